@@ -1,0 +1,71 @@
+#include "ProgressMeter.h"
+
+#include "LibraryState.h"
+
+namespace rawdev {
+
+ProgressMeter::~ProgressMeter() {
+    LibraryState& s = libraryState();
+    s.progressCallback = nullptr;
+    s.progressTable = nullptr;
+    s.progressIndex = 0;
+}
+
+void ProgressMeter::setCallback(ProgressCallback callback) {
+    callback_ = callback;
+    LibraryState& s = libraryState();
+    if (!s.progressCallback) s.progressCallback = callback;
+}
+
+void ProgressMeter::setStepTable(const std::uint16_t* table) {
+    stepTable_ = table;
+    LibraryState& s = libraryState();
+    if (!s.progressTable) s.progressTable = table;
+}
+
+std::int16_t ProgressMeter::step() {
+    if (!libraryState().progressCallback) return 0;
+    if (!stepTable_ || !callback_) return 0;
+    const unsigned count = stepTable_[0] > kStepTableMaxEntries ? kStepTableMaxEntries : stepTable_[0];
+    if (stepIndex_ >= count) return 0;
+    const std::int16_t answer = callback_(stepTable_[1 + stepIndex_]);
+    ++stepCount_;
+    stepIndex_ = static_cast<std::uint16_t>(stepCount_ / granularity_ + baseIndex_);
+    return answer;
+}
+
+std::int16_t ProgressMeter::report(std::int32_t percent) {
+    if (!libraryState().progressCallback || !callback_) return 0;
+    return callback_(percent);
+}
+
+void ProgressMeter::setGranularity(unsigned n) {
+    granularity_ = static_cast<std::uint8_t>(n == 0 ? 1 : n);
+    stepCount_ = 0;
+    baseIndex_ = stepIndex_;
+}
+
+void ProgressMeter::publish() {
+    LibraryState& s = libraryState();
+    s.progressCallback = callback_;
+    s.progressTable = stepTable_;
+    s.progressIndex = stepIndex_;
+}
+
+std::int16_t __cdecl mappedProgress(std::int32_t percent) {
+    const LibraryState& s = libraryState();
+    if (!s.progressCallback) return 0;
+    std::int32_t mapped = percent;
+    if (s.progressTable) {
+        // Words counted from the count word: the entry reported last and the next one.
+        const unsigned count = s.progressTable[0] > kStepTableMaxEntries ? kStepTableMaxEntries : s.progressTable[0];
+        const unsigned lowAt = s.progressIndex;
+        const unsigned highAt = s.progressIndex + 1u;
+        const std::int32_t low = lowAt <= count ? s.progressTable[lowAt] : 100;
+        const std::int32_t high = highAt <= count ? s.progressTable[highAt] : low;
+        mapped = low + (high - low) * percent / 100;
+    }
+    return s.progressCallback(mapped);
+}
+
+}  // namespace rawdev
