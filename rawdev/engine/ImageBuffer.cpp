@@ -1,0 +1,139 @@
+#include "ImageBuffer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace rawdev {
+
+Result ImageBuffer::create(std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0) return kFailure;
+    release();
+    width_ = width;
+    height_ = height;
+    return allocate();
+}
+
+Result ImageBuffer::create(std::uint32_t width, std::uint32_t height, std::int16_t kind) {
+    kind_ = kind;
+    return create(width, height);
+}
+
+template <class T>
+void freeRowTable(T** table, std::uint32_t height) {
+    if (!table) return;
+    for (std::uint32_t y = 0; y < height; ++y) std::free(table[y]);
+    std::free(table);
+}
+
+template <class T>
+T** allocateRowTable(std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0) return nullptr;
+    if (width > SIZE_MAX / sizeof(T) || height > SIZE_MAX / sizeof(T*)) return nullptr;
+    T** table = static_cast<T**>(std::calloc(height, sizeof(T*)));
+    if (!table) return nullptr;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        table[y] = static_cast<T*>(std::malloc(static_cast<size_t>(width) * sizeof(T)));
+        if (!table[y]) {
+            freeRowTable(table, y);
+            return nullptr;
+        }
+    }
+    return table;
+}
+
+template void freeRowTable<std::uint16_t>(std::uint16_t**, std::uint32_t);
+template void freeRowTable<std::uint32_t>(std::uint32_t**, std::uint32_t);
+template std::uint16_t** allocateRowTable<std::uint16_t>(std::uint32_t, std::uint32_t);
+template std::uint32_t** allocateRowTable<std::uint32_t>(std::uint32_t, std::uint32_t);
+
+// --- one plane ---------------------------------------------------------------
+
+template <class T>
+SinglePlane<T>::~SinglePlane() {
+    // Release through this class's own code, whatever a subclass overrides.
+    SinglePlane<T>::release();
+    rows_ = nullptr;
+}
+
+template <class T>
+void SinglePlane<T>::release() {
+    freeRowTable(rowTable(), height_);
+    rows_ = nullptr;
+}
+
+template <class T>
+Result SinglePlane<T>::allocate() {
+    if (width_ == 0 || height_ == 0) return kFailure;
+    rows_ = nullptr;
+    T** table = allocateRowTable<T>(width_, height_);
+    if (!table) return kNoMemory;
+    rows_ = table;
+    return kOk;
+}
+
+template <class T>
+void SinglePlane<T>::clear() {
+    if (!rows_) return;
+    for (std::uint32_t y = 0; y < height_; ++y) std::memset(row(y), 0, static_cast<size_t>(width_) * sizeof(T));
+}
+
+template class SinglePlane<std::uint16_t>;
+template class SinglePlane<std::uint32_t>;
+
+Result Plane16::allocate() {
+    const Result r = SinglePlane::allocate();
+    if (r == kOk) kind_ = kKindMosaic;
+    return r;
+}
+
+void Plane32::release() {
+    if (height_ == 0) return;
+    SinglePlane::release();
+}
+
+// --- three planes --------------------------------------------------------------
+
+Rgb16::~Rgb16() {
+    Rgb16::release();
+    rows_ = nullptr;
+}
+
+void Rgb16::release() {
+    if (width_ == 0 || height_ == 0 || !rows_) return;
+    std::uint16_t*** planes = planeTable();
+    for (unsigned i = 0; i < 3; ++i) freeRowTable(planes[i], height_);
+    std::free(planes);
+    rows_ = nullptr;
+    width_ = 0;
+    height_ = 0;
+}
+
+Result Rgb16::allocate() {
+    if (width_ == 0 || height_ == 0) return kFailure;
+    rows_ = nullptr;
+    auto planes = static_cast<std::uint16_t***>(std::calloc(3, sizeof(std::uint16_t**)));
+    if (!planes) return kNoMemory;
+    for (unsigned i = 0; i < 3; ++i) {
+        planes[i] = allocateRowTable<std::uint16_t>(width_, height_);
+        if (!planes[i]) {
+            for (unsigned j = 0; j < i; ++j) freeRowTable(planes[j], height_);
+            std::free(planes);
+            return kNoMemory;
+        }
+    }
+    rows_ = planes;
+    return kOk;
+}
+
+void Rgb16::setPlane(unsigned index, std::uint16_t** rows) {
+    if (index < 3 && rows_) planeTable()[index] = rows;
+}
+
+void Rgb16::clear() {
+    if (!rows_ || width_ == 0 || height_ == 0) return;
+    for (unsigned i = 0; i < 3; ++i)
+        for (std::uint32_t y = 0; y < height_; ++y)
+            std::memset(plane(i)[y], 0, static_cast<size_t>(width_) * sizeof(std::uint16_t));
+}
+
+}  // namespace rawdev

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "ImageBuffer.h"
+#include "ProcessNode.h"
+#include "ProgressMeter.h"
+
+namespace {
+
+using namespace rawdev;
+
+TEST(ImageBuffer, KindsAtConstruction) {
+    EXPECT_EQ(1, Plane16().kind());
+    EXPECT_EQ(7, Rgb16().kind());
+    EXPECT_EQ(5, Plane32().kind());
+    EXPECT_EQ(4, ScratchPlane16().kind());
+    EXPECT_EQ(4, WorkPlane16().kind());
+}
+
+TEST(ImageBuffer, ZeroSizeIsRefusedButKindIsStored) {
+    Plane16 p;
+    ASSERT_EQ(0, p.create(4, 3));
+    void* rows = p.rows();
+    EXPECT_EQ(-1, p.create(0, 10));
+    EXPECT_EQ(rows, p.rows());
+    EXPECT_EQ(4u, p.width());
+    EXPECT_EQ(-1, p.create(0, 10, 4));
+    EXPECT_EQ(4, p.kind());
+    EXPECT_EQ(rows, p.rows());
+    ASSERT_EQ(0, p.create(2, 2));
+    EXPECT_EQ(1, p.kind()) << "a mosaic's allocation restores kind 1";
+}
+
+TEST(ImageBuffer, ReleaseKeepsOrClearsSize) {
+    Plane16 p;
+    ASSERT_EQ(0, p.create(5, 6));
+    p.row(5)[4] = 7;
+    p.release();
+    EXPECT_EQ(nullptr, p.rows());
+    EXPECT_EQ(5u, p.width());
+    EXPECT_EQ(6u, p.height());
+
+    Rgb16 rgb;
+    ASSERT_EQ(0, rgb.create(3, 2, kKindYcc));
+    EXPECT_EQ(6, rgb.kind());
+    rgb.clear();
+    EXPECT_EQ(0, rgb.plane(2)[1][2]);
+    rgb.release();
+    EXPECT_EQ(0u, rgb.width());
+    EXPECT_EQ(0u, rgb.height());
+    EXPECT_EQ(nullptr, rgb.rows());
+    rgb.release();  // nothing held: no effect
+}
+
+TEST(ImageBuffer, ClearZeroesEverySample) {
+    Plane32 p;
+    ASSERT_EQ(0, p.create(3, 3));
+    for (std::uint32_t y = 0; y < 3; ++y)
+        for (std::uint32_t x = 0; x < 3; ++x) p.row(y)[x] = 0xDEADBEEF;
+    p.clear();
+    for (std::uint32_t y = 0; y < 3; ++y)
+        for (std::uint32_t x = 0; x < 3; ++x) EXPECT_EQ(0u, p.row(y)[x]);
+}
+
+TEST(ImageBuffer, HugeSizeFailsCleanly) {
+    Plane16 p;
+    EXPECT_EQ(-2, p.create(0x7FFFFFFF, 0x7FFFFFFF));
+    EXPECT_EQ(nullptr, p.rows());
+    Rgb16 rgb;
+    EXPECT_EQ(-2, rgb.create(0x40000000, 16));
+    EXPECT_EQ(nullptr, rgb.rows());
+}
+
+class ProbeMosaic : public MosaicStage {
+public:
+    Result acquire() { return acquireInput(); }
+};
+
+class ProbeColour : public ColourStage {
+public:
+    Result acquire() { return acquireInput(); }
+};
+
+TEST(ProcessNode, ImageHandling) {
+    ProbeMosaic node;
+    EXPECT_EQ(-1, node.run());
+    EXPECT_EQ(0, node.status());
+    auto* p = new Plane16;
+    ASSERT_EQ(0, p->create(8, 4));
+    node.setImage(p);
+    EXPECT_EQ(8u, node.width());
+    EXPECT_EQ(0, node.acquire());
+    EXPECT_EQ(p, node.takeImage());
+    EXPECT_EQ(8u, node.width()) << "taking the image keeps the size";
+    EXPECT_EQ(-8, node.acquire());
+    node.setImage(nullptr);
+    EXPECT_EQ(0u, node.width());
+    EXPECT_EQ(0u, node.height());
+
+    node.setImage(p);
+    node.releaseImage();  // frees p
+    EXPECT_EQ(nullptr, node.image());
+    EXPECT_EQ(-1, node.status());
+
+    ProbeMosaic empty;
+    empty.releaseImage();
+    EXPECT_EQ(-1, empty.status());
+    EXPECT_EQ(0u, empty.width());
+}
+
+TEST(ProcessNode, AcquireChecksKindAndRows) {
+    ProbeMosaic mosaic;
+    ProbeColour colour;
+    Rgb16 rgb;
+    ASSERT_EQ(0, rgb.create(2, 2));
+    Plane16 plane;
+    ASSERT_EQ(0, plane.create(2, 2));
+    WorkPlane16 work;
+    ASSERT_EQ(0, work.create(2, 2));
+
+    mosaic.setImage(&rgb);
+    EXPECT_EQ(-8, mosaic.acquire());
+    mosaic.setImage(&work);
+    EXPECT_EQ(-8, mosaic.acquire());
+    colour.setImage(&plane);
+    EXPECT_EQ(-8, colour.acquire());
+    colour.setImage(&rgb);
+    EXPECT_EQ(0, colour.acquire());
+    rgb.setKind(kKindYcc);
+    EXPECT_EQ(0, colour.acquire());
+
+    plane.release();  // size kept, no rows
+    mosaic.setImage(&plane);
+    EXPECT_EQ(-1, mosaic.acquire());
+    mosaic.setImage(nullptr);
+    colour.setImage(nullptr);
+}
+
+std::int16_t g_answer;
+std::int16_t __cdecl answer(std::int32_t) { return g_answer; }
+
+TEST(ProcessNode, ProgressStepTurnsCancelIntoCode) {
+    ProbeMosaic node;
+    EXPECT_EQ(0, node.progressStep()) << "no meter";
+    const std::uint16_t table[] = {3, 10, 20, 30};
+    ProgressMeter meter;
+    meter.setCallback(answer);
+    meter.setStepTable(table);
+    node.setProgress(&meter);
+    g_answer = 0;
+    EXPECT_EQ(0, node.progressStep());
+    g_answer = -1;
+    EXPECT_EQ(-11, node.progressStep());
+}
+
+}  // namespace
