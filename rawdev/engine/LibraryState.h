@@ -22,6 +22,11 @@ struct LibraryState {
     std::uint32_t outputProfileSize = 0;
     HMODULE moduleInstance = nullptr;
 
+    // The room for the embedded JPEG behind ImageInfo's fixed part that the
+    // library last announced to the client.
+    std::uint32_t jpegRoom = 0;
+    std::uint8_t jpegRoomKnown = 0;
+
     // Progress state published by the meters.
     ProgressCallback progressCallback = nullptr;
     const std::uint16_t* progressTable = nullptr;

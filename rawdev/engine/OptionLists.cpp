@@ -1,0 +1,87 @@
+#include "OptionLists.h"
+
+#include <cstring>
+#include <limits>
+
+#include "ImageInfo.h"
+#include "LibraryState.h"
+#include "ParamBlock.h"
+
+namespace rawdev {
+
+namespace {
+
+const std::uint8_t* bytes(const void* p) { return static_cast<const std::uint8_t*>(p); }
+
+bool enabled(const std::uint8_t* entry) {
+    std::int32_t word8;
+    std::memcpy(&word8, entry + 32, sizeof word8);
+    return word8 >= 0;
+}
+
+// The stored count, when all its entries lie inside the block.
+Result storedCount(const void* block, const OptionList& list, std::uint32_t& count) {
+    count = blockU16(block, list.offset);
+    const std::uint64_t end = list.offset + 4ull + std::uint64_t(count) * list.entrySize;
+    return end <= kParamBlockSize ? kOk : kFailure;
+}
+
+}  // namespace
+
+Result optionCount(const void* block, const OptionList& list, std::int32_t* count) {
+    if (!block || !count) return kFailure;
+    std::uint32_t n;
+    if (storedCount(block, list, n) != kOk) return kFailure;
+    if (list.filtered) {
+        const std::uint8_t* e = bytes(block) + list.offset + 4;
+        std::uint32_t k = 0;
+        for (std::uint32_t i = 0; i < n; ++i, e += list.entrySize) k += enabled(e) ? 1 : 0;
+        n = k;
+    }
+    *count = static_cast<std::int32_t>(n);
+    return kOk;
+}
+
+Result optionEntries(const void* block, const OptionList& list, void* array, std::uint16_t* current) {
+    if (!block || !array) return kFailure;
+    std::uint32_t n;
+    if (storedCount(block, list, n) != kOk) return kFailure;
+    const std::uint8_t* e = bytes(block) + list.offset + 4;
+    std::uint8_t* out = static_cast<std::uint8_t*>(array);
+    if (list.filtered) {
+        for (std::uint32_t i = 0; i < n; ++i, e += list.entrySize) {
+            if (!enabled(e)) continue;
+            std::memcpy(out, e, list.entrySize);
+            out += list.entrySize;
+        }
+    } else {
+        std::memcpy(out, e, std::size_t(n) * list.entrySize);
+    }
+    if (current) *current = blockU16(block, list.offset + 2);
+    return kOk;
+}
+
+Result rawSampleBufferSize(const void* block, std::int32_t width, std::int32_t height, std::uint32_t* size) {
+    if (!block || !size) return kFailure;
+    const std::int32_t planes = blockI32(block, block::kPlaneSetCount);
+    if (planes < 0 || width < 0 || height < 0) return kFailure;
+    const std::uint64_t n = std::uint64_t(planes) * std::uint64_t(width) * std::uint64_t(height) * 2u;
+    if (n > std::numeric_limits<std::uint32_t>::max()) return kFailure;
+    *size = static_cast<std::uint32_t>(n);
+    return kOk;
+}
+
+Result blockFigures(const void* block, std::int32_t* four) {
+    if (!block || !four) return kFailure;
+    std::int32_t v[4];
+    for (int i = 0; i < 4; ++i) v[i] = blockI32(block, block::kFigures + 4 * i);
+    // The room for the embedded JPEG; the client allocates it behind the
+    // fixed part of ImageInfo.
+    if (v[2] < 0 || v[2] > std::numeric_limits<std::int32_t>::max() - std::int32_t(kImageInfoFixedSize)) return kFailure;
+    announceJpegRoom(static_cast<std::uint32_t>(v[2]));
+    v[2] += static_cast<std::int32_t>(kImageInfoFixedSize);
+    std::memcpy(four, v, sizeof v);
+    return kOk;
+}
+
+}  // namespace rawdev
