@@ -14,9 +14,19 @@ RAWDEV_API std::int16_t KVQvrDescent(const char* outputSpec);
 RAWDEV_API std::int16_t KVQvrAscent();
 RAWDEV_API std::int16_t KVQvrNapoleon(std::int32_t* levelPair);
 
+// Parameter file: sets, names (256-byte slots), block size and block.
+RAWDEV_API std::int16_t KVQvrAnchor(std::int32_t* count);
+RAWDEV_API std::int16_t KVQvrEntry(char* names);
+RAWDEV_API std::int16_t KVQvrBlenny(std::int32_t* size);
+RAWDEV_API std::int16_t KVQvrMandarin(void* block);
+
 using KVQvrDescentFn = std::int16_t(__cdecl*)(const char*);
 using KVQvrAscentFn = std::int16_t(__cdecl*)();
 using KVQvrNapoleonFn = std::int16_t(__cdecl*)(std::int32_t*);
+using KVQvrAnchorFn = std::int16_t(__cdecl*)(std::int32_t*);
+using KVQvrEntryFn = std::int16_t(__cdecl*)(char*);
+using KVQvrBlennyFn = std::int16_t(__cdecl*)(std::int32_t*);
+using KVQvrMandarinFn = std::int16_t(__cdecl*)(void*);
 
 // Records shared with the client.
 struct DevelopSize {
@@ -85,3 +95,12 @@ using KVQvrUmitakeFn = std::int16_t(__cdecl*)(const void*, void*);
 using KVQvrHanaFn = std::int16_t(__cdecl*)(const void*, std::int32_t*);
 using KVQvrNejirinbouFn = std::int16_t(__cdecl*)(const void*, std::int32_t*);
 using KVQvrNichirindateFn = std::int16_t(__cdecl*)(const void*, DevelopSize, std::uint32_t*);
+
+// Development settings files.  The record: text[256], 8 identifier bytes, 128
+// bytes, 512 u32 words, a u32 count and that many u16 values (2444 + 2 x count
+// bytes); on loading, `capacity` is the room for u16 values.
+RAWDEV_API std::int16_t KVQvrAoyagara(void* record, const char* path);
+RAWDEV_API std::int16_t KVQvrHerayagara(void* record, std::uint32_t capacity, const char* path);
+
+using KVQvrAoyagaraFn = std::int16_t(__cdecl*)(void*, const char*);
+using KVQvrHerayagaraFn = std::int16_t(__cdecl*)(void*, std::uint32_t, const char*);

@@ -178,6 +178,7 @@ Bytes tiffImage(const ParamFile& file) {
     if (!file.omitPatchSource) source.push_back({50445, kUndefined, static_cast<std::uint32_t>(file.patchSource.size()), file.patchSource});
     std::uint32_t ifd = writeIfd(out, source, nextField);
     put32(out, 4, ifd);
+    std::vector<std::uint32_t> ifds{ifd};
 
     for (const ParamSet& s : file.sets) {
         std::vector<Entry> e;
@@ -200,7 +201,9 @@ Bytes tiffImage(const ParamFile& file) {
         ifd = writeIfd(out, e, field);
         put32(out, nextField, ifd);
         nextField = field;
+        ifds.push_back(ifd);
     }
+    if (file.linkLastTo >= 0) put32(out, nextField, ifds.at(static_cast<std::size_t>(file.linkLastTo)));
     return out;
 }
 

@@ -84,6 +84,9 @@ struct ParamFile {
     Bytes patchSource;     // tag 50445 of the first directory
     bool omitPatchSource = false;
     std::vector<ParamSet> sets;
+    // For malformed files: the last directory links back to set k (0 the
+    // patch-source directory, 1 the first set, ...) instead of ending the chain.
+    int linkLastTo = -1;
 };
 
 // One language's patches; the bytes of each patch are placed in the file.
