@@ -7,16 +7,17 @@ const double dynamicRangeTable[kDynamicRangeSteps + 1] = {
     353, 381, 410, 442, 476, 512, 552, 595, 640, 690, 743, 800, 862, 928, 1000, -1.0,
 };
 
-std::uint16_t dynamicRangeStepIndex(double x) {
-    int i = 0;
-    for (; dynamicRangeTable[i] > 0; ++i) {
-        if (!(dynamicRangeTable[i] < x)) return static_cast<std::uint16_t>(i);
+std::int16_t dynamicRangeStepIndex(double x) {
+    std::int16_t last = 0;
+    for (unsigned i = 0; dynamicRangeTable[i] > 0; ++i) {
+        if (!(dynamicRangeTable[i] < x)) return static_cast<std::int16_t>(i);
+        last = static_cast<std::int16_t>(i);
     }
-    return static_cast<std::uint16_t>(i - 1);
+    return last;
 }
 
 double dynamicRangeStepValue(int index) {
-    if (index < 0 || index > kDynamicRangeSteps) return -1.0;
+    if (index < 0 || index > static_cast<int>(kDynamicRangeSteps)) return -1.0;
     return dynamicRangeTable[index];
 }
 

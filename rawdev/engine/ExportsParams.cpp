@@ -35,7 +35,7 @@ void configure(ParamFile& file) {
 
 RAWDEV_API std::int16_t KVQvrAnchor(std::int32_t* count) {
     if (!count) return kFailure;
-    return paramExport([&] {
+    return paramExport([&]() -> Result {
         if (locateParameterFiles() != kOk) return kFailure;
         ParamFile file;
         configure(file);
@@ -49,7 +49,7 @@ RAWDEV_API std::int16_t KVQvrAnchor(std::int32_t* count) {
 
 RAWDEV_API std::int16_t KVQvrEntry(char* names) {
     if (!names) return kFailure;
-    return paramExport([&] {
+    return paramExport([&]() -> Result {
         if (locateParameterFiles() != kOk) return kFailure;
         ParamFile file;
         configure(file);
@@ -65,7 +65,7 @@ RAWDEV_API std::int16_t KVQvrEntry(char* names) {
 
 RAWDEV_API std::int16_t KVQvrBlenny(std::int32_t* size) {
     if (!isInitialisedWithSpec() || !size) return kFailure;
-    return paramExport([&] {
+    return paramExport([&]() -> Result {
         ParamFile file;
         configure(file);
         std::uint32_t value = 0;
@@ -78,7 +78,7 @@ RAWDEV_API std::int16_t KVQvrBlenny(std::int32_t* size) {
 
 RAWDEV_API std::int16_t KVQvrMandarin(void* block) {
     if (!isInitialisedWithSpec() || !block) return kFailure;
-    return paramExport([&] {
+    return paramExport([&]() -> Result {
         Result r;
         std::unique_ptr<std::uint8_t[]> profile;
         std::uint32_t profileSize = 0;

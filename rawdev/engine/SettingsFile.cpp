@@ -121,7 +121,7 @@ Result SettingsFile::read() {
             return kNoMemory;
         }
         const Status st = dir->getValue(e->tag, value.data());
-        if (st != kStatusOk) return st == kStatusNoMemory ? kNoMemory : st;
+        if (st != kStatusOk) return st == kStatusNoMemory ? Result(kNoMemory) : st;
         const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, room));
         std::memcpy(record_ + at, value.data(), n);
         if (e->tag == kTagText) record_[kText + kTextSize - 1] = 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ImageInfo.h"
 #include "Library.h"
 #include "LibraryState.h"
 #include "ParamFileGen.h"
@@ -204,7 +205,11 @@ struct MalformedCase {
 
 const MalformedCase kMalformed[] = {
     {"block data shorter than a block",
-     [](paramgen::ParamFile& f, std::vector<paramgen::Language>&) { f.sets[1].block.resize(kBlock - 1); }, false},
+     [](paramgen::ParamFile& f, std::vector<paramgen::Language>&) {
+         f.sets[1].rawBlockData = true;
+         f.sets[1].blockData.assign(f.sets[1].block.begin(), f.sets[1].block.end() - 1);
+     },
+     false},
     {"declared block size smaller than a block",
      [](paramgen::ParamFile& f, std::vector<paramgen::Language>&) { f.sets[1].value = kBlock - 4; }, false},
     {"patch source range past the source",
@@ -298,15 +303,16 @@ TEST_F(ParamFileExports, DamagedOrMissingFilesFailEveryExport) {
     struct Case {
         const char* what;
         void (*damage)(paramgen::ParamFile&);
+        bool countable;  // the count does not read the names
     };
     const Case cases[] = {
-        {"set without profile", [](paramgen::ParamFile& f) { f.sets[2].omitProfile = true; }},
-        {"set without name", [](paramgen::ParamFile& f) { f.sets[0].omitName = true; }},
-        {"set without block size", [](paramgen::ParamFile& f) { f.sets[1].omitValue = true; }},
-        {"empty profile", [](paramgen::ParamFile& f) { f.sets[1].profile.clear(); }},
-        {"no patch source", [](paramgen::ParamFile& f) { f.omitPatchSource = true; }},
-        {"chain loops back", [](paramgen::ParamFile& f) { f.linkLastTo = 1; }},
-        {"chain loops to itself", [](paramgen::ParamFile& f) { f.linkLastTo = 3; }},
+        {"set without profile", [](paramgen::ParamFile& f) { f.sets[2].omitProfile = true; }, false},
+        {"set without name", [](paramgen::ParamFile& f) { f.sets[0].omitName = true; }, true},
+        {"set without block size", [](paramgen::ParamFile& f) { f.sets[1].omitValue = true; }, false},
+        {"empty profile", [](paramgen::ParamFile& f) { f.sets[1].profile.clear(); }, false},
+        {"no patch source", [](paramgen::ParamFile& f) { f.omitPatchSource = true; }, false},
+        {"chain loops back", [](paramgen::ParamFile& f) { f.linkLastTo = 1; }, false},
+        {"chain loops to itself", [](paramgen::ParamFile& f) { f.linkLastTo = 3; }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,8 +320,8 @@ TEST_F(ParamFileExports, DamagedOrMissingFilesFailEveryExport) {
         c.damage(f);
         write(f);
         std::int32_t count = -5;
-        EXPECT_EQ(-1, anchor(&count));
-        EXPECT_EQ(-5, count);
+        EXPECT_EQ(c.countable ? 0 : -1, anchor(&count));
+        EXPECT_EQ(c.countable ? 3 : -5, count);
         std::vector<char> names(256 * 4, 'x');
         EXPECT_EQ(-1, entry(names.data()));
         EXPECT_EQ(std::vector<char>(256 * 4, 'x'), names) << "no names written on failure";
@@ -405,6 +411,44 @@ TEST_F(KeptProfile, LanguageFailureStillKeepsTheProfile) {
     const rawdev::LibraryState& s = rawdev::libraryState();
     ASSERT_EQ(7u, s.outputProfileSize);
     EXPECT_EQ(2, s.outputProfile[0]);
+}
+
+}  // namespace
+
+namespace {
+
+// Run by ctest once per locale (QVR_EXPECT_LANGUAGE names the locale's key):
+// Mandarin applies the patches listed under that key, with and without LanSel.
+TEST(LanguageLocale, MandarinAppliesThePatchesOfTheLanguage) {
+    char expected[16] = "64521";
+    GetEnvironmentVariableA("QVR_EXPECT_LANGUAGE", expected, sizeof expected);
+    const std::uint32_t code = static_cast<std::uint32_t>(strtoul(expected, nullptr, 10));
+
+    testkit::PrivateLibrary priv;
+    ASSERT_TRUE(priv.lib().loaded());
+    auto descent = priv.lib().get<KVQvrDescentFn>("KVQvrDescent");
+    auto ascent = priv.lib().get<KVQvrAscentFn>("KVQvrAscent");
+    auto mandarin = priv.lib().get<KVQvrMandarinFn>("KVQvrMandarin");
+    ASSERT_TRUE(priv.writeFile(priv.base() + ".QCP", paramgen::qcpFile(standardFile())));
+    const std::vector<paramgen::Language> langs = {
+        {195591, {{{'D'}, 25000}}}, {130060, {{{'F'}, 25000}}}, {785425, {{{'J'}, 25000}}}, {64521, {{{'E'}, 25000}}}};
+    ASSERT_TRUE(priv.writeFile(priv.base() + ".QCL", paramgen::qclFile(langs)));
+    const char mark = code == 195591 ? 'D' : code == 130060 ? 'F' : code == 785425 ? 'J' : 'E';
+
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, rawdev::libraryRegistryKey(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    for (DWORD lanSel : {0u, 3u}) {
+        SCOPED_TRACE(lanSel);
+        if (lanSel) RegSetValueExA(key, "LanSel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&lanSel), sizeof lanSel);
+        ASSERT_EQ(0, descent(kSrgb));
+        Bytes buffer(kBlock);
+        EXPECT_EQ(0, mandarin(buffer.data()));
+        EXPECT_EQ(mark, static_cast<char>(buffer[25000]));
+        ascent();
+    }
+    RegDeleteValueA(key, "LanSel");
+    RegCloseKey(key);
 }
 
 }  // namespace

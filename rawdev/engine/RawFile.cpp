@@ -1,0 +1,349 @@
+#include "RawFile.h"
+
+#include <windows.h>
+
+#include <bzlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "BuildConfig.h"
+#include "DynamicRange.h"
+#include "SectionReader.h"
+
+namespace rawdev {
+
+namespace {
+
+std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+std::uint32_t be32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+// Decimal value of the leading digits of a two-character field.
+unsigned twoDigitValue(const char* text) {
+    unsigned v = 0;
+    for (unsigned i = 0; i < 2 && text[i] >= '0' && text[i] <= '9'; ++i) v = v * 10 + unsigned(text[i] - '0');
+    return v;
+}
+
+constexpr std::uint32_t kMaxTransfer = 0x7FFFFFFFu;
+
+}  // namespace
+
+RawFile::RawFile() {
+    planeInfo_[0].clear();
+    planeInfo_[1].clear();
+}
+
+RawFile::~RawFile() {
+    for (Plane16*& plane : planes_) {
+        delete plane;
+        plane = nullptr;
+    }
+}
+
+void RawFile::rewind() {
+    if (stream_) stream_->seek(0, kSeekStart);
+}
+
+Result RawFile::readAt(std::uint32_t offset, void* buffer, std::uint32_t count) {
+    if (!stream_) return kFailure;
+    if (static_cast<std::uint64_t>(offset) + count > size() || count > kMaxTransfer) return kShortIo;
+    if (offset > kMaxTransfer || stream_->seek(static_cast<std::int32_t>(offset), kSeekStart) !=
+                                     static_cast<std::int32_t>(offset))
+        return kFailure;
+    if (count == 0) return kOk;
+    const std::int32_t got = stream_->readExact(buffer, count);
+    if (got < 0) return static_cast<Result>(got);
+    return static_cast<std::uint32_t>(got) == count ? Result(kOk) : Result(kShortIo);
+}
+
+Result RawFile::ensureHeader() {
+    if (headerFailure_ != kOk) return headerFailure_;
+    if (headerRead_) return kOk;
+    return readHeader();
+}
+
+Result RawFile::readHeader() {
+    if (!stream_ || closed_) return kFailure;
+    if (headerFailure_ != kOk) return headerFailure_;
+    if (headerRead_) return kOk;
+
+    QvrHeader raw;
+    const Result r = readAt(0, &raw, sizeof raw);
+    rewind();
+    if (r != kOk) return kBadFile;
+    if (std::memcmp(raw.magic, "QUORIVAN", 8) != 0) return kBadFile;
+    if (std::memcmp(raw.format, "CCD-RAW ", 8) != 0) return kBadFile;
+    if (std::memcmp(raw.versionMajor, "02", 2) != 0) return kBadFile;
+
+    QvrHeaderInfo& h = header_;
+    std::memcpy(h.magic, raw.magic, sizeof h.magic);
+    std::memcpy(h.format, raw.format, sizeof h.format);
+    std::memcpy(h.versionMajor, raw.versionMajor, sizeof h.versionMajor);
+    std::memcpy(h.versionMinor, raw.versionMinor, sizeof h.versionMinor);
+    std::memcpy(h.cameraId, raw.cameraId, sizeof h.cameraId);
+    std::memcpy(h.model, raw.model, sizeof h.model);
+    // The two 16-bit words are kept as stored.
+    std::memcpy(&h.word60, raw.word60, 2);
+    std::memcpy(&h.word62, raw.word62, 2);
+    for (unsigned i = 0; i < kWordEncoding1; ++i) h.words[i] = be32(raw.words[i]);
+    if (twoDigitValue(raw.versionMinor) >= 1) {
+        for (unsigned i = kWordEncoding1; i < kQvrHeaderWords; ++i) h.words[i] = be32(raw.words[i]);
+    } else {
+        // Version 02.00: one plain contiguous plane set.
+        for (unsigned i = kWordEncoding1; i < kQvrHeaderWords; ++i) h.words[i] = 0;
+        h.words[kWordBlock1] = h.words[kWordData1Length];
+    }
+    headerRead_ = 1;
+
+    if (std::memcmp(h.cameraId, buildConfig().cameraId, sizeof h.cameraId) != 0) {
+        headerFailure_ = kForeignCamera;
+        return kForeignCamera;
+    }
+    return kOk;
+}
+
+Result RawFile::getHeaderInfo(QvrHeaderInfo* record) {
+    if (!record) return kFailure;
+    const Result r = ensureHeader();
+    if (r != kOk) return r;
+    *record = header_;
+    return kOk;
+}
+
+Result RawFile::getRawInfo(QvrRawInfo* record) {
+    if (!record) return kFailure;
+    Result r = ensureHeader();
+    if (r == kOk) r = readTagDirectory(1);
+    if (r == kOk) r = readTagDirectory(2);
+    if (r != kOk) return r;
+
+    QvrRawInfo info{};
+    std::memcpy(info.model, header_.model, sizeof info.model);
+    info.word60 = header_.word60;
+    info.word62 = header_.word62;
+    for (unsigned i = 0; i < 5; ++i) info.words64[i] = header_.words[i];
+    info.jpegLength = header_.words[kWordJpegLength];
+    info.cfaLength = header_.words[kWordData1Length];
+
+    const PlaneInfo& p = planeInfo_[0];
+    const std::uint16_t third = p.u16(planeinfo::kDynamicRange + 4);
+    const std::uint16_t fourth = p.u16(planeinfo::kDynamicRange + 6);
+    info.dynamicRange4 = fourth;
+    info.dynamicRange3 = third;
+    const double value = fourth == 0 ? 100.0 : static_cast<double>(third) / fourth;
+    const std::int16_t index = dynamicRangeStepIndex(value);
+    info.dynamicRangeIndex = static_cast<std::uint32_t>(index);
+    info.dynamicRangePercent = static_cast<std::int32_t>(dynamicRangeStepValue(index));
+    *record = info;
+    return kOk;
+}
+
+Result RawFile::readJpegBlock(void* buffer) {
+    if (!buffer) return kFailure;
+    const Result r = ensureHeader();
+    if (r != kOk) return r;
+    const Result read = readAt(header_.words[kWordJpegOffset], buffer, header_.words[kWordJpegLength]);
+    rewind();
+    return read;
+}
+
+Result RawFile::readTagDirectory(int planeSet) {
+    Result r = ensureHeader();
+    if (r != kOk) return r;
+    if (!stream_ || (planeSet != 1 && planeSet != 2)) return kFailure;
+    const unsigned set = static_cast<unsigned>(planeSet - 1);
+    if (planeSetRead_[set]) return kOk;
+
+    PlaneInfo& info = planeInfo_[set];
+    info.clear();
+    const std::uint32_t offset = header_.words[planeSet == 1 ? kWordRecords1Offset : kWordRecords2Offset];
+    if (offset == 0) {
+        if (planeSet == 1) return kFailure;
+        std::memset(info.bytes, 0, sizeof info.bytes);  // no second plane set
+        planeSetRead_[set] = 1;
+        return kOk;
+    }
+
+    std::uint8_t head[4];
+    r = readAt(offset, head, sizeof head);
+    std::uint32_t position = offset + 4;  // inside the file: checked by the read
+    const unsigned count = r == kOk ? be16(head + 2) : 0;
+    std::uint8_t data[kCfaTagDataMax];
+    for (unsigned i = 0; i < count && r == kOk; ++i) {
+        std::uint8_t entry[4];
+        r = readAt(position, entry, sizeof entry);
+        if (r != kOk) break;
+        position += 4;
+        const std::uint16_t tag = be16(entry);
+        const std::uint16_t size = be16(entry + 2);
+        if (size > kCfaTagDataMax) {
+            r = kFailure;
+            break;
+        }
+        if (size == 0) continue;
+        // Bytes the record does not carry read as zeros, never as an earlier record's.
+        std::memset(data, 0, sizeof data);
+        r = readAt(position, data, size);
+        if (r != kOk) break;
+        position += size;
+        decodeCfaTag(info, tag, data);
+    }
+    if (r == kOk) planeSetRead_[set] = 1;
+    rewind();
+    return r;
+}
+
+Result RawFile::copyPlaneInfo1(void* destination) {
+    if (!destination) return kFailure;
+    const Result r = readTagDirectory(1);
+    if (r != kOk) return r;
+    std::memcpy(destination, planeInfo_[0].bytes, kPlaneInfoSize);
+    return kOk;
+}
+
+Result RawFile::copyPlaneInfo2(void* destination) {
+    if (!destination) return kFailure;
+    const Result r = readTagDirectory(2);
+    if (r != kOk) return r;
+    std::memcpy(destination, planeInfo_[1].bytes, kPlaneInfoSize);
+    return kOk;
+}
+
+Result RawFile::loadPlaneSet(int planeSet) {
+    if (planeSet != 1 && planeSet != 2) return kFailure;
+    if (ensureHeader() != kOk) return kFailure;
+    Result r = readTagDirectory(planeSet);
+    if (r != kOk) return r;
+
+    const PlaneInfo& info = planeInfo_[planeSet - 1];
+    const std::uint16_t width = info.u16(planeinfo::kWidth);
+    const std::uint16_t height = info.u16(planeinfo::kHeight);
+    if (width == 0 || height == 0) return kFailure;
+
+    Plane16*& image = planes_[planeSet - 1];
+    if (!(image && image->rows() && image->width() == width && image->height() == height)) {
+        delete image;
+        image = new (std::nothrow) Plane16;
+        if (!image) return kNoMemory;
+        if (image->create(width, height) != kOk) {
+            delete image;
+            image = nullptr;
+            return kNoMemory;
+        }
+    }
+
+    SectionReader reader(stream_, size());
+    r = reader.setup(header_.words, planeSet, kSectionRead);
+    if (r == kOk)
+        r = reader.encoding() == kEncodingCompressed ? loadCompressedPlane(reader, *image)
+                                                     : loadPlainPlane(reader, *image);
+    rewind();
+    if (r != kOk) {
+        // No half-loaded samples are ever handed out.
+        delete image;
+        image = nullptr;
+        return r;
+    }
+    setPlaneByteOrderFlag(planeSet);
+    return kOk;
+}
+
+void RawFile::setPlaneByteOrderFlag(int planeSet) {
+    Plane16* image = planes_[planeSet - 1];
+    if (!image) return;
+    const bool own = std::memcmp(header_.cameraId, buildConfig().cameraId, sizeof header_.cameraId) == 0;
+    // This camera stores its samples little-endian, as this host reads them.
+    image->setBigEndian(own && byteOrder_ == kByteOrderIntel ? 0 : 1);
+}
+
+Result RawFile::loadPlainPlane(SectionReader& reader, Plane16& image) {
+    const std::uint32_t rowBytes = image.width() * 2u;
+    for (std::uint32_t y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<std::uint8_t*>(image.row(y));
+        const std::uint32_t left = reader.length() - reader.moved();
+        const std::uint32_t n = left < rowBytes ? left : rowBytes;
+        if (n > 0) {
+            std::int32_t count = static_cast<std::int32_t>(n);
+            const Result r = reader.transfer(row, &count);
+            if (r != kOk) return r;
+        }
+        // Rows the section does not reach hold zeros.
+        if (n < rowBytes) std::memset(row + n, 0, rowBytes - n);
+    }
+    return kOk;
+}
+
+Result RawFile::loadCompressedPlane(SectionReader& reader, Plane16& image) {
+    const std::uint32_t length = reader.length();
+    if (length == 0) return kFailure;
+    if (length < 4) return kBadFile;  // shorter than its size word
+    if (length > size()) return kShortIo;
+    if (length > kMaxTransfer) return kNoMemory;
+
+    auto* data = static_cast<std::uint8_t*>(std::malloc(length));
+    if (!data) return kNoMemory;
+    std::int32_t count = static_cast<std::int32_t>(length);
+    Result r = reader.transfer(data, &count);
+    const std::uint64_t expected = static_cast<std::uint64_t>(image.width()) * image.height() * 2u;
+    if (r == kOk && be32(data) != expected) r = kBadFile;
+    std::uint8_t* samples = nullptr;
+    std::uint32_t sampleBytes = 0;
+    if (r == kOk) r = decompressPlaneData(data, length, &samples, &sampleBytes);
+    std::free(data);
+    if (r != kOk) return r;
+    if (sampleBytes != expected) {
+        std::free(samples);
+        return kBadFile;
+    }
+    const std::size_t rowBytes = static_cast<std::size_t>(image.width()) * 2u;
+    for (std::uint32_t y = 0; y < image.height(); ++y) std::memcpy(image.row(y), samples + y * rowBytes, rowBytes);
+    std::free(samples);
+    return kOk;
+}
+
+Result RawFile::decompressPlaneData(const std::uint8_t* data, std::uint32_t length, std::uint8_t** out,
+                                    std::uint32_t* outSize) {
+    if (!data || !out || !outSize || length < 4) return kFailure;
+    const std::uint32_t size = be32(data);
+    auto* buffer = static_cast<std::uint8_t*>(std::malloc(size ? size : 1));
+    if (!buffer) return kFailure;
+    unsigned int produced = size;
+    const int rc = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(buffer), &produced,
+                                              const_cast<char*>(reinterpret_cast<const char*>(data + 4)),
+                                              length - 4, 0, 0);
+    if (rc != BZ_OK) {
+        std::free(buffer);
+        return rc == BZ_OUTBUFF_FULL ? kBadFile : kFailure;
+    }
+    *out = buffer;
+    *outSize = produced;
+    return kOk;
+}
+
+Plane16* RawFile::takePlaneBuffer(int planeSet) {
+    if (planeSet != 1 && planeSet != 2) return nullptr;
+    Plane16* image = planes_[planeSet - 1];
+    planes_[planeSet - 1] = nullptr;
+    return image;
+}
+
+void RawFile::forgetPlaneBuffer(int planeSet) {
+    if (planeSet == 1 || planeSet == 2) planes_[planeSet - 1] = nullptr;
+}
+
+Result checkRawExtension(const char* path) {
+    if (!path) return kFailure;
+    const char* dot = std::strrchr(path, '.');
+    if (!dot || std::strlen(dot) > 4) return kWrongExtension;
+    char ext[5] = {};
+    std::memcpy(ext, dot, std::strlen(dot));
+    CharUpperA(ext);
+    return std::strcmp(ext, ".QVR") == 0 ? kOk : kWrongExtension;
+}
+
+}  // namespace rawdev

@@ -1,0 +1,83 @@
+// One open QVR raw file: reads and checks the header once, decodes the CFA
+// header records of its plane sets, hands out the embedded JPEG and loads the
+// CFA samples of a plane set into a Plane16.
+//
+// Every read leaves the stream at position 0.  Every offset and length taken
+// from the file is checked against the file's size before it is used.
+#pragma once
+
+#include <cstdint>
+
+#include "FileObject.h"
+#include "ImageBuffer.h"
+#include "PlaneInfo.h"
+#include "QvrHeader.h"
+#include "RawDevApi.h"
+
+namespace rawdev {
+
+class SectionReader;
+
+class RawFile : public FileObject {
+public:
+    RawFile();
+    ~RawFile() override;
+
+    // Reads and checks the header on first use.  -7 for a short or malformed
+    // header, -14 for another camera's file.  A -14 stays the answer for this
+    // file: a header that failed its check is never taken as read.
+    virtual Result readHeader();
+
+    Result getHeaderInfo(QvrHeaderInfo* record);
+    Result getRawInfo(QvrRawInfo* record);
+    // Copies the embedded JPEG (header length) into `buffer`.
+    Result readJpegBlock(void* buffer);
+
+    // Decodes plane set 1's or 2's CFA header records on first use.
+    Result readTagDirectory(int planeSet);
+    Result copyPlaneInfo1(void* destination);
+    Result copyPlaneInfo2(void* destination);
+
+    // Loads the plane set's CFA samples into its sample image.
+    Result loadPlaneSet(int planeSet);
+    // The plane set's sample image; the raw file forgets it.
+    Plane16* takePlaneBuffer(int planeSet);
+    void forgetPlaneBuffer(int planeSet);
+
+    // The section's data: a big-endian u32 uncompressed size, then one bzip2
+    // stream.  Allocates `*out` (free with std::free).  -1 on failure, -7 when
+    // the stream holds more data than the size word says.
+    static Result decompressPlaneData(const std::uint8_t* data, std::uint32_t length, std::uint8_t** out,
+                                      std::uint32_t* outSize);
+
+    // Header state in host order; valid once readHeader succeeded.
+    const QvrHeaderInfo& header() const { return header_; }
+    bool headerRead() const { return headerRead_ != 0; }
+    const PlaneInfo& planeInfo(int planeSet) const { return planeInfo_[planeSet == 2 ? 1 : 0]; }
+
+protected:
+    // Reads the header when needed: 0, or readHeader's code.
+    Result ensureHeader();
+    // Marks the sample byte order of a freshly loaded plane set.
+    virtual void setPlaneByteOrderFlag(int planeSet);
+
+    Result loadPlainPlane(SectionReader& reader, Plane16& image);
+    Result loadCompressedPlane(SectionReader& reader, Plane16& image);
+
+    // Seeks to `offset` and reads `count` bytes, after checking that they lie
+    // inside the file: -15 otherwise.
+    Result readAt(std::uint32_t offset, void* buffer, std::uint32_t count);
+    void rewind();
+
+    QvrHeaderInfo header_{};
+    std::uint8_t headerRead_ = 0;
+    std::uint8_t planeSetRead_[2] = {0, 0};
+    Result headerFailure_ = kOk;  // sticky failure of the camera check
+    PlaneInfo planeInfo_[2];
+    Plane16* planes_[2] = {nullptr, nullptr};
+};
+
+// 0 for a path whose extension is ".QVR" in any case; -1 for null; -3 otherwise.
+Result checkRawExtension(const char* path);
+
+}  // namespace rawdev

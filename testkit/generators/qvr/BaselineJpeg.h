@@ -1,0 +1,54 @@
+// A small baseline JPEG encoder and Exif block writer for test files: enough
+// to embed a real, decodable Exif JPEG in a synthetic raw file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+// TIFF field types used in Exif directories.
+enum ExifType : std::uint16_t {
+    kExifByte = 1,
+    kExifAscii = 2,
+    kExifShort = 3,
+    kExifLong = 4,
+    kExifRational = 5,
+    kExifUndefined = 7,
+    kExifSLong = 9,
+    kExifSRational = 10,
+};
+
+// One directory entry.  Byte/undefined: `values` are the bytes; short/long:
+// the numbers; rational: numerator, denominator pairs; ascii: `text` (the
+// terminating NUL is added).
+struct ExifField {
+    std::uint16_t tag = 0;
+    std::uint16_t type = kExifShort;
+    std::vector<std::uint32_t> values;
+    std::string text;
+};
+
+// The TIFF structure of an Exif APP1 segment: IFD0 and the Exif IFD, entries
+// sorted by tag; IFD0 points at the Exif IFD through tag 0x8769.
+std::vector<std::uint8_t> buildExifTiff(std::vector<ExifField> ifd0, std::vector<ExifField> exifIfd,
+                                        bool bigEndian);
+
+struct JpegImageSpec {
+    unsigned width = 64;
+    unsigned height = 48;
+    unsigned components = 3;     // 1 (grey) or 3 (YCbCr)
+    unsigned hSampling = 2;      // luma sampling factors (chroma is 1 x 1)
+    unsigned vSampling = 1;
+    unsigned quality = 75;       // 1-100, IJG scaling of the standard tables
+};
+
+// A baseline JPEG of a colour gradient: SOI, the given APP1 payload (none when
+// empty; "Exif\0\0" is prepended), DQT, SOF0, DHT, SOS, the scan, EOI.
+std::vector<std::uint8_t> encodeBaselineJpeg(const JpegImageSpec& spec, const std::vector<std::uint8_t>& exifTiff);
+
+// The gradient's RGB value at (x, y): what a decoder should approximately see.
+void gradientPixel(const JpegImageSpec& spec, unsigned x, unsigned y, std::uint8_t rgb[3]);
+
+}  // namespace testkit
