@@ -7,6 +7,7 @@
 #include "ImageInfo.h"
 #include "OptionLists.h"
 #include "ParamBlock.h"
+#include "PlaneInfo.h"
 #include "RawDevApi.h"
 
 using namespace rawdev;

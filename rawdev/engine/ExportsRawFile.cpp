@@ -2,6 +2,7 @@
 #include <new>
 
 #include "ExportGuard.h"
+#include "ImageInfo.h"
 #include "FileObject.h"
 #include "Library.h"
 #include "RawDevApi.h"
@@ -86,6 +87,15 @@ RAWDEV_API std::int16_t KVQvrHanamuro(QvrHandle* handle, void* jpegBuffer) {
     return guardExport([&] {
         RawFile* raw = openRawFileOf(handle);
         if (!isInitialised() || !jpegBuffer || !raw) return Result(kFailure);
+        // Once the library has announced the room for the embedded JPEG, a
+        // longer one is refused rather than written past it.
+        std::uint32_t room = 0;
+        if (announcedJpegRoom(room)) {
+            QvrHeaderInfo header;
+            const Result r = raw->getHeaderInfo(&header);
+            if (r != kOk) return r;
+            if (header.words[kWordJpegLength] > room) return Result(kBadArgument);
+        }
         return raw->readJpegBlock(jpegBuffer);
     });
 }

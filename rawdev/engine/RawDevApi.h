@@ -176,3 +176,8 @@ using KVQvrOyabicchaFn = std::int16_t(__cdecl*)(QvrHandle*);
 using KVQvrUmeiroFn = std::int16_t(__cdecl*)(QvrHandle*, QvrRawInfo*);
 using KVQvrHanamuroFn = std::int16_t(__cdecl*)(QvrHandle*, void*);
 using KVQvrKakureFn = std::int16_t(__cdecl*)(QvrHandle*, QvrHeaderInfo*);
+
+// Image information: fills the client's ImageInfo (7848 bytes plus the room
+// for the embedded JPEG announced by KVQvrNejirinbou).
+RAWDEV_API std::int16_t KVQvrGurukun(QvrHandle* handle, void* imageInfo);
+using KVQvrGurukunFn = std::int16_t(__cdecl*)(QvrHandle*, void*);
