@@ -452,3 +452,60 @@ TEST(LanguageLocale, MandarinAppliesThePatchesOfTheLanguage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The generator's text description, as the qvrparamgen tool reads it.
+TEST(ParamDescription, DescribedFilesLoadThroughTheLibrary) {
+    const std::string text = R"(# two sets
+source hex 0x11 0x22 0x33 0x44
+source fill 4 0x55
+set sRGB IEC61966-2.1/0/
+  sample 2 70000
+  value 75500
+  profile testdata/icc/srgb.icc
+  u16 40000 0xBEEF
+  i32 40004 -2
+  patch 2 4 40010
+set sRGB EX/0/
+  hex 100 1 2 3
+  profile testdata/icc/pellora18.icc
+language 64521
+  text 50000 Hello, world
+  hex 50020 0xAA 0xBB
+)";
+    paramgen::ParamFile f;
+    std::vector<paramgen::Language> langs;
+    std::string error;
+    ASSERT_TRUE(paramgen::fromDescription(text, "", f, langs, error)) << error;
+    ASSERT_EQ(2u, f.sets.size());
+    EXPECT_EQ(readFile("testdata/icc/srgb.icc"), f.sets[0].profile);
+
+    testkit::PrivateLibrary priv;
+    ASSERT_TRUE(priv.writeFile(priv.base() + ".QCP", paramgen::qcpFile(f)));
+    ASSERT_TRUE(priv.writeFile(priv.base() + ".QCL", paramgen::qclFile(langs)));
+    auto descent = priv.lib().get<KVQvrDescentFn>("KVQvrDescent");
+    auto ascent = priv.lib().get<KVQvrAscentFn>("KVQvrAscent");
+    auto blenny = priv.lib().get<KVQvrBlennyFn>("KVQvrBlenny");
+    auto mandarin = priv.lib().get<KVQvrMandarinFn>("KVQvrMandarin");
+    ASSERT_EQ(0, descent(kSrgb));
+    std::int32_t size = 0;
+    ASSERT_EQ(0, blenny(&size));
+    ASSERT_EQ(75500, size);
+    Bytes block(static_cast<std::size_t>(size));
+    ASSERT_EQ(0, mandarin(block.data()));
+    EXPECT_EQ(0xEF, block[40000]);
+    EXPECT_EQ(0xBE, block[40001]);
+    EXPECT_EQ((Bytes{0xFE, 0xFF, 0xFF, 0xFF}), Bytes(block.begin() + 40004, block.begin() + 40008));
+    EXPECT_EQ((Bytes{0x33, 0x44, 0x55, 0x55}), Bytes(block.begin() + 40010, block.begin() + 40014));
+    EXPECT_EQ("Hello, world", std::string(block.begin() + 50000, block.begin() + 50012));
+    EXPECT_EQ((Bytes{0xAA, 0xBB}), Bytes(block.begin() + 50020, block.begin() + 50022));
+    EXPECT_EQ(2, block[70528]) << "plane sets of the sample block";
+    ascent();
+
+    std::string bad;
+    EXPECT_FALSE(paramgen::fromDescription("set x\n  u16 80000 1\n", "", f, langs, bad));
+    EXPECT_NE(std::string::npos, bad.find("line 2")) << bad;
+}
+
+}  // namespace

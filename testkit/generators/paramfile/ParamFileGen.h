@@ -111,8 +111,8 @@ Bytes qclFile(const std::vector<Language>& languages);
 
 bool writeFile(const std::string& path, const Bytes& bytes);
 
-// Reads a text description of a parameter file (see describe.md) and builds the
-// QCP and QCL bytes.  Relative file names are taken from `baseDir`.  On a
+// Reads a text description of a parameter file (format: Description.cpp) into
+// the file and its languages.  Relative file names are taken from `baseDir`.  On a
 // syntax error returns false and sets `error`.
 bool fromDescription(const std::string& text, const std::string& baseDir, ParamFile& file,
                      std::vector<Language>& languages, std::string& error);
