@@ -42,6 +42,8 @@ public:
     Result loadPlaneSet(int planeSet);
     // The plane set's sample image; the raw file forgets it.
     Plane16* takePlaneBuffer(int planeSet);
+    // The plane set's sample image, still owned by the raw file (null when none).
+    Plane16* planeBuffer(int planeSet) const { return planeSet == 1 || planeSet == 2 ? planes_[planeSet - 1] : nullptr; }
     void forgetPlaneBuffer(int planeSet);
 
     // The section's data: a big-endian u32 uncompressed size, then one bzip2

@@ -2,6 +2,8 @@
 // tests trust these files, so the generator is checked on its own.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "QvrBuilder.h"
@@ -148,6 +150,15 @@ TEST(RawGen, DescriptionErrorsNameTheLine) {
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(0, std::string(e.what()).rfind("line ", 0)) << e.what();
         }
+    }
+}
+
+TEST(RawGen, SampleDescriptionsBuild) {
+    for (const char* name : {"two-plane-sets.qvrd"}) {
+        std::ifstream in(std::string(QVR_RAWGEN_SAMPLES) + "/" + name);
+        ASSERT_TRUE(in) << name;
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NO_THROW(QvrBuilder::fromDescription(text).bytes()) << name;
     }
 }
 
