@@ -1,0 +1,149 @@
+#include "FormatStream.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace rawdev {
+
+// ---- MemoryStream ----------------------------------------------------------
+
+Status MemoryStream::allocate(std::uint32_t capacity) {
+    freeData();
+    position_ = size_ = 0;
+    void* block = std::malloc(capacity ? capacity : 1);
+    if (!block) return kStatusNoMemory;
+    buffer_ = static_cast<unsigned char*>(block);
+    capacity_ = capacity;
+    owned_ = true;
+    return kStatusOk;
+}
+
+void MemoryStream::freeData() {
+    if (owned_) std::free(buffer_);
+    buffer_ = nullptr;
+    capacity_ = position_ = size_ = 0;
+    owned_ = false;
+}
+
+Status MemoryStream::assign(std::uint32_t n, const void* source) {
+    if (n > capacity_) return kStatusNoMemory;
+    if (n) std::memcpy(buffer_, source, n);
+    size_ = position_ = n;
+    return kStatusOk;
+}
+
+Status MemoryStream::copyOut(std::uint32_t n, void* destination) const {
+    if (n > size_) return kStatusBadArgument;
+    if (n) std::memcpy(destination, buffer_, n);
+    return kStatusOk;
+}
+
+void MemoryStream::attach(void* block, std::uint32_t length) {
+    freeData();
+    buffer_ = static_cast<unsigned char*>(block);
+    capacity_ = size_ = block ? length : 0;
+    position_ = 0;
+    owned_ = false;
+}
+
+void MemoryStream::detach() {
+    if (!owned_) {
+        buffer_ = nullptr;
+        capacity_ = position_ = size_ = 0;
+    }
+}
+
+Status MemoryStream::read(std::uint32_t n, void* buffer) {
+    if (std::uint64_t(position_) + n > size_) return kStatusBadArgument;
+    if (n) std::memcpy(buffer, buffer_ + position_, n);
+    position_ += n;
+    return kStatusOk;
+}
+
+Status MemoryStream::write(std::uint32_t n, const void* buffer) {
+    if (std::uint64_t(position_) + n > capacity_) return kStatusNoMemory;
+    if (n) std::memcpy(buffer_ + position_, buffer, n);
+    position_ += n;
+    if (position_ > size_) size_ = position_;
+    return kStatusOk;
+}
+
+Status MemoryStream::seek(std::uint32_t position) {
+    if (position > size_) return kStatusBadArgument;
+    position_ = position;
+    return kStatusOk;
+}
+
+// ---- FileStream ------------------------------------------------------------
+
+Status FileStream::open(const char* path, const char* mode) {
+    if (file_ || !path || !mode) return -1;
+    file_ = std::fopen(path, mode);
+    return file_ ? kStatusOk : Status(-1);
+}
+
+Status FileStream::close() {
+    if (!file_) return kStatusOk;
+    std::FILE* f = file_;
+    file_ = nullptr;
+    const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+    const bool closed = std::fclose(f) == 0;
+    return flushed && closed ? kStatusOk : Status(-1);
+}
+
+static Status errorBit(std::FILE* f) {
+    const int e = std::ferror(f);
+    return e ? Status(e & 0x7FFF ? e & 0x7FFF : 1) : Status(-1);
+}
+
+Status FileStream::read(std::uint32_t n, void* buffer) {
+    if (!file_) return kStatusBadState;
+    if (n == 0) return kStatusOk;
+    std::clearerr(file_);
+    const long start = std::ftell(file_);
+    const std::size_t got = std::fread(buffer, 1, n, file_);
+    if (got == n) return kStatusOk;
+    if (std::ferror(file_)) return errorBit(file_);
+    // The end of the file came first: the caller's buffer holds fewer bytes
+    // than asked, so the read is refused and the position restored.
+    if (start >= 0) std::fseek(file_, start, SEEK_SET);
+    std::clearerr(file_);
+    return kStatusBadArgument;
+}
+
+Status FileStream::write(std::uint32_t n, const void* buffer) {
+    if (!file_) return kStatusBadState;
+    if (n == 0) return kStatusOk;
+    std::clearerr(file_);
+    const std::size_t put = std::fwrite(buffer, 1, n, file_);
+    if (put == n) return kStatusOk;
+    return errorBit(file_);
+}
+
+std::uint32_t FileStream::tell() {
+    if (!file_) return 0;
+    const long p = std::ftell(file_);
+    return p < 0 ? 0 : std::uint32_t(p);
+}
+
+Status FileStream::seek(std::uint32_t position) {
+    if (!file_) return kStatusBadState;
+    if (position > size()) return kStatusBadArgument;
+    return std::fseek(file_, long(position), SEEK_SET) == 0 ? kStatusOk : Status(-1);
+}
+
+std::uint32_t FileStream::size() {
+    if (!file_) return 0;
+    const long here = std::ftell(file_);
+    if (here < 0 || std::fseek(file_, 0, SEEK_END) != 0) return 0;
+    const long end = std::ftell(file_);
+    std::fseek(file_, here, SEEK_SET);
+    return end < 0 ? 0 : std::uint32_t(end);
+}
+
+Status FileStream::seekEnd() {
+    if (!file_) return kStatusBadState;
+    return std::fseek(file_, 0, SEEK_END) == 0 ? kStatusOk : Status(-1);
+}
+
+}  // namespace rawdev
