@@ -171,6 +171,10 @@ TEST_F(FileStreamTest, WriteToAReadOnlyFileIsReported) {
     FileStream s;
     ASSERT_EQ(s.open(path_.c_str(), "rb"), kStatusOk);
     EXPECT_NE(s.write(4, kBytes), kStatusOk);
+    // Data that never reached the file makes the close fail too; the handle is gone either way.
+    EXPECT_NE(s.close(), kStatusOk);
+    EXPECT_FALSE(s.isOpen());
+    EXPECT_EQ(s.close(), kStatusOk);
 }
 
 TEST(RationalTest, GcdAndReduce) {
