@@ -20,7 +20,7 @@ as_root() {
 }
 
 PACKAGES=(
-    cmake ninja-build make perl dpkg-dev
+    cmake ninja-build make perl python3 dpkg-dev
     g++-mingw-w64-i686-posix
     wine wine32:i386
     googletest
