@@ -155,12 +155,12 @@ publish_dir() {
 
 configure_build() {
     ensure_deps
-    if [ ! -f "$BUILD/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$BUILD" -G Ninja \
-            -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i686-mingw.cmake" \
-            -DCMAKE_BUILD_TYPE=Release \
-            -DBZIP2_PREFIX="$BZIP2_PREFIX" -DOPENSSL_PREFIX="$OPENSSL_PREFIX" >/dev/null
-    fi
+    # Configured every time: new module folders are picked up, and a
+    # configured tree makes this quick.
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i686-mingw.cmake" \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DBZIP2_PREFIX="$BZIP2_PREFIX" -DOPENSSL_PREFIX="$OPENSSL_PREFIX" >/dev/null
 }
 
 build_all() {
