@@ -48,6 +48,14 @@ TEST(BlackLevelStage, LevelByCfaPosition) {
     }
 }
 
+TEST(BlackLevelStage, ZeroLevelsLeaveTheMosaic) {
+    const std::uint16_t zero[4] = {0, 0, 0, 0};
+    const Grid input = rampGrid(13, 5);
+    ImageHolder image(makePlane(input));
+    ASSERT_EQ(0, runBlack(image.get(), zero, 2));
+    EXPECT_EQ(input, readPlane(image.get()));
+}
+
 TEST(BlackLevelStage, PatternTypeOneOrder) {
     const std::uint16_t levels[4] = {1, 2, 3, 4};
     ImageHolder image(makePlane(testkit::flatGrid(5, 3, 10)));
