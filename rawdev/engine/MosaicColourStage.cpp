@@ -78,8 +78,8 @@ Result MosaicColourStage::measureGrey() {
     if (cx == 0 || cy == 0 || !(a < W - 1) || !(a / 2 < H - 1)) return kFailure;
 
     // An area that starts left of or above the mosaic lies outside it.
-    const std::int64_t x0 = std::int64_t(p->developRecord->word[2]) - a / 2 + cx;
-    const std::int64_t yy = std::int64_t(p->developRecord->word[3]) - a / 2 + cy;
+    const std::int64_t x0 = std::int64_t(p->developRecord->cropLeft) - a / 2 + cx;
+    const std::int64_t yy = std::int64_t(p->developRecord->cropTop) - a / 2 + cy;
     if (x0 < 0 || yy < 0) return kBadArgument;
     const std::int64_t y0 = yy / 2;
     if (x0 > W || y0 > H) return kBadArgument;

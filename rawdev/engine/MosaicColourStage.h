@@ -44,7 +44,7 @@ struct HighlightRecord {
 
 // Mosaic colour parameter block (stage 3).
 struct MosaicColourParams {
-    const DevelopSize* developRecord;  // words 2 and 3 (crop left, top) place the grey area
+    const DevelopSize* developRecord;  // crop left and top (words 2, 3) place the grey area
     const GreyReference* reference;    // may be null
     std::uint16_t* whiteBalance;       // W0 base, W1 red, W2 green, W3 blue, W4 green; W1, W3 measured
     const std::uint16_t* fineGains;    // F0 divisor, F1-F4

@@ -57,9 +57,9 @@ Result RawImportStage::setup(const void* parameters) {
     if (!parameters) return kFailure;
     std::memcpy(&params_, parameters, sizeof params_);
     if (!params_.size) return kFailure;
-    const std::int64_t step = params_.size->reduceStep();
-    const std::int64_t w = params_.size->word[0], h = params_.size->word[1];
-    if (w < 0 || h < 0 || step * w > 0xFFFFFFFFll || step * h > 0xFFFFFFFFll) return kFailure;
+    const std::uint64_t step = params_.size->reduceStep;
+    const std::uint64_t w = params_.size->width, h = params_.size->height;
+    if (step * w > 0xFFFFFFFFull || step * h > 0xFFFFFFFFull) return kFailure;
     frameWidth_ = static_cast<std::uint32_t>(step * w);
     frameHeight_ = static_cast<std::uint32_t>(step * h);
     return kOk;

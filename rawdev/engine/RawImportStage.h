@@ -17,7 +17,7 @@ namespace rawdev {
 
 // Raw import parameter block (stage 1).
 struct RawImportParams {
-    const DevelopSize* size;      // frame = step x word 0 by step x word 1
+    const DevelopSize* size;      // frame = step x width by step x height
     std::uint8_t bits;            // significant bits per raw sample, 1-16
     std::uint32_t patternCode;    // CFA pattern code 129-136
     std::uint32_t patternType;    // set by the stage; 255 before

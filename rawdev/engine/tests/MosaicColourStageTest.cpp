@@ -232,7 +232,7 @@ TEST(MosaicColourStage, GreyMeasureInTheRunAndItsRefusals) {
         {"area left of the mosaic", [](Colour& c) { c.ref.centreX = 2; }, -8},
         {"area right of the mosaic", [](Colour& c) { c.ref.centreX = 30; }, -8},
         {"area below the mosaic", [](Colour& c) { c.ref.centreY = 40; }, -8},
-        {"area above the mosaic", [](Colour& c) { c.dev.word[3] = -20; }, -8},
+        {"area above the mosaic", [](Colour& c) { c.dev.cropTop = 0xFFFFFFEC; }, -8},
         {"zero divisor", [](Colour& c) { c.A.divisor = 0; }, -8},
         {"a phase without sample", [](Colour& c) { c.ref = {1, 0, 2, 15, 3}; }, -1},
     };

@@ -18,9 +18,9 @@ struct Import {
     DevelopSize size{};
     RawImportParams p{};
     Import(std::uint32_t w, std::uint32_t h, std::uint32_t code) {
-        size.word[0] = static_cast<std::int32_t>(2 * w);
-        size.word[1] = static_cast<std::int32_t>(h / 2);
-        size.setReduce(0, 1);
+        size.width = 2 * w;
+        size.height = h / 2;
+        size.reduceStep = 1;
         p.size = &size;
         p.bits = 16;
         p.patternCode = code;
@@ -32,9 +32,9 @@ struct Import {
         p.areaHeight = p.dataHeight = h / 2;
         p.skipShading = 1;
     }
-    void frame(std::int32_t w, std::int32_t h) {
-        size.word[0] = w;
-        size.word[1] = h;
+    void frame(std::uint32_t w, std::uint32_t h) {
+        size.width = w;
+        size.height = h;
     }
 };
 
@@ -153,11 +153,12 @@ TEST(RawImportStage, SetupRefusals) {
     EXPECT_EQ(-1, stage.setup(&im.p));
     EXPECT_EQ(-1, stage.run()) << "no size record";
     Import big(2, 4, 129);
-    big.size.word[0] = 0x7FFFFFFF;
-    big.size.setReduce(0, 4);
+    big.size.width = 0x7FFFFFFF;
+    big.size.reduceStep = 4;
     EXPECT_EQ(-1, stage.setup(&big.p)) << "frame beyond 32 bits";
-    big.size.word[0] = -2;
-    big.size.setReduce(0, 1);
+    big.size.height = 0xFFFFFFFE;
+    big.size.width = 2;
+    big.size.reduceStep = 2;
     EXPECT_EQ(-1, stage.setup(&big.p));
 }
 
@@ -265,7 +266,7 @@ Grid indexGrid(std::size_t w, std::size_t h) {
 }
 
 struct Placement {
-    std::int32_t frameW, frameH;
+    std::uint32_t frameW, frameH;
     std::uint32_t areaW, areaH, areaL, areaT, dataW, dataH, dataL, dataT;
 };
 
@@ -541,9 +542,10 @@ TEST(RawImportStage, RunAlignsThePatternOfEveryCode) {
 TEST(RawImportStage, RunIntoAReducedFrame) {
     // Step 2: the frame is twice the development size (12 x 4 -> 24 x 8).
     Import im(6, 8, 129);
-    im.size.word[0] = 12;
-    im.size.word[1] = 4;
-    im.size.setReduce(1, 2);
+    im.size.width = 12;
+    im.size.height = 4;
+    im.size.reduceKernel = 1;
+    im.size.reduceStep = 2;
     RawImportStage stage;
     ASSERT_EQ(0, stage.setup(&im.p));
     EXPECT_EQ(24u, stage.frameWidth());
