@@ -98,5 +98,6 @@ RAWDEV_API std::int16_t KVQvrNejirinbou(const void* block, std::int32_t* four) {
 }
 
 RAWDEV_API std::int16_t KVQvrNichirindate(const void* block, DevelopSize size, std::uint32_t* bytes) {
-    return guardExport([&] { return rawSampleBufferSize(block, size.words[0], size.words[1], bytes); });
+    return guardExport([&] { return rawSampleBufferSize(block, static_cast<std::int32_t>(size.width),
+                                                     static_cast<std::int32_t>(size.height), bytes); });
 }

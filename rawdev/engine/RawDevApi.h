@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "DevelopSize.h"
+
 #define RAWDEV_API extern "C" __cdecl
 
 namespace rawdev {
@@ -85,11 +87,9 @@ using KVQvrEntryFn = std::int16_t(__cdecl*)(char*);
 using KVQvrBlennyFn = std::int16_t(__cdecl*)(std::int32_t*);
 using KVQvrMandarinFn = std::int16_t(__cdecl*)(void*);
 
-// Records shared with the client.
-struct DevelopSize {
-    std::int32_t words[33];  // 0, 1: width and height of the raw sample buffer
-};
-static_assert(sizeof(DevelopSize) == 132, "DevelopSize is 132 bytes");
+// Records shared with the client.  The development size record is the one the
+// stages read (words 0 and 1: width and height of the raw sample buffer).
+using rawdev::DevelopSize;
 
 // Option lists, step tables and values of the parameter block (no
 // initialisation needed).  "Haze" exports copy the entries into an array sized

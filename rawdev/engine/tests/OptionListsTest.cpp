@@ -203,20 +203,20 @@ TEST_F(OptionLists, StepTablesAndFixedValues) {
 TEST_F(OptionLists, RawSampleBufferSize) {
     auto nichirindate = fn<KVQvrNichirindateFn>("KVQvrNichirindate");
     DevelopSize size{};
-    size.words[0] = 3024;
-    size.words[1] = 2016;
+    size.width = 3024;
+    size.height = 2016;
     std::uint32_t bytes = 0;
     ASSERT_EQ(0, nichirindate(block.bytes.data(), size, &bytes));
     EXPECT_EQ(2u * 3024 * 2016 * 2, bytes);
 
     // A size that does not fit 32 bits would make the client's buffer too small.
-    size.words[0] = 40000;
-    size.words[1] = 40000;
+    size.width = 40000;
+    size.height = 40000;
     bytes = 5;
     EXPECT_EQ(-1, nichirindate(block.bytes.data(), size, &bytes));
     EXPECT_EQ(5u, bytes);
-    size.words[0] = -2;
-    size.words[1] = 10;
+    size.width = static_cast<std::uint32_t>(-2);  // the word read as a signed value
+    size.height = 10;
     EXPECT_EQ(-1, nichirindate(block.bytes.data(), size, &bytes));
 }
 

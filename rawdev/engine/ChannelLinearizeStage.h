@@ -1,0 +1,34 @@
+// Maps every sample of the aligned mosaic through one of three tone tables,
+// chosen by the sample's site in the colour-filter pattern:
+//
+//   row      column mod 4:  0  1  2  3
+//   even                    A  B  C  B
+//   odd                     C  B  A  B
+//
+// so A serves phase 0, C phase 2 and B the two green phases.
+#pragma once
+
+#include "LinearizeStage.h"
+#include "TypedTable.h"
+
+namespace rawdev {
+
+class ChannelLinearizeStage : public LinearizeStage {
+public:
+    ChannelLinearizeStage() = default;
+
+    // Stores the pointer to the three tone tables (they stay the caller's);
+    // -8 when null.
+    Result setup(const void* parameters) override;
+    // In place.  -8 without tables; the input check's code; -1 when a table
+    // has fewer than 65536 elements or is not of a table type; -2 out of
+    // memory.  On any failure no sample has changed.
+    Result run() override;
+    void reset() override {}
+    Result status() const override { return kOk; }
+
+private:
+    const ToneTables* tables_ = nullptr;
+};
+
+}  // namespace rawdev

@@ -1,0 +1,39 @@
+#include "LinearizeStage.h"
+
+namespace rawdev {
+
+Result LinearizeStage::setup(const void* parameters) {
+    if (!parameters) return kBadArgument;
+    table_ = static_cast<const LookupTable*>(parameters);
+    return kOk;
+}
+
+Result LinearizeStage::run() {
+    if (!table_) return kBadArgument;
+    const Result r = acquireInput();
+    if (r != kOk) return r;
+
+    const std::uint32_t offset = table_->offset;
+    const TableDescriptor& t = table_->table;
+    const unsigned e = tableElementBytes(t.type);
+    const std::uint32_t count = e ? t.size / e : 0;
+    const auto* bytes = static_cast<const unsigned char*>(t.data);
+
+    for (std::uint32_t y = 0; y < height_; ++y) {
+        std::uint16_t* row = rows_[y];
+        for (std::uint32_t x = 0; x < width_; ++x) {
+            const std::uint32_t s = row[x];
+            if (s < offset) {
+                row[x] = 0;
+                continue;
+            }
+            const std::uint32_t d = s - offset;
+            if (e == 0 || d >= count || e == 4 || !bytes) return kFailure;
+            // One-byte tables are read unsigned, whatever their type.
+            row[x] = e == 1 ? std::uint16_t(bytes[d]) : typedEntry16(t, d);
+        }
+    }
+    return kOk;
+}
+
+}  // namespace rawdev

@@ -1,0 +1,142 @@
+// Lookup-table stage and checkerboard expansion.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "CheckerboardStage.h"
+#include "LinearizeStage.h"
+#include "MosaicSupport.h"
+
+namespace {
+
+using namespace rawdev;
+using namespace stagetest;
+
+// Table bytes in host order for an element size.
+std::vector<unsigned char> tableBytes(unsigned elementBytes, const std::vector<std::uint32_t>& elements) {
+    std::vector<unsigned char> bytes(elements.size() * elementBytes);
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const std::uint32_t v = elements[i];
+        std::memcpy(&bytes[i * elementBytes], &v, elementBytes);  // little-endian host
+    }
+    return bytes;
+}
+
+struct LookupCase {
+    const char* name;
+    std::uint32_t type;
+    unsigned elementBytes;
+    std::uint32_t offset;
+    std::vector<std::uint32_t> elements;
+    const char* input;
+    Result code;
+    const char* expected;  // whole mosaic after the run
+};
+
+TEST(LinearizeStage, MapsSamplesByTableRules) {
+    const LookupCase cases[] = {
+        {"offset: below becomes 0, offset takes element 0", kTableShort, 2, 100, {7000, 7001, 7002},
+         "0 99 100 101\n102 50 100 1", 0, "0 0 7000 7001\n7002 0 7000 0"},
+        {"SSHORT elements are taken as they are", kTableSShort, 2, 0, {0xFFFF, 0x8000, 3},
+         "0 1 2 0", 0, "65535 32768 3 65535"},
+        {"BYTE elements replace the whole sample, zero-extended", kTableByte, 1, 0x1230, {0xAB, 0x01, 0xFF},
+         "0x1230 0x1231 0x1232 0x0100", 0, "0xAB 0x01 0xFF 0"},
+        {"SBYTE elements are read unsigned", kTableSByte, 1, 0, {0xFF, 0x80}, "0 1 1 0", 0,
+         "0xFF 0x80 0x80 0xFF"},
+        {"an index reaching the element count fails, earlier samples stay mapped", kTableShort, 2, 10, {5, 6},
+         "10 11 12 11\n10 10 10 10", -1, "5 6 12 11\n10 10 10 10"},
+        {"a LONG table fails at the first sample at or above the offset", kTableLong, 4, 5, {1, 2, 3},
+         "1 4 5 0", -1, "0 0 5 0"},
+        {"SLONG likewise", kTableSLong, 4, 0, {1, 2, 3}, "1 1", -1, "1 1"},
+        {"a type that is no table type fails", 2, 1, 0, {1, 2, 3}, "3 0 1", -1, "3 0 1"},
+        {"samples below the offset need no table at all", 2, 1, 100, {}, "1 2 3 99", 0, "0 0 0 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = tableBytes(c.elementBytes, c.elements);
+        const LookupTable record{c.offset, {c.type, bytes.data(), static_cast<std::uint32_t>(bytes.size())}};
+        ImageHolder image(makePlane(c.input));
+        LinearizeStage stage;
+        stage.setImage(image.get());
+        ASSERT_EQ(0, stage.setup(&record));
+        EXPECT_EQ(c.code, stage.run());
+        EXPECT_EQ(0, stage.status());
+        EXPECT_EQ(image.get(), stage.image()) << "the stage works in place";
+        EXPECT_EQ(parseGrid(c.expected), readPlane(image.get()));
+    }
+}
+
+TEST(LinearizeStage, FullShortTableMapsEverySample) {
+    std::vector<std::uint16_t> table(65536);
+    for (std::uint32_t i = 0; i < 65536; ++i) table[i] = static_cast<std::uint16_t>(65535 - i);
+    const LookupTable record{0, {kTableShort, table.data(), 131072}};
+    ImageHolder image(makePlane("0 1 65534 65535\n32768 4660 0 65535"));
+    LinearizeStage stage;
+    stage.setImage(image.get());
+    ASSERT_EQ(0, stage.setup(&record));
+    ASSERT_EQ(0, stage.run());
+    EXPECT_EQ(parseGrid("65535 65534 1 0\n32767 60875 65535 0"), readPlane(image.get()));
+}
+
+TEST(LinearizeStage, RefusesMissingTableAndWrongImage) {
+    LinearizeStage stage;
+    EXPECT_EQ(-8, stage.setup(nullptr));
+    ImageHolder image(makePlane("1 2"));
+    stage.setImage(image.get());
+    EXPECT_EQ(-8, stage.run()) << "no table record";
+
+    const std::uint16_t table[4] = {9, 9, 9, 9};
+    const LookupTable record{0, {kTableShort, table, sizeof table}};
+    ASSERT_EQ(0, stage.setup(&record));
+    image->setKind(kKindWork16);
+    EXPECT_EQ(-8, stage.run());
+    EXPECT_EQ(parseGrid("1 2"), readPlane(image.get()));
+    stage.setImage(nullptr);
+    EXPECT_EQ(-8, stage.run());
+}
+
+TEST(CheckerboardStage, ExpandsRowsOntoTheCheckerboard) {
+    const struct {
+        const char* input;
+        const char* expected;
+    } cases[] = {
+        {"11 12 13 14\n"
+         "21 22 23 24",
+         "11  0 13  0\n"
+         " 0 12  0 14\n"
+         "21  0 23  0\n"
+         " 0 22  0 24"},
+        {"1 2 3", "1 0 3\n0 2 0"},  // an odd last column stays on the even row
+        {"7", "7\n0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto* input = makePlane(c.input);
+        CheckerboardStage stage;
+        stage.setImage(input);
+        EXPECT_EQ(0, stage.setup(nullptr));
+        ASSERT_EQ(0, stage.run());
+        EXPECT_EQ(-1, stage.status());
+        ImageHolder out(stage.takeImage());
+        ASSERT_NE(nullptr, out);
+        EXPECT_NE(input, out.get()) << "the input was released and replaced";
+        EXPECT_EQ(kKindMosaic, out->kind());
+        EXPECT_EQ(parseGrid(c.expected), readPlane(out.get()));
+    }
+}
+
+TEST(CheckerboardStage, RefusedInputStaysWithTheStage) {
+    ImageHolder image(makePlane("1 2"));
+    image->setKind(kKindWork16);
+    CheckerboardStage stage;
+    stage.setImage(image.get());
+    EXPECT_EQ(-1, stage.run());
+    EXPECT_EQ(image.get(), stage.image());
+    EXPECT_EQ(parseGrid("1 2"), readPlane(image.get()));
+
+    CheckerboardStage empty;
+    EXPECT_EQ(-1, empty.run());
+}
+
+}  // namespace
