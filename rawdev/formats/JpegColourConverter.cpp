@@ -1,0 +1,597 @@
+#include "JpegColourConverter.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "RgbRaster.h"
+#include "YccImage.h"
+
+namespace rawdev {
+
+namespace {
+
+constexpr std::uint32_t kOne = 65536;            // 1.0 in 16.16
+constexpr std::uint32_t kLumaClip = 16744448;    // 255.5 in 16.16
+
+// s / 2^k to the nearest integer, halves to the even neighbour.
+inline std::int32_t roundShift(std::int32_t s, int k) {
+    return (s + (1 << (k - 1)) - 1 + ((s >> k) & 1)) >> k;
+}
+
+inline std::uint8_t clampByte(std::int32_t v) {
+    return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+inline std::int16_t clampShort(std::int32_t v) {
+    return static_cast<std::int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+}
+
+}  // namespace
+
+// --- base ---------------------------------------------------------------------
+
+JpegColourConverter::JpegColourConverter(const Rational coefficients[3]) {
+    if (!coefficients || !takeCoefficients(coefficients)) takeCoefficients(kDefaultYccCoefficients);
+}
+
+bool JpegColourConverter::takeCoefficients(const Rational c[3]) {
+    std::uint32_t k[3];
+    for (int i = 0; i < 3; ++i) {
+        if (c[i].denominator == 0) return false;
+        k[i] = static_cast<std::uint32_t>(c[i].toFixed16());
+        // Above 1.0 the 16.16 sums leave their range; Kr or Kb of 1 would
+        // divide by zero, and so would a Kg of 0 when converting back.
+        if (k[i] > kOne) return false;
+    }
+    if (k[0] >= kOne || k[2] >= kOne || k[1] == 0) return false;
+    kr_ = k[0];
+    kg_ = k[1];
+    kb_ = k[2];
+    return true;
+}
+
+Status JpegColourConverter::setSource(RgbRaster* raster, std::int32_t x, std::int32_t y, std::int32_t width,
+                                      std::int32_t height) {
+    if (!raster || !raster->data || x < 0 || y < 0 || width <= 0 || height <= 0) return kStatusBadArgument;
+    if (std::int64_t{x} + width > raster->width || std::int64_t{y} + height > raster->height) return kStatusBadArgument;
+    // The rows must hold the pixels this converter reads or writes.
+    if ((std::int64_t{x} + width) * pixelBytes() > raster->stride) return kStatusBadArgument;
+    raster_ = raster;
+    x_ = x;
+    top_ = y;
+    y_ = 0;
+    width_ = width;
+    height_ = height;
+    return kStatusOk;
+}
+
+Status JpegColourConverter::bind(YccImage* image, std::int32_t x, std::int32_t y, std::int32_t* rowsOut) {
+    if (!raster_) return kStatusBadState;
+    if (!image || !image->hasPlanes() || x < 0 || y < 0) return kStatusBadArgument;
+    if (x % image->hFactor != 0 || y % image->vFactor != 0) return kStatusBadArgument;
+    if (std::int64_t{x} + width_ > image->width) return kStatusBadArgument;
+    std::int32_t rows = std::min(image->height - y, height_);
+    if (rows < 0) return kStatusBadArgument;
+    image_ = image;
+    hShift_ = image->hFactor - 1;
+    vShift_ = image->vFactor - 1;
+    luma_ = image->luma + static_cast<size_t>(y) * image->width + x;
+    const size_t chromaOffset = static_cast<size_t>(y >> vShift_) * image->chromaWidth + (x >> hShift_);
+    cb_ = image->cb + chromaOffset;
+    cr_ = image->cr + chromaOffset;
+    height_ -= rows;
+    boundX_ = x;
+    boundY_ = y;
+    boundRows_ = rows;
+    if (rowsOut) *rowsOut = rows;
+    return kStatusOk;
+}
+
+Status JpegColourConverter::run(YccImage* image, std::int32_t x, std::int32_t y) {
+    std::int32_t rows = 0;
+    Status s = bind(image, x, y, &rows);
+    if (s != kStatusOk) return s;
+    if (image->siting == YccImage::kCentred)
+        convertRows(rows);
+    else
+        convertRowsCosited(rows);
+    return kStatusOk;
+}
+
+void JpegColourConverter::convertRows(std::int32_t rows) {
+    if (vShift_) {
+        for (; rows >= 2; rows -= 2) hShift_ ? rows2x2() : rows1x2();
+        if (rows == 1) {
+            // A last single row: its own chroma row, its luma repeated below.
+            hShift_ ? row2x1() : row1x1();
+            repeatLastLumaRow();
+        }
+    } else {
+        for (; rows > 0; --rows) hShift_ ? row2x1() : row1x1();
+    }
+}
+
+void JpegColourConverter::convertRowsCosited(std::int32_t rows) {
+    // The base has no vertical state of its own: co-sited rows go one by one.
+    for (; rows > 0; --rows) hShift_ ? cositedRow2x1() : row1x1();
+}
+
+void JpegColourConverter::repeatLastLumaRow() {
+    if (!image_ || luma_ < image_->luma + image_->width) return;
+    const std::int32_t n = std::min<std::int32_t>(((width_ + hShift_) >> hShift_) << hShift_, image_->width - boundX_);
+    std::memcpy(luma_, luma_ - image_->width, static_cast<size_t>(n));
+}
+
+Status JpegColourConverter::padOutside() {
+    if (!image_ || !image_->hasPlanes()) return kStatusBadState;
+    YccImage& im = *image_;
+    const std::int32_t h = im.hFactor, v = im.vFactor;
+    // Luma columns and rows the conversion wrote (the last column and row
+    // repeated up to whole cells), and the chroma cells it wrote.
+    const std::int32_t coveredCols = boundRows_ > 0 ? ((width_ + h - 1) / h) * h : 0;
+    const std::int32_t coveredRows = boundRows_ > 0 ? ((boundRows_ + v - 1) / v) * v : 0;
+    for (std::int32_t r = 0; r < im.height; ++r) {
+        std::uint8_t* row = im.luma + static_cast<size_t>(r) * im.width;
+        if (r >= boundY_ && r < boundY_ + coveredRows) {
+            std::memset(row, YccImage::kPadLuma, static_cast<size_t>(boundX_));
+            const std::int32_t end = std::min(im.width, boundX_ + coveredCols);
+            std::memset(row + end, YccImage::kPadLuma, static_cast<size_t>(im.width - end));
+        } else {
+            std::memset(row, YccImage::kPadLuma, static_cast<size_t>(im.width));
+        }
+    }
+    const std::int32_t c0 = boundX_ / h, c1 = std::min(im.chromaWidth, c0 + coveredCols / h);
+    const std::int32_t r0 = boundY_ / v, r1 = r0 + coveredRows / v;
+    for (std::uint8_t* plane : {im.cb, im.cr}) {
+        for (std::int32_t r = 0; r < im.chromaHeight(); ++r) {
+            std::uint8_t* row = plane + static_cast<size_t>(r) * im.chromaWidth;
+            if (r >= r0 && r < r1) {
+                std::memset(row, YccImage::kPadChroma, static_cast<size_t>(c0));
+                std::memset(row + c1, YccImage::kPadChroma, static_cast<size_t>(im.chromaWidth - c1));
+            } else {
+                std::memset(row, YccImage::kPadChroma, static_cast<size_t>(im.chromaWidth));
+            }
+        }
+    }
+    return kStatusOk;
+}
+
+// --- RGB to YCbCr -------------------------------------------------------------
+
+JpegDownsampler::JpegDownsampler(const Rational c[3], std::int32_t bytes, int red, int green, int blue, bool bottomUp)
+    : JpegColourConverter(c), bytes_(bytes), red_(red), green_(green), blue_(blue), bottomUp_(bottomUp) {}
+
+JpegDownsampler::~JpegDownsampler() { std::free(scratch_); }
+
+JpegDownsampler::Pixel JpegDownsampler::convertPixel(std::uint32_t r, std::uint32_t g, std::uint32_t b) const {
+    const std::uint32_t l = kr_ * r + kg_ * g + kb_ * b;
+    Pixel p;
+    p.y = l >= kLumaClip ? 255 : static_cast<std::uint8_t>((l + 32768) >> 16);
+    const std::int32_t sl = static_cast<std::int32_t>(l);
+    p.tCb = clampShort((static_cast<std::int32_t>(b << 16) - sl) / static_cast<std::int32_t>(kOne - kb_));
+    p.tCr = clampShort((static_cast<std::int32_t>(r << 16) - sl) / static_cast<std::int32_t>(kOne - kr_));
+    return p;
+}
+
+std::uint8_t JpegDownsampler::chroma(std::int32_t s, int k) {
+    return clampByte((s + (128 << k) + (1 << (k - 1)) - 1 + ((s >> k) & 1)) >> k);
+}
+
+Status JpegDownsampler::setSource(RgbRaster* raster, std::int32_t x, std::int32_t y, std::int32_t width,
+                                  std::int32_t height) {
+    Status s = JpegColourConverter::setSource(raster, x, y, width, height);
+    if (s != kStatusOk) return s;
+    firstRow_ = true;
+    if (!ensureScratch()) {
+        raster_ = nullptr;
+        return kStatusNoMemory;
+    }
+    return kStatusOk;
+}
+
+bool JpegDownsampler::ensureScratch() {
+    if (scratch_ && scratchWidth_ >= width_) return true;
+    std::free(scratch_);
+    scratchWidth_ = 0;
+    // Three rows (above, upper, lower) of Cb and Cr contributions.
+    scratch_ = static_cast<std::int16_t*>(std::malloc(static_cast<size_t>(width_) * 6 * sizeof(std::int16_t)));
+    if (!scratch_) return false;
+    scratchWidth_ = width_;
+    return true;
+}
+
+Status JpegDownsampler::bind(YccImage* image, std::int32_t x, std::int32_t y, std::int32_t* rowsOut) {
+    if (raster_ && image && !takeCoefficients(image->coefficients)) return kStatusBadArgument;
+    return JpegColourConverter::bind(image, x, y, rowsOut);
+}
+
+const std::uint8_t* JpegDownsampler::sourceRow(std::int32_t r) const {
+    std::int32_t row = top_ + r;
+    if (bottomUp_) row = raster_->height - 1 - row;
+    return raster_->data + static_cast<size_t>(row) * raster_->stride + static_cast<size_t>(x_) * bytes_;
+}
+
+void JpegDownsampler::convertLine(std::int32_t r, std::uint8_t* luma, std::int16_t* tCb, std::int16_t* tCr) {
+    const std::uint8_t* p = sourceRow(r);
+    for (std::int32_t i = 0; i < width_; ++i, p += bytes_) {
+        const std::uint32_t R = p[red_], G = p[green_], B = p[blue_];
+        Pixel px = convertPixel(R, G, B);
+        if (luma) luma[i] = px.y;
+        tCb[i] = px.tCb;
+        tCr[i] = px.tCr;
+    }
+    lastSum_ = kr_ * p[red_ - bytes_] + kg_ * p[green_ - bytes_] + kb_ * p[blue_ - bytes_];
+    if (luma && hShift_ && (width_ & 1)) luma[width_] = luma[width_ - 1];
+}
+
+void JpegDownsampler::advanceRows(std::int32_t rows, std::int32_t chromaRows) {
+    y_ += rows;
+    luma_ += static_cast<size_t>(rows) * image_->width;
+    cb_ += static_cast<size_t>(chromaRows) * image_->chromaWidth;
+    cr_ += static_cast<size_t>(chromaRows) * image_->chromaWidth;
+}
+
+void JpegDownsampler::row1x1() {
+    std::int16_t* tCb = scratch_;
+    std::int16_t* tCr = scratch_ + scratchWidth_;
+    convertLine(y_, luma_, tCb, tCr);
+    const std::int32_t n = (width_ + hShift_) >> hShift_;
+    // One pixel a cell (h = 1); with h = 2 (an odd last row) one per pixel pair.
+    if (!hShift_) {
+        for (std::int32_t i = 0; i < n; ++i) {
+            cb_[i] = chroma(tCb[i], 1);
+            cr_[i] = chroma(tCr[i], 1);
+        }
+    } else {
+        for (std::int32_t j = 0; j < n; ++j) {
+            cb_[j] = chroma(tCb[2 * j], 1);
+            cr_[j] = chroma(tCr[2 * j], 1);
+        }
+    }
+    advanceRows(1, 1);
+}
+
+void JpegDownsampler::row2x1() {
+    std::int16_t* tCb = scratch_;
+    std::int16_t* tCr = scratch_ + scratchWidth_;
+    convertLine(y_, luma_, tCb, tCr);
+    const std::int32_t pairs = width_ / 2;
+    for (std::int32_t j = 0; j < pairs; ++j) {
+        cb_[j] = chroma(tCb[2 * j] + tCb[2 * j + 1], 2);
+        cr_[j] = chroma(tCr[2 * j] + tCr[2 * j + 1], 2);
+    }
+    if (width_ & 1) {
+        cb_[pairs] = chroma(tCb[width_ - 1], 1);
+        cr_[pairs] = chroma(tCr[width_ - 1], 1);
+    }
+    advanceRows(1, 1);
+}
+
+void JpegDownsampler::rows1x2() {
+    std::int16_t* aCb = scratch_;
+    std::int16_t* aCr = scratch_ + scratchWidth_;
+    std::int16_t* bCb = scratch_ + 2 * scratchWidth_;
+    std::int16_t* bCr = scratch_ + 3 * scratchWidth_;
+    convertLine(y_, luma_, aCb, aCr);
+    convertLine(y_ + 1, luma_ + image_->width, bCb, bCr);
+    for (std::int32_t i = 0; i < width_; ++i) {
+        cb_[i] = chroma(aCb[i] + bCb[i], 2);
+        cr_[i] = chroma(aCr[i] + bCr[i], 2);
+    }
+    advanceRows(2, 1);
+}
+
+void JpegDownsampler::rows2x2() {
+    std::int16_t* aCb = scratch_;
+    std::int16_t* aCr = scratch_ + scratchWidth_;
+    std::int16_t* bCb = scratch_ + 2 * scratchWidth_;
+    std::int16_t* bCr = scratch_ + 3 * scratchWidth_;
+    std::uint8_t* lower = luma_ + image_->width;
+    convertLine(y_, luma_, aCb, aCr);
+    convertLine(y_ + 1, lower, bCb, bCr);
+    const std::int32_t pairs = width_ / 2;
+    for (std::int32_t j = 0; j < pairs; ++j) {
+        const std::int32_t i = 2 * j;
+        cb_[j] = chroma(aCb[i] + aCb[i + 1] + bCb[i] + bCb[i + 1], 3);
+        cr_[j] = chroma(aCr[i] + aCr[i + 1] + bCr[i] + bCr[i + 1], 3);
+    }
+    if (width_ & 1) {
+        const std::int32_t i = width_ - 1;
+        cb_[pairs] = chroma(aCb[i] + bCb[i], 2);
+        cr_[pairs] = chroma(aCr[i] + bCr[i], 2);
+        lower[width_] = luma_[width_];   // the upper row's value into both rows
+    }
+    advanceRows(2, 1);
+}
+
+void JpegDownsampler::cositedRow() {
+    convertLine(y_, luma_, scratch_, scratch_ + scratchWidth_);
+    advanceRows(1, 0);
+}
+
+void JpegDownsampler::cositedRow2x1() {
+    std::int16_t* tCb = scratch_;
+    std::int16_t* tCr = scratch_ + scratchWidth_;
+    convertLine(y_, luma_, tCb, tCr);
+    const std::int32_t n = (width_ + 1) / 2;
+    for (std::int32_t j = 0; j < n; ++j) {
+        const std::int32_t i = 2 * j;
+        if (j == 0 || i + 1 >= width_) {
+            cb_[j] = chroma(tCb[i], 1);
+            cr_[j] = chroma(tCr[i], 1);
+        } else {
+            cb_[j] = chroma(tCb[i - 1] + 2 * tCb[i] + tCb[i + 1], 3);
+            cr_[j] = chroma(tCr[i - 1] + 2 * tCr[i] + tCr[i + 1], 3);
+        }
+    }
+    advanceRows(1, 1);
+}
+
+void JpegDownsampler::cositedRows1x2() {
+    std::int16_t* uCb = scratch_;
+    std::int16_t* uCr = scratch_ + scratchWidth_;
+    std::int16_t* aCb = scratch_ + 2 * scratchWidth_;
+    std::int16_t* aCr = scratch_ + 3 * scratchWidth_;
+    std::int16_t* bCb = scratch_ + 4 * scratchWidth_;
+    std::int16_t* bCr = scratch_ + 5 * scratchWidth_;
+    convertLine(y_ - 1, nullptr, uCb, uCr);
+    convertLine(y_, luma_, aCb, aCr);
+    convertLine(y_ + 1, luma_ + image_->width, bCb, bCr);
+    for (std::int32_t i = 0; i < width_; ++i) {
+        cb_[i] = chroma(uCb[i] + 2 * aCb[i] + bCb[i], 3);
+        cr_[i] = chroma(uCr[i] + 2 * aCr[i] + bCr[i], 3);
+    }
+    advanceRows(2, 1);
+}
+
+void JpegDownsampler::cositedRows2x2() {
+    std::int16_t* uCb = scratch_;
+    std::int16_t* uCr = scratch_ + scratchWidth_;
+    std::int16_t* aCb = scratch_ + 2 * scratchWidth_;
+    std::int16_t* aCr = scratch_ + 3 * scratchWidth_;
+    std::int16_t* bCb = scratch_ + 4 * scratchWidth_;
+    std::int16_t* bCr = scratch_ + 5 * scratchWidth_;
+    convertLine(y_ - 1, nullptr, uCb, uCr);
+    convertLine(y_, luma_, aCb, aCr);
+    convertLine(y_ + 1, luma_ + image_->width, bCb, bCr);
+    // Vertical 1-2-1 column sums, then 1-2-1 across the columns.
+    auto col = [](const std::int16_t* u, const std::int16_t* a, const std::int16_t* b, std::int32_t i) {
+        return std::int32_t{u[i]} + 2 * std::int32_t{a[i]} + std::int32_t{b[i]};
+    };
+    const std::int32_t n = (width_ + 1) / 2;
+    for (std::int32_t j = 0; j < n; ++j) {
+        const std::int32_t i = 2 * j;
+        if (j == 0 || i + 1 >= width_) {
+            cb_[j] = chroma(col(uCb, aCb, bCb, i), 3);
+            cr_[j] = chroma(col(uCr, aCr, bCr, i), 3);
+        } else {
+            cb_[j] = chroma(col(uCb, aCb, bCb, i - 1) + 2 * col(uCb, aCb, bCb, i) + col(uCb, aCb, bCb, i + 1), 5);
+            cr_[j] = chroma(col(uCr, aCr, bCr, i - 1) + 2 * col(uCr, aCr, bCr, i) + col(uCr, aCr, bCr, i + 1), 5);
+        }
+    }
+    advanceRows(2, 1);
+}
+
+void JpegDownsampler::convertRowsCosited(std::int32_t rows) {
+    if (rows <= 0) return;
+    if (!vShift_) {
+        for (; rows > 0; --rows) hShift_ ? cositedRow2x1() : row1x1();
+        firstRow_ = false;
+        return;
+    }
+    if (firstRow_ || y_ == 0) {
+        // The picture's first row carries the first chroma row alone; the
+        // second row has luma only.
+        hShift_ ? cositedRow2x1() : row1x1();
+        --rows;
+        if (rows > 0) {
+            cositedRow();
+            --rows;
+        } else {
+            repeatLastLumaRow();
+        }
+    }
+    for (; rows >= 2; rows -= 2) hShift_ ? cositedRows2x2() : cositedRows1x2();
+    if (rows == 1) {
+        hShift_ ? row2x1() : row1x1();
+        repeatLastLumaRow();
+    }
+    firstRow_ = false;
+}
+
+// --- YCbCr to RGB -------------------------------------------------------------
+
+JpegUpsampler::JpegUpsampler(const Rational c[3]) : JpegColourConverter(c) {}
+
+JpegUpsampler::~JpegUpsampler() { std::free(saved_); }
+
+void JpegUpsampler::convertPixel(std::int32_t y, std::int32_t cb, std::int32_t cr, std::uint8_t* out) const {
+    auto channel = [y](std::int32_t c, std::uint32_t k) -> std::int32_t {
+        const std::int32_t x = 2 * ((c - 128) * static_cast<std::int32_t>(kOne - k) + y * 32768);
+        if (x < 0) return 0;
+        if (x >= 16711680) return 255;
+        return (x + 32767 + ((x >> 16) & 1)) >> 16;
+    };
+    const std::int32_t r = channel(cr, kr_);
+    const std::int32_t b = channel(cb, kb_);
+    const std::int32_t kg = static_cast<std::int32_t>(kg_);
+    const std::int32_t g = ((y << 16) + kg / 2 - static_cast<std::int32_t>(kr_) * r - static_cast<std::int32_t>(kb_) * b) / kg;
+    out[0] = static_cast<std::uint8_t>(r);
+    out[1] = clampByte(g);
+    out[2] = static_cast<std::uint8_t>(b);
+}
+
+Status JpegUpsampler::bind(YccImage* image, std::int32_t x, std::int32_t y, std::int32_t* rowsOut) {
+    if (raster_ && image && !takeCoefficients(image->coefficients)) return kStatusBadArgument;
+    const Status s = JpegColourConverter::bind(image, x, y, rowsOut);
+    if (s != kStatusOk) return s;
+    if (savedRow_ >= 0) {
+        // The held row sits between the last strip's chroma row and this
+        // strip's first one, unless the sampling changed.
+        if (image->hFactor == savedH_ && image->vFactor == savedV_ && boundRows_ > 0)
+            finishSavedRow(cb_, cr_);
+        else
+            finishSavedRow(nullptr, nullptr);
+    }
+    return kStatusOk;
+}
+
+std::uint8_t* JpegUpsampler::destRow(std::int32_t r) const {
+    return raster_->data + static_cast<size_t>(top_ + r) * raster_->stride + static_cast<size_t>(x_) * 3;
+}
+
+void JpegUpsampler::convertLine(std::int32_t r, const std::uint8_t* luma, const std::uint8_t* cbA,
+                                const std::uint8_t* crA, const std::uint8_t* cbB, const std::uint8_t* crB,
+                                bool cosited) {
+    std::uint8_t* out = destRow(r);
+    const std::int32_t lastSample = (width_ - 1) >> hShift_;
+    const bool between = cbA != cbB;
+    for (std::int32_t i = 0; i < width_; ++i, out += 3) {
+        std::int32_t j = i >> hShift_;
+        std::int32_t cb, cr;
+        if (cosited && hShift_ && (i & 1) && j < lastSample) {
+            if (between) {
+                cb = roundShift(cbA[j] + cbA[j + 1] + cbB[j] + cbB[j + 1], 2);
+                cr = roundShift(crA[j] + crA[j + 1] + crB[j] + crB[j + 1], 2);
+            } else {
+                cb = roundShift(cbA[j] + cbA[j + 1], 1);
+                cr = roundShift(crA[j] + crA[j + 1], 1);
+            }
+        } else if (between) {
+            cb = roundShift(cbA[j] + cbB[j], 1);
+            cr = roundShift(crA[j] + crB[j], 1);
+        } else {
+            cb = cbA[j];
+            cr = crA[j];
+        }
+        convertPixel(luma[i], cb, cr, out);
+    }
+}
+
+bool JpegUpsampler::saveRow(const std::uint8_t* luma, const std::uint8_t* cbRow, const std::uint8_t* crRow) {
+    const std::int32_t cw = (width_ + hShift_) >> hShift_;
+    if (!saved_ || savedWidth_ < width_ || savedChromaWidth_ < cw) {
+        std::free(saved_);
+        saved_ = static_cast<std::uint8_t*>(std::malloc(static_cast<size_t>(width_) + 2 * static_cast<size_t>(cw)));
+        if (!saved_) {
+            savedWidth_ = savedChromaWidth_ = 0;
+            return false;
+        }
+        savedWidth_ = width_;
+        savedChromaWidth_ = cw;
+    }
+    std::memcpy(saved_, luma, static_cast<size_t>(width_));
+    std::memcpy(saved_ + savedWidth_, cbRow, static_cast<size_t>(cw));
+    std::memcpy(saved_ + savedWidth_ + savedChromaWidth_, crRow, static_cast<size_t>(cw));
+    savedH_ = image_->hFactor;
+    savedV_ = image_->vFactor;
+    return true;
+}
+
+void JpegUpsampler::finishSavedRow(const std::uint8_t* cbBelow, const std::uint8_t* crBelow) {
+    const std::uint8_t* cbA = saved_ + savedWidth_;
+    const std::uint8_t* crA = cbA + savedChromaWidth_;
+    // Interpolation runs on the held row's own sampling.
+    const std::int32_t h = hShift_;
+    hShift_ = savedH_ - 1;
+    convertLine(savedRow_, saved_, cbA, crA, cbBelow ? cbBelow : cbA, crBelow ? crBelow : crA, true);
+    hShift_ = h;
+    savedRow_ = -1;
+}
+
+void JpegUpsampler::convertRows(std::int32_t rows) {
+    for (std::int32_t k = 0; k < rows; ++k) {
+        const std::int32_t imageRow = boundY_ + k;
+        const std::uint8_t* luma = luma_ + static_cast<size_t>(k) * image_->width;
+        const size_t c = static_cast<size_t>((imageRow >> vShift_) - (boundY_ >> vShift_)) * image_->chromaWidth;
+        convertLine(y_ + k, luma, cb_ + c, cr_ + c, cb_ + c, cr_ + c, false);
+    }
+    y_ += rows;
+}
+
+void JpegUpsampler::convertRowsCosited(std::int32_t rows) {
+    const std::int32_t firstChroma = boundY_ >> vShift_;
+    for (std::int32_t k = 0; k < rows; ++k) {
+        const std::int32_t imageRow = boundY_ + k;
+        const std::uint8_t* luma = luma_ + static_cast<size_t>(k) * image_->width;
+        const std::int32_t above = imageRow >> vShift_;
+        const std::uint8_t* cbA = cb_ + static_cast<size_t>(above - firstChroma) * image_->chromaWidth;
+        const std::uint8_t* crA = cr_ + static_cast<size_t>(above - firstChroma) * image_->chromaWidth;
+        const std::uint8_t* cbB = cbA;
+        const std::uint8_t* crB = crA;
+        if (vShift_ && (imageRow & 1)) {
+            if (k + 1 < rows) {
+                cbB = cbA + image_->chromaWidth;
+                crB = crA + image_->chromaWidth;
+            } else if (height_ > 0 && saveRow(luma, cbA, crA)) {
+                // The chroma row below arrives with the next strip.
+                savedRow_ = y_ + k;
+                continue;
+            }
+        }
+        convertLine(y_ + k, luma, cbA, crA, cbB, crB, true);
+    }
+    y_ += rows;
+}
+
+void JpegUpsampler::row1x1() { convertRows(1); }
+void JpegUpsampler::row2x1() { convertRows(1); }
+void JpegUpsampler::rows1x2() { convertRows(2); }
+void JpegUpsampler::rows2x2() { convertRows(2); }
+void JpegUpsampler::cositedRow() { convertRowsCosited(1); }
+void JpegUpsampler::cositedRow2x1() { convertRowsCosited(1); }
+void JpegUpsampler::cositedRows1x2() { convertRowsCosited(2); }
+void JpegUpsampler::cositedRows2x2() { convertRowsCosited(2); }
+
+// --- factories and image operations --------------------------------------------
+
+JpegColourConverter* createRgbDownsampler(const Rational c[3]) { return new (std::nothrow) RgbDownsampler(c); }
+JpegColourConverter* createXrgbDownsampler(const Rational c[3]) { return new (std::nothrow) XrgbDownsampler(c); }
+JpegColourConverter* createBgrDownsampler(const Rational c[3]) { return new (std::nothrow) BgrDownsampler(c); }
+JpegColourConverter* createUpsampler(const Rational c[3]) { return new (std::nothrow) JpegUpsampler(c); }
+
+Status YccImage::importRgb(const RgbRaster* raster) { return import(raster, 0); }
+Status YccImage::importXrgb(const RgbRaster* raster) { return import(raster, 1); }
+Status YccImage::importBgr(const RgbRaster* raster) { return import(raster, 2); }
+
+Status YccImage::import(const RgbRaster* raster, int kind) {
+    if (!hasPlanes() || !raster) return kStatusBadArgument;
+    const std::int32_t w = std::min(raster->width, width);
+    const std::int32_t h = std::min(raster->height, height);
+    const std::int32_t sx = (raster->width - w) / 2;
+    const std::int32_t sy = (raster->height - h) / 2;
+    const std::int32_t px = (width - w + hFactor - 1) / 2 / hFactor * hFactor;
+    const std::int32_t py = (height - h + vFactor - 1) / 2 / vFactor * vFactor;
+    JpegColourConverter* c = kind == 0 ? createRgbDownsampler(coefficients)
+                             : kind == 1 ? createXrgbDownsampler(coefficients)
+                                         : createBgrDownsampler(coefficients);
+    if (!c) return kStatusNoMemory;
+    Status s = c->setSource(const_cast<RgbRaster*>(raster), sx, sy, w, h);
+    if (s == kStatusOk) s = c->run(this, px, py);
+    delete c;
+    return s;
+}
+
+RgbRaster* YccImage::toRgbRaster() const {
+    if (!hasPlanes()) return nullptr;
+    auto* raster = new (std::nothrow) RgbRaster;
+    if (!raster) return nullptr;
+    Status s = raster->allocate(width, height, RgbRaster::kPacked3);
+    JpegColourConverter* c = nullptr;
+    if (s == kStatusOk) {
+        c = createUpsampler(coefficients);
+        if (!c) s = kStatusNoMemory;
+    }
+    if (s == kStatusOk) s = c->setSource(raster, 0, 0, width, height);
+    if (s == kStatusOk) s = c->run(const_cast<YccImage*>(this), 0, 0);
+    delete c;
+    if (s != kStatusOk) {
+        delete raster;
+        return nullptr;
+    }
+    return raster;
+}
+
+}  // namespace rawdev

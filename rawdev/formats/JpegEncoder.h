@@ -1,0 +1,166 @@
+// Baseline sequential JPEG encoding with Huffman coding (8-bit samples, three
+// interleaved components Y, Cb, Cr; Cb and Cr sampled 1 x 1, Y 1 or 2 each way).
+//
+// JpegBitWriter stuffs and buffers the entropy-coded bytes, JpegHuffmanTable
+// holds the codes of one table, JpegComponentCoder transforms, quantises and
+// codes the blocks of one component, and JpegEncoder walks the MCUs of a scan.
+// JpegMarkerWriter (JpegMarkerWriter.h) holds the tables and drives them.
+#pragma once
+
+#include <cstdint>
+
+#include "FormatStream.h"
+
+namespace rawdev {
+
+class YccImage;
+
+// Frame of a coefficient scan: size and luma sampling.
+struct JpegFrame {
+    std::uint32_t width;
+    std::uint32_t height;
+    std::uint16_t h;
+    std::uint16_t v;
+};
+
+// Forward DCT of an 8 x 8 block of samples (rows of 8), level-shifted by -128,
+// with the accurate integer method; the 64 results at the scale of T.81
+// Annex A, in natural order.
+void jpegForwardDct(const std::uint8_t samples[64], std::int16_t out[64]);
+
+// Quantises coefficient c with table value q: the nearest integer of c / q,
+// halves away from zero.
+std::int32_t jpegQuantise(std::int32_t c, std::uint32_t q);
+
+// Bit length of a magnitude (0 for 0, 1 for 1, 2 for 2-3, ...).
+int jpegCategory(std::uint32_t magnitude);
+
+class JpegBitWriter {
+public:
+    explicit JpegBitWriter(FormatStream* stream);
+    ~JpegBitWriter();
+    JpegBitWriter(const JpegBitWriter&) = delete;
+    JpegBitWriter& operator=(const JpegBitWriter&) = delete;
+
+    // Appends the low count (0-16) bits of value; every 0xFF byte is followed
+    // by a stuffed 0x00.
+    Status putBits(int count, std::uint32_t value);
+    // Completes pending bits with 1-bits up to a byte boundary.
+    Status padToByte();
+    // A marker (0xFF, code) on a byte boundary, without stuffing.
+    Status putMarker(std::uint8_t code);
+    // Pads pending bits into one more byte and writes the buffer out.
+    Status flush();
+
+    std::uint32_t capacity() const { return capacity_; }
+    int pendingBits() const { return pending_; }
+
+private:
+    Status putByte(std::uint8_t b);
+
+    FormatStream* stream_;
+    std::uint32_t acc_ = 0;      // pending bits, left-aligned
+    int pending_ = 0;
+    std::uint8_t* buffer_;
+    std::uint32_t fill_ = 0;
+    std::uint32_t capacity_ = 0;
+    bool heap_ = false;
+    std::uint8_t local_[128];
+};
+
+class JpegHuffmanTable {
+public:
+    struct Code {
+        std::uint16_t code;
+        std::uint16_t length;   // 0: the symbol is not in the table
+    };
+
+    JpegHuffmanTable() = default;
+    ~JpegHuffmanTable() { release(); }
+    JpegHuffmanTable(const JpegHuffmanTable&) = delete;
+    JpegHuffmanTable& operator=(const JpegHuffmanTable&) = delete;
+
+    // Canonical codes (T.81 Annex C) from a DHT payload.
+    Status build(const std::uint8_t* spec);
+    void release();
+
+    std::uint32_t size() const { return size_; }
+    // The code of a symbol, or null when the table has none for it.
+    const Code* find(std::uint32_t symbol) const {
+        return symbol < size_ && codes_[symbol].length ? &codes_[symbol] : nullptr;
+    }
+
+private:
+    std::uint32_t size_ = 0;
+    Code* codes_ = nullptr;
+};
+
+class JpegComponentCoder {
+public:
+    Status setTables(const std::uint8_t* dcSpec, const std::uint8_t* acSpec);
+    void setQuantTable(const std::uint16_t* table) { quant_ = table; }
+    const std::uint16_t* quantTable() const { return quant_; }
+    void setPreviousDc(std::int16_t dc) { previousDc_ = dc; }
+    std::int16_t previousDc() const { return previousDc_; }
+    std::uint32_t bitTotal() const { return bits_; }
+    void resetBitTotal() { bits_ = 0; }
+
+    // A block of 64 samples (rows of 8): transformed, quantised and coded.
+    Status encodeSamples(const std::uint8_t samples[64], JpegBitWriter& out);
+    // The same for a chroma block: zig-zag positions 62 and 63 are not coded.
+    Status encodeChromaSamples(const std::uint8_t samples[64], JpegBitWriter& out);
+    // 64 DCT coefficients in natural order, quantised and coded; the coded
+    // bits are counted.
+    Status encodeCoefficients(const std::int16_t coefficients[64], JpegBitWriter& out);
+    Status encodeChromaCoefficients(const std::int16_t coefficients[64], JpegBitWriter& out);
+
+private:
+    Status encodeBlock(const std::int16_t coefficients[64], JpegBitWriter& out, bool chroma, bool count);
+
+    JpegHuffmanTable dc_;
+    JpegHuffmanTable ac_;
+    const std::uint8_t* dcSpec_ = nullptr;
+    const std::uint8_t* acSpec_ = nullptr;
+    const std::uint16_t* quant_ = nullptr;
+    std::int16_t previousDc_ = 0;
+    std::uint32_t bits_ = 0;
+};
+
+class JpegEncoder {
+public:
+    explicit JpegEncoder(FormatStream* stream);
+    ~JpegEncoder();
+    JpegEncoder(const JpegEncoder&) = delete;
+    JpegEncoder& operator=(const JpegEncoder&) = delete;
+
+    // n fresh coders (empty tables, DC predictor 0).
+    Status setComponentCount(std::uint16_t n);
+    std::uint16_t componentCount() const { return count_; }
+    JpegComponentCoder* coder(std::uint32_t i) { return count_ ? &coders_[i % count_] : nullptr; }
+    void setRestartInterval(std::uint16_t n) { restartInterval_ = n; }
+
+    // The MCU rows of a whole image or one strip; the DC predictors, the bit
+    // buffer and the restart numbering run on from the previous call.
+    Status encodeScan(const YccImage* image);
+    // The scan from ready DCT coefficients (no restarts).
+    Status encodeCoefficientScan(const std::int16_t* coefficients, const JpegFrame* frame);
+    // Completes the scan: the last bits and the buffer go to the stream.
+    Status flush();
+
+    std::uint16_t nextRestartNumber() const { return restartNumber_; }
+
+private:
+    Status beginMcu();
+
+    FormatStream* stream_;
+    JpegBitWriter bits_;
+    std::uint16_t count_ = 0;
+    JpegComponentCoder* coders_ = nullptr;
+    std::uint16_t restartInterval_ = 0;
+    std::uint16_t restartNumber_ = 0;
+    // A restart interval ended; its marker is written before the next MCU,
+    // so that a scan never ends with a restart marker.
+    bool restartDue_ = false;
+};
+
+}  // namespace rawdev
