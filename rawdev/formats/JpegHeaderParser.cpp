@@ -18,16 +18,16 @@ void JpegHeaderParser::releaseTables() {
     componentCount_ = 0;
     maxH_ = maxV_ = 0;
     for (bool& p : quantPresent_) p = false;
-    for (JpegHuffmanTable& t : huffman_) t.present = false;
+    for (ParsedHuffmanTable& t : huffman_) t.present = false;
 }
 
 const std::uint16_t* JpegHeaderParser::quantTable(int n) const {
     return n >= 0 && n < 4 && quantPresent_[n] ? quant_[n] : nullptr;
 }
 
-const JpegHuffmanTable* JpegHeaderParser::huffmanTable(int tableClass, int number) const {
+const ParsedHuffmanTable* JpegHeaderParser::huffmanTable(int tableClass, int number) const {
     if (tableClass < 0 || tableClass > 1 || number < 0 || number > 1) return nullptr;
-    const JpegHuffmanTable& t = huffman_[tableClass * 2 + number];
+    const ParsedHuffmanTable& t = huffman_[tableClass * 2 + number];
     return t.present ? &t : nullptr;
 }
 
@@ -116,7 +116,7 @@ Status JpegHeaderParser::parseHuffman() {
     while (left > 0) {
         if (left < 17) return kStatusBadSegment;
         std::uint8_t id;
-        JpegHuffmanTable t;
+        ParsedHuffmanTable t;
         if ((s = readU8(&id)) != kStatusOk || (s = stream_->read(16, t.counts)) != kStatusOk) return s;
         const int tableClass = id >> 4, number = id & 15;
         if (tableClass > 1 || number > 1) return kStatusBadSegment;

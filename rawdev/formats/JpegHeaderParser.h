@@ -26,7 +26,9 @@ struct JpegComponent {
     std::uint8_t quantTable;
 };
 
-struct JpegHuffmanTable {
+// A Huffman table as read from a DHT segment (the encoder's code table is
+// JpegHuffmanTable, JpegEncoder.h).
+struct ParsedHuffmanTable {
     bool present;
     std::uint8_t counts[16];     // number of codes of each length 1..16
     std::uint8_t symbols[256];
@@ -66,7 +68,7 @@ public:
     // The 64 values of quantisation table n (0-3) in file order, or null.
     const std::uint16_t* quantTable(int n) const;
     // Table `number` (0, 1) of class 0 (DC) or 1 (AC), or null.
-    const JpegHuffmanTable* huffmanTable(int tableClass, int number) const;
+    const ParsedHuffmanTable* huffmanTable(int tableClass, int number) const;
     std::uint32_t sosPosition() const { return sosPosition_; }
     std::uint16_t restartInterval() const { return restartInterval_; }
 
@@ -86,7 +88,7 @@ private:
     std::uint8_t maxV_ = 0;
     bool quantPresent_[4] = {};
     std::uint16_t quant_[4][64] = {};
-    JpegHuffmanTable huffman_[4] = {};
+    ParsedHuffmanTable huffman_[4] = {};
     std::uint32_t sosPosition_ = 0;
     std::uint16_t restartInterval_ = 0;
 };

@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ExifImageFile.h"
+#include "FormatStream.h"
+#include "JpegSegmentReader.h"
+#include "JpegTables.h"
+#include "RgbRaster.h"
+#include "TagDirectory.h"
+#include "YccImage.h"
+
+namespace {
+
+using namespace rawdev;
+
+struct Picture {
+    std::vector<std::uint8_t> rgb;
+    RgbRaster raster;
+    Picture(int w, int h, std::uint32_t seed = 1) : rgb(static_cast<size_t>(w) * h * 3) {
+        for (size_t i = 0; i < rgb.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            rgb[i] = static_cast<std::uint8_t>((i % 3 == 0 ? i / 7 : seed >> 26) + (i / 3 % w) * 2);
+        }
+        raster.attach(rgb.data(), w, h, RgbRaster::kPacked3);
+    }
+};
+
+// A marker segment of a written JPEG: marker byte, file offset, payload.
+struct Segment {
+    std::uint8_t marker;
+    size_t offset;
+    std::vector<std::uint8_t> payload;
+};
+
+std::vector<Segment> segmentsOf(const std::vector<std::uint8_t>& b) {
+    std::vector<Segment> out;
+    size_t pos = 2;
+    while (pos + 4 <= b.size() && b[pos] == 0xFF) {
+        const size_t length = size_t(b[pos + 2]) << 8 | b[pos + 3];
+        out.push_back({b[pos + 1], pos, std::vector<std::uint8_t>(b.begin() + pos + 4, b.begin() + pos + 2 + length)});
+        if (b[pos + 1] == 0xDA) break;
+        pos += 2 + length;
+    }
+    return out;
+}
+
+const Segment* find(const std::vector<Segment>& segs, std::uint8_t marker) {
+    for (const Segment& s : segs)
+        if (s.marker == marker) return &s;
+    return nullptr;
+}
+
+// Writes one file the way the JPEG writer drives ExifOutputFile; `adjust`
+// runs after begin (directories exist) and may change settings.
+struct Written {
+    Status status = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+Written writeFile(const RgbRaster* picture, const RgbRaster* thumbnail,
+                  const std::function<Status(ExifOutputFile&)>& adjust = nullptr, std::uint16_t order = 0,
+                  std::uint16_t thumbnailType = ExifImageFile::kThumbnailJpeg21) {
+    Written w;
+    MemoryStream m;
+    EXPECT_EQ(0, m.allocate(4 << 20));
+    ExifOutputFile file(&m, order);
+    Status s = file.begin();
+    if (s == kStatusOk && adjust) s = adjust(file);
+    if (s == kStatusOk) s = file.prepareExif();
+    if (s == kStatusOk && thumbnail) s = file.writeThumbnail(thumbnail, thumbnailType);
+    if (s == kStatusOk) s = file.writePicture(picture);
+    const Status e = file.end();
+    w.status = s ? s : e;
+    w.bytes.assign(m.data(), m.data() + m.size());
+    return w;
+}
+
+// Reads the written file back with the library's own segment reader.
+struct ReadBack {
+    MemoryStream stream;
+    JpegSegmentReader reader{&stream};
+    explicit ReadBack(std::vector<std::uint8_t>& bytes) {
+        stream.attach(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+        EXPECT_EQ(0, reader.parse());
+    }
+    ~ReadBack() { reader.clear(); }
+    std::uint32_t number(TagDirectory* d, std::uint16_t tag) {
+        std::uint32_t v[4] = {};
+        EXPECT_NE(nullptr, d);
+        if (d) {
+            EXPECT_EQ(0, d->getLongs(tag, v)) << tag;
+        }
+        return v[0];
+    }
+};
+
+TEST(ExifImageFile, FileLayout) {
+    Picture pic(40, 20), thumb(160, 120, 5);
+    const std::uint8_t icc[3] = {7, 8, 9};
+    Written w = writeFile(&pic.raster, &thumb.raster, [&](ExifOutputFile& f) { return f.addApp2(icc, 3); });
+    ASSERT_EQ(0, w.status);
+    const auto& b = w.bytes;
+    ASSERT_GT(b.size(), 20u);
+    EXPECT_EQ(0xFF, b[0]);
+    EXPECT_EQ(0xD8, b[1]);
+    EXPECT_EQ(0, std::memcmp(&b[2], "\xFF\xE1", 2));
+    EXPECT_EQ(0, std::memcmp(&b[6], "Exif\0\0II*\0", 10));
+    const auto segs = segmentsOf(b);
+    std::vector<std::uint8_t> order;
+    for (const Segment& s : segs) order.push_back(s.marker);
+    EXPECT_EQ((std::vector<std::uint8_t>{0xE1, 0xE2, 0xDB, 0xC4, 0xC0, 0xDA}), order);
+    EXPECT_EQ(segs[1].offset, 4 + segs[0].payload.size() + 2) << "APP1's length covers the Exif block";
+    EXPECT_EQ((std::vector<std::uint8_t>{7, 8, 9}), segs[1].payload) << "APP2 length = payload + 2";
+    EXPECT_EQ(195u, find(segs, 0xDB)->payload.size());
+    EXPECT_EQ(0xFF, b[b.size() - 2]);
+    EXPECT_EQ(0xD9, b[b.size() - 1]);
+}
+
+TEST(ExifImageFile, ExifBlockReadsBack) {
+    for (std::uint16_t order : {kOrderIntel, kOrderMotorola}) {
+        Picture pic(3000, 17), thumb(160, 120, 5);
+        Written w = writeFile(&pic.raster, &thumb.raster, nullptr, order);
+        ASSERT_EQ(0, w.status);
+        ReadBack r(w.bytes);
+        EXPECT_EQ(order, r.reader.exifTiffStream()->fileOrder());
+        EXPECT_EQ(3000u, r.number(r.reader.exifIfd(), kTagPixelXDimension));
+        EXPECT_EQ(17u, r.number(r.reader.exifIfd(), kTagPixelYDimension));
+        EXPECT_EQ(2u, r.number(r.reader.ifd0(), kTagYCbCrPositioning));
+        std::uint8_t version[4], components[4];
+        ASSERT_EQ(0, r.reader.exifIfd()->getValue(kTagExifVersion, version));
+        EXPECT_EQ(0, std::memcmp(version, "0221", 4));
+        ASSERT_EQ(0, r.reader.exifIfd()->getValue(kTagComponentsConfiguration, components));
+        EXPECT_EQ(0, std::memcmp(components, "\1\2\3\0", 4));
+        EXPECT_EQ(nullptr, r.reader.exifIfd()->findEntry(kTagColorSpace)) << "the JPEG file's template has no ColorSpace";
+
+        // The thumbnail: a JPEG of its own inside the Exif block.
+        ASSERT_NE(nullptr, r.reader.ifd1());
+        EXPECT_EQ(6u, r.number(r.reader.ifd1(), 259));
+        const std::uint32_t at = r.number(r.reader.ifd1(), kTagJpegInterchangeFormat);
+        const std::uint32_t length = r.number(r.reader.ifd1(), kTagJpegInterchangeFormatLength);
+        EXPECT_EQ(0u, at % 2);
+        ASSERT_LT(12 + at + length, w.bytes.size());
+        EXPECT_EQ(0, std::memcmp(&w.bytes[12 + at], "\xFF\xD8", 2));
+        EXPECT_EQ(0, std::memcmp(&w.bytes[12 + at + length - 2], "\xFF\xD9", 2));
+
+        // The frame: the picture's own size, the scan padded to whole MCUs.
+        const auto sof = find(segmentsOf(w.bytes), 0xC0)->payload;
+        EXPECT_EQ(17, sof[1] << 8 | sof[2]);
+        EXPECT_EQ(3000, sof[3] << 8 | sof[4]);
+    }
+}
+
+TEST(ExifImageFile, SourceComponentsConfigurationIsKept) {
+    // A source Exif IFD that already holds the entry must not fail with 1204.
+    Picture pic(16, 8);
+    Written w = writeFile(&pic.raster, nullptr, [](ExifOutputFile& f) {
+        const std::uint8_t rgb[4] = {4, 5, 6, 0};
+        Status s = f.exifIfd()->addEntry(kTagComponentsConfiguration, kTypeUndefined, 4);
+        return s ? s : f.exifIfd()->setValue(kTagComponentsConfiguration, rgb);
+    });
+    ASSERT_EQ(0, w.status);
+    ReadBack r(w.bytes);
+    std::uint8_t components[4];
+    ASSERT_EQ(0, r.reader.exifIfd()->getValue(kTagComponentsConfiguration, components));
+    EXPECT_EQ(0, std::memcmp(components, "\1\2\3\0", 4));
+}
+
+TEST(ExifImageFile, TemplateRowsWithoutValuesAreNotRead) {
+    // A template row without a value: the entry is added, left zero, never read.
+    static const TagTemplate exifTemplate[] = {
+        {kTagExifVersion, kTypeUndefined, 4, nullptr},
+        {42032, kTypeAscii, 24, nullptr},   // CameraOwnerName, no value
+        {0, 0, 0, nullptr},
+    };
+    MemoryStream m;
+    ASSERT_EQ(0, m.allocate(1 << 20));
+    ExifImageFile file(&m, 0, kResolutionTemplate, exifTemplate);
+    ASSERT_EQ(0, file.begin());
+    ASSERT_EQ(0, file.prepareExif());
+    EXPECT_EQ(24u, file.exifIfd()->entryCount(42032));
+    Picture pic(8, 8);
+    ASSERT_EQ(0, file.writePicture(&pic.raster));
+    ASSERT_EQ(0, file.end());
+}
+
+TEST(ExifImageFile, QuantiserScalesWithoutOverflow) {
+    Picture pic(16, 8);
+    MemoryStream m;
+    ASSERT_EQ(0, m.allocate(1 << 20));
+    ExifOutputFile file(&m);
+    ASSERT_EQ(0, file.begin());
+    ASSERT_EQ(0, file.prepareExif());
+    ASSERT_EQ(0, file.setScales(1024, 2048));
+    ASSERT_EQ(0, file.writePicture(&pic.raster));
+    EXPECT_EQ(32, file.scaledTable(0)[0]) << "the first luminance quantiser doubled";
+    for (int k = 1; k < 64; ++k) EXPECT_EQ(kJpegStdLumaQuant[k], file.scaledTable(0)[k]) << k;
+    EXPECT_EQ(34, file.scaledTable(1)[0]);
+    ASSERT_EQ(0, file.end());
+
+    // The largest scales: every product clamps to 255 instead of wrapping.
+    Written w = writeFile(&pic.raster, nullptr, [](ExifOutputFile& f) { return f.setScales(INT32_MAX, INT32_MAX); });
+    ASSERT_EQ(0, w.status);
+    const auto dqt = find(segmentsOf(w.bytes), 0xDB)->payload;
+    for (size_t i = 0; i < dqt.size(); ++i)
+        if (i % 65 != 0) {
+            ASSERT_EQ(255, dqt[i]) << i;
+        }
+    // The smallest: at least 1.
+    w = writeFile(&pic.raster, nullptr, [](ExifOutputFile& f) { return f.setScales(1, 1); });
+    ASSERT_EQ(0, w.status);
+    EXPECT_EQ(1, find(segmentsOf(w.bytes), 0xDB)->payload[1]);
+}
+
+TEST(ExifImageFile, ScaleSetters) {
+    MemoryStream m;
+    ExifOutputFile file(&m);
+    EXPECT_EQ(0, file.setScales(700, 900));
+    EXPECT_EQ(1000, file.setScales(0, 5));
+    EXPECT_EQ(1024, file.acScale());
+    EXPECT_EQ(900, file.dcScale()) << "the DC scale is not set when the AC scale fails";
+    EXPECT_EQ(1000, file.setScales(5, -1));
+    EXPECT_EQ(5, file.acScale());
+    EXPECT_EQ(1024, file.dcScale());
+    EXPECT_EQ(1000, file.setPictureScale(0));
+    EXPECT_EQ(1024, file.pictureScale());
+    EXPECT_EQ(0, file.setThumbnailScale(2000));
+    EXPECT_EQ(2000, file.thumbnailScale());
+}
+
+TEST(ExifImageFile, FrameHeaderLimits) {
+    std::vector<std::uint8_t> row(65536 * 3, 100);
+    RgbRaster wide;
+    ASSERT_EQ(0, wide.attach(row.data(), 65536, 1, 0));
+    Written w = writeFile(&wide, nullptr);
+    EXPECT_EQ(1000, w.status) << "SOF0 cannot hold a width of 65536";
+    RgbRaster tall;
+    ASSERT_EQ(0, tall.attach(row.data(), 1, 65536, 0));
+    EXPECT_EQ(1000, writeFile(&tall, nullptr).status);
+    RgbRaster edge;
+    ASSERT_EQ(0, edge.attach(row.data(), 65535, 1, 0));
+    Written ok = writeFile(&edge, nullptr);
+    ASSERT_EQ(0, ok.status);
+    const auto sof = find(segmentsOf(ok.bytes), 0xC0)->payload;
+    EXPECT_EQ(0xFFFF, sof[3] << 8 | sof[4]);
+    EXPECT_EQ(1000, writeFile(nullptr, nullptr).status);
+}
+
+TEST(ExifImageFile, App2Registrations) {
+    MemoryStream m;
+    ExifOutputFile file(&m);
+    static std::uint8_t payload[65534];
+    EXPECT_EQ(1000, file.addApp2(payload, 0));
+    EXPECT_EQ(1000, file.addApp2(payload, 65534));
+    EXPECT_EQ(1000, file.addApp2(nullptr, 4));
+    for (int i = 0; i < 512; ++i) ASSERT_EQ(0, file.addApp2(payload, 65533)) << i;
+    EXPECT_EQ(1000, file.addApp2(payload, 1)) << "the 513th";
+    EXPECT_EQ(512u, file.app2Count());
+}
+
+TEST(ExifImageFile, WidthModeSixtyFourAddsRestarts) {
+    Picture pic(250, 20);
+    Written w = writeFile(&pic.raster, nullptr, [](ExifOutputFile& f) { return f.setWidthMode(2); });
+    ASSERT_EQ(0, w.status);
+    const auto segs = segmentsOf(w.bytes);
+    ASSERT_NE(nullptr, find(segs, 0xDD));
+    EXPECT_EQ((std::vector<std::uint8_t>{0, 4}), find(segs, 0xDD)->payload) << "64 / 16 MCUs";
+    const auto sof = find(segs, 0xC0)->payload;
+    EXPECT_EQ(250, sof[3] << 8 | sof[4]) << "6 added columns are fewer than one MCU";
+    // 3 MCU rows of 16 MCUs: a restart after every 4, none after the last.
+    const size_t scan = find(segs, 0xDA)->offset + 14;
+    int restarts = 0;
+    for (size_t i = scan; i + 1 < w.bytes.size(); ++i)
+        if (w.bytes[i] == 0xFF && w.bytes[i + 1] >= 0xD0 && w.bytes[i + 1] <= 0xD7) ++restarts;
+    EXPECT_EQ(11, restarts);
+
+    Picture wider(200, 8);
+    w = writeFile(&wider.raster, nullptr, [](ExifOutputFile& f) { return f.setWidthMode(2); });
+    ASSERT_EQ(0, w.status);
+    const auto sof2 = find(segmentsOf(w.bytes), 0xC0)->payload;
+    EXPECT_EQ(256, sof2[3] << 8 | sof2[4]) << "56 added columns are counted in the frame";
+    MemoryStream m;
+    ExifOutputFile f(&m);
+    EXPECT_EQ(1000, f.setWidthMode(3));
+}
+
+TEST(ExifImageFile, EoiOnAWriteOnlyFile) {
+    // The scan ends on a restart boundary; nothing is read back from the file.
+    const char* path = "exif_eoi_test.jpg";
+    Picture pic(64, 8);
+    {
+        FileStream out;
+        ASSERT_EQ(0, out.open(path, "wb"));
+        ExifOutputFile file(&out);
+        ASSERT_EQ(0, file.begin());
+        ASSERT_EQ(0, file.setWidthMode(2));
+        ASSERT_EQ(0, file.prepareExif());
+        ASSERT_EQ(0, file.writePicture(&pic.raster));
+        ASSERT_EQ(0, file.end());
+        ASSERT_EQ(0, out.close());
+    }
+    std::FILE* f = std::fopen(path, "rb");
+    ASSERT_NE(nullptr, f);
+    std::vector<std::uint8_t> b(1 << 16);
+    b.resize(std::fread(b.data(), 1, b.size(), f));
+    std::fclose(f);
+    std::remove(path);
+    ASSERT_GT(b.size(), 4u);
+    EXPECT_EQ(0xD9, b[b.size() - 1]);
+    EXPECT_FALSE(b[b.size() - 4] == 0xFF && b[b.size() - 3] >= 0xD0 && b[b.size() - 3] <= 0xD7)
+        << "no restart marker before EOI";
+    // One restart interval of 4 MCUs: its marker would fall after the last MCU.
+    const size_t scan = find(segmentsOf(b), 0xDA)->offset + 14;
+    for (size_t i = scan; i + 2 < b.size(); ++i)
+        if (b[i] == 0xFF) {
+            ASSERT_EQ(0, b[i + 1]) << "only stuffed bytes in the scan, at " << i;
+        }
+}
+
+TEST(ExifImageFile, ExifBlockTooLarge) {
+    Picture pic(16, 8), thumb(160, 120, 3);
+    std::vector<std::uint8_t> big(66000, 'x');
+    auto bigIfd0 = [&](ExifOutputFile& f) {
+        Status s = f.ifd0()->addEntry(700, kTypeUndefined, static_cast<std::uint32_t>(big.size()));
+        return s ? s : f.ifd0()->setValue(700, big.data());
+    };
+    EXPECT_EQ(1100, writeFile(&pic.raster, nullptr, bigIfd0).status) << "too large without a thumbnail";
+    EXPECT_EQ(1007, writeFile(&pic.raster, &thumb.raster, bigIfd0).status) << "too large with the thumbnail";
+}
+
+TEST(ExifImageFile, JpegThumbnailTooLarge) {
+    Picture pic(16, 8), noisy(800, 600, 9);
+    for (size_t i = 0; i < noisy.rgb.size(); ++i) noisy.rgb[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+    EXPECT_EQ(1007, writeFile(&pic.raster, &noisy.raster).status);
+}
+
+TEST(ExifImageFile, ThumbnailKinds) {
+    Picture pic(16, 8), thumb(9, 5, 4);
+    EXPECT_EQ(1000, writeFile(&pic.raster, &thumb.raster, nullptr, 0, 6).status);
+    EXPECT_EQ(0, writeFile(&pic.raster, nullptr, [](ExifOutputFile& f) { return f.writeThumbnail(nullptr, 4); }).status);
+
+    // Uncompressed RGB: one strip of the raster's bytes.
+    Written w = writeFile(&pic.raster, &thumb.raster, nullptr, 0, ExifImageFile::kThumbnailRgb);
+    ASSERT_EQ(0, w.status);
+    {
+        ReadBack r(w.bytes);
+        EXPECT_EQ(9u, r.number(r.reader.ifd1(), 256));
+        EXPECT_EQ(5u, r.number(r.reader.ifd1(), 257));
+        EXPECT_EQ(2u, r.number(r.reader.ifd1(), 262));
+        EXPECT_EQ(135u, r.number(r.reader.ifd1(), 279));
+        const std::uint32_t at = r.number(r.reader.ifd1(), 273);
+        EXPECT_EQ(0, std::memcmp(&w.bytes[12 + at], thumb.rgb.data(), 135));
+    }
+
+    // Uncompressed YCbCr 2 x 2: data units of four luma samples, Cb, Cr.
+    w = writeFile(&pic.raster, &thumb.raster, nullptr, kOrderMotorola, ExifImageFile::kThumbnailYcc22);
+    ASSERT_EQ(0, w.status);
+    {
+        ReadBack r(w.bytes);
+        EXPECT_EQ(10u, r.number(r.reader.ifd1(), 256));
+        EXPECT_EQ(6u, r.number(r.reader.ifd1(), 257));
+        EXPECT_EQ(6u, r.number(r.reader.ifd1(), 262));
+        EXPECT_EQ(1u, r.number(r.reader.ifd1(), kTagYCbCrPositioning));
+        EXPECT_EQ(5u * 3 * 6, r.number(r.reader.ifd1(), 279));
+        YccImage expected(2, 2);
+        expected.siting = YccImage::kCentred;
+        ASSERT_EQ(0, expected.allocate(10, 6));
+        ASSERT_EQ(0, expected.importRgb(&thumb.raster));
+        const std::uint32_t at = r.number(r.reader.ifd1(), 273);
+        const std::uint8_t* unit = &w.bytes[12 + at + 6 * 6];   // cell (1, 1)
+        EXPECT_EQ(expected.luma[2 * 10 + 2], unit[0]);
+        EXPECT_EQ(expected.luma[3 * 10 + 3], unit[3]);
+        EXPECT_EQ(expected.cb[5 + 1], unit[4]);
+        EXPECT_EQ(expected.cr[5 + 1], unit[5]);
+    }
+
+    // A JPEG thumbnail of an odd size is padded to whole MCUs and still decodes
+    // with its own size.
+    w = writeFile(&pic.raster, &thumb.raster);
+    ASSERT_EQ(0, w.status);
+    ReadBack r(w.bytes);
+    const std::uint32_t at = r.number(r.reader.ifd1(), kTagJpegInterchangeFormat);
+    const std::uint32_t length = r.number(r.reader.ifd1(), kTagJpegInterchangeFormatLength);
+    std::vector<std::uint8_t> t(w.bytes.begin() + 12 + at, w.bytes.begin() + 12 + at + length);
+    const auto sof = find(segmentsOf(t), 0xC0)->payload;
+    EXPECT_EQ(5, sof[1] << 8 | sof[2]);
+    EXPECT_EQ(10, sof[3] << 8 | sof[4]);
+}
+
+TEST(ExifImageFile, WithoutDirectories) {
+    MemoryStream m;
+    ASSERT_EQ(0, m.allocate(4096));
+    ExifOutputFile file(&m);
+    Picture pic(8, 8);
+    EXPECT_EQ(1001, file.prepareExif());
+    EXPECT_EQ(1001, file.writeThumbnail(&pic.raster, 1));
+    EXPECT_EQ(1001, file.writePicture(&pic.raster));
+}
+
+TEST(ExifImageFile, SamplingChoices) {
+    MemoryStream m;
+    ExifOutputFile file(&m);
+    EXPECT_EQ(1000, file.setSampling(1, 2, 1, nullptr)) << "h must be at least v";
+    EXPECT_EQ(1000, file.setSampling(2, 2, 3, nullptr));
+    const Rational zero[3] = {{1, 0}, {1, 2}, {1, 2}};
+    EXPECT_EQ(1000, file.setSampling(2, 2, 1, zero));
+    EXPECT_EQ(0, file.setSampling(2, 2, 1, nullptr));
+    EXPECT_EQ(2, file.lumaV());
+
+    // A 2 x 2 centred picture of odd size still reads back with its size.
+    Picture pic(33, 17);
+    Written w = writeFile(&pic.raster, nullptr, [](ExifOutputFile& f) { return f.setSampling(2, 2, 1, nullptr); });
+    ASSERT_EQ(0, w.status);
+    const auto sof = find(segmentsOf(w.bytes), 0xC0)->payload;
+    EXPECT_EQ(0x22, sof[7]);
+    ReadBack r(w.bytes);
+    EXPECT_EQ(1u, r.number(r.reader.ifd0(), kTagYCbCrPositioning));
+}
+
+}  // namespace
