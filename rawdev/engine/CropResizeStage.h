@@ -1,0 +1,87 @@
+// Crop and resize: the last step of a development.  The three-plane image is
+// cut to the crop window, optionally through a 5 x 5 filter, and resized to
+// the output size by bilinear interpolation.  The band version does the same
+// for one band of a banded development.
+//
+// Geometry and filter come from the development record, which starts with a
+// DevelopSize: crop window (words 2-5), output size (words 6, 7), band row
+// mode (byte 34), crop mode (byte 35), resize phase (bytes 36, 38), filter
+// divisor and coefficients (bytes 40-58).
+#pragma once
+
+#include <cstdint>
+
+#include "DevelopSize.h"
+#include "ProcessNode.h"
+
+namespace rawdev {
+
+class CropResizeStage : public ColourStage {
+public:
+    CropResizeStage() = default;
+    // Stores the record; a null record is refused by run.
+    Result setup(const void* parameters) override;
+    // Crop (filter or plain, by the crop mode), then resize when the output
+    // size is set.
+    Result run() override;
+    Result status() const override { return kFailure; }
+
+    // Plain crop that leaves the input image alone; no resize follows.
+    Result cropOnly();
+    // 0 when record, image, rows and size are all present; else -1.
+    Result isReady() const;
+
+    virtual Result filterCrop();
+    virtual Result plainCrop();
+    virtual Result resize();
+
+protected:
+    // Creates a kind-7 output of w x h; null with `code` set on failure.
+    static Rgb16* makeOutput(std::uint32_t w, std::uint32_t h, Result& code);
+    // The input is replaced by `output` (released first unless kept).
+    void adopt(Rgb16* output);
+    // The input is given up after a failure to make the output: released, or
+    // only forgotten when it belongs to the caller.
+    void dropInput();
+    // Filters a w x h window whose output sample (0, 0) stands for input
+    // (top, left); neighbours outside the image are taken from its edge.
+    void filterWindow(Rgb16& out, std::uint32_t left, std::uint32_t top, std::uint32_t w, std::uint32_t h) const;
+    // Two source lines and the weight of the second.
+    struct Tap {
+        std::uint32_t i0, i1;
+        double frac;
+    };
+    // The taps of position p (not negative) among n lines, beyond the last
+    // line the last one.
+    static Tap tapAt(double p, std::uint32_t n);
+    // Bilinear resize of the current image into `out`, with the row taps
+    // given for every output row and the columns at phase + j / sx.
+    void resample(Rgb16& out, const Tap* rows, double phase, double sx) const;
+    // The resize phase numerator / denominator (the denominator is not 0).
+    double phase() const;
+
+    const DevelopSize* record_ = nullptr;
+    std::uint8_t keepInput_ = 0;
+};
+
+class BandCropResizeStage : public CropResizeStage {
+public:
+    BandCropResizeStage() = default;
+    void setRowShift(std::uint32_t s) { rowShift_ = s; }
+    void setRowOffset(std::uint32_t t) { rowOffset_ = t; }
+    void setVerticalScale(const double* v) { verticalScale_ = v ? *v : 0.0; }
+
+    Result filterCrop() override;
+    Result plainCrop() override;
+    Result resize() override;
+
+private:
+    // Rows the band keeps; 0 when none can be kept.
+    std::uint32_t rowsKept() const;
+
+    std::uint32_t rowShift_ = 0;   // s: input rows the band starts below its crop
+    std::uint32_t rowOffset_ = 0;  // t: output rows above the band
+    double verticalScale_ = 0.0;   // V: output height / crop height of the picture
+};
+
+}  // namespace rawdev

@@ -1,0 +1,160 @@
+#include "DistortionStage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "ImageBuffer.h"
+
+namespace rawdev {
+
+namespace {
+
+// 16.16 value of a source position, rounded, limited to 32 bits.
+std::int32_t toFixed(double v) {
+    const double f = std::trunc(v * 65536.0 + 0.5);
+    if (!(f > -2147483648.0)) return INT32_MIN;
+    if (f > 2147483647.0) return INT32_MAX;
+    return static_cast<std::int32_t>(f);
+}
+
+// 2^(a - b), the exponent taken as a 16-bit unsigned difference.
+double powerOfTwo(std::uint16_t a, std::uint16_t b) {
+    return std::ldexp(1.0, static_cast<std::uint16_t>(a - b));
+}
+
+}  // namespace
+
+Result DistortionStage::setup(const void* parameters) {
+    if (!parameters) return kFailure;
+    params_ = static_cast<DistortionParams*>(const_cast<void*>(parameters));
+    if (params_->step == 0) params_->step = 1;
+    return kOk;
+}
+
+LensTerms DistortionStage::lensTerms() const {
+    const DistortionParams& p = *params_;
+    const std::uint16_t* L = p.lens;
+    const std::uint32_t fW = p.fullSize.width, fH = p.fullSize.height;
+    const std::uint32_t fcw = p.fullSize.cropWidth, fch = p.fullSize.cropHeight;
+    LensTerms t;
+    t.cx = (fW - fcw) / 2 + fW / 2;
+    t.cy = fH + (2 * fH - fch) / 2;
+    t.sX = static_cast<double>(fW) / p.width;
+    t.sY = static_cast<double>(fH) / p.height;
+    int k1 = 0, k2 = 0;
+    switch (L[9]) {
+        case 0: k1 = 1; k2 = 1; break;
+        case 1: k1 = 1; k2 = -1; break;
+        case 2: k1 = -1; k2 = 1; break;
+        default: break;
+    }
+    const int A = L[8] == 1 ? -1 : 1;
+    t.sigma1 = A * k1;
+    t.sigma2 = A * k2;
+    t.P0 = std::ldexp(1.0, L[17]);
+    t.Px1 = powerOfTwo(L[12], L[16]);
+    t.Py1 = powerOfTwo(L[11], L[15]);
+    t.Px2 = powerOfTwo(L[14], L[16]);
+    t.Py2 = powerOfTwo(L[13], L[15]);
+    t.Px = std::ldexp(1.0, L[16]);
+    t.Py = std::ldexp(1.0, L[15]);
+    return t;
+}
+
+Result DistortionStage::computeMap() {
+    if (!params_) return kBadArgument;
+    if (params_->enabled == 0) return kOk;
+    if (!params_->maps) return kFailure;
+    if (!image_) {
+        // Nothing to size the maps by: they stay unwritten, which is a failure.
+        params_ = nullptr;
+        return kFailure;
+    }
+    if (params_->width == 0 || params_->height == 0) return kFailure;
+    const std::uint32_t w = image_->width(), h = image_->height();
+    const LensTerms t = lensTerms();
+    const std::uint16_t* L = params_->lens;
+    const std::int64_t cx = t.cx, cy = t.cy;
+    std::int32_t* const xmap = params_->maps;
+    std::int32_t* const ymap = params_->maps + static_cast<size_t>(2) * h * w;
+    for (std::uint32_t i = 0; i < 2 * h; ++i) {
+        const std::int64_t Y = static_cast<std::int64_t>(i * t.sY);
+        const std::int64_t dy = std::llabs(Y - cy);
+        for (std::uint32_t j = 0; j < w; ++j) {
+            const std::int64_t X = static_cast<std::int64_t>(j * t.sX);
+            const std::int64_t dx = std::llabs(X - cx);
+            const std::uint32_t r2 = static_cast<std::uint32_t>(dx * dx + dy * dy);
+            const double R = static_cast<double>(r2) * L[10] / t.P0;
+            const double DX =
+                dx * (t.sigma2 * L[5] * R * R / t.Px2 + t.sigma1 * L[3] * R / t.Px1 + L[7]) / t.Px;
+            const double DY =
+                dy * (t.sigma2 * L[4] * R * R / t.Py2 + t.sigma1 * L[2] * R / t.Py1 + L[6]) / t.Py;
+            const double xs = X >= cx ? cx + DX : cx - DX;
+            const double ys = Y >= cy ? cy + DY : cy - DY;
+            const size_t at = static_cast<size_t>(i) * w + j;
+            xmap[at] = toFixed(xs / t.sX);
+            ymap[at] = toFixed(ys / t.sY);
+        }
+    }
+    return kOk;
+}
+
+Result DistortionStage::run() {
+    if (!params_) return kBadArgument;
+    if (params_->enabled == 0) return kOk;
+    if (!params_->maps) return kFailure;
+    const Result in = acquireInput();
+    if (in != kOk) {
+        params_ = nullptr;
+        return in;
+    }
+    const std::uint32_t w = width_, h = height_;
+    const std::uint32_t o = params_->bandRowOffset;
+    const std::uint64_t mapRows = std::uint64_t(2) * params_->height;
+    // The maps hold 2H rows of W values; never read past them.
+    if (w > params_->width || std::uint64_t(o) + h > mapRows) return kFailure;
+
+    Rgb16* copy = new (std::nothrow) Rgb16;
+    if (!copy) return kNoMemory;
+    const Result c = copy->create(w, h, kKindYcc);
+    if (c != kOk) {
+        delete copy;
+        return c;
+    }
+    for (unsigned pl = 0; pl < 3; ++pl)
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < w; ++x) copy->plane(pl)[y][x] = planes_[pl][y][x];
+
+    const std::int32_t* const xmap = params_->maps;
+    const std::int32_t* const ymap = params_->maps + static_cast<size_t>(mapRows) * w;
+    const std::uint64_t bandShift = std::uint64_t(o) << 16;
+    const std::int32_t lastX = static_cast<std::int32_t>(w - 1), lastY = static_cast<std::int32_t>(h - 1);
+    for (std::uint32_t c = 0; c < h; ++c) {
+        for (std::uint32_t j = 0; j < w; ++j) {
+            const size_t at = static_cast<size_t>(o + c) * w + j;
+            const std::int32_t f = xmap[at];
+            const std::uint32_t graw = static_cast<std::uint32_t>(ymap[at]);
+            const std::int32_t g = static_cast<std::int32_t>(graw > bandShift ? graw - bandShift : 0);
+            const std::int32_t fi = f >> 16, gi = g >> 16;
+            const std::int32_t x0 = f < 0 ? 0 : std::min(fi, lastX);
+            const std::int32_t x1 = f < -65536 ? 0 : std::min(fi + 1, lastX);
+            const std::int32_t y0 = g < 0 ? 0 : std::min(gi, lastY);
+            const std::int32_t y1 = g < -65536 ? 0 : std::min(gi + 1, lastY);
+            const double fx = (f & 0xFFFF) / 65536.0;
+            const double fy = (g & 0xFFFF) / 65536.0;
+            for (unsigned pl = 0; pl < 3; ++pl) {
+                std::uint16_t** S = copy->plane(pl);
+                const double v = (1.0 - fy) * (fx * S[y0][x1] + (1.0 - fx) * S[y0][x0]) +
+                                 fy * (fx * S[y1][x1] + (1.0 - fx) * S[y1][x0]);
+                const double r = std::trunc(v + 0.5);
+                planes_[pl][c][j] = r <= 0.0 ? 0 : r >= 65535.0 ? 65535 : static_cast<std::uint16_t>(r);
+            }
+        }
+    }
+    delete copy;
+    return kOk;
+}
+
+}  // namespace rawdev
