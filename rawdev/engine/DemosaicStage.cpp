@@ -17,15 +17,7 @@ i64 div256(i64 v) { return v > 0 ? (v + 128) / 256 : (v - 128) / 256; }
 
 i64 absl(i64 v) { return v < 0 ? -v : v; }
 
-// Blend of two estimates by their gradients.
-i64 blend(i64 X, i64 Y, i64 dX, i64 dY) {
-    if (dX + dY == 0) return (X + Y + 1) >> 1;
-    if (dX > 7 * dY) return X;
-    if (3 * dX > 5 * dY) return (3 * X + Y + 2) >> 2;
-    if (5 * dX > 3 * dY) return (X + Y + 1) >> 1;
-    if (dY < 7 * dX) return (X + 3 * Y + 2) >> 2;
-    return Y;
-}
+i64 blend(i64 X, i64 Y, i64 dX, i64 dY) { return DemosaicStage::blendEstimates(X, Y, dX, dY); }
 
 // Chroma low-pass weights for distance 0 .. k; each set sums to 256.
 struct ChromaWeights {
@@ -118,6 +110,15 @@ std::uint32_t siteColumns(std::uint32_t w) { return w < 5 ? 0 : (w - 3) >> 1; }
         const Result check_ = (expr);          \
         if (check_ != kOk) return check_;      \
     } while (0)
+
+std::int64_t DemosaicStage::blendEstimates(std::int64_t X, std::int64_t Y, std::int64_t dX, std::int64_t dY) {
+    if (dX + dY == 0) return (X + Y + 1) >> 1;
+    if (dX > 7 * dY) return X;
+    if (3 * dX > 5 * dY) return (3 * X + Y + 2) >> 2;
+    if (5 * dX > 3 * dY) return (X + Y + 1) >> 1;
+    if (dY < 7 * dX) return (X + 3 * Y + 2) >> 2;
+    return Y;
+}
 
 DemosaicStage::~DemosaicStage() {
     freeWork();

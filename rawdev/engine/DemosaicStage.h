@@ -81,7 +81,11 @@ public:
     // memory; -11 when the progress callback cancels.
     Result run() override;
 
-private:
+    // Blend of two estimates X and Y by their gradients dX and dY.
+    static std::int64_t blendEstimates(std::int64_t X, std::int64_t Y, std::int64_t dX, std::int64_t dY);
+
+protected:
+    // The steps of run, open to tests of the single filters.
     Result runSteps();
     Result buildBase();
     Result buildDetail();

@@ -1,0 +1,174 @@
+// Chroma matrix and luma-dependent gain.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "ChromaStage.h"
+#include "ColourSupport.h"
+
+namespace {
+
+using namespace rawdev;
+using namespace stagetest;
+
+// A gain table of `count` elements of one type, every element `fill`, with
+// chosen elements set apart.
+struct GainTable {
+    std::vector<unsigned char> bytes;
+    TableDescriptor descriptor() const {
+        return {type, bytes.data(), static_cast<std::uint32_t>(bytes.size())};
+    }
+    std::uint32_t type;
+
+    GainTable(std::uint32_t t, unsigned elementBytes, std::uint32_t count, std::int32_t fill) : type(t) {
+        bytes.resize(static_cast<size_t>(count) * elementBytes);
+        for (std::uint32_t i = 0; i < count; ++i) std::memcpy(&bytes[size_t(i) * elementBytes], &fill, elementBytes);
+    }
+    void set(std::uint32_t i, std::int32_t v) {
+        const size_t e = bytes.size() / count();
+        std::memcpy(&bytes[i * e], &v, e);
+    }
+    std::uint32_t count() const { return type == 1 || type == 6 ? bytes.size() : type == 3 || type == 8 ? bytes.size() / 2 : bytes.size() / 4; }
+};
+
+ChromaEntry entry(std::uint16_t d1, std::uint16_t d2, std::int16_t m11, std::int16_t m12, std::int16_t m21,
+                  std::int16_t m22, std::uint16_t d3) {
+    ChromaEntry e{};
+    e.d1 = d1;
+    e.d2 = d2;
+    e.m11 = m11;
+    e.m12 = m12;
+    e.m21 = m21;
+    e.m22 = m22;
+    e.d3 = d3;
+    return e;
+}
+
+// Runs the stage on `img` with the entry and table; answers the result.
+Result runChroma(ImageBuffer* img, const ChromaEntry* e, const GainTable& t) {
+    const ChromaParams params{e, t.descriptor()};
+    ChromaStage stage;
+    EXPECT_EQ(0, stage.setup(&params));
+    stage.setImage(img);
+    const Result r = stage.run();
+    EXPECT_EQ(0, stage.status());
+    return r;
+}
+
+// Samples varying over the image: luma 0 .. 65535, chroma on both sides of 32768.
+std::uint16_t pattern(unsigned p, std::uint32_t y, std::uint32_t x) {
+    return static_cast<std::uint16_t>(p == 0 ? (y * 7919 + x * 104729) & 0xFFFF : 32768 + ((y * 13 + x * 29 + p * 7) % 4000) - 2000);
+}
+
+TEST(ChromaStage, IdentitySettingsLeaveThePictureUnchanged) {
+    ColourHolder img(makeColour(9, 7, kKindYcc, pattern));
+    ColourHolder before(copyColour(img.get()));
+    const ChromaEntry e = entry(4, 4, 4, 0, 0, 4, 300);
+    const GainTable t(kTableShort, 2, 65536, 300);
+    ASSERT_EQ(0, runChroma(img.get(), &e, t));
+    EXPECT_TRUE(samePlanes(before.get(), img.get()));
+}
+
+TEST(ChromaStage, NeutralPixelsStayNeutral) {
+    ColourHolder img(makeColour(5, 4, kKindYcc, [](unsigned p, std::uint32_t y, std::uint32_t x) {
+        return p == 0 ? y * 9000 + x * 100 : 32768;
+    }));
+    const ChromaEntry e = entry(3, 7, -1234, 567, 890, -32768, 5);
+    const GainTable t(kTableSLong, 4, 65536, -77777);
+    ASSERT_EQ(0, runChroma(img.get(), &e, t));
+    for (std::uint32_t y = 0; y < 4; ++y)
+        for (std::uint32_t x = 0; x < 5; ++x) {
+            EXPECT_EQ(32768, sampleAt(img.get(), 1, y, x));
+            EXPECT_EQ(32768, sampleAt(img.get(), 2, y, x));
+        }
+}
+
+TEST(ChromaStage, MixesAndScalesWithRoundingToNearest) {
+    // Y = 1000 takes gain 3; Cr = +100, Cb = -50 about the offset.
+    ColourHolder img(makeFlatColour(2, 1, kKindYcc, 1000, 32868, 32718));
+    const ChromaEntry e = entry(2, 4, 3, 1, -1, 2, 2);
+    GainTable t(kTableShort, 2, 65536, 1);
+    t.set(1000, 3);
+    ASSERT_EQ(0, runChroma(img.get(), &e, t));
+    // t1 = nearest(300 / 2) + nearest(-50 / 4) = 150 - 13; Cr' = nearest(137 x 3 / 2) = 206
+    EXPECT_EQ(32768 + 206, sampleAt(img.get(), 1, 0, 1));
+    // t2 = nearest(-100 / 2) + nearest(-100 / 4) = -50 - 25; Cb' = nearest(-225 / 2) = -113
+    EXPECT_EQ(32768 - 113, sampleAt(img.get(), 2, 0, 1));
+    EXPECT_EQ(1000, sampleAt(img.get(), 0, 0, 1)) << "luma is not changed";
+}
+
+struct GainCase {
+    const char* name;
+    std::uint32_t type;
+    unsigned elementBytes;
+    std::int32_t element;  // stored in the element's width
+    std::uint16_t cr;      // Cr' for Cr = 32768 + 10 with an identity matrix and d3 = 1
+};
+
+TEST(ChromaStage, GainElementsOfEveryType) {
+    const GainCase cases[] = {
+        {"BYTE zero-extends", kTableByte, 1, 0xFF, 32768 + 2550},
+        {"SBYTE sign-extends", kTableSByte, 1, 0xFF, 32768 - 10},
+        {"SHORT zero-extends", kTableShort, 2, 0xFFFF, 65535},
+        {"SSHORT sign-extends", kTableSShort, 2, 0xFFFE, 32768 - 20},
+        {"LONG", kTableLong, 4, 1000, 32768 + 10000},
+        {"SLONG", kTableSLong, 4, -3, 32768 - 30},
+        {"gain 0 makes the pixel neutral", kTableShort, 2, 0, 32768},
+        {"a large negative gain limits at 0", kTableSLong, 4, -100000, 0},
+    };
+    for (const GainCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ColourHolder img(makeFlatColour(1, 1, kKindYcc, 42, 32778, 32768));
+        const ChromaEntry e = entry(1, 1, 1, 0, 0, 1, 1);
+        GainTable t(c.type, c.elementBytes, 65536, 1);
+        t.set(42, c.element);
+        ASSERT_EQ(0, runChroma(img.get(), &e, t));
+        EXPECT_EQ(c.cr, sampleAt(img.get(), 1, 0, 0));
+    }
+}
+
+TEST(ChromaStage, RefusedSettingsLeaveTheImageUnchanged) {
+    const ChromaEntry good = entry(1, 1, 2, 0, 0, 2, 1);
+    const ChromaEntry zeroD1 = entry(0, 1, 2, 0, 0, 2, 1);
+    const ChromaEntry zeroD2 = entry(1, 0, 2, 0, 0, 2, 1);
+    const ChromaEntry zeroD3 = entry(1, 1, 2, 0, 0, 2, 0);
+    const GainTable shortTable(kTableShort, 2, 65535, 1);
+    const GainTable asciiTable(2, 1, 65536, 1);
+    const GainTable fine(kTableShort, 2, 65536, 1);
+    struct {
+        const char* name;
+        const ChromaEntry* entry;
+        const GainTable* table;
+        std::int16_t kind;
+        Result code;
+    } cases[] = {
+        {"no entry", nullptr, &fine, kKindYcc, -1},
+        {"an RGB image", &good, &fine, kKindRgb, -1},
+        {"65535 elements", &good, &shortTable, kKindYcc, -1},
+        {"an element type outside the six", &good, &asciiTable, kKindYcc, -1},
+        {"divisor d1 of 0", &zeroD1, &fine, kKindYcc, -1},
+        {"divisor d2 of 0", &zeroD2, &fine, kKindYcc, -1},
+        {"divisor d3 of 0", &zeroD3, &fine, kKindYcc, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ColourHolder img(makeColour(4, 3, c.kind, pattern));
+        ColourHolder before(copyColour(img.get()));
+        EXPECT_EQ(c.code, runChroma(img.get(), c.entry, *c.table));
+        EXPECT_TRUE(samePlanes(before.get(), img.get()));
+    }
+
+    ChromaStage stage;
+    const ChromaParams params{&good, fine.descriptor()};
+    stage.setup(&params);
+    EXPECT_EQ(-8, stage.run()) << "no image";
+    Plane16 mosaic;
+    ASSERT_EQ(0, mosaic.create(2, 2));
+    stage.setImage(&mosaic);
+    EXPECT_EQ(-8, stage.run());
+    ChromaStage unset;
+    EXPECT_EQ(-1, unset.run()) << "no parameters";
+}
+
+}  // namespace
