@@ -1,0 +1,394 @@
+// Demosaic: invariants on flat, coloured and ramped mosaics, the separable
+// filter against a direct correlation, progress and cancellation.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "AllocationCounter.h"
+#include "ColourSupport.h"
+#include "DemosaicStage.h"
+#include "MosaicSupport.h"
+#include "ProgressMeter.h"
+#include "YccToRgbStage.h"
+
+namespace {
+
+using namespace rawdev;
+using namespace stagetest;
+
+// An entry with filter sets that keep a flat checkerboard flat: in each set
+// the taps of even and of odd distance carry half the divisor each.
+DemosaicEntry entry() {
+    DemosaicEntry e;
+    std::memset(&e, 0, sizeof e);
+    e.t1 = 200;
+    e.t2 = 100;
+    e.t3 = 300;
+    e.t4 = 500;
+    const std::int16_t diag[3][4] = {{200, 200, 100, 100}, {50, 50, 20, 20}, {400, 400, 300, 300}};
+    std::memcpy(e.diag, diag, sizeof diag);
+    e.k1 = 2;
+    e.k2 = 1;
+    e.k3 = 2;
+    e.k4 = 1;
+    e.set1 = {16, {0, 0, 0, 1, 2, 3, 4}, {}, 1, 4000, 500};
+    e.set2 = {48, {1, 2, 3, 4, 5, 6, 6}, {}, 2, 3000, 300};
+    e.blendLevel = 512;
+    e.chromaFilter = 0;
+    return e;
+}
+
+// A checkerboard mosaic: sample sites (row + column even) take site(y, x),
+// blank sites hold noise that must never be read.
+template <class F>
+Plane16* mosaic(std::uint32_t w, std::uint32_t h, F site) {
+    auto* p = new Plane16;
+    EXPECT_EQ(0, p->create(w, h));
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+            p->row(y)[x] = static_cast<std::uint16_t>((x + y) % 2 == 0 ? site(y, x) : (y * 7717 + x * 5113) & 0xFFFF);
+    return p;
+}
+
+// Colour of a sample site: green where row and column are odd, red at
+// (0, 0) and (2, 2) and blue at (0, 2) and (2, 0) (mod 4).
+enum Site { kRed, kGreen, kBlue };
+Site siteColour(std::uint32_t y, std::uint32_t x) {
+    if (y % 2 == 1) return kGreen;
+    return (y % 4 == x % 4) ? kRed : kBlue;
+}
+
+Plane16* colourMosaic(std::uint32_t w, std::uint32_t h, std::uint16_t r, std::uint16_t g, std::uint16_t b) {
+    return mosaic(w, h, [&](std::uint32_t y, std::uint32_t x) {
+        const Site s = siteColour(y, x);
+        return s == kRed ? r : s == kGreen ? g : b;
+    });
+}
+
+// Runs the demosaic on `in`; answers the result, leaves the image in `out`.
+Result demosaic(Plane16* in, const DemosaicEntry& e, ImageHolder& out, const AngleRecord* angles = nullptr) {
+    const DemosaicParams params{&e, angles};
+    DemosaicStage stage;
+    EXPECT_EQ(0, stage.setup(&params));
+    stage.setImage(in);
+    const Result r = stage.run();
+    if (stage.status() == -1) out.reset(stage.takeImage());
+    return r;
+}
+
+// The interior of a 64 x 48 picture that no border effect reaches.
+constexpr std::uint32_t kW = 64, kH = 48, kTop = 16, kBottom = 32, kLeft = 16, kRight = 48;
+
+TEST(DemosaicStage, FlatMosaicGivesItsValueAsNeutralLuma) {
+    for (const std::uint16_t v : {0, 1000, 32768, 50001, 65535}) {
+        SCOPED_TRACE(v);
+        ImageHolder out;
+        ASSERT_EQ(0, demosaic(mosaic(kW, kH, [&](std::uint32_t, std::uint32_t) { return v; }), entry(), out));
+        ASSERT_TRUE(out);
+        EXPECT_EQ(kKindYcc, out->kind());
+        EXPECT_EQ(kW, out->width());
+        EXPECT_EQ(kH, out->height());
+        for (std::uint32_t y = kTop; y < kBottom; ++y)
+            for (std::uint32_t x = kLeft; x < kRight; ++x) {
+                ASSERT_EQ(v, sampleAt(out.get(), 0, y, x)) << y << "," << x;
+                ASSERT_EQ(32768, sampleAt(out.get(), 1, y, x)) << y << "," << x;
+                ASSERT_EQ(32768, sampleAt(out.get(), 2, y, x)) << y << "," << x;
+            }
+    }
+}
+
+// A flat colour through the luma/chroma conversion of the demosaic and back.
+struct ReferenceColour {
+    double rgb[3];
+    ReferenceColour(long r, long g, long b) {
+        auto div256 = [](long v) { return v > 0 ? (v + 128) / 256 : (v - 128) / 256; };
+        const long y = (77 * r + 151 * g + 28 * b + 128) / 256;
+        const double cr = static_cast<double>(div256((r - y) * 183));
+        const double cb = static_cast<double>(div256((b - y) * 144));
+        rgb[0] = y + 1.402 * cr;
+        rgb[1] = y - 0.71414 * cr - 0.34414 * cb;
+        rgb[2] = y + 1.772 * cb;
+    }
+};
+
+TEST(DemosaicStage, FlatColoursKeepTheirColourThroughYccToRgb) {
+    struct {
+        const char* name;
+        std::uint16_t r, g, b;
+    } colours[] = {
+        {"grey", 20000, 20000, 20000}, {"red", 50000, 3000, 3000},   {"green", 2000, 40000, 2000},
+        {"blue", 1000, 1000, 30000},   {"orange", 60000, 30000, 5000}, {"dark teal", 500, 9000, 8000},
+    };
+    for (const auto& c : colours) {
+        SCOPED_TRACE(c.name);
+        ImageHolder out;
+        ASSERT_EQ(0, demosaic(colourMosaic(kW, kH, c.r, c.g, c.b), entry(), out));
+        YccToRgbStage toRgb;
+        toRgb.setImage(out.get());
+        ASSERT_EQ(0, toRgb.run());
+        // Away from the borders the picture is flat and holds the colour's
+        // luma/chroma form converted back: the demosaic's integer matrix and
+        // the fixed inverse differ slightly, by up to 1 % for saturated
+        // colours; the luma rebuild may add 1.
+        const std::uint16_t expected[3] = {c.r, c.g, c.b};
+        const ReferenceColour ref(c.r, c.g, c.b);
+        for (unsigned p = 0; p < 3; ++p) {
+            const std::uint16_t first = sampleAt(out.get(), p, kTop, kLeft);
+            EXPECT_NEAR(ref.rgb[p], first, 2) << "plane " << p;
+            EXPECT_NEAR(expected[p], first, 0.01 * 65535) << "plane " << p;
+            for (std::uint32_t y = kTop; y < kBottom; ++y)
+                for (std::uint32_t x = kLeft; x < kRight; ++x)
+                    ASSERT_EQ(first, sampleAt(out.get(), p, y, x)) << p << ":" << y << "," << x;
+        }
+    }
+}
+
+TEST(DemosaicStage, GreyRampsStayGreyAndKeepTheirSlope) {
+    struct {
+        const char* name;
+        int dx, dy;
+    } ramps[] = {{"horizontal", 700, 0}, {"vertical", 0, 900}, {"diagonal", 300, 400}};
+    for (const auto& rp : ramps) {
+        SCOPED_TRACE(rp.name);
+        auto level = [&](std::uint32_t y, std::uint32_t x) { return 2000 + rp.dx * int(x) + rp.dy * int(y); };
+        ImageHolder out;
+        ASSERT_EQ(0, demosaic(mosaic(kW, kH, level), entry(), out));
+        for (std::uint32_t y = kTop; y < kBottom; ++y)
+            for (std::uint32_t x = kLeft; x < kRight; ++x) {
+                ASSERT_NEAR(level(y, x), sampleAt(out.get(), 0, y, x), 3) << y << "," << x;
+                ASSERT_NEAR(32768, sampleAt(out.get(), 1, y, x), 2) << y << "," << x;
+                ASSERT_NEAR(32768, sampleAt(out.get(), 2, y, x), 2) << y << "," << x;
+            }
+    }
+}
+
+TEST(DemosaicStage, BlendRule) {
+    struct {
+        std::int64_t dX, dY, value;
+    } cases[] = {
+        {0, 0, 150}, {8, 1, 100},  {7, 1, 125} /* tie at 7 x dY: not X */,
+        {2, 1, 125}, {5, 3, 150}, {1, 3, 175}, {1, 7, 200},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.value, DemosaicStage::blendEstimates(100, 200, c.dX, c.dY)) << c.dX << "," << c.dY;
+}
+
+// Opens single steps of the stage to a test.
+class DemosaicProbe : public DemosaicStage {
+public:
+    void filter(WorkPlane16* base, const DemosaicFilterSet& set, Plane32& t, WorkPlane16& s) {
+        w_ = base->width();
+        h_ = base->height();
+        base_ = base;
+        EXPECT_EQ(0, filterBase(set, t, s));
+        base_ = nullptr;
+    }
+    void fillColours(Plane16& m, Rgb16& out) {
+        w_ = m.width();
+        h_ = m.height();
+        mosaic_ = m.rowTable();
+        outPlanes_ = out.planeTable();
+        fillRedBlue(0);
+        fillRedBlue(2);
+        mosaic_ = nullptr;
+        outPlanes_ = nullptr;
+    }
+};
+
+TEST(DemosaicStage, SeparableFilterMatchesADirectCorrelation) {
+    const std::uint32_t w = 23, h = 19;
+    WorkPlane16 base;
+    Plane32 t;
+    WorkPlane16 s;
+    ASSERT_EQ(0, base.create(w, h));
+    ASSERT_EQ(0, t.create(w, h));
+    ASSERT_EQ(0, s.create(w, h));
+    t.clear();
+    s.clear();
+    std::srand(7);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) base.row(y)[x] = static_cast<std::uint16_t>(std::rand() % 101);
+    // Divisor 1: the two passes are exactly the 2-D correlation with 2 c_i c_j.
+    const DemosaicFilterSet set = {1, {1, 0, 2, 1, 0, 3, 2}, {}, 0, 0, 0};
+    DemosaicProbe probe;
+    probe.filter(&base, set, t, s);
+    auto c = [&](int i) { return std::int64_t(set.coeff[6 - std::abs(i)]); };
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::int64_t expected = 0;
+            if (y >= 6 && y + 6 < h && x >= 6 && x + 6 < w)
+                for (int i = -6; i <= 6; ++i)
+                    for (int j = -6; j <= 6; ++j) expected += 2 * c(i) * c(j) * base.row(y + i)[x + j];
+            ASSERT_EQ(expected, s.row(y)[x]) << y << "," << x;
+        }
+}
+
+TEST(DemosaicStage, SmallPicturesGetNoRedOrBlueBlocks) {
+    for (const std::uint32_t h : {16u, 17u}) {
+        ImageHolder in(colourMosaic(24, h, 30000, 20000, 10000));
+        Rgb16 out;
+        ASSERT_EQ(0, out.create(24, h));
+        out.clear();
+        DemosaicProbe probe;
+        probe.fillColours(static_cast<Plane16&>(*in), out);
+        long filled = 0;
+        for (std::uint32_t y = 0; y < h; ++y)
+            for (std::uint32_t x = 0; x < 24; ++x) filled += (out.plane(0)[y][x] != 0) + (out.plane(2)[y][x] != 0);
+        if (h == 16)
+            EXPECT_EQ(0, filled);
+        else
+            EXPECT_EQ(2 * 8 * 2, filled) << "one row of blocks (rows 8-11, columns 8-11 and 12-15)";
+    }
+}
+
+TEST(DemosaicStage, AngleRecordsChooseTheDiagonalThresholds) {
+    DemosaicEntry e = entry();
+    // Normal set: never a diagonal preference; +45 set: always "keep P and Q".
+    const std::int16_t normal[4] = {32767, 32767, 32767, 32767}, plus45[4] = {-32768, -32768, -32768, -32768};
+    std::memcpy(e.diag[0], normal, sizeof normal);
+    std::memcpy(e.diag[1], plus45, sizeof plus45);
+    e.k3 = e.k4 = 1;
+    auto noise = [](std::uint32_t y, std::uint32_t x) { return (y * 40503u + x * 2654435u) % 60000u; };
+    const AngleRecord twoFlagged[4] = {{1, 45, {}}, {1, -45, {}}, {0, 45, {}}, {0, 0, {}}};
+    const AngleRecord one45[4] = {{0, -45, {}}, {1, 45, {}}, {0, 0, {}}, {2, 45, {}}};
+    ImageHolder none, two, single;
+    ASSERT_EQ(0, demosaic(mosaic(kW, kH, noise), e, none));
+    ASSERT_EQ(0, demosaic(mosaic(kW, kH, noise), e, two, twoFlagged));
+    ASSERT_EQ(0, demosaic(mosaic(kW, kH, noise), e, single, one45));
+    EXPECT_TRUE(samePlanes(none.get(), two.get())) << "two flagged records use the normal set";
+    EXPECT_FALSE(samePlanes(none.get(), single.get())) << "one record flagged at 45 uses the +45 set";
+}
+
+// Progress callback that cancels at call number `cancelAt` (never when 0).
+int progressCalls = 0;
+int cancelAt = 0;
+std::int16_t __cdecl countingCallback(std::int32_t) {
+    ++progressCalls;
+    return progressCalls == cancelAt ? -1 : 0;
+}
+
+// Runs a fresh stage on a fresh flat mosaic with a counting meter; every
+// object made is deleted again before it returns.
+struct MeteredRun {
+    Result result = 0;
+    bool mosaicKept = false;
+    bool imageHeld = false;
+    Result status = 0;
+    long leaked = 0;  // objects still allocated after everything was deleted
+};
+
+MeteredRun meteredRun(const DemosaicEntry& e, int cancelStep) {
+    std::uint16_t table[1 + 20];
+    table[0] = 20;
+    for (int i = 1; i <= 20; ++i) table[i] = static_cast<std::uint16_t>(5 * i);
+    ProgressMeter meter;
+    meter.setCallback(countingCallback);
+    meter.setStepTable(table);
+    progressCalls = 0;
+    cancelAt = cancelStep;
+
+    const long before = testkit::liveAllocations();
+    Plane16* in = mosaic(kW, kH, [](std::uint32_t, std::uint32_t) { return 30000; });
+    const DemosaicParams params{&e, nullptr};
+    auto* stage = new DemosaicStage;
+    stage->setup(&params);
+    stage->setImage(in);
+    stage->setProgress(&meter);
+    MeteredRun m;
+    m.result = stage->run();
+    m.status = stage->status();
+    m.mosaicKept = stage->image() == in;
+    m.imageHeld = stage->image() != nullptr;
+    delete stage->takeImage();
+    delete stage;
+    m.leaked = testkit::liveAllocations() - before;
+    return m;
+}
+
+TEST(DemosaicStage, SixteenProgressStepsAndCancelAtEachReleasesEverything) {
+    const MeteredRun full = meteredRun(entry(), 0);
+    EXPECT_EQ(0, full.result);
+    EXPECT_EQ(16, progressCalls);
+    EXPECT_EQ(-1, full.status);
+    EXPECT_TRUE(full.imageHeld);
+    EXPECT_EQ(0, full.leaked);
+
+    for (int step = 1; step <= 16; ++step) {
+        SCOPED_TRACE(step);
+        const MeteredRun m = meteredRun(entry(), step);
+        EXPECT_EQ(-11, m.result);
+        EXPECT_EQ(step, progressCalls);
+        if (step <= 13) {
+            // The mosaic is freed only after the luma/chroma conversion.
+            EXPECT_TRUE(m.mosaicKept);
+            EXPECT_EQ(0, m.status);
+        } else {
+            EXPECT_FALSE(m.imageHeld);
+            EXPECT_EQ(-1, m.status);
+        }
+        EXPECT_EQ(0, m.leaked);
+    }
+}
+
+TEST(DemosaicStage, UnknownModesFailAfterTheirStep) {
+    struct {
+        const char* name;
+        void (*change)(DemosaicEntry&);
+        int steps;  // progress steps made before the failure
+    } cases[] = {
+        {"smoothing mode of set 1", [](DemosaicEntry& e) { e.set1.smoothMode = 3; }, 4},
+        {"smoothing mode of set 2", [](DemosaicEntry& e) { e.set2.smoothMode = -1; }, 7},
+        {"chroma filter type 3", [](DemosaicEntry& e) { e.chromaFilter = 3; }, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DemosaicEntry e = entry();
+        c.change(e);
+        const MeteredRun m = meteredRun(e, 0);
+        EXPECT_EQ(-8, m.result);
+        EXPECT_EQ(c.steps, progressCalls);
+        EXPECT_TRUE(m.mosaicKept);
+        EXPECT_EQ(0, m.leaked);
+    }
+}
+
+TEST(DemosaicStage, RefusesMissingAndWrongInputBeforeAllocating) {
+    DemosaicStage stage;
+    EXPECT_EQ(-1, stage.setup(nullptr));
+    ImageHolder m(mosaic(8, 8, [](std::uint32_t, std::uint32_t) { return 1; }));
+    stage.setImage(m.get());
+    EXPECT_EQ(-8, stage.run()) << "no entry";
+
+    struct {
+        const char* name;
+        void (*change)(DemosaicEntry&);
+    } zeros[] = {
+        {"divisor of set 1", [](DemosaicEntry& e) { e.set1.divisor = 0; }},
+        {"divisor of set 2", [](DemosaicEntry& e) { e.set2.divisor = 0; }},
+        {"blend level", [](DemosaicEntry& e) { e.blendLevel = 0; }},
+    };
+    for (const auto& z : zeros) {
+        SCOPED_TRACE(z.name);
+        DemosaicEntry e = entry();
+        z.change(e);
+        const MeteredRun r = meteredRun(e, 0);
+        EXPECT_EQ(-8, r.result);
+        EXPECT_EQ(0, progressCalls);
+        EXPECT_TRUE(r.mosaicKept);
+        EXPECT_EQ(0, r.leaked);
+    }
+
+    const DemosaicEntry e = entry();
+    const DemosaicParams params{&e, nullptr};
+    DemosaicStage other;
+    ASSERT_EQ(0, other.setup(&params));
+    EXPECT_EQ(-8, other.run()) << "no image";
+    ColourHolder rgb(makeFlatColour(8, 8, kKindRgb, 1, 2, 3));
+    other.setImage(rgb.get());
+    EXPECT_EQ(-8, other.run()) << "not a mosaic";
+    EXPECT_EQ(rgb.get(), other.image());
+}
+
+}  // namespace
