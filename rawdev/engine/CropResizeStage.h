@@ -22,7 +22,9 @@ public:
     // Stores the record; a null record is refused by run.
     Result setup(const void* parameters) override;
     // Crop (filter or plain, by the crop mode), then resize when the output
-    // size is set.
+    // size is set.  After a run, whatever its result, the caller adopts
+    // image(): the input, the crop, the resized picture, or nothing when the
+    // input was released because an output could not be made.
     Result run() override;
     Result status() const override { return kFailure; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "ImageBuffer.h"
@@ -125,7 +126,7 @@ Result DistortionStage::run() {
     }
     for (unsigned pl = 0; pl < 3; ++pl)
         for (std::uint32_t y = 0; y < h; ++y)
-            for (std::uint32_t x = 0; x < w; ++x) copy->plane(pl)[y][x] = planes_[pl][y][x];
+            std::memcpy(copy->plane(pl)[y], planes_[pl][y], static_cast<size_t>(w) * sizeof(std::uint16_t));
 
     const std::int32_t* const xmap = params_->maps;
     const std::int32_t* const ymap = params_->maps + static_cast<size_t>(mapRows) * w;
