@@ -6,17 +6,17 @@
 
 namespace {
 
-std::atomic<long> live{0};
+std::atomic<long> g_live{0};
 
-void* allocate(std::size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    if (p) ++live;
+void* allocate(std::size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (p) ++g_live;
     return p;
 }
 
-void deallocate(void* p) {
+void release(void* p) {
     if (!p) return;
-    --live;
+    --g_live;
     std::free(p);
 }
 
@@ -24,25 +24,27 @@ void deallocate(void* p) {
 
 namespace testkit {
 
-long liveAllocations() { return live.load(); }
+long liveAllocations() { return g_live.load(); }
 
 }  // namespace testkit
 
-void* operator new(std::size_t n) {
-    void* p = allocate(n);
+void* operator new(std::size_t size) {
+    void* p = allocate(size);
     if (!p) throw std::bad_alloc();
     return p;
 }
-void* operator new[](std::size_t n) {
-    void* p = allocate(n);
+
+void* operator new[](std::size_t size) {
+    void* p = allocate(size);
     if (!p) throw std::bad_alloc();
     return p;
 }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n); }
-void operator delete(void* p) noexcept { deallocate(p); }
-void operator delete[](void* p) noexcept { deallocate(p); }
-void operator delete(void* p, std::size_t) noexcept { deallocate(p); }
-void operator delete[](void* p, std::size_t) noexcept { deallocate(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { deallocate(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { deallocate(p); }
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }

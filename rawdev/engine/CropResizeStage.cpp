@@ -215,6 +215,10 @@ Result CropResizeStage::resize() {
 
 // --- one band ------------------------------------------------------------------
 
+bool BandCropResizeStage::phaseUsable() const {
+    return record_->bandRowMode != 1 || record_->phaseDenominator != 0;
+}
+
 std::uint32_t BandCropResizeStage::rowsKept() const {
     const DevelopSize& s = *record_;
     if (s.bandRowMode != 1) return s.cropHeight;
@@ -230,7 +234,7 @@ std::uint32_t BandCropResizeStage::rowsKept() const {
 Result BandCropResizeStage::filterCrop() {
     const Result ready = isReady();
     if (ready != kOk) return ready;
-    if (record_->filterDivisor == 0) return kFailure;
+    if (record_->filterDivisor == 0 || !phaseUsable()) return kFailure;
     const DevelopSize& s = *record_;
     const std::uint32_t R = rowsKept();
     if (R == 0) return kBadArgument;
@@ -256,6 +260,7 @@ Result BandCropResizeStage::filterCrop() {
 Result BandCropResizeStage::plainCrop() {
     const Result ready = isReady();
     if (ready != kOk) return ready;
+    if (!phaseUsable()) return kFailure;
     const DevelopSize& s = *record_;
     const std::uint32_t R = rowsKept();
     if (s.cropWidth == 0 || R == 0) return kBadArgument;

@@ -80,6 +80,8 @@ public:
 private:
     // Rows the band keeps; 0 when none can be kept.
     std::uint32_t rowsKept() const;
+    // False when the rows kept depend on a phase whose denominator is 0.
+    bool phaseUsable() const;
 
     std::uint32_t rowShift_ = 0;   // s: input rows the band starts below its crop
     std::uint32_t rowOffset_ = 0;  // t: output rows above the band

@@ -390,6 +390,16 @@ TEST(BandCropResizeStage, CropsAreBoundedByThePicture) {
         EXPECT_EQ(-8, ran.result) << "crop mode " << int(mode);
         EXPECT_EQ(in.get(), ran.image);
     }
+    // Rows counted through a phase with denominator 0 are refused.
+    r.phaseDenominator = 0;
+    for (const std::uint8_t mode : {0, 1}) {
+        r.cropMode = mode;
+        ColourHolder in(makeColour(8, 20, kKindRgb, varied));
+        BandCropResizeStage stage;
+        stage.setVerticalScale(&V);
+        EXPECT_EQ(-1, runStage(stage, r, in.get()).result) << "crop mode " << int(mode);
+    }
+
     BandCropResizeStage unset;
     EXPECT_EQ(-1, unset.plainCrop());
     EXPECT_EQ(-1, unset.filterCrop());
