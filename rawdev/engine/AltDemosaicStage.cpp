@@ -1,0 +1,744 @@
+#include "AltDemosaicStage.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace rawdev {
+
+namespace {
+
+using i64 = long long;
+
+inline int clip16(i64 v) { return v <= 0 ? 0 : v >= 65535 ? 65535 : static_cast<int>(v); }
+inline int sclip(i64 v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : static_cast<int>(v); }
+// Division rounding halves away from zero.
+inline i64 rdiv(i64 v, i64 n) { return v > 0 ? (v + n / 2) / n : (v - n / 2) / n; }
+// Signed chroma value stored in a 16-bit plane, and back.
+inline std::uint16_t toU16(int v) { return static_cast<std::uint16_t>(static_cast<std::int16_t>(v)); }
+inline int toS16(std::uint16_t v) { return static_cast<std::int16_t>(v); }
+inline int absDiff(int a, int b) { return a > b ? a - b : b - a; }
+
+enum Colour { kRed, kGreen, kBlue };
+
+// Colour of the compact site (r, c): odd columns green; red at column mod 4 = 0
+// on even rows and at column mod 4 = 2 on odd rows; blue at the others.
+inline Colour siteColour(int r, int c) {
+    if (c & 1) return kGreen;
+    const bool phase0 = (c & 3) == 0;
+    const bool evenRow = (r & 1) == 0;
+    return phase0 == evenRow ? kRed : kBlue;
+}
+
+// The checkerboard neighbourhood of a compact site, read from the compact rows.
+struct Hood {
+    int C, NW, NE, SW, SE, W2, E2, N2, S2;
+};
+
+inline Hood hood(std::uint16_t* const* m, int r, int c) {
+    Hood n;
+    n.C = m[r][c];
+    if (c & 1) {
+        n.NW = m[r][c - 1];
+        n.NE = m[r][c + 1];
+        n.SW = m[r + 1][c - 1];
+        n.SE = m[r + 1][c + 1];
+    } else {
+        n.NW = m[r - 1][c - 1];
+        n.NE = m[r - 1][c + 1];
+        n.SW = m[r][c - 1];
+        n.SE = m[r][c + 1];
+    }
+    n.W2 = m[r][c - 2];
+    n.E2 = m[r][c + 2];
+    n.N2 = m[r - 1][c];
+    n.S2 = m[r + 1][c];
+    return n;
+}
+
+// Edge activity: |C - P| weighted by the local level, as unsigned 32-bit.
+inline int activity(int C, int P, int Q) {
+    const std::uint32_t product =
+        static_cast<std::uint32_t>(absDiff(C, P)) * static_cast<std::uint32_t>((C + Q) >> 2);
+    return static_cast<int>(product >> 15);
+}
+
+struct MixSet {
+    const std::int16_t* t;
+    const std::uint16_t* w;
+};
+
+// Blend of X and Y steered by the activities a and b.  The weighted
+// differences are formed wide: weights are 16-bit values from the parameter
+// block.
+inline int mix(const MixSet& s, int X, int Y, int a, int b) {
+    int v;
+    auto over = [&](int n) { return (8 - i64(s.w[n])) * a - i64(s.w[n]) * b > s.t[n]; };
+    if (a + b == 0)
+        v = (X + Y + 1) >> 1;
+    else if (over(0))
+        v = X;
+    else if (over(1))
+        v = (3 * X + Y + 2) >> 2;
+    else if (over(2))
+        v = (X + Y + 1) >> 1;
+    else if (over(3))
+        v = (X + 3 * Y + 2) >> 2;
+    else
+        v = Y;
+    return clip16(v);
+}
+
+// Red at a blue site or blue at a red site.
+inline int otherChroma(const MixSet& s, const Hood& n) {
+    const int Gm = (n.NW + n.SE + 1) >> 1;
+    const int Ga = (n.NE + n.SW + 1) >> 1;
+    const int Um = clip16(Gm + (((n.S2 + n.W2 + 1) >> 1) + ((n.N2 + n.E2 + 1) >> 1) - n.SW - n.NE) / 2);
+    const int Ua = clip16(Ga + (((n.S2 + n.E2 + 1) >> 1) + ((n.N2 + n.W2 + 1) >> 1) - n.NW - n.SE) / 2);
+    return mix(s, Ua, Um, activity(n.C, Gm, Ga), activity(n.C, Ga, Gm));
+}
+
+// Red or blue at a green site whose plane colour stands on NE and SW.
+inline int greenRising(const MixSet& s, const Hood& n) {
+    const int T = (n.NE + n.SW + 1) >> 1;
+    const int O = (n.NW + n.SE + 1) >> 1;
+    const int P = clip16(n.C + (n.NE + n.SW - ((n.E2 + n.N2 + 1) >> 1) - ((n.W2 + n.S2 + 1) >> 1)) / 2);
+    return mix(s, T, P, activity(n.C, O, T), activity(n.C, T, O));
+}
+
+// The same when the plane colour stands on NW and SE.
+inline int greenFalling(const MixSet& s, const Hood& n) {
+    const int T = (n.NW + n.SE + 1) >> 1;
+    const int O = (n.NE + n.SW + 1) >> 1;
+    const int P = clip16(n.C + (n.NW + n.SE - ((n.W2 + n.N2 + 1) >> 1) - ((n.E2 + n.S2 + 1) >> 1)) / 2);
+    return mix(s, P, T, activity(n.C, T, O), activity(n.C, O, T));
+}
+
+template <class P>
+Result makePlane(P*& plane, std::uint32_t width, std::uint32_t height) {
+    plane = new (std::nothrow) P;
+    if (!plane) return kNoMemory;
+    const Result r = plane->create(width, height);
+    if (r != kOk) {
+        delete plane;
+        plane = nullptr;
+    }
+    return r;
+}
+
+template <class P>
+void freePlane(P*& plane) {
+    delete plane;
+    plane = nullptr;
+}
+
+// Places compact site (r, c) at checkerboard position (2r + c mod 2, c), zero
+// at the blanks, and frees the compact plane.
+template <class P>
+Result expandPlane(P*& plane, int W, int H) {
+    if (!plane || !plane->rows()) return kFailure;
+    P* wide = nullptr;
+    const Result r = makePlane(wide, static_cast<std::uint32_t>(W), static_cast<std::uint32_t>(2 * H));
+    if (r != kOk) return r;
+    for (int y = 0; y < H; ++y) {
+        const std::uint16_t* src = plane->row(y);
+        std::uint16_t* even = wide->row(2 * y);
+        std::uint16_t* odd = wide->row(2 * y + 1);
+        for (int x = 0; x < W; ++x) {
+            if (x & 1) {
+                odd[x] = src[x];
+                even[x] = 0;
+            } else {
+                even[x] = src[x];
+                odd[x] = 0;
+            }
+        }
+    }
+    delete plane;
+    plane = wide;
+    return kOk;
+}
+
+// Low-pass weights by checkerboard offset class (|dy|, |dx|) in either order.
+struct Tap {
+    int dy, dx, weight;
+};
+
+int lowPassWeight(int ady, int adx) {
+    if (ady > adx) {
+        const int t = ady;
+        ady = adx;
+        adx = t;
+    }
+    static const int table[][3] = {{0, 0, 60}, {1, 1, 56}, {0, 2, 45}, {2, 2, 34},
+                                   {1, 3, 29}, {0, 4, 14}, {3, 3, 14}, {2, 4, 10}};
+    for (const auto& e : table)
+        if (e[0] == ady && e[1] == adx) return e[2];
+    return 0;
+}
+
+// Index into the luma filter weights k0-k14 for an offset class.
+int lumaFilterIndex(int ady, int adx) {
+    if (ady > adx) {
+        const int t = ady;
+        ady = adx;
+        adx = t;
+    }
+    // Classes ordered by the larger offset, then the smaller.
+    return adx * (adx + 1) / 2 + ady;
+}
+
+// Images larger than this cannot be expanded in 32-bit coordinates.
+constexpr std::uint32_t kMaxSide = 0x3FFFFFFF;
+
+}  // namespace
+
+AltDemosaicStage::~AltDemosaicStage() {
+    freeWorkPlanes();
+    freeOutput();
+    delete working_;
+    working_ = nullptr;
+    // A mosaic still held belongs to the stage; a kind-6 result to the caller.
+    if (image_ && image_->kind() != kKindYcc) {
+        delete image_;
+        image_ = nullptr;
+    }
+}
+
+unsigned AltDemosaicStage::chooseAngleSet(const AltDemosaicParams::Angle* angles) {
+    if (!angles) return 0;
+    int count = 0;
+    int angle = 0;
+    for (unsigned i = 0; i < AltDemosaicParams::kAngleCount; ++i) {
+        if (angles[i].flag == 1) {
+            ++count;
+            angle = angles[i].angle;
+        }
+    }
+    if (count != 1) return 0;
+    if (angle == 45) return 1;
+    if (angle == -45) return 2;
+    return 0;
+}
+
+Result AltDemosaicStage::setup(const void* parameters) {
+    if (!parameters) return kFailure;
+    const auto* params = static_cast<const AltDemosaicParams*>(parameters);
+    delete working_;
+    working_ = nullptr;
+    if (!params->entry) return kFailure;
+    working_ = new (std::nothrow) Working;
+    if (!working_) return kNoMemory;
+
+    const AltDemosaicEntry& e = *params->entry;
+    const unsigned set = chooseAngleSet(params->angles);
+    Working& w = *working_;
+    std::memcpy(w.t, e.t[set], sizeof w.t);
+    std::memcpy(w.w, e.w[set], sizeof w.w);
+    std::memcpy(w.d, e.d[set], sizeof w.d);
+    std::memcpy(w.h, e.h[set], sizeof w.h);
+    w.chromaFilter = e.chromaFilter;
+    w.mixType = e.mixType;
+    w.mixStrength = e.mixStrength;
+    std::memcpy(w.e, e.e, sizeof w.e);
+    std::memcpy(w.b, e.b, sizeof w.b);
+    std::memcpy(w.f, e.f, sizeof w.f);
+    std::memcpy(w.g, e.g, sizeof w.g);
+    w.lumaFilter = e.lumaFilter;
+    std::memcpy(w.k, e.k, sizeof w.k);
+    w.chromaMode = e.chromaMode;
+    std::memcpy(w.c, e.c, sizeof w.c);
+    return kOk;
+}
+
+Result AltDemosaicStage::checkInput() {
+    if (!image_ || image_->kind() != kKindMosaic || image_->width() == 0 || image_->height() == 0)
+        return kBadArgument;
+    width_ = image_->width();
+    height_ = image_->height();
+    input_ = static_cast<std::uint16_t**>(image_->rows());
+    return input_ ? kOk : kFailure;
+}
+
+void AltDemosaicStage::freeWorkPlanes() {
+    freePlane(crA_);
+    freePlane(cbA_);
+    freePlane(crB_);
+    freePlane(cbB_);
+    freePlane(luma_);
+}
+
+void AltDemosaicStage::freeOutput() { freePlane(output_); }
+
+void AltDemosaicStage::freeMosaic() {
+    // Freed directly: the status byte stays 0.
+    delete image_;
+    image_ = nullptr;
+    input_ = nullptr;
+}
+
+Result AltDemosaicStage::run() {
+    if (!working_) return kBadArgument;
+    Result r = checkInput();
+    if (r != kOk) return r;
+    if (width_ > kMaxSide || height_ > kMaxSide) return kBadArgument;
+    const std::uint32_t W = width_;
+    const std::uint32_t H = height_;
+
+    // Step 1.
+    if ((r = progressStep()) != kOk) return r;
+
+    // Step 2: the RGB work image.
+    if ((r = makePlane(output_, W, H)) != kOk) return r;
+    output_->setKind(kKindRgb);
+    output_->clear();
+
+    // Steps 3-5: a failure here ends the development; everything goes.
+    r = interpolateColours();
+    if (r == kOk) {
+        if ((r = makePlane(crA_, W, H)) == kOk) r = makePlane(cbA_, W, H);
+    }
+    if (r == kOk) r = convertToChroma();
+    if (r == kOk) r = progressStep();  // 5
+    if (r == kOk) {
+        freeOutput();
+        if ((r = makePlane(crB_, W, H)) == kOk) r = makePlane(cbB_, W, H);
+    }
+    if (r == kOk) r = filterChroma();  // 6, 7
+    if (r != kOk) {
+        freeWorkPlanes();
+        freeOutput();
+        delete working_;
+        working_ = nullptr;
+        freeMosaic();
+        return r;
+    }
+
+    // Step 6: luma rebuild; a failure leaves the mosaic with the node.
+    if ((r = makePlane(luma_, W, H)) == kOk) {
+        luma_->clear();
+        r = rebuildLuma();
+    }
+    if (r == kOk) r = progressStep();  // 8
+    if (r != kOk) {
+        freeWorkPlanes();
+        return r;
+    }
+
+    // Step 7: the compact mosaic and the unfiltered chroma are done with.
+    freeMosaic();
+    freePlane(crA_);
+    freePlane(cbA_);
+    r = progressStep();  // 9
+
+    // Steps 8-12 on the checkerboard.
+    if (r == kOk) r = expandPlanes();  // 10, 11
+    if (r == kOk) {
+        height_ = 2 * H;
+        if ((r = makePlane(output_, W, 2 * H)) == kOk) {
+            output_->setKind(kKindYcc);
+            output_->clear();
+        }
+    }
+    if (r == kOk) r = interpolateChroma();  // 12, 13
+    if (r == kOk) r = interpolateLuma();
+    if (r == kOk) r = progressStep();  // 14
+    if (r == kOk) r = filterLuma();    // 15, 16
+    freeWorkPlanes();
+    if (r != kOk) {
+        freeOutput();
+        return r;
+    }
+
+    setImage(output_);
+    output_ = nullptr;
+    return kOk;
+}
+
+Result AltDemosaicStage::interpolateColours() {
+    if (!output_ || !output_->rows() || !input_) return kFailure;
+    const int W = static_cast<int>(width_);
+    const int H = static_cast<int>(height_);
+    const MixSet set{working_->t, working_->w};
+    std::uint16_t* const* m = input_;
+
+    // Plane 1 (green), then 0 (red), then 2 (blue), a progress step after each.
+    static const struct {
+        unsigned plane;
+        Colour colour;
+    } order[] = {{1, kGreen}, {0, kRed}, {2, kBlue}};
+    for (const auto& o : order) {
+        std::uint16_t** out = output_->plane(o.plane);
+        for (int i = 2; i < H - 2; i += 2) {
+            for (int r = i; r <= i + 1; ++r) {
+                for (int k = 4; k < W - 5; k += 4) {
+                    for (int c = k; c < k + 4; ++c) {
+                        const Colour site = siteColour(r, c);
+                        int v;
+                        if (site == o.colour) {
+                            v = m[r][c];
+                        } else {
+                            const Hood n = hood(m, r, c);
+                            if (o.colour == kGreen)
+                                v = (n.NW + n.NE + n.SW + n.SE + 2) >> 2;
+                            else if (site != kGreen)
+                                v = otherChroma(set, n);
+                            else if (siteColour(r, c - 1) == o.colour)  // the NW neighbour
+                                v = greenFalling(set, n);
+                            else
+                                v = greenRising(set, n);
+                        }
+                        out[r][c] = static_cast<std::uint16_t>(v);
+                    }
+                }
+            }
+        }
+        const Result r = progressStep();  // 2, 3, 4
+        if (r != kOk) return r;
+    }
+    return kOk;
+}
+
+Result AltDemosaicStage::convertToChroma() {
+    if (!output_ || output_->kind() != kKindRgb || !output_->rows() || !crA_ || !cbA_ || !crA_->rows() ||
+        !cbA_->rows())
+        return kFailure;
+    const std::uint32_t W = width_;
+    const std::uint32_t H = height_;
+    for (std::uint32_t y = 0; y < H; ++y) {
+        const std::uint16_t* R = output_->plane(0)[y];
+        const std::uint16_t* G = output_->plane(1)[y];
+        const std::uint16_t* B = output_->plane(2)[y];
+        std::uint16_t* cr = crA_->row(y);
+        std::uint16_t* cb = cbA_->row(y);
+        for (std::uint32_t x = 0; x < W; ++x) {
+            const int Y = (306 * R[x] + 601 * G[x] + 117 * B[x] + 512) >> 10;
+            cr[x] = toU16(sclip(rdiv(730 * (R[x] - Y), 1024)));
+            cb[x] = toU16(sclip(rdiv(578 * (B[x] - Y), 1024)));
+        }
+    }
+    return kOk;
+}
+
+Result AltDemosaicStage::filterChroma() {
+    if (!crA_ || !cbA_ || !crB_ || !cbB_) return kFailure;
+    const int W = static_cast<int>(width_);
+    const int H = static_cast<int>(height_);
+    const Working& wk = *working_;
+
+    if (wk.chromaFilter == 0) {
+        for (int y = 0; y < H; ++y) std::memcpy(crB_->row(y), crA_->row(y), static_cast<size_t>(W) * 2);
+        Result r = progressStep();  // 6
+        if (r != kOk) return r;
+        for (int y = 0; y < H; ++y) std::memcpy(cbB_->row(y), cbA_->row(y), static_cast<size_t>(W) * 2);
+        return progressStep();  // 7
+    }
+
+    // Low-pass in checkerboard geometry.  The taps of a site depend on its
+    // column parity; they are listed as compact (row, column) offsets.
+    Tap taps[2][37];
+    for (int parity = 0; parity < 2; ++parity) {
+        int n = 0;
+        for (int dy = -4; dy <= 4; ++dy) {
+            for (int dx = -4; dx <= 4; ++dx) {
+                if ((dy + dx) & 1) continue;
+                const int weight = lowPassWeight(dy < 0 ? -dy : dy, dx < 0 ? -dx : dx);
+                if (weight == 0) continue;
+                // Checkerboard row of the site is 2r + parity.
+                const int dr = ((parity + dy + 8) >> 1) - 4;
+                taps[parity][n++] = Tap{dr, dx, weight};
+            }
+        }
+    }
+    crB_->clear();
+    cbB_->clear();
+    ScratchPlane16* const sources[2] = {crA_, cbA_};
+    ScratchPlane16* const targets[2] = {crB_, cbB_};
+    for (int p = 0; p < 2; ++p) {
+        std::uint16_t* const* src = sources[p]->rowTable();
+        std::uint16_t* const* dst = targets[p]->rowTable();
+        for (int r = 2; r < H - 2; ++r) {
+            for (int c = 4; c < W - 4; ++c) {
+                i64 sum = 0;
+                for (const Tap& t : taps[c & 1]) sum += i64(t.weight) * toS16(src[r + t.dy][c + t.dx]);
+                dst[r][c] = toU16(sclip(rdiv(sum, 1024)));
+            }
+        }
+    }
+    Result r = progressStep();  // 6
+    if (r != kOk) return r;
+
+    if (wk.mixType > 3) return kFailure;
+    const int F = 2048 << wk.mixType;
+    const int s = wk.mixStrength;
+    for (int y = 2; y < H - 2; ++y) {
+        std::uint16_t* crA = crA_->row(y);
+        std::uint16_t* cbA = cbA_->row(y);
+        const std::uint16_t* crB = crB_->row(y);
+        const std::uint16_t* cbB = cbB_->row(y);
+        for (int x = 4; x < W - 4; ++x) {
+            const int fr = toS16(crB[x]);
+            const int fb = toS16(cbB[x]);
+            const int sum = (fr < 0 ? -fr : fr) + (fb < 0 ? -fb : fb);
+            const int m = sum < F ? sum : F;
+            const i64 q = ((16 - i64(s)) * m + F / 2) / F;
+            crA[x] = toU16(sclip(rdiv(fr * (16 - q) + toS16(crA[x]) * q, 16)));
+            cbA[x] = toU16(sclip(rdiv(fb * (16 - q) + toS16(cbA[x]) * q, 16)));
+        }
+    }
+    return progressStep();  // 7
+}
+
+Result AltDemosaicStage::rebuildLuma() {
+    if (!luma_ || !luma_->rows() || !input_ || !crA_ || !cbA_ || !crA_->rows() || !cbA_->rows()) return kFailure;
+    const int W = static_cast<int>(width_) & ~3;
+    const int H = static_cast<int>(height_) & ~1;
+    for (int r = 0; r < H; ++r) {
+        const std::uint16_t* m = input_[r];
+        const std::uint16_t* cr = crA_->row(r);
+        const std::uint16_t* cb = cbA_->row(r);
+        std::uint16_t* out = luma_->row(r);
+        for (int c = 0; c < W; ++c) {
+            const i64 M = 1024 * i64(m[c]);
+            i64 v;
+            switch (siteColour(r, c)) {
+            case kRed: v = M - 1436 * i64(toS16(cr[c])); break;
+            case kBlue: v = M - 1815 * i64(toS16(cb[c])); break;
+            default: v = M + 731 * i64(toS16(cr[c])) + 352 * i64(toS16(cb[c])); break;
+            }
+            out[c] = static_cast<std::uint16_t>(clip16((v + 512) / 1024));
+        }
+    }
+    return kOk;
+}
+
+Result AltDemosaicStage::expandPlanes() {
+    const int W = static_cast<int>(width_);
+    const int H = static_cast<int>(height_);
+    Result r = expandPlane(luma_, W, H);
+    if (r == kOk) r = progressStep();  // 10
+    if (r == kOk) r = expandPlane(crB_, W, H);
+    if (r == kOk) r = expandPlane(cbB_, W, H);
+    if (r == kOk) r = progressStep();  // 11
+    return r;
+}
+
+Result AltDemosaicStage::interpolateChroma() {
+    if (!output_ || !output_->rows() || !crB_ || !cbB_) return kFailure;
+    const int W = static_cast<int>(width_);
+    const int H2 = static_cast<int>(height_);  // already doubled
+    const Working& wk = *working_;
+
+    if (wk.chromaMode == 0) {
+        ScratchPlane16* const sources[2] = {crB_, cbB_};
+        for (int n = 0; n < 2; ++n) {
+            std::uint16_t* const* C = sources[n]->rowTable();
+            std::uint16_t** out = output_->plane(1 + n);
+            // rh: halve rounding away from zero.
+            auto rh = [](int d) { return d >= 0 ? (d + 1) / 2 : (d - 1) / 2; };
+            for (int y = 0; y + 1 < H2; y += 2) {
+                std::memset(out[y], 0, static_cast<size_t>(W) * 2);
+                std::memset(out[y + 1], 0, static_cast<size_t>(W) * 2);
+                for (int x = 1; x < W - 2; x += 2) {
+                    out[y][x] = static_cast<std::uint16_t>(rh(toS16(C[y][x - 1]) + toS16(C[y][x + 1])) + 32768);
+                    out[y][x + 1] = static_cast<std::uint16_t>(toS16(C[y][x + 1]) + 32768);
+                    out[y + 1][x] = static_cast<std::uint16_t>(toS16(C[y + 1][x]) + 32768);
+                    out[y + 1][x + 1] =
+                        static_cast<std::uint16_t>(rh(toS16(C[y + 1][x]) + toS16(C[y + 1][x + 2])) + 32768);
+                }
+            }
+        }
+        freePlane(crB_);
+        freePlane(cbB_);
+        Result r = progressStep();  // 12
+        if (r != kOk) return r;
+        return progressStep();  // 13
+    }
+
+    // Separable 13-tap filter: horizontal pass into T (Cr in even columns, Cb
+    // in odd ones), then vertical pass into the output.
+    Plane32* T = nullptr;
+    Result r = makePlane(T, static_cast<std::uint32_t>(W), static_cast<std::uint32_t>(H2));
+    if (r != kOk) return r;
+    T->clear();
+    const std::int16_t* c = wk.c;
+    auto t32 = [](i64 v) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(v)); };
+    ScratchPlane16** const sources[2] = {&crB_, &cbB_};
+    for (int n = 0; n < 2; ++n) {
+        std::uint16_t* const* C = (*sources[n])->rowTable();
+        auto at = [&](int y, int x) { return i64(toS16(C[y][x])); };
+        for (int y = 0; y < H2 - 1; y += 2) {
+            std::uint32_t* t0 = T->row(y);
+            std::uint32_t* t1 = T->row(y + 1);
+            for (int x = 6; x < W - 6; x += 2) {
+                const i64 even = c[0] * at(y, x) + c[2] * (at(y, x - 2) + at(y, x + 2)) +
+                                 c[4] * (at(y, x - 4) + at(y, x + 4)) + c[6] * (at(y, x - 6) + at(y, x + 6));
+                const i64 odd = c[1] * (at(y + 1, x - 1) + at(y + 1, x + 1)) +
+                                c[3] * (at(y + 1, x - 3) + at(y + 1, x + 3)) +
+                                c[5] * (at(y + 1, x - 5) + at(y + 1, x + 5));
+                t0[x + n] = t32(2 * rdiv(even, 256));
+                t1[x + n] = t32(2 * rdiv(odd, 256));
+            }
+        }
+        freePlane(*sources[n]);
+    }
+    r = progressStep();  // 12
+    if (r != kOk) {
+        delete T;
+        return r;
+    }
+
+    std::uint16_t** cr = output_->plane(1);
+    std::uint16_t** cb = output_->plane(2);
+    for (int y = 0; y < H2; ++y) {
+        std::memset(cr[y], 0, static_cast<size_t>(W) * 2);
+        std::memset(cb[y], 0, static_cast<size_t>(W) * 2);
+    }
+    auto tv = [&](int y, int x) { return i64(static_cast<std::int32_t>(T->row(y)[x])); };
+    for (int y = 6; y <= H2 - 7; ++y) {
+        for (int x = 0; x < W - 1; x += 2) {
+            i64 sumR = 0, sumB = 0;
+            for (int d = -6; d <= 6; ++d) {
+                const int tap = c[d < 0 ? -d : d];
+                sumR += tap * tv(y + d, x);
+                sumB += tap * tv(y + d, x + 1);
+            }
+            cr[y][x] = static_cast<std::uint16_t>(sclip(rdiv(sumR, 256)) + 32768);
+            cb[y][x] = static_cast<std::uint16_t>(sclip(rdiv(sumB, 256)) + 32768);
+        }
+    }
+    for (int y = 0; y < H2; ++y) {
+        for (int x = 1; x < W - 1; x += 2) {
+            cr[y][x] = static_cast<std::uint16_t>((cr[y][x - 1] + cr[y][x + 1] + 1) >> 1);
+            cb[y][x] = static_cast<std::uint16_t>((cb[y][x - 1] + cb[y][x + 1] + 1) >> 1);
+        }
+    }
+    delete T;
+    return progressStep();  // 13
+}
+
+Result AltDemosaicStage::interpolateLuma() {
+    if (!output_ || output_->kind() != kKindYcc || !output_->rows() || !luma_ || !luma_->rows()) return kFailure;
+    const int W = static_cast<int>(width_);
+    const int H2 = static_cast<int>(height_);
+    const Working& wk = *working_;
+    std::uint16_t* const* L = luma_->rowTable();
+    std::uint16_t** Y = output_->plane(0);
+    for (int y = 0; y < H2; ++y) std::memset(Y[y], 0, static_cast<size_t>(W) * 2);
+
+    // Blank at (p, q): direction by the two gradients.
+    auto blank = [&](int p, int q, int gv, int gh) {
+        i64 j;
+        if (wk.b[0] < gv - i64(wk.g[0]) * gh)
+            j = 16 * i64(L[p][q - 1] + L[p][q + 1]);
+        else if (wk.b[1] < gh - i64(wk.g[1]) * gv)
+            j = 16 * i64(L[p - 1][q] + L[p + 1][q]);
+        else
+            j = 10 * i64(L[p][q - 1] + L[p][q + 1] + L[p - 1][q] + L[p + 1][q]) -
+                (i64(L[p - 2][q - 1]) + L[p - 2][q + 1] + L[p + 2][q - 1] + L[p + 2][q + 1] + L[p - 1][q - 2] +
+                 L[p - 1][q + 2] + L[p + 1][q - 2] + L[p + 1][q + 2]);
+        Y[p][q] = static_cast<std::uint16_t>(clip16((j + 16) / 32));
+    };
+
+    for (int y = 2; y < H2 - 2; y += 2) {
+        for (int x = 2; x < W - 3; x += 2) {
+            // Red or blue site (y, x).
+            {
+                const int C = L[y][x];
+                const int NW = L[y - 1][x - 1], NE = L[y - 1][x + 1];
+                const int SW = L[y + 1][x - 1], SE = L[y + 1][x + 1];
+                const int W2 = L[y][x - 2], E2 = L[y][x + 2], N2 = L[y - 2][x], S2 = L[y + 2][x];
+                const int dv = absDiff(NW, SW) + absDiff(NE, SE);
+                const int dh = absDiff(NW, NE) + absDiff(SW, SE);
+                i64 u;
+                if (wk.e[0] < dv - i64(wk.f[0]) * dh)
+                    u = 4 * i64(W2 + E2) + 8 * C;
+                else if (wk.e[1] < dh - i64(wk.f[1]) * dv)
+                    u = 4 * i64(N2 + S2) + 8 * C;
+                else if (wk.e[2] < dv - i64(wk.f[2]) * dh)
+                    u = 3 * i64(W2 + E2) + N2 + S2 + 8 * C;
+                else if (wk.e[3] < dh - i64(wk.f[3]) * dv)
+                    u = 3 * i64(N2 + S2) + W2 + E2 + 8 * C;
+                else
+                    u = i64(W2) + E2 + N2 + S2 + 12 * C;
+                const int qNW = (N2 + L[y - 2][x - 2] + W2 + NW + 2) >> 2;
+                const int qSE = (SE + L[y + 2][x + 2] + S2 + E2 + 2) >> 2;
+                const int qSW = (S2 + L[y + 2][x - 2] + W2 + SW + 2) >> 2;
+                const int qNE = (NE + L[y - 2][x + 2] + N2 + E2 + 2) >> 2;
+                const int m = absDiff(qNW, C) + absDiff(qSE, C);
+                const int a = absDiff(qSW, C) + absDiff(qNE, C);
+                const i64 D0 = i64(NE) + SW - NW - SE;
+                i64 D;
+                if (wk.d[0] < m - i64(wk.h[0]) * a)
+                    D = 2 * D0;
+                else if (wk.d[1] < a - i64(wk.h[1]) * m)
+                    D = -2 * D0;
+                else if (wk.d[2] < m - i64(wk.h[2]) * a)
+                    D = D0;
+                else if (wk.d[3] < a - i64(wk.h[3]) * m)
+                    D = -D0;
+                else
+                    D = 0;
+                Y[y][x] = static_cast<std::uint16_t>(clip16((u + D + 8) / 16));
+            }
+            // Green site.
+            Y[y + 1][x + 1] = L[y + 1][x + 1];
+            // Blank in the even row.
+            {
+                const int p = y, q = x + 1;
+                auto s = [&](int col) { return L[p - 1][col] + L[p + 1][col]; };
+                const int gh = absDiff(s(q - 2), s(q)) + absDiff(s(q + 2), s(q));
+                const int gv = absDiff(L[p - 1][q - 2] + L[p - 1][q], L[p + 1][q - 2] + L[p + 1][q]) +
+                               absDiff(L[p - 1][q] + L[p - 1][q + 2], L[p + 1][q] + L[p + 1][q + 2]);
+                blank(p, q, gv, gh);
+            }
+            // Blank in the odd row.
+            {
+                const int p = y + 1, q = x;
+                auto s = [&](int row) { return L[row][q - 1] + L[row][q + 1]; };
+                const int gv = absDiff(s(p - 2), s(p)) + absDiff(s(p + 2), s(p));
+                const int gh = absDiff(L[p - 2][q - 1] + L[p][q - 1], L[p - 2][q + 1] + L[p][q + 1]) +
+                               absDiff(L[p + 2][q - 1] + L[p][q - 1], L[p + 2][q + 1] + L[p][q + 1]);
+                blank(p, q, gv, gh);
+            }
+        }
+    }
+    return kOk;
+}
+
+Result AltDemosaicStage::filterLuma() {
+    const Working& wk = *working_;
+    if (wk.lumaFilter == 0) {
+        Result r = progressStep();  // 15
+        if (r != kOk) return r;
+        return progressStep();  // 16
+    }
+    if (!output_ || !output_->rows() || !luma_ || !luma_->rows()) return kFailure;
+    const int W = static_cast<int>(width_);
+    const int H2 = static_cast<int>(height_);
+    std::uint16_t** Y = output_->plane(0);
+    std::uint16_t* const* L = luma_->rowTable();
+    for (int y = 0; y < H2; ++y) std::memcpy(L[y], Y[y], static_cast<size_t>(W) * 2);
+    Result r = progressStep();  // 15
+    if (r != kOk) return r;
+
+    int weight[9][9];
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx)
+            weight[dy + 4][dx + 4] = wk.k[lumaFilterIndex(dy < 0 ? -dy : dy, dx < 0 ? -dx : dx)];
+    for (int y = 4; y <= H2 - 5; ++y) {
+        for (int x = 4; x <= W - 5; ++x) {
+            i64 sum = 0;
+            for (int dy = -4; dy <= 4; ++dy) {
+                const std::uint16_t* row = L[y + dy];
+                const int* wrow = weight[dy + 4];
+                for (int dx = -4; dx <= 4; ++dx) sum += i64(wrow[dx + 4]) * row[x + dx];
+            }
+            Y[y][x] = static_cast<std::uint16_t>(clip16((sum + 512) / 1024));
+        }
+    }
+    freePlane(luma_);
+    return progressStep();  // 16
+}
+
+}  // namespace rawdev
