@@ -77,6 +77,8 @@ struct AltDemosaicParams {
     const AltDemosaicEntry* entry;
     const Angle* angles;
 };
+static_assert(sizeof(void*) != 4 || (offsetof(AltDemosaicParams, angles) == 4 && sizeof(AltDemosaicParams) == 8),
+              "alternative demosaic parameter layout");
 
 class AltDemosaicStage : public ProcessNode {
 public:

@@ -99,6 +99,8 @@ struct SharpenParams {
     const std::uint32_t* gains;
     const SharpenEntry* entry;
 };
+static_assert(sizeof(void*) != 4 || (offsetof(SharpenParams, entry) == 4 && sizeof(SharpenParams) == 8),
+              "sharpen parameter layout");
 
 class SharpenStage : public ColourStage {
 public:
