@@ -35,6 +35,24 @@ struct ExifField {
 std::vector<std::uint8_t> buildExifTiff(std::vector<ExifField> ifd0, std::vector<ExifField> exifIfd,
                                         bool bigEndian);
 
+enum class ExifThumbnail { None, Jpeg, Strips };
+
+// A fuller Exif structure: IFD0, the Exif IFD, the Interop IFD (when it has
+// fields), GPS (when it has fields) and IFD1 with a thumbnail, in this order,
+// the thumbnail's bytes last.  Pointers and thumbnail entries are added.
+struct ExifTiffSpec {
+    std::vector<ExifField> ifd0, exifIfd, interop, gps, ifd1;
+    bool bigEndian = true;
+    ExifThumbnail thumbnail = ExifThumbnail::None;
+    std::vector<std::uint8_t> jpegThumbnail;  // ExifThumbnail::Jpeg
+    unsigned stripWidth = 16;                 // ExifThumbnail::Strips: RGB, 8 bits
+    unsigned stripHeight = 12;
+    unsigned strips = 2;
+};
+std::vector<std::uint8_t> buildExifTiff(const ExifTiffSpec& spec);
+// The uncompressed thumbnail's RGB bytes, row after row.
+std::vector<std::uint8_t> stripThumbnailPixels(const ExifTiffSpec& spec);
+
 struct JpegImageSpec {
     unsigned width = 64;
     unsigned height = 48;
@@ -42,10 +60,13 @@ struct JpegImageSpec {
     unsigned hSampling = 2;      // luma sampling factors (chroma is 1 x 1)
     unsigned vSampling = 1;
     unsigned quality = 75;       // 1-100, IJG scaling of the standard tables
+    bool jfif = false;           // a JFIF APP0 segment before the Exif APP1
+    unsigned commentBytes = 0;   // COM segments of this many bytes in all, after the APP segments
 };
 
-// A baseline JPEG of a colour gradient: SOI, the given APP1 payload (none when
-// empty; "Exif\0\0" is prepended), DQT, SOF0, DHT, SOS, the scan, EOI.
+// A baseline JPEG of a colour gradient: SOI, the JFIF APP0 when asked, the
+// given APP1 payload (none when empty; "Exif\0\0" is prepended), COM
+// segments when asked, DQT, SOF0, DHT, SOS, the scan, EOI.
 std::vector<std::uint8_t> encodeBaselineJpeg(const JpegImageSpec& spec, const std::vector<std::uint8_t>& exifTiff);
 
 // The gradient's RGB value at (x, y): what a decoder should approximately see.

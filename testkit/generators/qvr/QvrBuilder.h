@@ -27,14 +27,27 @@ struct QvrJpegSpec {
     std::vector<ExifField> ifd0;             // added, or replacing a field of the same tag
     std::vector<ExifField> exifIfd;
     std::vector<std::uint8_t> fileBytes;     // when not empty: embedded as they are
+    bool jfif = false;                       // a JFIF APP0 segment before the Exif APP1
+    unsigned commentBytes = 0;               // COM segments after the APP1
+    std::vector<ExifField> gps, interop, ifd1;
+    ExifThumbnail thumbnail = ExifThumbnail::None;
+    unsigned thumbnailWidth = 16;
+    unsigned thumbnailHeight = 12;
+    unsigned thumbnailStrips = 2;            // ExifThumbnail::Strips
+    unsigned thumbnailCommentBytes = 0;      // ExifThumbnail::Jpeg: COM bytes inside the thumbnail
 };
+
+// The thumbnail's bytes in the Exif block: the JPEG, or the strips' RGB bytes.
+std::vector<std::uint8_t> thumbnailBytes(const QvrJpegSpec& spec);
 
 struct CfaRecord {
     std::uint16_t tag = 0;
     std::vector<std::uint8_t> data;  // as stored (big-endian numbers)
 };
 
-enum class SectionLayout { Contiguous, Strided, Interleaved };
+// Paired (plane set 2 only): its blocks fill the gaps between plane set 1's
+// strided blocks, one stride apart, starting right after set 1's first block.
+enum class SectionLayout { Contiguous, Strided, Interleaved, Paired };
 enum class SampleFill { Ramp, Constant, Random, Values };
 
 struct QvrPlaneSetSpec {
