@@ -1,6 +1,7 @@
 // The seven exports of the compression library.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -42,8 +43,15 @@ Result compressInto(const qvrcmp::QvrHandle& handle, std::int32_t compress, cons
     }
     if (r != kOk) return kWrongExtension;
 
-    // Creating the output truncates it: it must not be the source.
+    // Creating the output truncates it: it must not be the source.  Nor may
+    // an output buffer overlap the source's buffer.
     if (toFile && sourcePath && qvrcmp::namesSameFile(sourcePath, output.target)) return kBadArgument;
+    if (!toFile && handle.kind == qvrcmp::kSourceMemory) {
+        const std::uint64_t in = reinterpret_cast<std::uintptr_t>(handle.data);
+        const std::uint64_t out = reinterpret_cast<std::uintptr_t>(output.target);
+        if (out < in + static_cast<std::uint32_t>(handle.size) && in < out + static_cast<std::uint32_t>(*output.size))
+            return kBadArgument;
+    }
 
     qvrcmp::QvrWriter writer;
     r = writer.openOutput(output.target, toFile ? kQvrSourcePath : kQvrSourceMemory,

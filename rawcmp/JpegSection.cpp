@@ -99,6 +99,7 @@ Result JpegSection::load(const std::uint32_t* headerWords, QvrSourceFile& source
     if (!headerWords) return kFailure;
     const std::uint32_t offset = headerWords[kWordJpegOffset];
     const std::uint32_t length = headerWords[kWordJpegLength];
+    if (std::uint64_t(offset) + length > source.size()) return kShortIo;
     std::vector<std::uint8_t> bytes(length);
     const Result r = source.readBytes(offset, bytes.data(), length);
     if (r != kOk) return r;

@@ -144,6 +144,10 @@ TEST_F(Exports, CompressFromMemoryIntoABuffer) {
     EXPECT_EQ(static_cast<std::int32_t>(tight.size()), tooSmall.size) << "the size is written on success only";
     Output negative(tight.data(), -5);
     EXPECT_EQ(-8, cmp.compress(&h, 1, &settings, &negative.record, nullptr));
+    // An output buffer over the source's would overwrite what is still to be read.
+    Output overlapping(in.data() + 100, 1 << 16);
+    EXPECT_EQ(-8, cmp.compress(&h, 1, &settings, &overlapping.record, nullptr));
+    EXPECT_EQ(source, in);
     EXPECT_EQ(0, cmp.close(&h));
 }
 
