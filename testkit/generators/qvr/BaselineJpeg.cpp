@@ -73,7 +73,7 @@ std::vector<std::uint8_t> fieldValue(const ExifField& f, bool big) {
 }
 
 // Writes one IFD at `at` (its offset from the TIFF header) with its value area
-// right after it; answers the bytes.  Its size does not depend on the values.
+// right after it; answers the bytes.
 std::vector<std::uint8_t> writeIfd(const std::vector<ExifField>& fields, std::uint32_t at, bool big,
                                    std::uint32_t next = 0) {
     const std::uint32_t tableSize = 2 + 12 * static_cast<std::uint32_t>(fields.size()) + 4;
@@ -273,30 +273,11 @@ std::vector<std::uint8_t> scaledQuant(const unsigned char base[64], unsigned qua
 }  // namespace
 
 std::vector<std::uint8_t> buildExifTiff(std::vector<ExifField> ifd0, std::vector<ExifField> exifIfd, bool big) {
-    sortByTag(exifIfd);
-    ifd0.erase(std::remove_if(ifd0.begin(), ifd0.end(), [](const ExifField& f) { return f.tag == 0x8769; }),
-               ifd0.end());
-    ExifField pointer;
-    pointer.tag = 0x8769;
-    pointer.type = kExifLong;
-    pointer.values = {0};
-    ifd0.push_back(pointer);
-    sortByTag(ifd0);
-
-    // IFD0 at 8; its size does not depend on the pointer's value.
-    std::vector<std::uint8_t> first = writeIfd(ifd0, 8, big);
-    const std::uint32_t exifAt = 8 + static_cast<std::uint32_t>(first.size());
-    for (ExifField& f : ifd0)
-        if (f.tag == 0x8769) f.values = {exifAt};
-    first = writeIfd(ifd0, 8, big);
-
-    Bytes tiff(big);
-    if (big) { tiff.u8('M'); tiff.u8('M'); } else { tiff.u8('I'); tiff.u8('I'); }
-    tiff.u16(42);
-    tiff.u32(8);
-    tiff.append(first);
-    tiff.append(writeIfd(exifIfd, exifAt, big));
-    return std::move(tiff.data());
+    ExifBlockSpec spec;
+    spec.ifd0 = std::move(ifd0);
+    spec.exifIfd = std::move(exifIfd);
+    spec.bigEndian = big;
+    return buildExifTiff(spec);
 }
 
 namespace {
@@ -326,7 +307,7 @@ void put(std::vector<ExifField>& fields, const ExifField& f) {
 
 }  // namespace
 
-std::vector<std::uint8_t> stripThumbnailPixels(const ExifTiffSpec& spec) {
+std::vector<std::uint8_t> stripThumbnailPixels(const ExifBlockSpec& spec) {
     std::vector<std::uint8_t> rgb;
     for (unsigned y = 0; y < spec.stripHeight; ++y)
         for (unsigned x = 0; x < spec.stripWidth; ++x)
@@ -334,12 +315,13 @@ std::vector<std::uint8_t> stripThumbnailPixels(const ExifTiffSpec& spec) {
     return rgb;
 }
 
-std::vector<std::uint8_t> buildExifTiff(const ExifTiffSpec& spec) {
+std::vector<std::uint8_t> buildExifTiff(const ExifBlockSpec& spec) {
     const bool big = spec.bigEndian;
     std::vector<ExifField> ifd0 = spec.ifd0, exif = spec.exifIfd, interop = spec.interop, gps = spec.gps,
                            ifd1 = spec.ifd1;
-    const bool withInterop = !interop.empty(), withGps = !gps.empty();
+    const bool withInterop = !interop.empty(), withGps = !gps.empty() || spec.emptyGps;
     const bool withThumbnail = spec.thumbnail != ExifThumbnail::None;
+    const bool withIfd1 = withThumbnail || !ifd1.empty();
     const std::vector<std::uint8_t> pixels =
         spec.thumbnail == ExifThumbnail::Strips ? stripThumbnailPixels(spec) : std::vector<std::uint8_t>{};
     const std::vector<std::uint8_t>& thumbBytes = spec.thumbnail == ExifThumbnail::Jpeg ? spec.jpegThumbnail : pixels;
@@ -376,7 +358,7 @@ std::vector<std::uint8_t> buildExifTiff(const ExifTiffSpec& spec) {
     const std::uint32_t interopAt = exifAt + static_cast<std::uint32_t>(writeIfd(exif, 0, big).size());
     const std::uint32_t gpsAt = interopAt + (withInterop ? static_cast<std::uint32_t>(writeIfd(interop, 0, big).size()) : 0);
     const std::uint32_t ifd1At = gpsAt + (withGps ? static_cast<std::uint32_t>(writeIfd(gps, 0, big).size()) : 0);
-    const std::uint32_t thumbAt = ifd1At + (withThumbnail ? static_cast<std::uint32_t>(writeIfd(ifd1, 0, big).size()) : 0);
+    const std::uint32_t thumbAt = ifd1At + (withIfd1 ? static_cast<std::uint32_t>(writeIfd(ifd1, 0, big).size()) : 0);
 
     auto set = [](std::vector<ExifField>& fields, std::uint16_t tag, std::vector<std::uint32_t> values) {
         for (ExifField& f : fields)
@@ -394,14 +376,12 @@ std::vector<std::uint8_t> buildExifTiff(const ExifTiffSpec& spec) {
     if (big) { tiff.u8('M'); tiff.u8('M'); } else { tiff.u8('I'); tiff.u8('I'); }
     tiff.u16(42);
     tiff.u32(ifd0At);
-    tiff.append(writeIfd(ifd0, ifd0At, big, withThumbnail ? ifd1At : 0));
+    tiff.append(writeIfd(ifd0, ifd0At, big, withIfd1 ? ifd1At : 0));
     tiff.append(writeIfd(exif, exifAt, big));
     if (withInterop) tiff.append(writeIfd(interop, interopAt, big));
     if (withGps) tiff.append(writeIfd(gps, gpsAt, big));
-    if (withThumbnail) {
-        tiff.append(writeIfd(ifd1, ifd1At, big));
-        tiff.append(thumbBytes);
-    }
+    if (withIfd1) tiff.append(writeIfd(ifd1, ifd1At, big));
+    if (withThumbnail) tiff.append(thumbBytes);
     return std::move(tiff.data());
 }
 

@@ -37,21 +37,23 @@ std::vector<std::uint8_t> buildExifTiff(std::vector<ExifField> ifd0, std::vector
 
 enum class ExifThumbnail { None, Jpeg, Strips };
 
-// A fuller Exif structure: IFD0, the Exif IFD, the Interop IFD (when it has
-// fields), GPS (when it has fields) and IFD1 with a thumbnail, in this order,
-// the thumbnail's bytes last.  Pointers and thumbnail entries are added.
-struct ExifTiffSpec {
-    std::vector<ExifField> ifd0, exifIfd, interop, gps, ifd1;
+// A fuller Exif block: IFD0 (with the Exif pointer, and the GPS pointer when
+// GPS has fields), the Exif IFD (with the Interop pointer when Interop has
+// fields), the Interop and GPS directories, and IFD1 as IFD0's next directory
+// when it has fields or a thumbnail, the thumbnail's bytes last.
+struct ExifBlockSpec {
+    std::vector<ExifField> ifd0, exifIfd, ifd1, gps, interop;
+    bool emptyGps = false;  // a GPS directory without fields, and its pointer
     bool bigEndian = true;
-    ExifThumbnail thumbnail = ExifThumbnail::None;
-    std::vector<std::uint8_t> jpegThumbnail;  // ExifThumbnail::Jpeg
-    unsigned stripWidth = 16;                 // ExifThumbnail::Strips: RGB, 8 bits
+    ExifThumbnail thumbnail = ExifThumbnail::None;  // adds the thumbnail's fields to IFD1
+    std::vector<std::uint8_t> jpegThumbnail;        // ExifThumbnail::Jpeg
+    unsigned stripWidth = 16;                       // ExifThumbnail::Strips: RGB, 8 bits
     unsigned stripHeight = 12;
     unsigned strips = 2;
 };
-std::vector<std::uint8_t> buildExifTiff(const ExifTiffSpec& spec);
+std::vector<std::uint8_t> buildExifTiff(const ExifBlockSpec& spec);
 // The uncompressed thumbnail's RGB bytes, row after row.
-std::vector<std::uint8_t> stripThumbnailPixels(const ExifTiffSpec& spec);
+std::vector<std::uint8_t> stripThumbnailPixels(const ExifBlockSpec& spec);
 
 struct JpegImageSpec {
     unsigned width = 64;

@@ -81,7 +81,7 @@ std::vector<std::uint8_t> makeJpeg(const QvrSpec& spec) {
         };
         merge(ifd0, j.ifd0);
         merge(exif, j.exifIfd);
-        ExifTiffSpec t;
+        ExifBlockSpec t;
         t.ifd0 = ifd0;
         t.exifIfd = exif;
         t.gps = j.gps;
@@ -254,7 +254,7 @@ std::vector<std::uint8_t> thumbnailBytes(const QvrJpegSpec& j) {
         return encodeBaselineJpeg(t, {});
     }
     if (j.thumbnail == ExifThumbnail::Strips) {
-        ExifTiffSpec t;
+        ExifBlockSpec t;
         t.stripWidth = j.thumbnailWidth;
         t.stripHeight = j.thumbnailHeight;
         return stripThumbnailPixels(t);

@@ -26,10 +26,12 @@ struct QvrJpegSpec {
     std::set<std::string> omit;              // "iso", "exposure", "flash"
     std::vector<ExifField> ifd0;             // added, or replacing a field of the same tag
     std::vector<ExifField> exifIfd;
+    std::vector<ExifField> ifd1;             // IFD1 (written when it has fields)
+    std::vector<ExifField> gps;              // GPS directory (written when it has fields)
+    std::vector<ExifField> interop;          // Interop directory (written when it has fields)
     std::vector<std::uint8_t> fileBytes;     // when not empty: embedded as they are
     bool jfif = false;                       // a JFIF APP0 segment before the Exif APP1
     unsigned commentBytes = 0;               // COM segments after the APP1
-    std::vector<ExifField> gps, interop, ifd1;
     ExifThumbnail thumbnail = ExifThumbnail::None;
     unsigned thumbnailWidth = 16;
     unsigned thumbnailHeight = 12;
