@@ -13,6 +13,11 @@ cd "$work"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# The programs are Windows programs, run under Wine (native builds run them directly).
+run() {
+    if [ "${QVR_NATIVE:-}" = 1 ]; then "$@"; else wine "$@"; fi
+}
+
 # The embedded JPEG of a raw file.
 extract() {
     python3 - "$1" "$2" <<'PY'
@@ -27,8 +32,8 @@ check() {  # name, then qvrgen [jpeg] lines
     name=$1
     shift
     set -- -e "[planeset 1]" -e "width = 64" -e "height = 16" -e "[jpeg]" "$@"
-    wine "$qvrgen" --jpeg "$name.src.jpg" "$@" default "$name.src.QVR" </dev/null || fail "$name: qvrgen failed"
-    wine "$cli" "$name.src.QVR" "$name.QVR" --software "Compressor 1.0" --copyright "(C) Nobody" \
+    run "$qvrgen" --jpeg "$name.src.jpg" "$@" default "$name.src.QVR" </dev/null || fail "$name: qvrgen failed"
+    run "$cli" "$name.src.QVR" "$name.QVR" --software "Compressor 1.0" --copyright "(C) Nobody" \
         --datetime "2024:01:02 03:04:05" --original "2024:01:02 03:04:06" --comment "a comment" </dev/null ||
         fail "$name: compression failed"
     extract "$name.QVR" "$name.jpg"
