@@ -280,7 +280,9 @@ TEST(DevelopMain, BandedPathEqualsTheNormalOneWhenTheOverlapCoversTheFilters) {
         change(o);
         ImagePtr normal, banded;
         developBoth(o, kGeometries[0], normal, banded);
-        if (normal && banded) EXPECT_TRUE(differingRows(normal.get(), banded.get()).empty());
+        if (normal && banded) {
+            EXPECT_TRUE(differingRows(normal.get(), banded.get()).empty());
+        }
     }
 }
 
