@@ -74,7 +74,8 @@ std::vector<std::uint8_t> fieldValue(const ExifField& f, bool big) {
 
 // Writes one IFD at `at` (its offset from the TIFF header) with its value area
 // right after it; answers the bytes.
-std::vector<std::uint8_t> writeIfd(const std::vector<ExifField>& fields, std::uint32_t at, bool big) {
+std::vector<std::uint8_t> writeIfd(const std::vector<ExifField>& fields, std::uint32_t at, bool big,
+                                   std::uint32_t next = 0) {
     const std::uint32_t tableSize = 2 + 12 * static_cast<std::uint32_t>(fields.size()) + 4;
     Bytes table(big), values(big);
     table.u16(static_cast<unsigned>(fields.size()));
@@ -93,7 +94,7 @@ std::vector<std::uint8_t> writeIfd(const std::vector<ExifField>& fields, std::ui
             if (values.size() & 1) values.u8(0);  // word alignment
         }
     }
-    table.u32(0);  // no next IFD
+    table.u32(next);
     table.append(values.data());
     return std::move(table.data());
 }
@@ -272,30 +273,70 @@ std::vector<std::uint8_t> scaledQuant(const unsigned char base[64], unsigned qua
 }  // namespace
 
 std::vector<std::uint8_t> buildExifTiff(std::vector<ExifField> ifd0, std::vector<ExifField> exifIfd, bool big) {
-    sortByTag(exifIfd);
-    ifd0.erase(std::remove_if(ifd0.begin(), ifd0.end(), [](const ExifField& f) { return f.tag == 0x8769; }),
-               ifd0.end());
-    ExifField pointer;
-    pointer.tag = 0x8769;
-    pointer.type = kExifLong;
-    pointer.values = {0};
-    ifd0.push_back(pointer);
-    sortByTag(ifd0);
+    ExifBlockSpec spec;
+    spec.ifd0 = std::move(ifd0);
+    spec.exifIfd = std::move(exifIfd);
+    spec.bigEndian = big;
+    return buildExifTiff(spec);
+}
 
-    // IFD0 at 8; its size does not depend on the pointer's value.
-    std::vector<std::uint8_t> first = writeIfd(ifd0, 8, big);
-    const std::uint32_t exifAt = 8 + static_cast<std::uint32_t>(first.size());
-    for (ExifField& f : ifd0)
-        if (f.tag == 0x8769) f.values = {exifAt};
-    first = writeIfd(ifd0, 8, big);
+namespace {
+
+// Replaces (or adds) a LONG pointer field.
+void setPointer(std::vector<ExifField>& fields, std::uint16_t tag, std::uint32_t value) {
+    fields.erase(std::remove_if(fields.begin(), fields.end(), [&](const ExifField& f) { return f.tag == tag; }),
+                 fields.end());
+    ExifField pointer;
+    pointer.tag = tag;
+    pointer.type = kExifLong;
+    pointer.values = {value};
+    fields.push_back(pointer);
+    sortByTag(fields);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> buildExifTiff(const ExifBlockSpec& spec) {
+    const bool big = spec.bigEndian;
+    std::vector<ExifField> ifd0 = spec.ifd0, exif = spec.exifIfd, ifd1 = spec.ifd1, gps = spec.gps,
+                           interop = spec.interop;
+    sortByTag(ifd1);
+    sortByTag(gps);
+    sortByTag(interop);
+    const bool withGps = !gps.empty() || spec.emptyGps;
+    // Pointers first with 0: the sizes do not depend on their values.
+    setPointer(ifd0, 0x8769, 0);
+    if (withGps) setPointer(ifd0, 0x8825, 0);
+    if (!interop.empty()) setPointer(exif, 0xA005, 0);
+    sortByTag(exif);
+
+    const std::uint32_t exifAt = 8 + static_cast<std::uint32_t>(writeIfd(ifd0, 8, big).size());
+    const std::uint32_t interopAt = exifAt + static_cast<std::uint32_t>(writeIfd(exif, exifAt, big).size());
+    const std::uint32_t gpsAt = interopAt + (interop.empty() ? 0 : static_cast<std::uint32_t>(writeIfd(interop, interopAt, big).size()));
+    const std::uint32_t ifd1At = gpsAt + (withGps ? static_cast<std::uint32_t>(writeIfd(gps, gpsAt, big).size()) : 0);
+    setPointer(ifd0, 0x8769, exifAt);
+    if (withGps) setPointer(ifd0, 0x8825, gpsAt);
+    if (!interop.empty()) setPointer(exif, 0xA005, interopAt);
 
     Bytes tiff(big);
     if (big) { tiff.u8('M'); tiff.u8('M'); } else { tiff.u8('I'); tiff.u8('I'); }
     tiff.u16(42);
     tiff.u32(8);
-    tiff.append(first);
-    tiff.append(writeIfd(exifIfd, exifAt, big));
+    tiff.append(writeIfd(ifd0, 8, big, ifd1.empty() ? 0 : ifd1At));
+    tiff.append(writeIfd(exif, exifAt, big));
+    if (!interop.empty()) tiff.append(writeIfd(interop, interopAt, big));
+    if (withGps) tiff.append(writeIfd(gps, gpsAt, big));
+    if (!ifd1.empty()) tiff.append(writeIfd(ifd1, ifd1At, big));
     return std::move(tiff.data());
+}
+
+std::vector<std::uint8_t> buildMakerNote(std::vector<ExifField> entries, const std::string& signature) {
+    sortByTag(entries);
+    Bytes note(false);
+    for (std::size_t i = 0; i < 8; ++i) note.u8(i < signature.size() ? static_cast<unsigned char>(signature[i]) : 0);
+    note.u32(12);
+    note.append(writeIfd(entries, 12, false));
+    return std::move(note.data());
 }
 
 void gradientPixel(const JpegImageSpec& spec, unsigned x, unsigned y, std::uint8_t rgb[3]) {

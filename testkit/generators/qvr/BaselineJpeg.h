@@ -35,6 +35,22 @@ struct ExifField {
 std::vector<std::uint8_t> buildExifTiff(std::vector<ExifField> ifd0, std::vector<ExifField> exifIfd,
                                         bool bigEndian);
 
+// A fuller Exif block: IFD0 (with the Exif pointer, and the GPS pointer when
+// GPS has fields), the Exif IFD (with the Interop pointer when Interop has
+// fields), the Interop and GPS directories, and IFD1 as IFD0's next directory
+// when it has fields.
+struct ExifBlockSpec {
+    std::vector<ExifField> ifd0, exifIfd, ifd1, gps, interop;
+    bool emptyGps = false;  // a GPS directory without fields, and its pointer
+    bool bigEndian = true;
+};
+std::vector<std::uint8_t> buildExifTiff(const ExifBlockSpec& spec);
+
+// A maker note of this camera maker: the 8-byte signature ("QUORIVAN"), a
+// 32-bit little-endian offset of the directory, and a little-endian TIFF
+// directory whose value offsets count from the start of the maker note.
+std::vector<std::uint8_t> buildMakerNote(std::vector<ExifField> entries, const std::string& signature = "QUORIVAN");
+
 struct JpegImageSpec {
     unsigned width = 64;
     unsigned height = 48;

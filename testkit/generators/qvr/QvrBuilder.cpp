@@ -79,9 +79,23 @@ std::vector<std::uint8_t> makeJpeg(const QvrSpec& spec) {
                 into.push_back(f);
             }
         };
+        if (!j.makerNote.empty()) {
+            ExifField note;
+            note.tag = 37500;
+            note.type = kExifUndefined;
+            for (std::uint8_t b : buildMakerNote(j.makerNote, j.makerNoteSignature)) note.values.push_back(b);
+            exif.push_back(note);
+        }
         merge(ifd0, j.ifd0);
         merge(exif, j.exifIfd);
-        tiff = buildExifTiff(ifd0, exif, j.exifBigEndian);
+        ExifBlockSpec block;
+        block.ifd0 = ifd0;
+        block.exifIfd = exif;
+        block.ifd1 = j.ifd1;
+        block.gps = j.gps;
+        block.interop = j.interop;
+        block.bigEndian = j.exifBigEndian;
+        tiff = buildExifTiff(block);
     }
     return encodeBaselineJpeg(j.image, tiff);
 }

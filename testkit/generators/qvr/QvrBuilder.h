@@ -26,6 +26,11 @@ struct QvrJpegSpec {
     std::set<std::string> omit;              // "iso", "exposure", "flash"
     std::vector<ExifField> ifd0;             // added, or replacing a field of the same tag
     std::vector<ExifField> exifIfd;
+    std::vector<ExifField> ifd1;             // IFD1 (written when it has fields)
+    std::vector<ExifField> gps;              // GPS directory (written when it has fields)
+    std::vector<ExifField> interop;          // Interop directory (written when it has fields)
+    std::vector<ExifField> makerNote;        // maker-note directory (MakerNote written when it has fields)
+    std::string makerNoteSignature = "QUORIVAN";
     std::vector<std::uint8_t> fileBytes;     // when not empty: embedded as they are
 };
 
