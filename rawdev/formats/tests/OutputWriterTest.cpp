@@ -403,8 +403,9 @@ TEST_F(WriterTest, OverridesReplaceSourceValuesWithTheirOwnShape) {
         if (f.tag == 40961) f = field(40961, testkit::kExifLong, {65535});
     }
     source = sourceJpeg(exif);
-    std::uint32_t clear = 0;
+    std::uint32_t clear = 0, whiteBalance = 3 | exifinfo::kPresent;
     std::memcpy(&info[16], &clear, 4);  // Saturation: the source's value stays
+    std::memcpy(&info[4], &whiteBalance, 4);
     Planes planes(16, 16);
     Tiff8Writer w;
     setUp(w, 16, 16, planes.image());

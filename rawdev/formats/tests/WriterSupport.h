@@ -178,7 +178,7 @@ inline std::vector<std::uint8_t> exifInformation() {
         std::memcpy(&b[at], &v, 4);
     };
     word(0, 0);       // CustomRendered
-    word(4, 3);       // WhiteBalance
+    word(4, 1);       // WhiteBalance
     word(8, 2);       // GainControl
     word(12, 1);      // Contrast
     word(16, 2);      // Saturation
