@@ -1,0 +1,625 @@
+// The parameter setters of the processing context: each chooses its stage's
+// sub-block for this camera, this picture and these settings from the
+// parameter block, the image information and the development record.
+//
+// Every region of the parameter block that a count or an index read from the
+// block selects is checked to lie inside the block before it is read.  Table
+// references are resolved against the block as they stand.
+#include <cmath>
+#include <cstring>
+
+#include "DevelopDrivers.h"
+#include "DynamicRange.h"
+#include "ImageInfo.h"
+#include "ParamBlock.h"
+#include "PipelineContext.h"
+#include "PlaneInfo.h"
+
+namespace rawdev {
+
+namespace {
+
+// ImageInfo offsets read here: plane set 1's plane information record starts
+// at byte 4, so its presence bytes and fields are quoted through it.
+namespace at {
+using namespace planeinfo;
+constexpr std::uint32_t p1 = info::kPlaneInfo1;
+constexpr std::uint32_t p2 = info::kPlaneInfo2;
+constexpr std::uint32_t kHasLevelOffset = p1 + kHas0x4100;        // 28
+constexpr std::uint32_t kHasSharpnessId = p1 + kHas0x1100;        // 30
+constexpr std::uint32_t kHasColourId = p1 + kHas0x1100 + 2;       // 32: tag 0x1120
+constexpr std::uint32_t kHasToneId = p1 + kHas0x1100 + 3;         // 33: tag 0x1130
+constexpr std::uint32_t kHasCameraKey = p1 + kHas0x1020;          // 41
+constexpr std::uint32_t kHasAngles = p1 + kHas0x9300;             // 44
+constexpr std::uint32_t kHasLens = p1 + planeinfo::kHasDistortion;  // 50
+constexpr std::uint32_t kHasRange = p1 + kHasDynamicRange;        // 51
+constexpr std::uint32_t kLevelOffset1 = p1 + kValue0x4100;        // 488
+constexpr std::uint32_t kSharpnessId = p1 + kValues0x1100;        // 508
+constexpr std::uint32_t kColourId = p1 + kValues0x1100 + 8;       // 516
+constexpr std::uint32_t kToneId = p1 + kValues0x1100 + 12;        // 520
+constexpr std::uint32_t kCameraKey = p1 + kValue0x1020;           // 2588
+constexpr std::uint32_t kAngles = p1 + kValues0x9300;             // 2612
+constexpr std::uint32_t kLens = p1 + kDistortion;                 // 2762
+constexpr std::uint32_t kRangeRatio = p1 + kDynamicRange;         // 2798, 2800
+constexpr std::uint32_t kLevelOffset2 = p2 + kValue0x4100;        // 3292
+}  // namespace at
+
+static_assert(at::kHasLevelOffset == 28 && at::kHasSharpnessId == 30 && at::kHasColourId == 32 &&
+                  at::kHasToneId == 33 && at::kHasCameraKey == 41 && at::kHasAngles == 44 &&
+                  at::kHasLens == 50 && at::kHasRange == 51,
+              "image information flags");
+static_assert(at::kLevelOffset1 == 488 && at::kSharpnessId == 508 && at::kColourId == 516 && at::kToneId == 520 &&
+                  at::kCameraKey == 2588 && at::kAngles == 2612 && at::kLens == 2762 && at::kRangeRatio == 2798 &&
+                  at::kLevelOffset2 == 3292,
+              "image information fields");
+
+std::uint16_t infoU16(const std::uint8_t* info, std::uint32_t offset) { return blockU16(info, offset); }
+std::uint32_t infoU32(const std::uint8_t* info, std::uint32_t offset) { return blockU32(info, offset); }
+
+std::uint16_t isoSpeed(const std::uint8_t* info) { return infoU16(info, info::kIsoSpeed); }
+
+double exposureTime(const std::uint8_t* info) {
+    return static_cast<double>(infoU32(info, info::kExposureTime)) / infoU32(info, info::kExposureTime + 4);
+}
+
+// A ratio of two u32 values of the block, in double precision.
+double blockRatio(const void* block, std::uint32_t numerator, std::uint32_t denominator) {
+    return static_cast<double>(blockU32(block, numerator)) / blockU32(block, denominator);
+}
+
+// Whether `length` bytes from `offset` lie inside the parameter block.
+bool inBlock(std::uint64_t offset, std::uint64_t length) { return offset + length <= kParamBlockSize; }
+
+const std::uint8_t* bytesAt(const void* base, std::uint32_t offset) {
+    return static_cast<const std::uint8_t*>(base) + offset;
+}
+
+// The slot rule: among `count` entries of `stride` bytes from `first`, each
+// beginning with a u16 key, the first whose key equals `wanted`, else the first
+// whose key is 0.  The entry's block offset, or -1.
+bool pickSlot(const void* block, std::uint32_t first, std::uint32_t stride, std::uint16_t wanted,
+              std::uint32_t& entry, unsigned count = 3) {
+    if (!inBlock(first, std::uint64_t(stride) * count)) return false;
+    for (unsigned i = 0; i < count; ++i)
+        if (blockU16(block, first + stride * i) == wanted) {
+            entry = first + stride * i;
+            return true;
+        }
+    for (unsigned i = 0; i < count; ++i)
+        if (blockU16(block, first + stride * i) == 0) {
+            entry = first + stride * i;
+            return true;
+        }
+    return false;
+}
+
+// An option list: u16 count at `list`, u16 default index behind it, 36-byte
+// entries whose identifier is the u32 at `ids` + 36 i.  Entries beyond the
+// block are not counted.
+struct IdList {
+    std::uint32_t list;
+    std::uint32_t ids;
+};
+constexpr IdList kToneList{block::kToneCurves, 1152};
+constexpr IdList kSharpnessList{block::kSharpness, 6280};
+constexpr IdList kColourList{block::kColourSteps, 35824};
+
+std::uint32_t listCount(const void* block, const IdList& l) {
+    const std::uint32_t n = blockU16(block, l.list);
+    if (l.ids + 4 > kParamBlockSize) return 0;
+    const std::uint32_t room = (kParamBlockSize - l.ids - 4) / 36 + 1;
+    return n < room ? n : room;
+}
+
+// The first entry carrying `id`, else the default index; -1 unless below the count.
+bool findInList(const void* block, const IdList& l, std::uint32_t id, std::uint32_t& index) {
+    const std::uint32_t n = listCount(block, l);
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (blockU32(block, l.ids + 36 * i) == id) {
+            index = i;
+            return true;
+        }
+    index = blockU16(block, l.list + 2);
+    return index < n;
+}
+
+// The identifier of the list's default entry; false when the default index is
+// not below the count.
+bool defaultId(const void* block, const IdList& l, std::uint32_t& id) {
+    const std::uint32_t d = blockU16(block, l.list + 2);
+    if (d >= listCount(block, l)) return false;
+    id = blockU32(block, l.ids + 36 * d);
+    return true;
+}
+
+const std::uint32_t* cameraIds(const void* block, const std::uint8_t* info) {
+    const std::uint32_t* ids = nullptr;
+    if (cameraSettingsLookup(block, infoU32(info, at::kCameraKey), isoSpeed(info), &ids) != kOk) return nullptr;
+    return ids;
+}
+
+}  // namespace
+
+Result cameraSettingsLookup(const void* block, std::uint32_t cameraKey, std::uint16_t iso, const std::uint32_t** out) {
+    if (!out) return kFailure;
+    *out = nullptr;
+    if (!block) return kFailure;
+    constexpr std::uint32_t kEntries = block::kCameraTable + 4, kStride = 52;
+    const std::uint32_t room = (kParamBlockSize - kEntries) / kStride;
+    std::uint32_t n = blockU16(block, block::kCameraTable);
+    if (n > room) n = room;
+    std::uint32_t entry = 0;
+    bool found = false;
+    for (std::uint32_t i = 0; i < n && !found; ++i)
+        if (blockU32(block, kEntries + kStride * i) == cameraKey) {
+            entry = kEntries + kStride * i;
+            found = true;
+        }
+    for (std::uint32_t i = 0; i < n && !found; ++i)
+        if (blockU32(block, kEntries + kStride * i) == 0) {
+            entry = kEntries + kStride * i;
+            found = true;
+        }
+    if (!found) return kFailure;
+    std::uint32_t sub = 0;
+    if (!pickSlot(block, entry + 4, 16, iso, sub)) return kFailure;
+    *out = reinterpret_cast<const std::uint32_t*>(bytesAt(block, sub + 4));
+    return kOk;
+}
+
+Result PipelineContext::setDevelopRecord(const DevelopSize* record) {
+    if (!record) return kBadArgument;
+    record_ = record;
+    return kOk;
+}
+
+Result PipelineContext::setReferenceRecord(const GreyReference* record) {
+    reference_ = record;
+    return kOk;
+}
+
+Result PipelineContext::setReduceParams(std::uint8_t kernel, std::uint16_t step, std::uint32_t outputWidth,
+                                        std::uint32_t outputHeight) {
+    if (kernel > 4) return kFailure;
+    reduce_.kernel = kernel;
+    reduce_.step = step;
+    reduce_.outputWidth = outputWidth;
+    reduce_.outputHeight = outputHeight;
+    return kOk;
+}
+
+Result PipelineContext::setRegionParams(const void* block, DevelopSize size, std::uint32_t x, std::uint32_t y,
+                                        std::uint32_t width, std::uint32_t height, DevelopSize* output) {
+    std::memset(&region_, 0, sizeof region_);
+    if (!block) return kFailure;
+    region_.size = size;
+    region_.regionX = x;
+    region_.regionY = y;
+    region_.regionWidth = width;
+    region_.regionHeight = height;
+    region_.marginColumns = blockU32(block, block::kMarginColumns);
+    region_.marginRows = blockU32(block, block::kMarginRows);
+    region_.output = output;
+    return kOk;
+}
+
+Result PipelineContext::computeRegion(const void* block, DevelopSize size, std::uint32_t x, std::uint32_t y,
+                                      std::uint32_t width, std::uint32_t height, DevelopSize* output) {
+    const Result r = setRegionParams(block, size, x, y, width, height, output);
+    if (r != kOk) return r;
+    return RegionCropStage::computeGeometry(&region_);
+}
+
+// --- raw import ----------------------------------------------------------------
+
+namespace {
+
+// Radial sets: compared fields r6-r11 against the neutral {0, 0, 1, 0, 0, 0}.
+bool usableRadialSet(const PlaneInfo& p, unsigned presence, unsigned field) {
+    if (!p.has(presence)) return false;
+    if (p.u32(field) != 0) return false;  // the set's mode word (r0, r1)
+    static const std::uint16_t neutral[6] = {0, 0, 1, 0, 0, 0};
+    for (unsigned i = 0; i < 6; ++i)
+        if (p.u16(field + 2 * (6 + i)) != neutral[i]) return true;
+    return false;
+}
+
+// The colour set is neutral when its constants g14-g16 are 1 and every other
+// field is 0.
+bool usableColourSet(const PlaneInfo& p) {
+    using namespace planeinfo;
+    if (!p.has(kHasShading9521)) return false;
+    for (unsigned i = 0; i < kShading9521Fields; ++i) {
+        const std::uint16_t want = (i >= 14 && i <= 16) ? 1 : 0;
+        if (p.u16(kShading9521 + 2 * i) != want) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Result PipelineContext::setRawImportParams(const PlaneInfo* plane, const DevelopSize* size, const void*,
+                                           std::uint8_t skipShading, std::uint8_t bits, std::uint32_t) {
+    using namespace planeinfo;
+    if (!plane || !size || bits == 0) return kFailure;
+    const PlaneInfo& p = *plane;
+    std::memset(&rawImport_, 0, sizeof rawImport_);
+    rawImport_.size = size;
+    rawImport_.bits = bits;
+    rawImport_.patternCode = p.u16(kPattern);
+    rawImport_.patternType = 255;
+    rawImport_.phaseKey = 255;
+    switch (p.u32(kFlip)) {
+        case 0: rawImport_.flipMode = 0; break;
+        case 2: rawImport_.flipMode = 1; break;
+        case 1:
+        case 3: rawImport_.flipMode = 255; break;
+        default:
+            std::memset(&rawImport_, 0, sizeof rawImport_);
+            return kFailure;
+    }
+    rawImport_.width = p.u16(kWidth);
+    rawImport_.height = p.u16(kHeight);
+    // The frame fields as the record holds them from 0x34: the picture area
+    // (size, then position) and the valid data area (size, then position).
+    std::uint32_t* frame = &rawImport_.areaWidth;
+    for (unsigned i = 0; i < 8; ++i) frame[i] = p.u16(0x34 + 2 * i);
+
+    if (!p.has(kHasBlackLevels)) {
+        std::memset(&rawImport_, 0, sizeof rawImport_);
+        return kFailure;
+    }
+    if (bits > 16) return kFailure;
+    const std::uint64_t m = (std::uint64_t(1) << bits) - 1;
+    const unsigned s = 16 - bits;
+    const std::uint64_t B0 = p.u32(kBlackLevels), B1 = p.u32(kBlackLevels + 4);
+    const std::uint64_t B2 = p.u32(kBlackLevels + 8), B3 = p.u32(kBlackLevels + 12);
+    const std::uint64_t level0 = (((B0 & m) + (B2 & m)) << s) >> 1;
+    const std::uint64_t level2 = (((B3 & m) + (B1 & m)) << s) >> 1;
+    const std::uint64_t level1 = ((((B0 & (m << 16)) + (B2 & (m << 16))) >> 16) << s) >> 1;
+    rawImport_.blackLevels[0] = static_cast<std::uint16_t>(level0);
+    rawImport_.blackLevels[1] = static_cast<std::uint16_t>(level1);
+    rawImport_.blackLevels[2] = static_cast<std::uint16_t>(level2);
+    rawImport_.blackLevels[3] = static_cast<std::uint16_t>(level1);
+
+    rawImport_.skipShading = skipShading;
+    if (skipShading) return kOk;
+
+    ShadingParams& sh = rawImport_.shading;
+    if (usableRadialSet(p, kHasShading9510, kShading9510)) {
+        for (unsigned i = 0; i < 14; ++i) sh.radial[i] = p.u16(kShading9510 + 2 * i);
+        sh.radialMode = 1;
+    } else if (usableRadialSet(p, kHasShading9520, kShading9520)) {
+        for (unsigned i = 0; i < 14; ++i) sh.radial[i] = p.u16(kShading9520 + 2 * i);
+        sh.radialMode = 2;
+    }
+    if (usableColourSet(p)) {
+        for (unsigned i = 0; i < kShading9521Fields; ++i) sh.colour[i] = p.u16(kShading9521 + 2 * i);
+        sh.colourMode = 3;
+    }
+    return kOk;
+}
+
+// --- white balance and mosaic colour ---------------------------------------------
+
+void PipelineContext::clearWhiteBalance() {
+    std::memset(whiteBalance_, 0, sizeof whiteBalance_);
+    std::memset(fineGains_, 0, sizeof fineGains_);
+    std::memset(sensitization_, 0, sizeof sensitization_);
+}
+
+Result PipelineContext::selectWhiteBalance(const void* block, const std::uint8_t* imageInfo,
+                                           const DevelopRecord* record, int planeSet) {
+    bool ok = block && imageInfo && record && (planeSet == 1 || planeSet == 2);
+    const auto* plane =
+        ok ? reinterpret_cast<const PlaneInfo*>(imageInfo + (planeSet == 1 ? info::kPlaneInfo1 : info::kPlaneInfo2))
+           : nullptr;
+    const std::int16_t mode = ok ? record->whiteBalanceMode : -1;
+    if (ok) {
+        switch (mode) {
+            case kWhiteBalanceAsShot:
+                ok = selectTableByCode(block, plane, kAsShotCode, whiteBalance_) == kOk;
+                for (auto& f : fineGains_) f = 1;
+                break;
+            case kWhiteBalanceLightSource: {
+                const std::uint32_t n = blockU16(block, block::kLightSources);
+                ok = record->whiteBalanceIndex && *record->whiteBalanceIndex < n;
+                const std::uint64_t entry = block::kLightSourceEntries + std::uint64_t(144) * (ok ? *record->whiteBalanceIndex : 0);
+                ok = ok && inBlock(entry, 144) &&
+                     selectTableByCode(block, plane, blockU32(block, static_cast<std::uint32_t>(entry) + 128),
+                                       whiteBalance_) == kOk;
+                break;
+            }
+            case kWhiteBalanceTemperature: {
+                const std::uint32_t n = blockU16(block, block::kColourTemps);
+                ok = record->whiteBalanceIndex && *record->whiteBalanceIndex < n;
+                const std::uint64_t entry = block::kColourTempEntries + std::uint64_t(12) * (ok ? *record->whiteBalanceIndex : 0);
+                ok = ok && inBlock(entry, 12) &&
+                     whiteBalanceForTemperature(block, plane, blockU16(block, static_cast<std::uint32_t>(entry)),
+                                                whiteBalance_) == kOk;
+                break;
+            }
+            case kWhiteBalanceCustom:
+                ok = record->customWhiteBalance != nullptr;
+                if (!ok) break;
+                if (reference_ && reference_->flag != 0)
+                    ok = selectTableByCode(block, plane, kAsShotCode, whiteBalance_) == kOk;
+                else
+                    std::memcpy(whiteBalance_, record->customWhiteBalance + (planeSet == 2 ? 5 : 0),
+                                sizeof whiteBalance_);
+                break;
+            default: ok = false; break;
+        }
+    }
+    if (ok && mode != kWhiteBalanceAsShot) std::memcpy(fineGains_, record->fineGains, sizeof fineGains_);
+    if (ok) {
+        const std::uint32_t index = record->sensitizationIndex;
+        const std::uint64_t at = block::kSensitizationFactors + std::uint64_t(4) * index;
+        ok = index < blockU16(block, block::kSensitization) && inBlock(at, 4);
+        if (ok) {
+            sensitization_[0] = blockU16(block, static_cast<std::uint32_t>(at));
+            sensitization_[1] = blockU16(block, static_cast<std::uint32_t>(at) + 2);
+        }
+    }
+    if (!ok || fineGains_[0] == 0 || whiteBalance_[0] == 0 || sensitization_[0] == 0) {
+        clearWhiteBalance();
+        return kFailure;
+    }
+    return kOk;
+}
+
+Result PipelineContext::setMosaicColourParams(const void* block, const std::uint8_t* imageInfo,
+                                              const DevelopRecord* record, int planeSet) {
+    if (!block || !imageInfo || !record) return kFailure;
+    const Result r = selectWhiteBalance(block, imageInfo, record, planeSet);
+    if (r != kOk) return r;
+    MosaicColourParams& m = mosaicColour_;
+    m.developRecord = &record->size;
+    m.reference = reference_;
+    m.whiteBalance = whiteBalance_;
+    m.fineGains = fineGains_;
+    m.sensitization = sensitization_;
+    m.matrixA = reinterpret_cast<const ColourMatrix*>(bytesAt(block, block::kMatrixA));
+    m.matrixB = reinterpret_cast<const ColourMatrix*>(bytesAt(block, block::kMatrixB));
+    m.highlight = reinterpret_cast<const HighlightRecord*>(bytesAt(block, block::kHighlight));
+    m.customWhiteBalance = record->customWhiteBalance ? record->customWhiteBalance + (planeSet == 2 ? 5 : 0) : nullptr;
+    m.gainOutput = loadInfo_;
+    return planeSet == 1 || planeSet == 2 ? kOk : kFailure;
+}
+
+// --- dynamic range and tone --------------------------------------------------------
+
+Result PipelineContext::setDynamicRangeParams(const void* block, const std::uint8_t* imageInfo, Plane16* secondPlane,
+                                              const DevelopRecord* record) {
+    if (!block || !imageInfo || !record || imageInfo[at::kHasRange] == 0 || imageInfo[at::kHasLevelOffset] == 0)
+        return kFailure;
+    DynamicRangeParams& d = dynamicRange_;
+    d.tables = reinterpret_cast<const DynamicRangeTables*>(bytesAt(block, block::kDynamicRangeTables));
+    d.secondPlane = secondPlane;
+    d.isoSpeed = isoSpeed(imageInfo);
+    d.exposureNumerator = infoU32(imageInfo, info::kExposureTime);
+    d.exposureDenominator = infoU32(imageInfo, info::kExposureTime + 4);
+    d.ratioNumerator = infoU16(imageInfo, at::kRangeRatio);
+    d.ratioDenominator = infoU16(imageInfo, at::kRangeRatio + 2);
+    d.mainOffset = infoU32(imageInfo, at::kLevelOffset1) << 6;
+    d.secondOffset = infoU32(imageInfo, at::kLevelOffset2) << 6;
+    d.paramBlock = block;
+    d.mode = record->rangeFlags & 0xF;
+    d.step = record->rangeStep;
+    return kOk;
+}
+
+Result PipelineContext::setToneParams(const void* block, const std::uint8_t* imageInfo, const DevelopRecord* record) {
+    std::memset(&tone_, 0, sizeof tone_);
+    if (!block || !imageInfo || !record) return kFailure;
+    std::uint32_t index = 0;
+    switch (record->toneMode) {
+        case kToneAutomatic: {
+            std::uint32_t id = 0;
+            if (imageInfo[at::kHasToneId]) {
+                id = infoU32(imageInfo, at::kToneId);
+            } else if (imageInfo[at::kHasCameraKey]) {
+                const std::uint32_t* ids = cameraIds(block, imageInfo);
+                if (!ids) return kFailure;
+                id = ids[0];
+            } else {
+                return kFailure;
+            }
+            if (!findInList(block, kToneList, id, index)) index = 0xFFFFFFFFu;
+            const Result r = selectSharpenParams(block, imageInfo, record);
+            if (r != kOk) return r;
+            // A sharpness entry may name the tone curve that goes with it.
+            const auto* entry = sharpen_.entry;
+            if (entry->toneOverride != 0) index = entry->toneIndex;
+            break;
+        }
+        case kToneFromList:
+            if (!record->tone) return kFailure;
+            std::memcpy(&index, record->tone, sizeof index);
+            break;
+        case kToneCustom1:
+        case kToneCustom3: {
+            if (!record->tone) return kFailure;
+            const auto* base = static_cast<const std::uint8_t*>(record->tone);
+            for (unsigned k = 0; k < 3; ++k) {
+                const unsigned which = record->toneMode == kToneCustom3 ? k : 0;
+                tone_.table[k].table = {kTableShort, base + 131072u * which, 131072};
+            }
+            return kOk;
+        }
+        default:
+            return kFailure;
+    }
+    const std::uint64_t triple = block::kToneTables + std::uint64_t(36) * index;
+    if (index >= listCount(block, kToneList) || !inBlock(triple, 36)) return kFailure;
+    const auto* refs = reinterpret_cast<const TableReference*>(bytesAt(block, static_cast<std::uint32_t>(triple)));
+    for (unsigned k = 0; k < 3; ++k) {
+        TableReference ref;
+        std::memcpy(&ref, &refs[k], sizeof ref);
+        const Result r = QvrSection::rebase(block, &ref, &tone_.table[k].table);
+        if (r != kOk) {
+            std::memset(&tone_, 0, sizeof tone_);
+            return r;
+        }
+    }
+    return kOk;
+}
+
+// --- demosaic, sharpen, chroma -------------------------------------------------------
+
+Result PipelineContext::setDemosaicParams(const void* block, const std::uint8_t* imageInfo,
+                                          const DevelopRecord* record) {
+    if (!block || !imageInfo || !record) return kFailure;
+    const std::uint16_t iso = isoSpeed(imageInfo);
+    std::uint32_t entry = 0;
+    if (blockU16(block, block::kAltDemosaicFlag) == 1) {
+        altDemosaic_ = 1;
+        unsigned set = 0;
+        switch (record->rangeFlags & 0xF0) {
+            case 0x10: set = 1; break;
+            case 0x20: set = 2; break;
+            default: set = 0; break;
+        }
+        if (!pickSlot(block, block::kAltDemosaicSets + block::kAltDemosaicSetStride * set, sizeof(AltDemosaicEntry),
+                      iso, entry))
+            return kFailure;
+        altDemosaicEntry_ = reinterpret_cast<const AltDemosaicEntry*>(bytesAt(block, entry));
+    } else {
+        altDemosaic_ = 0;
+        if (!pickSlot(block, block::kDemosaicEntries, sizeof(DemosaicEntry), iso, entry)) return kFailure;
+        demosaicEntry_ = reinterpret_cast<const DemosaicEntry*>(bytesAt(block, entry));
+    }
+    angles_ = imageInfo[at::kHasAngles] ? imageInfo + at::kAngles : nullptr;
+    return kOk;
+}
+
+Result PipelineContext::selectSharpenParams(const void* block, const std::uint8_t* imageInfo,
+                                            const DevelopRecord* record) {
+    if (!block || !imageInfo || !record) return kFailure;
+    std::uint32_t index = 0;
+    switch (record->sharpnessMode) {
+        case 1:
+            if (!record->sharpnessIndex) return kFailure;
+            index = *record->sharpnessIndex;
+            break;
+        case 0: {
+            std::uint32_t id = 0, fallback = 0;
+            const bool haveDefault = defaultId(block, kSharpnessList, fallback);
+            if (imageInfo[at::kHasSharpnessId] && (!haveDefault || infoU32(imageInfo, at::kSharpnessId) != fallback)) {
+                id = infoU32(imageInfo, at::kSharpnessId);
+            } else if (imageInfo[at::kHasCameraKey]) {
+                const std::uint32_t* ids = cameraIds(block, imageInfo);
+                if (!ids) return kFailure;
+                id = ids[2];
+            } else {
+                return kFailure;
+            }
+            if (!findInList(block, kSharpnessList, id, index)) return kFailure;
+            break;
+        }
+        default:
+            return kBadArgument;
+    }
+    if (index >= listCount(block, kSharpnessList)) return kFailure;
+    std::uint64_t T = std::uint64_t(block::kSharpenStride) * index;
+    if (imageInfo[info::kDistortionSkip] == 0) T += block::kSharpenDistortionShift;
+    if (!inBlock(T, block::kSharpenThresholdDen + 8)) return kFailure;
+    const std::uint32_t t = static_cast<std::uint32_t>(T);
+    const double threshold = blockRatio(block, t + block::kSharpenThresholdDen + 4, t + block::kSharpenThresholdDen);
+    const std::uint32_t table = t + (exposureTime(imageInfo) < threshold ? block::kSharpenShort : block::kSharpenLong);
+    std::uint32_t entry = 0;
+    if (!pickSlot(block, table, sizeof(SharpenEntry), isoSpeed(imageInfo), entry)) return kFailure;
+    sharpen_.gains = loadInfo_;
+    sharpen_.entry = reinterpret_cast<const SharpenEntry*>(bytesAt(block, entry));
+    return kOk;
+}
+
+Result PipelineContext::setChromaParams(const void* block, const std::uint8_t* imageInfo, const DevelopRecord* record) {
+    if (!block || !imageInfo || !record) return kFailure;
+    std::uint32_t index = 0;
+    switch (record->colourMode) {
+        case 1:
+            index = record->colourIndex ? *record->colourIndex : blockU16(block, kColourList.list + 2);
+            break;
+        case 0: {
+            std::uint32_t id = 0;
+            if (imageInfo[at::kHasColourId]) {
+                id = infoU32(imageInfo, at::kColourId);
+            } else if (imageInfo[at::kHasCameraKey]) {
+                const std::uint32_t* ids = cameraIds(block, imageInfo);
+                if (!ids) return kFailure;
+                id = ids[1];
+            } else {
+                return kFailure;
+            }
+            if (!findInList(block, kColourList, id, index)) return kFailure;
+            break;
+        }
+        default:
+            return kBadArgument;
+    }
+    if (index >= listCount(block, kColourList)) return kFailure;
+
+    const std::uint16_t iso = isoSpeed(imageInfo);
+    std::uint32_t rangeEntry = 0;
+    if (!pickSlot(block, block::kDynamicRangeEntries, sizeof(DynamicRangeEntry), iso, rangeEntry)) return kFailure;
+
+    int d = 0;
+    if ((record->rangeFlags & 0xF) != 0 && record->rangeStep) {
+        d = *record->rangeStep;
+        if (dynamicRangeStepValue(d) < 0) return kBadArgument;
+    } else {
+        d = dynamicRangeStepIndex(static_cast<double>(infoU16(imageInfo, at::kRangeRatio)) /
+                                  infoU16(imageInfo, at::kRangeRatio + 2));
+        if (d < 0) return kFailure;
+    }
+
+    const std::uint64_t C = std::uint64_t(block::kColourStride) * index;
+    const std::uint64_t step = std::uint64_t(block::kColourStepStride) * d;
+    if (!inBlock(C + block::kColourLong + step, 3 * sizeof(ChromaEntry))) return kFailure;
+    const std::uint32_t c = static_cast<std::uint32_t>(C);
+    const double threshold = blockRatio(block, c + block::kColourThresholdDen + 4, c + block::kColourThresholdDen);
+    const std::uint32_t set = c + static_cast<std::uint32_t>(step) +
+                              (exposureTime(imageInfo) >= threshold ? block::kColourLong : block::kColourShort);
+    std::uint32_t entry = 0;
+    if (!pickSlot(block, set, sizeof(ChromaEntry), iso, entry)) return kFailure;
+    const auto* chroma = reinterpret_cast<const ChromaEntry*>(bytesAt(block, entry));
+    chroma_.entry = chroma;
+    TableReference ref;
+    std::memcpy(&ref, &chroma->table, sizeof ref);
+    const Result r = QvrSection::rebase(block, &ref, &chroma_.table);
+    if (r != kOk) std::memset(&chroma_, 0, sizeof chroma_);
+    return r;
+}
+
+// --- distortion and bands ------------------------------------------------------------
+
+Result PipelineContext::setDistortionParams(const void* block, const std::uint8_t* imageInfo,
+                                            const DevelopSize* record, void* maps) {
+    if (!block || !imageInfo || !record) return kFailure;
+    std::memset(&distortion_, 0, sizeof distortion_);
+    if (imageInfo[at::kHasLens] == 0 || imageInfo[info::kDistortionSkip] != 0) return kOk;
+    DistortionParams& d = distortion_;
+    d.enabled = 1;
+    std::memcpy(d.lens, imageInfo + at::kLens, sizeof d.lens);
+    d.width = record->width;
+    d.height = record->height;
+    d.cropWidth = record->cropWidth;
+    d.cropHeight = record->cropHeight;
+    d.outputWidth = record->outputWidth;
+    d.outputHeight = record->outputHeight;
+    d.step = record->reduceStep ? record->reduceStep : 1;
+    std::memcpy(&d.fullSize, bytesAt(block, block::kDevelopSizes + 4), sizeof d.fullSize);
+    d.maps = static_cast<std::int32_t*>(maps);
+    d.bandRowOffset = 0;
+    return kOk;
+}
+
+Result PipelineContext::setBandOverlap(const void* block) {
+    if (!block) return kFailure;
+    const std::uint32_t v = blockU32(block, block::kMarginRows);
+    bandOverlap_ = v < kMinimumBandOverlap ? kMinimumBandOverlap : v;
+    return kOk;
+}
+
+}  // namespace rawdev
