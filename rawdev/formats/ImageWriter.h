@@ -191,6 +191,8 @@ public:
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
     JpegSegmentReader* sourceParser() const { return parser_; }
+    // True from a successful open of the output file until it is closed.
+    bool hasOutput() const { return output_ != nullptr; }
 
     static void setStreamFactory(OutputStreamFactory factory);
 

@@ -28,12 +28,6 @@ using namespace writertest;
 
 namespace {
 
-bool fileExists(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f) std::fclose(f);
-    return f != nullptr;
-}
-
 // A written TIFF file read back: its directories (Exif through `pointerTag`).
 struct TiffReadBack {
     FileStream file;
@@ -501,7 +495,9 @@ TEST_F(WriterTest, GpsPointerOnlyWithAWrittenGpsDirectory) {
             }
             EXPECT_EQ(gps == 0, ifd0->findEntry(kTagGpsIfdPointer) != nullptr) << gps << jpeg;
             EXPECT_EQ(gps == 0, readGps != nullptr);
-            if (readGps) EXPECT_EQ("N", textValue(readGps, 1));
+            if (readGps) {
+                EXPECT_EQ("N", textValue(readGps, 1));
+            }
             EXPECT_EQ(nullptr, ifd1->findEntry(kTagGpsIfdPointer));
         }
     }
@@ -536,7 +532,9 @@ TEST_F(WriterTest, MakerNoteIsRebuiltWithOverridesAndPaddingCounted) {
     for (std::uint32_t i = 0; i < d.count(); ++i) {
         const DirectoryEntry& e = *d.entryAt(i);
         const std::uint32_t size = typeSize(e.type) * e.count;
-        if (size > 4) EXPECT_LE(e.value + size, note.bytes.size()) << e.tag;
+        if (size > 4) {
+            EXPECT_LE(e.value + size, note.bytes.size()) << e.tag;
+        }
     }
     EXPECT_EQ("0130", textValue(&d, 0).substr(0, 4));
     EXPECT_EQ("Hi     ", textValue(&d, 0x1000));
@@ -595,7 +593,9 @@ TEST_F(WriterTest, JpegQualitiesAndColourSpaces) {
         EXPECT_EQ(!c.srgb, exif->findEntry(42240) != nullptr);
         EXPECT_EQ(!c.srgb, back.reader.ifd0()->findEntry(318) != nullptr);
         EXPECT_EQ(!c.srgb, back.reader.ifd0()->findEntry(319) != nullptr);
-        if (!c.srgb) EXPECT_EQ(22u, rationalValue(exif, 42240).numerator);
+        if (!c.srgb) {
+            EXPECT_EQ(22u, rationalValue(exif, 42240).numerator);
+        }
         ASSERT_NE(nullptr, back.reader.interop());
         EXPECT_EQ(c.interop, textValue(back.reader.interop(), 1));
         MakerNote note(exif);
