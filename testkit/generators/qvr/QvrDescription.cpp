@@ -228,6 +228,7 @@ void jpegKey(QvrJpegSpec& j, const Line& l) {
     else if (k.rfind("interop ", 0) == 0) j.interop.push_back(exifField(l, k.substr(8)));
     else if (k.rfind("makernote ", 0) == 0) j.makerNote.push_back(exifField(l, k.substr(10)));
     else if (k == "makernote_signature") j.makerNoteSignature = text(l);
+    else if (k == "camera_exif") j.cameraExif = yesNo(l);
     else if (k == "file") j.fileBytes = readFile(text(l), l.number);
     else fail(l.number, "unknown key " + k + " in [jpeg]");
 }
