@@ -8,6 +8,7 @@
 #include <new>
 
 #include "DevelopDrivers.h"
+#include "DevelopExports.h"
 #include "ExportGuard.h"
 #include "ImageBuffer.h"
 #include "ImageInfo.h"
