@@ -7,6 +7,9 @@
 namespace {
 
 std::atomic<long> g_live{0};
+std::atomic<long> g_failAt{0};
+std::atomic<long> g_nothrowCount{0};
+std::atomic<bool> g_failed{false};
 
 void* allocate(std::size_t size) {
     void* p = std::malloc(size ? size : 1);
@@ -20,11 +23,31 @@ void release(void* p) {
     std::free(p);
 }
 
+// A nothrow allocation: null when it is the armed one.
+void* allocateChecked(std::size_t size) {
+    const long n = ++g_nothrowCount;
+    if (g_failAt != 0 && n == g_failAt) {
+        g_failed = true;
+        return nullptr;
+    }
+    return allocate(size);
+}
+
 }  // namespace
 
 namespace testkit {
 
 long liveAllocations() { return g_live.load(); }
+
+void failNothrowAllocation(long n) {
+    g_nothrowCount = 0;
+    g_failed = false;
+    g_failAt = n;
+}
+
+bool injectedFailureHappened() { return g_failed.load(); }
+
+long nothrowAllocationsSinceArming() { return g_nothrowCount.load(); }
 
 }  // namespace testkit
 
@@ -40,8 +63,8 @@ void* operator new[](std::size_t size) {
     return p;
 }
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateChecked(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateChecked(size); }
 void operator delete(void* p) noexcept { release(p); }
 void operator delete[](void* p) noexcept { release(p); }
 void operator delete(void* p, std::size_t) noexcept { release(p); }

@@ -12,6 +12,25 @@ namespace testkit {
 long liveAllocations();
 
 // Records the count at construction; `leaked` answers the growth since.
+// Failure injection for the allocations the library checks itself (operator
+// new with std::nothrow): while armed, the n-th such allocation from arming
+// (1-based) answers null.  Allocations that throw are never failed.
+void failNothrowAllocation(long n);  // 0 disarms
+// Whether the armed failure has happened since arming.
+bool injectedFailureHappened();
+// Nothrow allocations counted since the last arming.
+long nothrowAllocationsSinceArming();
+
+// Arms a failure for the scope's life.
+class InjectedFailure {
+public:
+    explicit InjectedFailure(long n) { failNothrowAllocation(n); }
+    ~InjectedFailure() { failNothrowAllocation(0); }
+    InjectedFailure(const InjectedFailure&) = delete;
+    InjectedFailure& operator=(const InjectedFailure&) = delete;
+    bool happened() const { return injectedFailureHappened(); }
+};
+
 class AllocationScope {
 public:
     AllocationScope() : start_(liveAllocations()) {}

@@ -1,0 +1,398 @@
+#include "DevelopSample.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace devsample {
+
+namespace {
+
+using paramgen::Block;
+
+// A CFA record of big-endian 16-bit values.
+testkit::CfaRecord record16(std::uint16_t tag, const std::vector<std::uint16_t>& values) {
+    testkit::CfaRecord r;
+    r.tag = tag;
+    for (std::uint16_t v : values) {
+        r.data.push_back(static_cast<std::uint8_t>(v >> 8));
+        r.data.push_back(static_cast<std::uint8_t>(v));
+    }
+    return r;
+}
+
+testkit::CfaRecord record32(std::uint16_t tag, const std::vector<std::uint32_t>& values) {
+    testkit::CfaRecord r;
+    r.tag = tag;
+    for (std::uint32_t v : values)
+        for (int s = 24; s >= 0; s -= 8) r.data.push_back(static_cast<std::uint8_t>(v >> s));
+    return r;
+}
+
+// The reader stores eight- and four-value records with their pairs exchanged;
+// this writes `stored` so that it reads back in the given order.
+std::vector<std::uint16_t> exchanged(const std::vector<std::uint16_t>& stored) {
+    std::vector<std::uint16_t> v = stored;
+    for (std::size_t i = 0; i + 1 < v.size(); i += 2) std::swap(v[i], v[i + 1]);
+    return v;
+}
+
+unsigned patchOf(const SampleOptions& o, unsigned rawColumn) {
+    const unsigned n = static_cast<unsigned>(o.patches.size());
+    return std::min(n - 1, rawColumn * n / o.width);
+}
+
+unsigned patchRowOf(const SampleOptions& o, unsigned y) {
+    if (o.patchRows <= 1) return 0;
+    const unsigned rows = o.height / 8 / o.patchRows * 8;  // raw rows per patch row
+    return std::min(o.patchRows - 1, y / (rows ? rows : 8));
+}
+
+// --- entries of the block -------------------------------------------------------
+
+// Demosaic entry (150 bytes): filter sets whose even and odd taps each carry
+// half the divisor, so flat areas stay flat.
+void demosaicEntry(Block& b, std::uint32_t e, std::uint16_t key) {
+    b.u16(e + 0, key);
+    b.u16(e + 2, 200).u16(e + 4, 100).u16(e + 6, 300).u16(e + 8, 500);  // t1-t4
+    const std::uint16_t diag[12] = {200, 200, 100, 100, 50, 50, 20, 20, 400, 400, 300, 300};
+    for (unsigned i = 0; i < 12; ++i) b.u16(e + 10 + 2 * i, diag[i]);
+    b.u16(e + 34, 2).u16(e + 36, 1).u16(e + 38, 2).u16(e + 40, 1);  // k1-k4
+    // Set 1 at 66, set 2 at 106: divisor, seven taps, smoothing mode, edge, flat.
+    const std::uint16_t taps1[7] = {0, 0, 0, 1, 2, 3, 4}, taps2[7] = {1, 2, 3, 4, 5, 6, 6};
+    b.u16(e + 66, 16);
+    for (unsigned i = 0; i < 7; ++i) b.u16(e + 68 + 2 * i, taps1[i]);
+    b.u16(e + 100, 1).u16(e + 102, 4000).u16(e + 104, 500);
+    b.u16(e + 106, 48);
+    for (unsigned i = 0; i < 7; ++i) b.u16(e + 108 + 2 * i, taps2[i]);
+    b.u16(e + 140, 2).u16(e + 142, 3000).u16(e + 144, 300);
+    b.u16(e + 146, 512);  // blend level
+    b.u16(e + 148, 0);    // chroma filter
+}
+
+// Alternative demosaic entry (268 bytes).
+void altDemosaicEntry(Block& b, std::uint32_t e, std::uint16_t key) {
+    b.u16(e, key);
+    const std::uint16_t t[4] = {400, 200, 100, 50}, w[4] = {2, 3, 4, 5}, d[4] = {300, 300, 150, 150},
+                        h[4] = {2, 2, 1, 1};
+    for (unsigned s = 0; s < 3; ++s)
+        for (unsigned i = 0; i < 4; ++i) {
+            b.u16(e + 2 + 8 * s + 2 * i, t[i]);
+            b.u16(e + 34 + 8 * s + 2 * i, w[i]);
+            b.u16(e + 136 + 8 * s + 2 * i, d[i]);
+            b.u16(e + 168 + 8 * s + 2 * i, h[i]);
+        }
+    b.u16(e + 66, 0).u16(e + 68, 1).u16(e + 70, 8);  // chroma filter, mix type, mix strength
+    const std::uint16_t ev[4] = {200, 200, 100, 100}, fv[4] = {2, 2, 1, 1};
+    for (unsigned i = 0; i < 4; ++i) b.u16(e + 72 + 2 * i, ev[i]).u16(e + 104 + 2 * i, fv[i]);
+    b.u16(e + 80, 100).u16(e + 82, 100).u16(e + 112, 2).u16(e + 114, 2);
+    b.u16(e + 200, 0);  // no luma filter
+    const std::uint16_t k[8] = {512, 64, 32, 16, 2, 2, 4, 3};
+    for (unsigned i = 0; i < 8; ++i) b.u16(e + 202 + 2 * i, k[i]);
+    b.u16(e + 234, 0);  // mean of the chroma blanks
+    const std::uint16_t c[7] = {36, 36, 26, 20, 12, 8, 8};
+    for (unsigned i = 0; i < 7; ++i) b.u16(e + 236 + 2 * i, c[i]);
+}
+
+// Sharpen entry (488 bytes): the detail is added back once; flat areas have
+// none.  It names no tone curve (offset 482 is 0).
+void sharpenEntry(Block& b, std::uint32_t e, std::uint16_t key) {
+    b.u16(e + 0, key);
+    b.u16(e + 68, 1).u16(e + 70, 3).u16(e + 72, 1).u16(e + 74, 1);  // operator modes and weights
+    b.u16(e + 144, 1);                                             // coring divisor
+    b.u16(e + 346, 1).u16(e + 348, 256);                           // gain scale, level gain divisor
+    for (unsigned n = 0; n < 8; ++n) b.u16(e + 414 + 2 * n, 256 + 32);
+    b.u16(e + 446, 65535).u16(e + 448, 256).u16(e + 450, 256).u16(e + 452, 1).u16(e + 454, 0);
+    b.u16(e + 460, 1).u16(e + 466, 1).u16(e + 472, 1);             // global constants
+    b.u16(e + 474, 1);                                             // global gain scale
+    b.u16(e + 476, 65535).u16(e + 478, 65535).u16(e + 480, 65535);
+}
+
+// Chroma entry (28 bytes): the identity mix with a unit gain table.
+void chromaEntry(Block& b, std::uint32_t e, std::uint16_t key) {
+    b.u16(e, key).u16(e + 2, 1).u16(e + 4, 1);
+    b.u16(e + 6, 1).u16(e + 8, 0).u16(e + 10, 0).u16(e + 12, 1);
+    b.u16(e + 14, 1);
+    b.i32(e + 16, 1).i32(e + 20, static_cast<std::int32_t>(at::kUnitGainTable)).i32(e + 24, 65536);
+}
+
+// Dynamic-range entry (532 bytes): no highlight compression (slope 0), a knee
+// at the top, both tables 0; the second plane adds s1 x s2 / 65535.
+void rangeEntry(Block& b, std::uint32_t e, std::uint16_t key) {
+    b.u16(e, key);
+    b.i32(e + 4, 1).i32(e + 8, 1);   // exposure threshold 1/1 s
+    b.i32(e + 12, 1).i32(e + 16, 1); // floor and slope divisors
+    for (unsigned set : {20u, 276u})
+        for (unsigned s = 0; s < 32; ++s) {
+            const std::uint32_t r = e + set + 8 * s;
+            b.u16(r, 0).u16(r + 2, 65535).u16(r + 4, 0).u8(r + 6, 0x00);
+        }
+}
+
+void tableReference(Block& b, std::uint32_t at, std::uint32_t type, std::uint32_t offset, std::uint32_t size) {
+    b.i32(at, static_cast<std::int32_t>(type)).i32(at + 4, static_cast<std::int32_t>(offset));
+    b.i32(at + 8, static_cast<std::int32_t>(size));
+}
+
+}  // namespace
+
+// --- raw file ----------------------------------------------------------------------
+
+unsigned patchAt(const SampleOptions& o, unsigned y, unsigned x) {
+    return (patchOf(o, x) + patchRowOf(o, y)) % static_cast<unsigned>(o.patches.size());
+}
+
+std::uint16_t rawValue(const SampleOptions& o, int set, unsigned y, unsigned x) {
+    const Patch& p = o.patches.at(patchAt(o, y, x));
+    std::uint16_t v;
+    if (y % 2 == 1) {
+        v = p.green;
+    } else {
+        const bool redOnEven = (y / 2) % 2 == 0;
+        v = ((x % 2 == 0) == redOnEven) ? p.red : p.blue;
+    }
+    if (set == 2) v = static_cast<std::uint16_t>(v / 4);
+    return static_cast<std::uint16_t>(v + o.black);
+}
+
+void patchColumns(const SampleOptions& o, unsigned i, unsigned& first, unsigned& end) {
+    unsigned lo = o.width, hi = 0;
+    for (unsigned x = 0; x < o.width; ++x)
+        if (patchOf(o, x) == i) {
+            lo = std::min(lo, x);
+            hi = std::max(hi, x + 1);
+        }
+    first = 2 * lo;
+    end = 2 * hi;
+}
+
+std::uint16_t importedValue(const SampleOptions& o, unsigned patch, unsigned channel) {
+    const Patch& p = o.patches.at(patch);
+    const unsigned v = channel == 0 ? p.red : channel == 1 ? p.green : p.blue;
+    return static_cast<std::uint16_t>(std::min(65535u, v * 4));
+}
+
+testkit::QvrSpec rawSpec(const SampleOptions& o) {
+    if (o.width % 4 || o.height % 8 || o.patches.empty()) throw std::invalid_argument("sample size");
+    testkit::QvrSpec spec;
+    spec.jpeg.image.width = 64;
+    spec.jpeg.image.height = 48;
+    spec.jpeg.iso = o.iso;
+    spec.jpeg.exposure[0] = o.exposure[0];
+    spec.jpeg.exposure[1] = o.exposure[1];
+    spec.planeSets.clear();
+    const std::uint16_t W = static_cast<std::uint16_t>(o.width), H = static_cast<std::uint16_t>(o.height);
+    const std::uint16_t mosaicW = static_cast<std::uint16_t>(2 * W), mosaicH = static_cast<std::uint16_t>(H / 2);
+    const std::uint32_t black = o.black | (std::uint32_t(o.black) << 16);
+    for (int set = 1; set <= (o.secondPlaneSet ? 2 : 1); ++set) {
+        testkit::QvrPlaneSetSpec p;
+        p.width = W;
+        p.height = H;
+        p.fill = testkit::SampleFill::Values;
+        for (unsigned y = 0; y < H; ++y)
+            for (unsigned x = 0; x < W; ++x) p.values.push_back(rawValue(o, set, y, x));
+        p.compressed = set == 2;
+        // Frame: picture and data area both the whole mosaic (height, width; top, left).
+        p.tags.push_back(record16(0x120, {mosaicH, mosaicW}));
+        p.tags.push_back(record16(0x121, {0, 0}));
+        p.tags.push_back(record16(0x110, {mosaicH, mosaicW}));
+        p.tags.push_back(record16(0x111, {0, 0}));
+        p.tags.push_back(record32(0x140, {0}));
+        p.tags.push_back(record32(0x4000, {black, black, black, black}));
+        p.tags.push_back(record32(0x4100, {0}));
+        p.tags.push_back(record32(0x1800, {512}));
+        // White balance: every record neutral (as shot, light sources, the
+        // sixteen records of 0x2f00), and two reference temperatures.
+        const std::vector<std::uint16_t> unit(8, 512);
+        for (std::uint16_t tag : {0x2000, 0x2100, 0x2200, 0x2300, 0x2301, 0x2302, 0x2400, 0x2ff0})
+            p.tags.push_back(record16(tag, exchanged(unit)));
+        {
+            testkit::CfaRecord r = record16(0x2f00, {});
+            r.data.assign(4, 0);
+            for (int i = 0; i < 16; ++i) {
+                const testkit::CfaRecord one = record16(0, exchanged(unit));
+                r.data.insert(r.data.end(), one.data.begin(), one.data.end());
+            }
+            p.tags.push_back(r);
+        }
+        p.tags.push_back(record16(0x3000, exchanged({3000, 512, 512, 512, 7000, 512, 512, 512})));
+        p.tags.push_back(record32(0x1100, {kSharpnessId}));
+        p.tags.push_back(record32(0x1110, {0}));
+        p.tags.push_back(record32(0x1120, {kColourId}));
+        p.tags.push_back(record32(0x1130, {kToneId}));
+        p.tags.push_back(record32(0x1020, {o.cameraKey}));
+        p.tags.push_back(record16(0x9540, {100, 1, 250, 1}));
+        if (o.distortion) {
+            // Field 3 set makes it distortion data; with a radius factor of 0
+            // the map is the identity.
+            std::vector<std::uint16_t> lens(20, 0);
+            lens[2] = 1;
+            lens[6] = lens[7] = 1;
+            p.tags.push_back(record16(0x9530, lens));
+        }
+        spec.planeSets.push_back(p);
+    }
+    return spec;
+}
+
+// --- development size --------------------------------------------------------------------
+
+std::vector<std::int32_t> developSize(const SampleOptions& o) {
+    std::vector<std::int32_t> w(33, 0);
+    w[0] = static_cast<std::int32_t>(2 * o.width);
+    w[1] = static_cast<std::int32_t>(o.height / 2);
+    w[2] = 0;
+    w[3] = 0;
+    w[4] = w[0];
+    w[5] = static_cast<std::int32_t>(o.height);
+    w[6] = w[4];
+    w[7] = w[5];
+    w[8] = 0 | (1 << 8);          // kernel 0, step 1, band row mode 0, plain crop
+    w[9] = 1;                     // phase 0 / 1
+    w[10] = 1;                    // filter divisor 1, k42 = 0
+    w[14] = 1 << 16;              // k58 = 1
+    return w;
+}
+
+// --- parameter block ------------------------------------------------------------------------
+
+std::uint32_t blockBytes() { return at::kTableAreaEnd; }
+
+Block developBlock(const SampleOptions& o) {
+    using namespace paramgen::offsets;
+    Block b(blockBytes());
+    const std::int32_t planeSets = o.secondPlaneSet ? 2 : 1;
+
+    // Development sizes: the sample's own and one at half the output size.
+    std::vector<std::int32_t> full = developSize(o), half = full;
+    half[6] = full[6] / 2;
+    half[7] = full[7] / 2;
+    b.optionList(kDevelopSizes, 0, 33, {full, half});
+    b.optionList(kOutputSizes, 0, 2, {{full[6], full[7]}, {half[6], half[7]}});
+
+    // Tone curves: three enabled entries whose identifiers (word 8) are 0-2,
+    // each naming the identity table for all three channels.
+    b.optionList(kToneCurves, 0, 9, {{1, 0, 0, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0, 1}, {3, 0, 0, 0, 0, 0, 0, 0, 2}});
+    for (std::uint32_t i = 0; i < 3; ++i)
+        for (std::uint32_t k = 0; k < 3; ++k) tableReference(b, at::kToneTables + 36 * i + 12 * k, 3, at::kIdentityTable, 131072);
+
+    // Light sources: nine entries whose code (word 32) names a white-balance tag.
+    const std::int32_t codes[9] = {256, 512, 768, 769, 770, 1024, 3840, 3841, 3842};
+    std::vector<std::vector<std::int32_t>> lights;
+    for (int i = 0; i < 9; ++i) {
+        std::vector<std::int32_t> e(36, 0);
+        e[0] = i + 1;
+        e[32] = codes[i];
+        lights.push_back(e);
+    }
+    b.optionList(kLightSources, 0, 36, lights);
+    b.optionList(kColourTemps, 1, 3, {{3000, 0, 0}, {5000, 0, 0}, {6500, 0, 0}});
+    b.optionList(kSensitization, 0, 8, {{0, 100}, {1, 200}, {2, 400}});
+    for (std::uint32_t i = 0; i < 3; ++i) b.u16(at::kSensitizationFactors + 4 * i, 1).u16(at::kSensitizationFactors + 4 * i + 2, 1);
+
+    // Sharpness: three steps (identifiers 0-2); each has its tables with and
+    // without distortion data, a threshold of 1/30 s and three entries keyed
+    // 100, 0, 400.
+    b.optionList(kSharpness, 0, 9, {{1, 0, 0, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0, 1}, {3, 0, 0, 0, 0, 0, 0, 0, 2}});
+    for (std::uint32_t i = 0; i < 3; ++i)
+        for (std::uint32_t shift : {0u, at::kSharpenShift}) {
+            const std::uint32_t T = at::kSharpenStride * i + shift;
+            b.i32(T + at::kSharpenThreshold, 30).i32(T + at::kSharpenThreshold + 4, 1);
+            for (std::uint32_t table : {at::kSharpenShort, at::kSharpenLong}) {
+                const std::uint16_t keys[3] = {100, 0, 400};
+                for (std::uint32_t k = 0; k < 3; ++k) sharpenEntry(b, T + table + 488 * k, keys[k]);
+            }
+        }
+
+    // Colour: three steps (identifiers 0-2); for every dynamic-range step both
+    // exposure sets hold three neutral chroma entries keyed 100, 0, 400.
+    b.optionList(kColourSteps, 0, 9, {{1, 0, 0, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0, 1}, {3, 0, 0, 0, 0, 0, 0, 0, 2}});
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const std::uint32_t C = at::kColourStride * i;
+        b.i32(C + at::kColourThreshold, 30).i32(C + at::kColourThreshold + 4, 1);
+        for (std::uint32_t d = 0; d < 32; ++d)
+            for (std::uint32_t set : {at::kColourShort, at::kColourLong}) {
+                const std::uint16_t keys[3] = {100, 0, 400};
+                for (std::uint32_t k = 0; k < 3; ++k) chromaEntry(b, C + set + 168 * d + 28 * k, keys[k]);
+            }
+    }
+
+    // Progress step tables: many small steps, so that every step reports.
+    std::vector<std::uint16_t> steps;
+    for (std::uint16_t i = 1; i <= 100; ++i) steps.push_back(i);
+    b.stepTable(kStepsWrite, steps).stepTable(kStepsDisplay, steps).stepTable(kStepsConvert, steps);
+
+    // Mosaic colour: grey area size, no highlight compression, identity matrices.
+    b.u16(at::kGreyDefault, 16);
+    b.u8(at::kHighlight, 0).u16(at::kHighlight + 2, 60000).u16(at::kHighlight + 4, 100).u16(at::kHighlight + 6, 100);
+    for (std::uint32_t m : {at::kMatrixA, at::kMatrixB}) {
+        b.u16(m, 1);
+        for (std::uint32_t i = 0; i < 3; ++i) b.u16(m + 2 + 2 * (4 * i), 1);
+    }
+    const std::uint16_t keys[3] = {100, 0, 400};
+    for (std::uint32_t k = 0; k < 3; ++k) demosaicEntry(b, at::kDemosaic + 150 * k, keys[k]);
+
+    // Colour temperature: base 2000, scale 1, tables A and B linear in the
+    // temperature.
+    b.u16(at::kTemperatureScale, 1).u16(at::kTemperatureBase, 2000);
+    tableReference(b, at::kTemperatureA, 3, at::kTemperatureTable, 2 * 16385);
+    tableReference(b, at::kTemperatureB, 3, at::kTemperatureTable, 2 * 16385);
+
+    // The Exif and maker-note value tables: flagged values (bit 16 set).
+    for (std::uint32_t p = at::kExifValues; p < 70268; p += 4) b.i32(p, static_cast<std::int32_t>(0x10000 | ((p - at::kExifValues) / 4)));
+
+    b.i32s(kUmitake, {123456, -654321});
+    b.i32s(kFigures, {17, planeSets, 1 << 20, 4096});
+    b.i32s(kHana, {640, 480});
+    b.i32(at::kMargins, 16).i32(at::kMargins + 4, static_cast<std::int32_t>(o.bandOverlap));
+
+    // Dynamic range: the identity table for both planes, three entries, no pre-filter.
+    tableReference(b, at::kRangeMain, 3, at::kIdentityTable, 131072);
+    tableReference(b, at::kRangeSecond, 3, at::kIdentityTable, 131072);
+    for (std::uint32_t k = 0; k < 3; ++k) rangeEntry(b, at::kRangeEntries + 532 * k, keys[k]);
+    b.u8(at::kRangeFilter, 0).u16(at::kRangeFilter + 2, 1);
+
+    // Camera defaults: one camera, three ISO sub-entries naming identifiers 0.
+    b.u16(at::kCameraTable, 1);
+    b.i32(at::kCameraTable + 4, static_cast<std::int32_t>(o.cameraKey));
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        const std::uint32_t s = at::kCameraTable + 8 + 16 * k;
+        b.u16(s, keys[k]);
+        b.i32(s + 4, kToneId).i32(s + 8, kColourId).i32(s + 12, kSharpnessId);
+    }
+
+    // Alternative demosaic: three sets of three entries.
+    b.u16(at::kAltFlag, o.altDemosaic ? 1 : 0);
+    for (std::uint32_t s = 0; s < 3; ++s)
+        for (std::uint32_t k = 0; k < 3; ++k) altDemosaicEntry(b, at::kAltSets + 804 * s + 268 * k, keys[k]);
+
+    // The table area.
+    for (std::uint32_t i = 0; i < 65536; ++i) b.u16(at::kIdentityTable + 2 * i, static_cast<std::uint16_t>(i));
+    for (std::uint32_t i = 0; i < 65536; ++i) b.u8(at::kUnitGainTable + i, 1);
+    for (std::uint32_t i = 0; i < 16385; ++i) b.u16(at::kTemperatureTable + 2 * i, static_cast<std::uint16_t>(i));
+    return b;
+}
+
+std::vector<std::string> outputSpecifications() {
+    return {"QUORIVAN Adobe RGB (1998)/0/", "QUORIVAN Adobe RGB (1998)/16/", "QUORIVAN Adobe RGB (1998)/48/",
+            "QUORIVAN Pellora RGB 1.8/0/", "sRGB IEC61966-2.1/0/", "sRGB EX/0/"};
+}
+
+paramgen::ParamFile paramFile(const SampleOptions& o, bool tablesAsPatches, const paramgen::Bytes& profile) {
+    const Block full = developBlock(o);
+    paramgen::ParamFile f;
+    if (tablesAsPatches) f.patchSource.assign(full.bytes.begin() + kTableArea, full.bytes.end());
+    else f.patchSource = {0};
+    for (const std::string& name : outputSpecifications()) {
+        paramgen::ParamSet s;
+        s.name = name;
+        s.block.assign(full.bytes.begin(), full.bytes.begin() + kBlockSize);
+        s.profile = profile.empty() ? paramgen::Bytes{0} : profile;
+        s.value = blockBytes();
+        if (tablesAsPatches)
+            s.patches.push_back({0, static_cast<std::uint32_t>(full.bytes.size() - kTableArea), kTableArea});
+        f.sets.push_back(s);
+    }
+    return f;
+}
+
+}  // namespace devsample
