@@ -37,6 +37,19 @@ Result FileObject::open(const void* name, const QvrHandle* handle, std::uint16_t
     return kOk;
 }
 
+Result FileObject::readAt(std::uint32_t offset, void* buffer, std::uint32_t count) {
+    constexpr std::uint32_t kMaxTransfer = 0x7FFFFFFFu;
+    if (!stream_) return kFailure;
+    if (static_cast<std::uint64_t>(offset) + count > size() || count > kMaxTransfer) return kShortIo;
+    if (offset > kMaxTransfer || stream_->seek(static_cast<std::int32_t>(offset), kSeekStart) !=
+                                     static_cast<std::int32_t>(offset))
+        return kFailure;
+    if (count == 0) return kOk;
+    const std::int32_t got = stream_->readExact(buffer, count);
+    if (got < 0) return static_cast<Result>(got);
+    return static_cast<std::uint32_t>(got) == count ? Result(kOk) : Result(kShortIo);
+}
+
 std::uint32_t FileObject::size() {
     sizeCache_ = stream_ ? stream_->size() : 0;
     return sizeCache_;

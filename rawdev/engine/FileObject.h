@@ -39,6 +39,10 @@ public:
     std::uint16_t byteOrder() const { return byteOrder_; }
 
 protected:
+    // Seeks to `offset` and reads `count` bytes, after checking that they lie
+    // inside the file: -15 otherwise.
+    Result readAt(std::uint32_t offset, void* buffer, std::uint32_t count);
+
     IoStream* stream_ = nullptr;
     std::int16_t sourceKind_ = -1;
     std::uint32_t sizeCache_ = 0;

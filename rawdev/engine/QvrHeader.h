@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "RawDevApi.h"
+#include "Result.h"
+
 namespace rawdev {
 
 constexpr unsigned kQvrHeaderSize = 148;
@@ -48,5 +51,11 @@ enum QvrHeaderWord : unsigned {
 };
 
 constexpr std::uint32_t kEncodingCompressed = 1;
+
+// Checks the stored header (magic, "CCD-RAW " and major version "02") and
+// turns it into host order: -7 when it is not a QVR header.  A version 02.00
+// header describes one plain contiguous plane set: its words from byte 108 on
+// are not read but synthesised.  The camera identifier is not checked here.
+Result decodeQvrHeader(const QvrHeader& raw, QvrHeaderInfo* info);
 
 }  // namespace rawdev

@@ -22,13 +22,6 @@ std::uint32_t be32(const std::uint8_t* p) {
            static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
 
-// Decimal value of the leading digits of a two-character field.
-unsigned twoDigitValue(const char* text) {
-    unsigned v = 0;
-    for (unsigned i = 0; i < 2 && text[i] >= '0' && text[i] <= '9'; ++i) v = v * 10 + unsigned(text[i] - '0');
-    return v;
-}
-
 constexpr std::uint32_t kMaxTransfer = 0x7FFFFFFFu;
 
 }  // namespace
@@ -49,18 +42,6 @@ void RawFile::rewind() {
     if (stream_) stream_->seek(0, kSeekStart);
 }
 
-Result RawFile::readAt(std::uint32_t offset, void* buffer, std::uint32_t count) {
-    if (!stream_) return kFailure;
-    if (static_cast<std::uint64_t>(offset) + count > size() || count > kMaxTransfer) return kShortIo;
-    if (offset > kMaxTransfer || stream_->seek(static_cast<std::int32_t>(offset), kSeekStart) !=
-                                     static_cast<std::int32_t>(offset))
-        return kFailure;
-    if (count == 0) return kOk;
-    const std::int32_t got = stream_->readExact(buffer, count);
-    if (got < 0) return static_cast<Result>(got);
-    return static_cast<std::uint32_t>(got) == count ? Result(kOk) : Result(kShortIo);
-}
-
 Result RawFile::ensureHeader() {
     if (headerFailure_ != kOk) return headerFailure_;
     if (headerRead_) return kOk;
@@ -76,28 +57,10 @@ Result RawFile::readHeader() {
     const Result r = readAt(0, &raw, sizeof raw);
     rewind();
     if (r != kOk) return kBadFile;
-    if (std::memcmp(raw.magic, "QUORIVAN", 8) != 0) return kBadFile;
-    if (std::memcmp(raw.format, "CCD-RAW ", 8) != 0) return kBadFile;
-    if (std::memcmp(raw.versionMajor, "02", 2) != 0) return kBadFile;
-
-    QvrHeaderInfo& h = header_;
-    std::memcpy(h.magic, raw.magic, sizeof h.magic);
-    std::memcpy(h.format, raw.format, sizeof h.format);
-    std::memcpy(h.versionMajor, raw.versionMajor, sizeof h.versionMajor);
-    std::memcpy(h.versionMinor, raw.versionMinor, sizeof h.versionMinor);
-    std::memcpy(h.cameraId, raw.cameraId, sizeof h.cameraId);
-    std::memcpy(h.model, raw.model, sizeof h.model);
-    // The two 16-bit words are kept as stored.
-    std::memcpy(&h.word60, raw.word60, 2);
-    std::memcpy(&h.word62, raw.word62, 2);
-    for (unsigned i = 0; i < kWordEncoding1; ++i) h.words[i] = be32(raw.words[i]);
-    if (twoDigitValue(raw.versionMinor) >= 1) {
-        for (unsigned i = kWordEncoding1; i < kQvrHeaderWords; ++i) h.words[i] = be32(raw.words[i]);
-    } else {
-        // Version 02.00: one plain contiguous plane set.
-        for (unsigned i = kWordEncoding1; i < kQvrHeaderWords; ++i) h.words[i] = 0;
-        h.words[kWordBlock1] = h.words[kWordData1Length];
-    }
+    QvrHeaderInfo decoded;
+    if (decodeQvrHeader(raw, &decoded) != kOk) return kBadFile;
+    header_ = decoded;
+    const QvrHeaderInfo& h = header_;
     headerRead_ = 1;
 
     if (std::memcmp(h.cameraId, buildConfig().cameraId, sizeof h.cameraId) != 0) {

@@ -66,9 +66,6 @@ protected:
     Result loadPlainPlane(SectionReader& reader, Plane16& image);
     Result loadCompressedPlane(SectionReader& reader, Plane16& image);
 
-    // Seeks to `offset` and reads `count` bytes, after checking that they lie
-    // inside the file: -15 otherwise.
-    Result readAt(std::uint32_t offset, void* buffer, std::uint32_t count);
     void rewind();
 
     QvrHeaderInfo header_{};

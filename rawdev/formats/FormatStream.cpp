@@ -53,6 +53,13 @@ void MemoryStream::detach() {
     }
 }
 
+Status MemoryStream::truncate(std::uint32_t n) {
+    if (n > size_) return kStatusBadArgument;
+    size_ = n;
+    if (position_ > n) position_ = n;
+    return kStatusOk;
+}
+
 Status MemoryStream::read(std::uint32_t n, void* buffer) {
     if (std::uint64_t(position_) + n > size_) return kStatusBadArgument;
     if (n) std::memcpy(buffer, buffer_ + position_, n);

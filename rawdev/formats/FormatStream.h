@@ -62,6 +62,9 @@ public:
     void attach(void* block, std::uint32_t length);
     // Lets go of a caller's block: the stream is empty again.
     void detach();
+    // Cuts the data to its first n bytes (the position moves back with it);
+    // 1000 when n exceeds the size.
+    Status truncate(std::uint32_t n);
 
     unsigned char* data() const { return buffer_; }
     std::uint32_t capacity() const { return capacity_; }

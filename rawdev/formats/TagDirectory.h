@@ -75,6 +75,13 @@ public:
     Status addEntriesWithValues(const TagTemplate* table);
     // Adds, without values, every entry of `other` whose tag is missing here.
     Status addMissingFrom(const TagDirectory& other);
+    // For every template row whose tag is missing here and present in
+    // `source`, adds an entry of the source's type and count: 1205 when the
+    // type is not the row's (a row of type 0 takes SHORT or LONG), 1206 when
+    // the count differs from a row that does not take any count.
+    Status addFromSource(const TagDirectory& source, const TagTemplate* table);
+    // addFromSource, then write, then copyValuesFrom `source`.
+    Status copyFrom(const TagDirectory& source, const TagTemplate* table);
 
     // Places the directory at the even end of the stream (first call) and
     // writes it; reserves zeroed areas for its values larger than 4 bytes.

@@ -282,61 +282,107 @@ std::vector<std::uint8_t> buildExifTiff(std::vector<ExifField> ifd0, std::vector
 
 namespace {
 
-// Replaces (or adds) a LONG pointer field.
-void setPointer(std::vector<ExifField>& fields, std::uint16_t tag, std::uint32_t value) {
-    fields.erase(std::remove_if(fields.begin(), fields.end(), [&](const ExifField& f) { return f.tag == tag; }),
+ExifField longField(std::uint16_t tag, std::vector<std::uint32_t> values) {
+    ExifField f;
+    f.tag = tag;
+    f.type = kExifLong;
+    f.values = std::move(values);
+    return f;
+}
+
+ExifField shortField(std::uint16_t tag, std::vector<std::uint32_t> values) {
+    ExifField f;
+    f.tag = tag;
+    f.type = kExifShort;
+    f.values = std::move(values);
+    return f;
+}
+
+// Replaces the field of the same tag, or adds it.
+void put(std::vector<ExifField>& fields, const ExifField& f) {
+    fields.erase(std::remove_if(fields.begin(), fields.end(), [&](const ExifField& g) { return g.tag == f.tag; }),
                  fields.end());
-    ExifField pointer;
-    pointer.tag = tag;
-    pointer.type = kExifLong;
-    pointer.values = {value};
-    fields.push_back(pointer);
-    sortByTag(fields);
+    fields.push_back(f);
 }
 
 }  // namespace
 
+std::vector<std::uint8_t> stripThumbnailPixels(const ExifBlockSpec& spec) {
+    std::vector<std::uint8_t> rgb;
+    for (unsigned y = 0; y < spec.stripHeight; ++y)
+        for (unsigned x = 0; x < spec.stripWidth; ++x)
+            for (unsigned c = 0; c < 3; ++c) rgb.push_back(static_cast<std::uint8_t>(x * 16 + y * 8 + c * 85));
+    return rgb;
+}
+
 std::vector<std::uint8_t> buildExifTiff(const ExifBlockSpec& spec) {
     const bool big = spec.bigEndian;
-    std::vector<ExifField> ifd0 = spec.ifd0, exif = spec.exifIfd, ifd1 = spec.ifd1, gps = spec.gps,
-                           interop = spec.interop;
-    sortByTag(ifd1);
-    sortByTag(gps);
-    sortByTag(interop);
-    const bool withGps = !gps.empty() || spec.emptyGps;
-    // Pointers first with 0: the sizes do not depend on their values.
-    setPointer(ifd0, 0x8769, 0);
-    if (withGps) setPointer(ifd0, 0x8825, 0);
-    if (!interop.empty()) setPointer(exif, 0xA005, 0);
-    sortByTag(exif);
+    std::vector<ExifField> ifd0 = spec.ifd0, exif = spec.exifIfd, interop = spec.interop, gps = spec.gps,
+                           ifd1 = spec.ifd1;
+    const bool withInterop = !interop.empty(), withGps = !gps.empty() || spec.emptyGps;
+    const bool withThumbnail = spec.thumbnail != ExifThumbnail::None;
+    const bool withIfd1 = withThumbnail || !ifd1.empty();
+    const std::vector<std::uint8_t> pixels =
+        spec.thumbnail == ExifThumbnail::Strips ? stripThumbnailPixels(spec) : std::vector<std::uint8_t>{};
+    const std::vector<std::uint8_t>& thumbBytes = spec.thumbnail == ExifThumbnail::Jpeg ? spec.jpegThumbnail : pixels;
+    const unsigned strips = std::max(1u, spec.strips);
+    const unsigned rowsPerStrip = (spec.stripHeight + strips - 1) / strips;
+    const std::uint32_t stripBytes = rowsPerStrip * spec.stripWidth * 3;
 
-    const std::uint32_t exifAt = 8 + static_cast<std::uint32_t>(writeIfd(ifd0, 8, big).size());
-    const std::uint32_t interopAt = exifAt + static_cast<std::uint32_t>(writeIfd(exif, exifAt, big).size());
-    const std::uint32_t gpsAt = interopAt + (interop.empty() ? 0 : static_cast<std::uint32_t>(writeIfd(interop, interopAt, big).size()));
-    const std::uint32_t ifd1At = gpsAt + (withGps ? static_cast<std::uint32_t>(writeIfd(gps, gpsAt, big).size()) : 0);
-    setPointer(ifd0, 0x8769, exifAt);
-    if (withGps) setPointer(ifd0, 0x8825, gpsAt);
-    if (!interop.empty()) setPointer(exif, 0xA005, interopAt);
+    // Pointers and thumbnail fields with placeholder values: the directories'
+    // sizes do not depend on them.
+    put(ifd0, longField(0x8769, {0}));
+    if (withGps) put(ifd0, longField(0x8825, {0}));
+    if (withInterop) put(exif, longField(0xA005, {0}));
+    if (spec.thumbnail == ExifThumbnail::Jpeg) {
+        put(ifd1, shortField(259, {6}));
+        put(ifd1, longField(513, {0}));
+        put(ifd1, longField(514, {static_cast<std::uint32_t>(thumbBytes.size())}));
+    } else if (spec.thumbnail == ExifThumbnail::Strips) {
+        put(ifd1, shortField(256, {spec.stripWidth}));
+        put(ifd1, shortField(257, {spec.stripHeight}));
+        put(ifd1, shortField(258, {8, 8, 8}));
+        put(ifd1, shortField(259, {1}));
+        put(ifd1, shortField(262, {2}));
+        put(ifd1, longField(273, std::vector<std::uint32_t>(strips, 0)));
+        put(ifd1, shortField(277, {3}));
+        put(ifd1, longField(278, {rowsPerStrip}));
+        std::vector<std::uint32_t> counts(strips, stripBytes);
+        counts.back() = static_cast<std::uint32_t>(pixels.size()) - stripBytes * (strips - 1);
+        put(ifd1, longField(279, counts));
+    }
+    for (auto* d : {&ifd0, &exif, &interop, &gps, &ifd1}) sortByTag(*d);
+
+    const std::uint32_t ifd0At = 8;
+    const std::uint32_t exifAt = ifd0At + static_cast<std::uint32_t>(writeIfd(ifd0, 0, big).size());
+    const std::uint32_t interopAt = exifAt + static_cast<std::uint32_t>(writeIfd(exif, 0, big).size());
+    const std::uint32_t gpsAt = interopAt + (withInterop ? static_cast<std::uint32_t>(writeIfd(interop, 0, big).size()) : 0);
+    const std::uint32_t ifd1At = gpsAt + (withGps ? static_cast<std::uint32_t>(writeIfd(gps, 0, big).size()) : 0);
+    const std::uint32_t thumbAt = ifd1At + (withIfd1 ? static_cast<std::uint32_t>(writeIfd(ifd1, 0, big).size()) : 0);
+
+    auto set = [](std::vector<ExifField>& fields, std::uint16_t tag, std::vector<std::uint32_t> values) {
+        for (ExifField& f : fields)
+            if (f.tag == tag) f.values = std::move(values);
+    };
+    set(ifd0, 0x8769, {exifAt});
+    set(ifd0, 0x8825, {gpsAt});
+    set(exif, 0xA005, {interopAt});
+    set(ifd1, 513, {thumbAt});
+    std::vector<std::uint32_t> offsets;
+    for (unsigned i = 0; i < strips; ++i) offsets.push_back(thumbAt + i * stripBytes);
+    set(ifd1, 273, offsets);
 
     Bytes tiff(big);
     if (big) { tiff.u8('M'); tiff.u8('M'); } else { tiff.u8('I'); tiff.u8('I'); }
     tiff.u16(42);
-    tiff.u32(8);
-    tiff.append(writeIfd(ifd0, 8, big, ifd1.empty() ? 0 : ifd1At));
+    tiff.u32(ifd0At);
+    tiff.append(writeIfd(ifd0, ifd0At, big, withIfd1 ? ifd1At : 0));
     tiff.append(writeIfd(exif, exifAt, big));
-    if (!interop.empty()) tiff.append(writeIfd(interop, interopAt, big));
+    if (withInterop) tiff.append(writeIfd(interop, interopAt, big));
     if (withGps) tiff.append(writeIfd(gps, gpsAt, big));
-    if (!ifd1.empty()) tiff.append(writeIfd(ifd1, ifd1At, big));
+    if (withIfd1) tiff.append(writeIfd(ifd1, ifd1At, big));
+    if (withThumbnail) tiff.append(thumbBytes);
     return std::move(tiff.data());
-}
-
-std::vector<std::uint8_t> buildMakerNote(std::vector<ExifField> entries, const std::string& signature) {
-    sortByTag(entries);
-    Bytes note(false);
-    for (std::size_t i = 0; i < 8; ++i) note.u8(i < signature.size() ? static_cast<unsigned char>(signature[i]) : 0);
-    note.u32(12);
-    note.append(writeIfd(entries, 12, false));
-    return std::move(note.data());
 }
 
 void gradientPixel(const JpegImageSpec& spec, unsigned x, unsigned y, std::uint8_t rgb[3]) {
@@ -379,10 +425,18 @@ std::vector<std::uint8_t> encodeBaselineJpeg(const JpegImageSpec& spec, const st
 
     Bytes out;
     out.u16(0xFFD8);
+    if (spec.jfif) segment(out, 0xFFE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
     if (!exifTiff.empty()) {
         std::vector<std::uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
         app1.insert(app1.end(), exifTiff.begin(), exifTiff.end());
         segment(out, 0xFFE1, app1);
+    }
+    for (unsigned left = spec.commentBytes; left > 0;) {
+        const unsigned n = std::min(left, 0xFFFDu);
+        std::vector<std::uint8_t> text(n);
+        for (unsigned i = 0; i < n; ++i) text[i] = static_cast<std::uint8_t>('a' + i % 26);
+        segment(out, 0xFFFE, text);
+        left -= n;
     }
     std::vector<std::uint8_t> dqt;
     for (int t = 0; t < (colour ? 2 : 1); ++t) {
@@ -458,6 +512,15 @@ std::vector<std::uint8_t> encodeBaselineJpeg(const JpegImageSpec& spec, const st
     bits.flush();
     out.u16(0xFFD9);
     return std::move(out.data());
+}
+
+std::vector<std::uint8_t> buildMakerNote(std::vector<ExifField> entries, const std::string& signature) {
+    sortByTag(entries);
+    Bytes note(false);
+    for (std::size_t i = 0; i < 8; ++i) note.u8(i < signature.size() ? static_cast<unsigned char>(signature[i]) : 0);
+    note.u32(12);
+    note.append(writeIfd(entries, 12, false));
+    return std::move(note.data());
 }
 
 }  // namespace testkit

@@ -35,16 +35,25 @@ struct ExifField {
 std::vector<std::uint8_t> buildExifTiff(std::vector<ExifField> ifd0, std::vector<ExifField> exifIfd,
                                         bool bigEndian);
 
+enum class ExifThumbnail { None, Jpeg, Strips };
+
 // A fuller Exif block: IFD0 (with the Exif pointer, and the GPS pointer when
 // GPS has fields), the Exif IFD (with the Interop pointer when Interop has
 // fields), the Interop and GPS directories, and IFD1 as IFD0's next directory
-// when it has fields.
+// when it has fields or a thumbnail, the thumbnail's bytes last.
 struct ExifBlockSpec {
     std::vector<ExifField> ifd0, exifIfd, ifd1, gps, interop;
     bool emptyGps = false;  // a GPS directory without fields, and its pointer
     bool bigEndian = true;
+    ExifThumbnail thumbnail = ExifThumbnail::None;  // adds the thumbnail's fields to IFD1
+    std::vector<std::uint8_t> jpegThumbnail;        // ExifThumbnail::Jpeg
+    unsigned stripWidth = 16;                       // ExifThumbnail::Strips: RGB, 8 bits
+    unsigned stripHeight = 12;
+    unsigned strips = 2;
 };
 std::vector<std::uint8_t> buildExifTiff(const ExifBlockSpec& spec);
+// The uncompressed thumbnail's RGB bytes, row after row.
+std::vector<std::uint8_t> stripThumbnailPixels(const ExifBlockSpec& spec);
 
 // A maker note of this camera maker: the 8-byte signature ("QUORIVAN"), a
 // 32-bit little-endian offset of the directory, and a little-endian TIFF
@@ -58,10 +67,13 @@ struct JpegImageSpec {
     unsigned hSampling = 2;      // luma sampling factors (chroma is 1 x 1)
     unsigned vSampling = 1;
     unsigned quality = 75;       // 1-100, IJG scaling of the standard tables
+    bool jfif = false;           // a JFIF APP0 segment before the Exif APP1
+    unsigned commentBytes = 0;   // COM segments of this many bytes in all, after the APP segments
 };
 
-// A baseline JPEG of a colour gradient: SOI, the given APP1 payload (none when
-// empty; "Exif\0\0" is prepended), DQT, SOF0, DHT, SOS, the scan, EOI.
+// A baseline JPEG of a colour gradient: SOI, the JFIF APP0 when asked, the
+// given APP1 payload (none when empty; "Exif\0\0" is prepended), COM
+// segments when asked, DQT, SOF0, DHT, SOS, the scan, EOI.
 std::vector<std::uint8_t> encodeBaselineJpeg(const JpegImageSpec& spec, const std::vector<std::uint8_t>& exifTiff);
 
 // The gradient's RGB value at (x, y): what a decoder should approximately see.

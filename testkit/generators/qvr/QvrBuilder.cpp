@@ -122,16 +122,24 @@ std::vector<std::uint8_t> makeJpeg(const QvrSpec& spec) {
         }
         merge(ifd0, j.ifd0);
         merge(exif, j.exifIfd);
-        ExifBlockSpec block;
-        block.ifd0 = ifd0;
-        block.exifIfd = exif;
-        block.ifd1 = j.ifd1;
-        block.gps = j.gps;
-        block.interop = j.interop;
-        block.bigEndian = j.exifBigEndian;
-        tiff = buildExifTiff(block);
+        ExifBlockSpec t;
+        t.ifd0 = ifd0;
+        t.exifIfd = exif;
+        t.gps = j.gps;
+        t.interop = j.interop;
+        t.ifd1 = j.ifd1;
+        t.bigEndian = j.exifBigEndian;
+        t.thumbnail = j.thumbnail;
+        if (j.thumbnail == ExifThumbnail::Jpeg) t.jpegThumbnail = thumbnailBytes(j);
+        t.stripWidth = j.thumbnailWidth;
+        t.stripHeight = j.thumbnailHeight;
+        t.strips = j.thumbnailStrips;
+        tiff = buildExifTiff(t);
     }
-    return encodeBaselineJpeg(j.image, tiff);
+    JpegImageSpec image = j.image;
+    image.jfif = j.jfif;
+    image.commentBytes = j.commentBytes;
+    return encodeBaselineJpeg(image, tiff);
 }
 
 std::vector<CfaRecord> recordsOf(const QvrPlaneSetSpec& set, int number) {
@@ -256,6 +264,7 @@ std::vector<std::uint64_t> placeSection(const QvrPlaneSetSpec& set, std::size_t 
         for (std::size_t i = 0; i < length; ++i) at[i] = i;
         break;
     case SectionLayout::Strided:
+    case SectionLayout::Paired:
         if (set.block == 0 || set.stride < set.block) throw std::runtime_error("strided layout needs stride >= block > 0");
         for (std::size_t i = 0; i < length; ++i) at[i] = set.stride * (i / block) + i % block;
         break;
@@ -330,11 +339,28 @@ void addCameraExif(QvrJpegSpec& j) {
         j.gps = {numbers(0x0000, kExifByte, {2, 2, 0, 0}), ascii(0x0001, "N"),
                  numbers(0x0002, kExifRational, {35, 1, 40, 1, 0, 1})};
     }
-    if (j.ifd1.empty()) {
-        j.ifd1 = {numbers(0x0103, kExifShort, {6}), numbers(0x011A, kExifRational, {72, 1}),
-                  numbers(0x011B, kExifRational, {72, 1}), numbers(0x0128, kExifShort, {2}),
-                  numbers(0x0201, kExifLong, {0}), numbers(0x0202, kExifLong, {0})};
+    if (j.thumbnail == ExifThumbnail::None && j.ifd1.empty()) {
+        j.thumbnail = ExifThumbnail::Jpeg;
+        j.ifd1 = {numbers(0x011A, kExifRational, {72, 1}), numbers(0x011B, kExifRational, {72, 1}),
+                  numbers(0x0128, kExifShort, {2})};
     }
+}
+
+std::vector<std::uint8_t> thumbnailBytes(const QvrJpegSpec& j) {
+    if (j.thumbnail == ExifThumbnail::Jpeg) {
+        JpegImageSpec t;
+        t.width = j.thumbnailWidth;
+        t.height = j.thumbnailHeight;
+        t.commentBytes = j.thumbnailCommentBytes;
+        return encodeBaselineJpeg(t, {});
+    }
+    if (j.thumbnail == ExifThumbnail::Strips) {
+        ExifBlockSpec t;
+        t.stripWidth = j.thumbnailWidth;
+        t.stripHeight = j.thumbnailHeight;
+        return stripThumbnailPixels(t);
+    }
+    return {};
 }
 
 int qvrHeaderWordIndex(const std::string& name) {
@@ -397,18 +423,29 @@ void QvrBuilder::build() {
         words_[n == 1 ? 8 : 15] = static_cast<std::uint32_t>(records.size());
         body.insert(body.end(), records.begin(), records.end());
     }
+    std::vector<bool> used;  // body bytes taken by section data
+    std::size_t set1Start = 0;
     for (int n = 1; n <= sets; ++n) {
         const QvrPlaneSetSpec& p = s.planeSets[n - 1];
         const std::vector<std::uint8_t> data = sectionData(p, n);
         const std::vector<std::uint64_t> at = placeSection(p, data.size());
         std::uint64_t footprint = 0;
         for (std::uint64_t a : at) footprint = std::max(footprint, a + 1);
-        const std::size_t start = body.size();
-        body.resize(start + footprint, p.gapFill);
-        std::vector<bool> used(footprint, false);
+        std::size_t start = body.size();
+        if (p.layout == SectionLayout::Paired) {
+            const QvrPlaneSetSpec& first = s.planeSets[0];
+            if (n != 2 || first.layout != SectionLayout::Strided || first.stride != p.stride ||
+                static_cast<std::uint64_t>(first.block) + p.block > p.stride)
+                throw std::runtime_error("a paired plane set 2 needs a strided plane set 1 of the same stride, "
+                                         "with both blocks fitting in it");
+            start = set1Start + first.block;
+        }
+        if (n == 1) set1Start = start;
+        if (body.size() < start + footprint) body.resize(start + footprint, p.gapFill);
+        used.resize(body.size(), false);
         for (std::size_t i = 0; i < data.size(); ++i) {
-            if (used[at[i]]) throw std::runtime_error("section layout puts two bytes at one place");
-            used[at[i]] = true;
+            if (used[start + at[i]]) throw std::runtime_error("section layout puts two bytes at one place");
+            used[start + at[i]] = true;
             body[start + at[i]] = data[i];
         }
         const int base = n == 1 ? 9 : 16;

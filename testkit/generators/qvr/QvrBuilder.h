@@ -33,14 +33,26 @@ struct QvrJpegSpec {
     std::string makerNoteSignature = "QUORIVAN";
     bool cameraExif = false;                 // addCameraExif before the block is built
     std::vector<std::uint8_t> fileBytes;     // when not empty: embedded as they are
+    bool jfif = false;                       // a JFIF APP0 segment before the Exif APP1
+    unsigned commentBytes = 0;               // COM segments after the APP1
+    ExifThumbnail thumbnail = ExifThumbnail::None;
+    unsigned thumbnailWidth = 16;
+    unsigned thumbnailHeight = 12;
+    unsigned thumbnailStrips = 2;            // ExifThumbnail::Strips
+    unsigned thumbnailCommentBytes = 0;      // ExifThumbnail::Jpeg: COM bytes inside the thumbnail
 };
+
+// The thumbnail's bytes in the Exif block: the JPEG, or the strips' RGB bytes.
+std::vector<std::uint8_t> thumbnailBytes(const QvrJpegSpec& spec);
 
 struct CfaRecord {
     std::uint16_t tag = 0;
     std::vector<std::uint8_t> data;  // as stored (big-endian numbers)
 };
 
-enum class SectionLayout { Contiguous, Strided, Interleaved };
+// Paired (plane set 2 only): its blocks fill the gaps between plane set 1's
+// strided blocks, one stride apart, starting right after set 1's first block.
+enum class SectionLayout { Contiguous, Strided, Interleaved, Paired };
 enum class SampleFill { Ramp, Constant, Random, Values };
 
 struct QvrPlaneSetSpec {
@@ -90,7 +102,7 @@ struct QvrSpec {
 // Makes the embedded JPEG's Exif block look like a camera's: Software, dates,
 // resolution, exposure fields and the development fields of the Exif IFD, a
 // maker note of the camera maker, an Interop directory, a GPS directory and
-// IFD1 of a thumbnail.  Fields already in the specification are kept.
+// a JPEG thumbnail in IFD1.  Fields already in the specification are kept.
 void addCameraExif(QvrJpegSpec& jpeg);
 
 // Parses a description; throws std::runtime_error naming the line at fault.

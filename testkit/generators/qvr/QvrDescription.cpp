@@ -230,6 +230,18 @@ void jpegKey(QvrJpegSpec& j, const Line& l) {
     else if (k == "makernote_signature") j.makerNoteSignature = text(l);
     else if (k == "camera_exif") j.cameraExif = yesNo(l);
     else if (k == "file") j.fileBytes = readFile(text(l), l.number);
+    else if (k == "jfif") j.jfif = yesNo(l);
+    else if (k == "comment_bytes") j.commentBytes = static_cast<unsigned>(number(l.value, l.number, 1 << 20));
+    else if (k == "thumbnail") {
+        if (l.value == "none") j.thumbnail = ExifThumbnail::None;
+        else if (l.value == "jpeg") j.thumbnail = ExifThumbnail::Jpeg;
+        else if (l.value == "strips") j.thumbnail = ExifThumbnail::Strips;
+        else fail(l.number, "thumbnail is none, jpeg or strips");
+    } else if (k == "thumbnail_width") j.thumbnailWidth = static_cast<unsigned>(number(l.value, l.number, 0xFFFF));
+    else if (k == "thumbnail_height") j.thumbnailHeight = static_cast<unsigned>(number(l.value, l.number, 0xFFFF));
+    else if (k == "thumbnail_strips") j.thumbnailStrips = static_cast<unsigned>(number(l.value, l.number, 0xFFFF));
+    else if (k == "thumbnail_comment_bytes")
+        j.thumbnailCommentBytes = static_cast<unsigned>(number(l.value, l.number, 1 << 20));
     else fail(l.number, "unknown key " + k + " in [jpeg]");
 }
 
@@ -276,7 +288,8 @@ void planeSetKey(QvrPlaneSetSpec& p, const Line& l) {
         if (l.value == "contiguous") p.layout = SectionLayout::Contiguous;
         else if (l.value == "strided") p.layout = SectionLayout::Strided;
         else if (l.value == "interleaved") p.layout = SectionLayout::Interleaved;
-        else fail(l.number, "layout is contiguous, strided or interleaved");
+        else if (l.value == "paired") p.layout = SectionLayout::Paired;
+        else fail(l.number, "layout is contiguous, strided, interleaved or paired");
     } else if (k == "block") p.block = u32(l);
     else if (k == "stride") p.stride = u32(l);
     else if (k == "gap_fill") p.gapFill = static_cast<std::uint8_t>(number(l.value, l.number, 0xFF));

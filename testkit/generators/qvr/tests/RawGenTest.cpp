@@ -115,6 +115,27 @@ TEST(RawGen, BlockLayoutsPlaceEachBlockWhereTheFormatSays) {
 
     // A strided section followed by too little room reads as interleaved: refused.
     EXPECT_THROW(QvrBuilder::fromDescription(base + "layout = interleaved\nstride = 16\n").bytes(), std::runtime_error);
+
+    // Plane set 2 paired with set 1: its 8-byte blocks sit in set 1's gaps.
+    QvrBuilder paired = QvrBuilder::fromDescription(
+        base + "layout = strided\nstride = 24\n[planeset 2]\nwidth = 4\nheight = 4\nsamples = random 6\n"
+               "layout = paired\nblock = 8\nstride = 24\n");
+    const Bytes& q = paired.bytes();
+    const std::uint32_t q1 = be32(q, 100), q2 = be32(q, 128);
+    EXPECT_EQ(q1 + 16, q2);
+    EXPECT_EQ(8u, be32(q, 140));
+    EXPECT_EQ(24u, be32(q, 144));
+    Bytes set2;
+    for (std::uint16_t v : paired.samples(2)) set2.push_back(std::uint8_t(v)), set2.push_back(std::uint8_t(v >> 8));
+    for (unsigned k = 0; k < 4; ++k) {
+        EXPECT_EQ(Bytes(section.begin() + 16 * k, section.begin() + 16 * k + 16),
+                  Bytes(q.begin() + q1 + 24 * k, q.begin() + q1 + 24 * k + 16));
+        EXPECT_EQ(Bytes(set2.begin() + 8 * k, set2.begin() + 8 * k + 8),
+                  Bytes(q.begin() + q2 + 24 * k, q.begin() + q2 + 24 * k + 8));
+    }
+    EXPECT_THROW(QvrBuilder::fromDescription(base + "layout = strided\nstride = 20\n[planeset 2]\nlayout = paired\n"
+                                             "block = 8\nstride = 20\n").bytes(),
+                 std::runtime_error) << "the blocks do not fit in one stride";
 }
 
 TEST(RawGen, CompressedSectionCarriesItsSizeAndBrokenVariantsApply) {

@@ -37,3 +37,20 @@ PY
 check big-endian-422 be 422 3 200 1/60 1 0.01666666667
 check little-endian-420 le 420 3 1600 1/4000 0 0.00025
 check grey-444 be 444 1 50 5/2 16 2.5
+
+# The fuller Exif block: JFIF before the APP1, GPS and Interop directories,
+# and a JPEG thumbnail that decodes; then an uncompressed thumbnail in strips.
+wine "$qvrgen" --jpeg full.jpg -e "[jpeg]" -e "jfif = yes" -e "thumbnail = jpeg" -e "thumbnail_width = 40" \
+    -e "thumbnail_height = 30" -e 'gps 1 = ascii "N"' -e "gps 2 = rational 35/1 40/1 1234/100" \
+    -e 'interop 1 = ascii "R98"' -e "comment_bytes = 100" default full.QVR </dev/null || fail "full: qvrgen failed"
+got=$(exiftool -n -s3 -JFIFVersion -GPSLatitudeRef -InteropIndex -ThumbnailLength full.jpg | tr '\n' ' ')
+[ "$got" = "1 1 N R98 $(exiftool -b -ThumbnailImage full.jpg | wc -c) " ] || fail "full: exiftool read '$got'"
+exiftool -b -ThumbnailImage full.jpg | djpeg -pnm >thumb.pnm 2>thumb.err || fail "full: thumbnail does not decode"
+[ "$(identify -format '%w %h' thumb.pnm)" = "40 30" ] || fail "full: thumbnail size"
+echo "ok: full"
+
+wine "$qvrgen" --jpeg strips.jpg -e "[jpeg]" -e "exif_order = le" -e "thumbnail = strips" -e "thumbnail_strips = 3" \
+    default strips.QVR </dev/null || fail "strips: qvrgen failed"
+got=$(exiftool -n -s3 -IFD1:ImageWidth -IFD1:ImageHeight -IFD1:StripByteCounts strips.jpg | tr '\n' ' ')
+[ "$got" = "16 12 192 192 192 " ] || fail "strips: exiftool read '$got'"
+echo "ok: strips"

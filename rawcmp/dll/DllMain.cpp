@@ -1,0 +1,4 @@
+// Entry point of the compression library: nothing to set up.
+#include <windows.h>
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
