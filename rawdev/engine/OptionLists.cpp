@@ -65,7 +65,11 @@ Result rawSampleBufferSize(const void* block, std::int32_t width, std::int32_t h
     if (!block || !size) return kFailure;
     const std::int32_t planes = blockI32(block, block::kPlaneSetCount);
     if (planes < 0 || width < 0 || height < 0) return kFailure;
-    const std::uint64_t n = std::uint64_t(planes) * std::uint64_t(width) * std::uint64_t(height) * 2u;
+    // The planes, and the displacement maps that the raw-sample read writes
+    // behind them whenever the image has distortion data (which the block
+    // alone cannot tell).
+    const std::uint64_t samples = std::uint64_t(width) * std::uint64_t(height);
+    const std::uint64_t n = samples * (std::uint64_t(planes) * 2u + kDistortionMapBytesPerSample);
     if (n > std::numeric_limits<std::uint32_t>::max()) return kFailure;
     *size = static_cast<std::uint32_t>(n);
     return kOk;

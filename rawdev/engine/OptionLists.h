@@ -34,7 +34,11 @@ Result optionCount(const void* block, const OptionList& list, std::int32_t* coun
 // `current` when given.  Same failures.
 Result optionEntries(const void* block, const OptionList& list, void* array, std::uint16_t* current);
 
-// The size of the raw sample buffer: plane sets x width x height x 2 bytes.
+// Bytes per sample of the two displacement maps behind the planes.
+constexpr std::uint32_t kDistortionMapBytesPerSample = 16;
+
+// The size of the raw sample buffer: plane sets x width x height x 2 bytes,
+// and 16 bytes per sample for the displacement maps.
 // kFailure when a factor is negative or the product does not fit 32 bits.
 Result rawSampleBufferSize(const void* block, std::int32_t width, std::int32_t height, std::uint32_t* size);
 

@@ -27,13 +27,13 @@ struct PatchEntry {
 // `sourceSize` bytes and the parameter block.  The caller has checked that
 // the entries lie inside `b`.
 bool readPatchList(const std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t n, std::size_t sourceSize,
-                   std::vector<PatchEntry>& out) {
+                   std::vector<PatchEntry>& out, std::uint64_t limit = kParamBlockSize) {
     out.clear();
     out.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i, at += 12) {
         const PatchEntry e{u32At(b, at), u32At(b, at + 4), u32At(b, at + 8)};
         if (std::uint64_t(e.from) + e.length > sourceSize) return false;
-        if (std::uint64_t(e.to) + e.length > kParamBlockSize) return false;
+        if (std::uint64_t(e.to) + e.length > limit) return false;
         out.push_back(e);
     }
     return true;
@@ -262,7 +262,7 @@ Result ParamFile::copyParameterBlock(std::uint8_t* buffer) {
     if (tail >= 4) {
         const std::uint32_t n = u32At(blockData_, kParamBlockSize);
         if (n > (tail - 4) / 12) return kFailure;
-        if (!readPatchList(blockData_, kParamBlockSize + 4, n, patchSource_.size(), patches)) return kFailure;
+        if (!readPatchList(blockData_, kParamBlockSize + 4, n, patchSource_.size(), patches, blockSize_)) return kFailure;
     }
 
     std::memcpy(buffer, blockData_.data(), kParamBlockSize);

@@ -29,8 +29,8 @@ void ProcessNode::releaseImage() {
 
 Result ProcessNode::progressStep() {
     if (!progress_) return kOk;
-    const std::int16_t answer = progress_->step();
-    return answer == kProgressCancel ? Result(kCancelled) : answer;
+    // Only the cancel answer (0xFFFF) stops; any other answer goes on.
+    return progress_->step() == kProgressCancel ? Result(kCancelled) : Result(kOk);
 }
 
 Result MosaicStage::acquireInput() {

@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "DevelopRecord.h"
 #include "DevelopSize.h"
+#include "OutputDescriptor.h"
 
 #define RAWDEV_API extern "C" __cdecl
 
@@ -90,6 +92,8 @@ using KVQvrMandarinFn = std::int16_t(__cdecl*)(void*);
 // Records shared with the client.  The development size record is the one the
 // stages read (words 0 and 1: width and height of the raw sample buffer).
 using rawdev::DevelopSize;
+using rawdev::DevelopRecord;
+using rawdev::OutputDescriptor;
 
 // Option lists, step tables and values of the parameter block (no
 // initialisation needed).  "Haze" exports copy the entries into an array sized
@@ -181,3 +185,48 @@ using KVQvrKakureFn = std::int16_t(__cdecl*)(QvrHandle*, QvrHeaderInfo*);
 // for the embedded JPEG announced by KVQvrNejirinbou).
 RAWDEV_API std::int16_t KVQvrGurukun(QvrHandle* handle, void* imageInfo);
 using KVQvrGurukunFn = std::int16_t(__cdecl*)(QvrHandle*, void*);
+
+// Develop exports.  The raw sample buffer holds plane set 1, plane set 2 when
+// the image has one, and the displacement maps of the distortion correction
+// behind them: KVQvrNichirindate and KVQvrTsubameuo count all of it.
+//
+// The progress callback takes a percentage; 0 continues, 0xFFFF cancels (any
+// non-zero answer to the final report of KVQvrBarracuda cancels too).
+using KVQvrProgressFn = std::int16_t(__cdecl*)(std::int32_t percent);
+
+RAWDEV_API std::int16_t KVQvrSasamuro(QvrHandle* handle, const void* block, void* imageInfo, void* buffer);
+RAWDEV_API std::int16_t KVQvrTakasago(QvrHandle* handle, const void* block, void* imageInfo, DevelopSize size,
+                                      void* buffer);
+// The bytes of the buffer a region cut (x, y, width, height) fills.
+RAWDEV_API std::int16_t KVQvrTsubameuo(const void* block, const void* imageInfo, DevelopSize size, std::uint32_t x,
+                                       std::uint32_t y, std::uint32_t width, std::uint32_t height,
+                                       std::uint32_t* bytes);
+RAWDEV_API std::int16_t KVQvrAkakukuri(const void* block, const void* imageInfo, DevelopSize size,
+                                       const void* rawBuffer, DevelopSize* outSize, void* outBuffer, std::uint32_t x,
+                                       std::uint32_t y, std::uint32_t width, std::uint32_t height);
+// 64 32-bit words derived from the image information (words 0-3 set).
+RAWDEV_API std::int16_t KVQvrAkebono(DevelopSize size, const void* block, const void* imageInfo, void* result);
+// Two 24-bit display bitmaps (BITMAPINFOHEADER and bottom-up rows of
+// 3 x width + width mod 4 bytes): the plain crop (size words 4, 5) and the
+// developed picture (words 6, 7).  The grey reference record is 12 bytes.
+RAWDEV_API std::int16_t KVQvrHammerhead(const void* rawBuffer, const void* block, const void* imageInfo,
+                                        const DevelopRecord* record, void* greyReference, void* bitmap1,
+                                        void* bitmap2, KVQvrProgressFn callback);
+RAWDEV_API std::int16_t KVQvrBarracuda(const void* rawBuffer, const void* block, void* imageInfo,
+                                       const DevelopRecord* record, const OutputDescriptor* descriptor,
+                                       KVQvrProgressFn callback);
+RAWDEV_API std::int16_t KVQvrMantaray(QvrHandle* handle, const void* block, const OutputDescriptor* descriptor,
+                                      KVQvrProgressFn callback);
+
+using KVQvrSasamuroFn = std::int16_t(__cdecl*)(QvrHandle*, const void*, void*, void*);
+using KVQvrTakasagoFn = std::int16_t(__cdecl*)(QvrHandle*, const void*, void*, DevelopSize, void*);
+using KVQvrTsubameuoFn = std::int16_t(__cdecl*)(const void*, const void*, DevelopSize, std::uint32_t, std::uint32_t,
+                                                std::uint32_t, std::uint32_t, std::uint32_t*);
+using KVQvrAkakukuriFn = std::int16_t(__cdecl*)(const void*, const void*, DevelopSize, const void*, DevelopSize*,
+                                                void*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t);
+using KVQvrAkebonoFn = std::int16_t(__cdecl*)(DevelopSize, const void*, const void*, void*);
+using KVQvrHammerheadFn = std::int16_t(__cdecl*)(const void*, const void*, const void*, const DevelopRecord*, void*,
+                                                 void*, void*, KVQvrProgressFn);
+using KVQvrBarracudaFn = std::int16_t(__cdecl*)(const void*, const void*, void*, const DevelopRecord*,
+                                                const OutputDescriptor*, KVQvrProgressFn);
+using KVQvrMantarayFn = std::int16_t(__cdecl*)(QvrHandle*, const void*, const OutputDescriptor*, KVQvrProgressFn);

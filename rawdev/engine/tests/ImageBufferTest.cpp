@@ -150,6 +150,13 @@ TEST(ProcessNode, ProgressStepTurnsCancelIntoCode) {
     EXPECT_EQ(0, node.progressStep());
     g_answer = -1;
     EXPECT_EQ(-11, node.progressStep());
+    // Only 0xFFFF cancels: another answer (0xFFF5 is -11 itself) goes on.
+    const std::uint16_t longer[] = {5, 10, 20, 30, 40, 50};
+    meter.setStepTable(longer);
+    g_answer = -11;
+    EXPECT_EQ(0, node.progressStep());
+    g_answer = 5;
+    EXPECT_EQ(0, node.progressStep());
 }
 
 }  // namespace

@@ -207,10 +207,11 @@ TEST_F(OptionLists, RawSampleBufferSize) {
     size.height = 2016;
     std::uint32_t bytes = 0;
     ASSERT_EQ(0, nichirindate(block.bytes.data(), size, &bytes));
-    EXPECT_EQ(2u * 3024 * 2016 * 2, bytes);
+    // Two plane sets and the displacement maps of the distortion stage.
+    EXPECT_EQ(2u * 3024 * 2016 * 2 + 3024u * 2016 * 16, bytes);
 
     // A size that does not fit 32 bits would make the client's buffer too small.
-    size.width = 40000;
+    size.width = 10000;
     size.height = 40000;
     bytes = 5;
     EXPECT_EQ(-1, nichirindate(block.bytes.data(), size, &bytes));

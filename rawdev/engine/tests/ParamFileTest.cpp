@@ -167,6 +167,27 @@ TEST_F(ParamFileExports, BlockOfTheNamedSetIsPatchedAndLocalised) {
     EXPECT_EQ(Bytes(64, 0xEE), Bytes(buffer.end() - 64, buffer.end())) << "nothing past the announced size";
 }
 
+// Tables behind the 75,484-byte block travel as set patches into the room
+// the set tells the client to allocate, and not past it.
+TEST_F(ParamFileExports, SetPatchesReachTheAllocatedRoomBehindTheBlock) {
+    for (std::uint32_t end : {kBlock + 100, kBlock + 101}) {
+        paramgen::ParamFile f = standardFile();
+        f.sets[1].value = kBlock + 100;
+        f.sets[1].patches.push_back({20, 10, end - 10});
+        write(f);
+        ASSERT_EQ(0, descent(kSrgb));
+        Bytes buffer;
+        if (end == kBlock + 100) {
+            ASSERT_EQ(0, load(buffer, kBlock + 100));
+            EXPECT_TRUE(std::equal(f.patchSource.begin() + 20, f.patchSource.begin() + 30, buffer.begin() + kBlock + 90));
+        } else {
+            EXPECT_EQ(-1, load(buffer, kBlock + 100));
+        }
+        EXPECT_EQ(Bytes(64, 0xEE), Bytes(buffer.end() - 64, buffer.end()));
+        ascent();
+    }
+}
+
 TEST_F(ParamFileExports, NamesMatchWholeAndTheFirstOfTwoSetsWins) {
     paramgen::ParamFile f;
     f.patchSource = {0};

@@ -514,4 +514,13 @@ std::vector<std::uint8_t> encodeBaselineJpeg(const JpegImageSpec& spec, const st
     return std::move(out.data());
 }
 
+std::vector<std::uint8_t> buildMakerNote(std::vector<ExifField> entries, const std::string& signature) {
+    sortByTag(entries);
+    Bytes note(false);
+    for (std::size_t i = 0; i < 8; ++i) note.u8(i < signature.size() ? static_cast<unsigned char>(signature[i]) : 0);
+    note.u32(12);
+    note.append(writeIfd(entries, 12, false));
+    return std::move(note.data());
+}
+
 }  // namespace testkit

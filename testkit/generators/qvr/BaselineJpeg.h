@@ -55,6 +55,11 @@ std::vector<std::uint8_t> buildExifTiff(const ExifBlockSpec& spec);
 // The uncompressed thumbnail's RGB bytes, row after row.
 std::vector<std::uint8_t> stripThumbnailPixels(const ExifBlockSpec& spec);
 
+// A maker note of this camera maker: the 8-byte signature ("QUORIVAN"), a
+// 32-bit little-endian offset of the directory, and a little-endian TIFF
+// directory whose value offsets count from the start of the maker note.
+std::vector<std::uint8_t> buildMakerNote(std::vector<ExifField> entries, const std::string& signature = "QUORIVAN");
+
 struct JpegImageSpec {
     unsigned width = 64;
     unsigned height = 48;

@@ -37,8 +37,42 @@ void putText(std::vector<std::uint8_t>& out, const std::string& text, std::size_
 
 bool longHeader(const std::string& version) { return version.size() < 4 || version.substr(2, 2) != "00"; }
 
+ExifField numbers(std::uint16_t tag, std::uint16_t type, std::vector<std::uint32_t> values) {
+    ExifField f;
+    f.tag = tag;
+    f.type = type;
+    f.values = std::move(values);
+    return f;
+}
+
+ExifField ascii(std::uint16_t tag, const std::string& text) {
+    ExifField f;
+    f.tag = tag;
+    f.type = kExifAscii;
+    f.text = text;
+    return f;
+}
+
+ExifField undefinedBytes(std::uint16_t tag, const std::string& bytes) {
+    ExifField f;
+    f.tag = tag;
+    f.type = kExifUndefined;
+    for (char c : bytes) f.values.push_back(static_cast<std::uint8_t>(c));
+    return f;
+}
+
+// Adds the fields whose tags the list does not hold yet.
+void addMissing(std::vector<ExifField>& into, const std::vector<ExifField>& fields) {
+    for (const ExifField& f : fields) {
+        bool present = false;
+        for (const ExifField& g : into) present = present || g.tag == f.tag;
+        if (!present) into.push_back(f);
+    }
+}
+
 std::vector<std::uint8_t> makeJpeg(const QvrSpec& spec) {
-    const QvrJpegSpec& j = spec.jpeg;
+    QvrJpegSpec j = spec.jpeg;
+    if (j.cameraExif) addCameraExif(j);
     if (!j.present) return {};
     if (!j.fileBytes.empty()) return j.fileBytes;
     std::vector<std::uint8_t> tiff;
@@ -79,6 +113,13 @@ std::vector<std::uint8_t> makeJpeg(const QvrSpec& spec) {
                 into.push_back(f);
             }
         };
+        if (!j.makerNote.empty()) {
+            ExifField note;
+            note.tag = 37500;
+            note.type = kExifUndefined;
+            for (std::uint8_t b : buildMakerNote(j.makerNote, j.makerNoteSignature)) note.values.push_back(b);
+            exif.push_back(note);
+        }
         merge(ifd0, j.ifd0);
         merge(exif, j.exifIfd);
         ExifBlockSpec t;
@@ -244,6 +285,66 @@ std::vector<std::uint64_t> placeSection(const QvrPlaneSetSpec& set, std::size_t 
 }
 
 }  // namespace
+
+void addCameraExif(QvrJpegSpec& j) {
+    addMissing(j.ifd0, {
+        numbers(0x0112, kExifShort, {1}),
+        numbers(0x011A, kExifRational, {72, 1}),
+        numbers(0x011B, kExifRational, {72, 1}),
+        numbers(0x0128, kExifShort, {2}),
+        ascii(0x0131, "QV-7125 Ver1.00"),
+        ascii(0x0132, "2004:05:06 07:08:09"),
+        numbers(0x0213, kExifShort, {2}),
+    });
+    addMissing(j.exifIfd, {
+        numbers(33437, kExifRational, {56, 10}),
+        numbers(34850, kExifShort, {2}),
+        undefinedBytes(36864, "0220"),
+        ascii(36867, "2004:05:06 07:08:09"),
+        ascii(36868, "2004:05:06 07:08:09"),
+        undefinedBytes(37121, std::string("\1\2\3\0", 4)),
+        numbers(37122, kExifRational, {2, 1}),
+        numbers(37384, kExifShort, {0}),
+        numbers(37386, kExifRational, {72, 10}),
+        undefinedBytes(40960, "0100"),
+        numbers(40961, kExifShort, {1}),
+        numbers(40962, kExifShort, {j.image.width}),
+        numbers(40963, kExifShort, {j.image.height}),
+        numbers(41985, kExifShort, {0}),
+        numbers(41986, kExifShort, {0}),
+        numbers(41987, kExifShort, {0}),
+        numbers(41990, kExifShort, {0}),
+        numbers(41991, kExifShort, {0}),
+        numbers(41992, kExifShort, {0}),
+        numbers(41993, kExifShort, {0}),
+        numbers(41994, kExifShort, {0}),
+    });
+    if (j.makerNote.empty()) {
+        j.makerNote = {
+            undefinedBytes(0x0000, "0120"),
+            ascii(0x1000, "FINE   "),
+            numbers(0x1001, kExifShort, {0}),
+            numbers(0x1002, kExifShort, {0}),
+            numbers(0x1003, kExifShort, {0}),
+            numbers(0x1004, kExifShort, {0}),
+            numbers(0x1005, kExifShort, {0}),
+            ascii(0x1020, "QV-7125"),
+            numbers(0x1030, kExifRational, {1, 3, 2, 3}),
+            numbers(0x1210, kExifShort, {0}),
+            numbers(0x1400, kExifShort, {1}),
+        };
+    }
+    if (j.interop.empty()) j.interop = {ascii(0x0001, "R98"), undefinedBytes(0x0002, "0100")};
+    if (j.gps.empty()) {
+        j.gps = {numbers(0x0000, kExifByte, {2, 2, 0, 0}), ascii(0x0001, "N"),
+                 numbers(0x0002, kExifRational, {35, 1, 40, 1, 0, 1})};
+    }
+    if (j.thumbnail == ExifThumbnail::None && j.ifd1.empty()) {
+        j.thumbnail = ExifThumbnail::Jpeg;
+        j.ifd1 = {numbers(0x011A, kExifRational, {72, 1}), numbers(0x011B, kExifRational, {72, 1}),
+                  numbers(0x0128, kExifShort, {2})};
+    }
+}
 
 std::vector<std::uint8_t> thumbnailBytes(const QvrJpegSpec& j) {
     if (j.thumbnail == ExifThumbnail::Jpeg) {

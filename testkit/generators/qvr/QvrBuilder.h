@@ -29,6 +29,9 @@ struct QvrJpegSpec {
     std::vector<ExifField> ifd1;             // IFD1 (written when it has fields)
     std::vector<ExifField> gps;              // GPS directory (written when it has fields)
     std::vector<ExifField> interop;          // Interop directory (written when it has fields)
+    std::vector<ExifField> makerNote;        // maker-note directory (MakerNote written when it has fields)
+    std::string makerNoteSignature = "QUORIVAN";
+    bool cameraExif = false;                 // addCameraExif before the block is built
     std::vector<std::uint8_t> fileBytes;     // when not empty: embedded as they are
     bool jfif = false;                       // a JFIF APP0 segment before the Exif APP1
     unsigned commentBytes = 0;               // COM segments after the APP1
@@ -95,6 +98,12 @@ struct QvrSpec {
     std::uint32_t trailing = 0;                         // extra bytes at the end
     std::optional<std::uint32_t> truncate;              // cut the file to this size
 };
+
+// Makes the embedded JPEG's Exif block look like a camera's: Software, dates,
+// resolution, exposure fields and the development fields of the Exif IFD, a
+// maker note of the camera maker, an Interop directory, a GPS directory and
+// a JPEG thumbnail in IFD1.  Fields already in the specification are kept.
+void addCameraExif(QvrJpegSpec& jpeg);
 
 // Parses a description; throws std::runtime_error naming the line at fault.
 QvrSpec parseQvrDescription(const std::string& text);

@@ -226,6 +226,9 @@ void jpegKey(QvrJpegSpec& j, const Line& l) {
     else if (k.rfind("ifd1 ", 0) == 0) j.ifd1.push_back(exifField(l, k.substr(5)));
     else if (k.rfind("gps ", 0) == 0) j.gps.push_back(exifField(l, k.substr(4)));
     else if (k.rfind("interop ", 0) == 0) j.interop.push_back(exifField(l, k.substr(8)));
+    else if (k.rfind("makernote ", 0) == 0) j.makerNote.push_back(exifField(l, k.substr(10)));
+    else if (k == "makernote_signature") j.makerNoteSignature = text(l);
+    else if (k == "camera_exif") j.cameraExif = yesNo(l);
     else if (k == "file") j.fileBytes = readFile(text(l), l.number);
     else if (k == "jfif") j.jfif = yesNo(l);
     else if (k == "comment_bytes") j.commentBytes = static_cast<unsigned>(number(l.value, l.number, 1 << 20));

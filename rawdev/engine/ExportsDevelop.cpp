@@ -1,0 +1,307 @@
+// Develop exports: the raw samples into the client's buffer, region cuts and
+// sizes, display bitmaps, and the develop-and-write of an output file.
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "DevelopDrivers.h"
+#include "DevelopExports.h"
+#include "ExportGuard.h"
+#include "ImageBuffer.h"
+#include "ImageInfo.h"
+#include "Library.h"
+#include "LibraryState.h"
+#include "OutputDrivers.h"
+#include "ParamBlock.h"
+#include "PipelineContext.h"
+#include "PlaneInfo.h"
+#include "ProgressMeter.h"
+#include "RawDevApi.h"
+#include "RawFileHandle.h"
+
+namespace rawdev {
+
+namespace {
+
+struct ImageFree {
+    void operator()(ImageBuffer* image) const {
+        if (image) {
+            image->release();
+            delete image;
+        }
+    }
+};
+using OwnedImage = std::unique_ptr<ImageBuffer, ImageFree>;
+
+const std::uint16_t* stepTable(const void* block, std::uint32_t offset) {
+    return reinterpret_cast<const std::uint16_t*>(static_cast<const std::uint8_t*>(block) + offset);
+}
+
+DevelopSize firstPreset(const void* block) {
+    DevelopSize size;
+    std::memcpy(&size, static_cast<const std::uint8_t*>(block) + block::kDevelopSizes + 4, sizeof size);
+    return size;
+}
+
+unsigned imagePlaneSets(const std::uint8_t* imageInfo) { return imageInfo[info::kSecondPlaneSet] ? 2 : 1; }
+
+// The three row tables of a developed RGB image.
+std::uint16_t** const* planesOf(const ImageBuffer* image) {
+    if (!image || image->kind() != kKindRgb || !image->rows()) return nullptr;
+    return static_cast<const Rgb16*>(image)->planeTable();
+}
+
+// Whether the banded path may be taken: the output width is that of one of
+// the first eight development-size presets.
+bool presetOutputWidth(const void* block, std::uint32_t width) {
+    for (std::uint32_t k = 0; k < 8; ++k) {
+        const std::uint32_t at = block::kDevelopSizes + 4 + 132 * k + 24;
+        if (blockU32(block, at) == width) return true;
+    }
+    return false;
+}
+
+std::uint8_t chooseBandMode(const void* block, const DevelopRecord& record) {
+    MEMORYSTATUS memory;
+    memory.dwLength = sizeof memory;
+    GlobalMemoryStatus(&memory);
+    const std::uint64_t estimate = std::uint64_t(record.size.width) * record.size.height * 18;
+    if (estimate >= memory.dwAvailPhys && presetOutputWidth(block, record.size.outputWidth)) return 1;
+    return 0;
+}
+
+}  // namespace
+
+// The size of the raw sample buffer for a size record: the planes and, since
+// the distortion stage writes them behind the planes whenever the image has
+// distortion data, room for the displacement maps.
+Result sampleBufferBytes(const DevelopSize& size, unsigned planeSets, std::uint32_t* bytes) {
+    std::uint32_t planes = 0, maps = 0;
+    if (!rawPlaneBytes(size, planeSets, planes) || !distortionMapBytes(size, maps)) return kFailure;
+    if (std::uint64_t(planes) + maps > 0xFFFFFFFFu) return kFailure;
+    *bytes = planes + maps;
+    return kOk;
+}
+
+Result developAndWrite(const void* rawBuffer, const void* block, std::uint8_t* imageInfo,
+                       const DevelopRecord* record, const OutputDescriptor* descriptor, ProgressCallback callback) {
+    if (!isInitialisedWithSpec()) return kFailure;
+    if (!rawBuffer || !block || !imageInfo || !record || !descriptor || !descriptor->path || !callback)
+        return kBadArgument;
+    const std::uint32_t code = descriptor->format & output::kCodeMask;
+    if (code > output::kJpegBasic || (descriptor->format & output::kReservedBits)) return kBadArgument;
+    // Every writer builds its Exif directories from the embedded JPEG.
+    void* jpegPointer = nullptr;
+    std::uint32_t jpegLength = 0;
+    std::memcpy(&jpegPointer, imageInfo + info::kJpegPointer, sizeof jpegPointer);
+    std::memcpy(&jpegLength, imageInfo + info::kJpegLength, sizeof jpegLength);
+    if (!jpegPointer || jpegLength == 0) return kBadArgument;
+    const std::uint8_t* jpeg = imageInfo + info::kJpeg;  // where the image information holds its copy
+    if (record->size.outputWidth == 0 || record->size.outputHeight == 0) return kBadArgument;
+
+    Result r = fillExifInformation(block, imageInfo, *record);
+    if (r != kOk) return r;
+    if ((r = checkOutputDiskSpace(record->size, *descriptor)) != kOk) return r;
+
+    ProgressMeter meter;
+    meter.setCallback(callback);
+    meter.setStepTable(stepTable(block, block::kStepsWrite));
+
+    const GreyReference noReference = {};
+    ImageBuffer* developed = nullptr;
+    r = developMain(rawBuffer, record, block, imageInfo, &noReference, chooseBandMode(block, *record), &meter,
+                    kStageDevelopResize, &developed, nullptr);
+    OwnedImage image(developed);
+    if (r != kOk) return r;
+    if (meter.step() == kProgressCancel) return kCancelled;
+
+    setExifOutputWords(imageInfo, libraryState().outputSpec);
+    std::uint16_t** const* planes = planesOf(image.get());
+    if (!planes) return kFailure;
+    const std::uint32_t width = image->width(), height = image->height();
+    const std::uint8_t* exif = imageInfo + info::kExifBlock;
+
+    if (code == output::kTiff8) {
+        if ((r = reduceTo8Bit(planes, width, height)) != kOk) return r;
+        r = writeTiff8Output(planes, width, height, descriptor, exif, jpeg, jpegLength);
+    } else if (code == output::kTiff16) {
+        r = writeTiff16Output(planes, width, height, descriptor, exif, jpeg, jpegLength);
+    } else {
+        const std::uint64_t bytes = std::uint64_t(width) * height * 3;
+        std::unique_ptr<std::uint8_t[]> rgb(bytes <= 0x7FFFFFFF ? new (std::nothrow) std::uint8_t[std::size_t(bytes)]
+                                                                : nullptr);
+        if (!rgb) return kNoMemory;
+        if ((r = packRgb24(planes, rgb.get(), width, height)) != kOk) return r;
+        image.reset();  // the 16-bit planes are not needed any more
+        std::int32_t quality[2];
+        std::memcpy(quality, static_cast<const std::uint8_t*>(block) + block::kJpegQuality + 8 * code, sizeof quality);
+        r = writeJpegOutput(rgb.get(), width, height, descriptor, exif, jpeg, jpegLength, quality,
+                            static_cast<std::int32_t>(code) - 2);
+    }
+    if (r != kOk) return r;  // the driver has deleted the file
+
+    // Any answer but 0 to the final report cancels: the file goes.
+    if (meter.report(100) != 0) {
+        DeleteFileA(descriptor->path);
+        return kCancelled;
+    }
+    return kOk;
+}
+
+Result developForDisplay(const void* rawBuffer, const void* block, const std::uint8_t* imageInfo,
+                         const DevelopRecord* record, GreyReference* reference, void* bitmap1, void* bitmap2,
+                         ProgressCallback callback) {
+    if (!isInitialisedWithSpec()) return kFailure;
+    if (!record || !reference || !rawBuffer || !block || !imageInfo || !bitmap1 || !bitmap2) return kBadArgument;
+    const DevelopSize& s = record->size;
+    if (!s.width || !s.height || !s.cropWidth || !s.cropHeight || !s.outputWidth || !s.outputHeight)
+        return kBadArgument;
+    if (reference->size == 0) reference->size = blockU16(block, block::kGreyDefaultSize);
+
+    ProgressMeter meter;
+    meter.setCallback(callback);
+    meter.setStepTable(stepTable(block, block::kStepsDisplay));
+    ImageBuffer* developed = nullptr;
+    ImageBuffer* crop = nullptr;
+    Result r = developMain(rawBuffer, record, block, imageInfo, reference, 0, &meter, kStageDevelopColour,
+                           &developed, &crop);
+    OwnedImage output(developed), cropped(crop);
+    if (r != kOk) return r;
+    // The client sized the bitmaps from words 4, 5 and 6, 7.
+    if (!cropped || cropped->width() != s.cropWidth || cropped->height() != s.cropHeight ||
+        output->width() != s.outputWidth || output->height() != s.outputHeight)
+        return kFailure;
+    if ((r = makeDisplayDib(bitmap1, planesOf(cropped.get()), s.cropWidth, s.cropHeight)) != kOk) return r;
+    if ((r = makeDisplayDib(bitmap2, planesOf(output.get()), s.outputWidth, s.outputHeight)) != kOk) return r;
+    meter.report(100);
+    return kOk;
+}
+
+Result convertWhole(QvrHandle* handle, const void* block, const OutputDescriptor* descriptor,
+                    ProgressCallback callback) {
+    if (!descriptor) return kBadArgument;
+    if (descriptor->reserved288 != 0) return kFailure;
+    // The step table lies in the block: no meter without one.
+    if (!block) return kFailure;
+    ProgressMeter meter;
+    meter.setCallback(callback);
+    meter.setStepTable(stepTable(block, block::kStepsConvert));
+    RawFile* raw = openRawFileOf(handle);
+    if (!isInitialised() || !raw) return kFailure;
+    QvrRawInfo rawInfo;
+    Result r = raw->getRawInfo(&rawInfo);
+    if (r != kOk) return r;
+    if (meter.step() == kProgressCancel) return kCancelled;
+
+    const std::int32_t room = blockI32(block, block::kJpegRoom);
+    if (room < 0 || std::uint32_t(room) > 0xFFFFFFFFu - kImageInfoFixedSize) return kFailure;
+    std::unique_ptr<std::uint8_t[]> imageInfo(new (std::nothrow) std::uint8_t[kImageInfoFixedSize + room]);
+    if (!imageInfo) return kNoMemory;
+    if ((r = fillImageInfo(handle, imageInfo.get(), true, static_cast<std::uint32_t>(room))) != kOk) return r;
+    if (meter.step() == kProgressCancel) return kCancelled;
+
+    // The buffer holds what the raw-sample read writes: the planes of every
+    // plane set the image has, and the displacement maps behind them.
+    const DevelopSize preset = firstPreset(block);
+    std::uint32_t bytes = 0;
+    if ((r = sampleBufferBytes(preset, imagePlaneSets(imageInfo.get()), &bytes)) != kOk) return r;
+    std::unique_ptr<std::uint8_t[]> samples(new (std::nothrow) std::uint8_t[bytes]);
+    if (!samples) return kNoMemory;
+    if (!isInitialisedWithSpec()) return kFailure;
+    if ((r = readRawSamples(handle, block, &preset, samples.get(), imageInfo.get(), false)) != kOk) return r;
+    if (meter.step() == kProgressCancel) return kCancelled;
+
+    DevelopRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.size = preset;
+    record.sensitizationIndex = blockU16(block, block::kSensitization + 2);
+    if (meter.step() == kProgressCancel) return kCancelled;
+    meter.publish();
+    return developAndWrite(samples.get(), block, imageInfo.get(), &record, descriptor, mappedProgress);
+}
+
+}  // namespace rawdev
+
+using namespace rawdev;
+
+RAWDEV_API std::int16_t KVQvrSasamuro(QvrHandle* handle, const void* block, void* imageInfo, void* buffer) {
+    return guardExport([&]() -> Result {
+        if (!isInitialisedWithSpec()) return kFailure;
+        if (!handle || !block || !imageInfo || !buffer) return kBadArgument;
+        const DevelopSize preset = firstPreset(block);
+        return readRawSamples(handle, block, &preset, buffer, static_cast<const std::uint8_t*>(imageInfo), false);
+    });
+}
+
+RAWDEV_API std::int16_t KVQvrTakasago(QvrHandle* handle, const void* block, void* imageInfo, DevelopSize size,
+                                      void* buffer) {
+    return guardExport([&]() -> Result {
+        if (!isInitialisedWithSpec()) return kFailure;
+        if (!handle || !block || !imageInfo || !buffer) return kBadArgument;
+        return readRawSamples(handle, block, &size, buffer, static_cast<const std::uint8_t*>(imageInfo), true);
+    });
+}
+
+RAWDEV_API std::int16_t KVQvrTsubameuo(const void* block, const void* imageInfo, DevelopSize size, std::uint32_t x,
+                                       std::uint32_t y, std::uint32_t width, std::uint32_t height,
+                                       std::uint32_t* bytes) {
+    return guardExport([&]() -> Result {
+        if (!isInitialisedWithSpec()) return kFailure;
+        if (!block || !imageInfo || !bytes) return kBadArgument;
+        *bytes = 0;
+        PipelineContext context;
+        DevelopSize region = size;
+        const Result r = context.computeRegion(block, size, x, y, width, height, &region);
+        if (r != kOk) return r;
+        // The cut holds the planes of the image's plane sets and the window of
+        // the displacement maps.
+        return sampleBufferBytes(region, imagePlaneSets(static_cast<const std::uint8_t*>(imageInfo)), bytes);
+    });
+}
+
+RAWDEV_API std::int16_t KVQvrAkakukuri(const void* block, const void* imageInfo, DevelopSize size,
+                                       const void* rawBuffer, DevelopSize* outSize, void* outBuffer, std::uint32_t x,
+                                       std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+    return guardExport([&]() -> Result {
+        if (!isInitialisedWithSpec()) return kFailure;
+        if (!block || !imageInfo || !rawBuffer || !outSize || !outBuffer) return kBadArgument;
+        const std::uint32_t request[4] = {x, y, width, height};
+        return cutRegion(block, static_cast<const std::uint8_t*>(imageInfo), size, rawBuffer, outSize, outBuffer,
+                         request);
+    });
+}
+
+RAWDEV_API std::int16_t KVQvrAkebono(DevelopSize size, const void* block, const void* imageInfo, void* result) {
+    return guardExport([&]() -> Result {
+        if (!isInitialisedWithSpec()) return kFailure;
+        if (!block || !imageInfo || !result) return kBadArgument;
+        const auto* info = static_cast<const std::uint8_t*>(imageInfo);
+        return akebonoValues(reinterpret_cast<const PlaneInfo*>(info + info::kPlaneInfo1), block, info,
+                             static_cast<std::uint32_t*>(result));
+    });
+}
+
+RAWDEV_API std::int16_t KVQvrHammerhead(const void* rawBuffer, const void* block, const void* imageInfo,
+                                        const DevelopRecord* record, void* greyReference, void* bitmap1,
+                                        void* bitmap2, KVQvrProgressFn callback) {
+    return guardExport([&]() -> Result {
+        return developForDisplay(rawBuffer, block, static_cast<const std::uint8_t*>(imageInfo), record,
+                                 static_cast<GreyReference*>(greyReference), bitmap1, bitmap2, callback);
+    });
+}
+
+RAWDEV_API std::int16_t KVQvrBarracuda(const void* rawBuffer, const void* block, void* imageInfo,
+                                       const DevelopRecord* record, const OutputDescriptor* descriptor,
+                                       KVQvrProgressFn callback) {
+    return guardExport([&]() -> Result {
+        return developAndWrite(rawBuffer, block, static_cast<std::uint8_t*>(imageInfo), record, descriptor, callback);
+    });
+}
+
+RAWDEV_API std::int16_t KVQvrMantaray(QvrHandle* handle, const void* block, const OutputDescriptor* descriptor,
+                                      KVQvrProgressFn callback) {
+    return guardExport([&]() -> Result { return convertWhole(handle, block, descriptor, callback); });
+}

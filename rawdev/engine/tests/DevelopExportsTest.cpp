@@ -1,0 +1,327 @@
+// The develop exports on the develop sample: every output format, the display
+// bitmaps, the whole conversion, the argument rules, and that a cancel at any
+// progress step, a full disk or a failed write leaves no output file.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DevelopDrivers.h"
+#include "DevelopExports.h"
+#include "DevelopSample.h"
+#include "ImageInfo.h"
+#include "ImageWriter.h"
+#include "LibraryState.h"
+#include "OutputDrivers.h"
+#include "ParamBlock.h"
+#include "RawDevApi.h"
+#include "RawFileHandle.h"
+#include "ScratchDir.h"
+
+using namespace rawdev;
+
+namespace {
+
+bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The progress callback of a test: records the percentages and answers from a script.
+std::vector<std::int32_t> g_reports;
+std::function<std::int16_t(std::size_t call, std::int32_t percent)> g_answer;
+
+std::int16_t __cdecl recordProgress(std::int32_t percent) {
+    g_reports.push_back(percent);
+    return g_answer ? g_answer(g_reports.size(), percent) : 0;
+}
+
+// The library initialised in-process for an output specification, with a
+// profile kept; the previous state comes back afterwards.
+class InitialisedLibrary {
+public:
+    explicit InitialisedLibrary(const char* spec) : saved_(libraryState()) {
+        LibraryState& s = libraryState();
+        s.outputProfile = nullptr;  // the saved copy keeps the old one
+        s.initialised = 1;
+        s.informationOnly = 0;
+        std::strncpy(s.outputSpec, spec, sizeof s.outputSpec - 1);
+        static const std::uint8_t profile[1000] = {1, 2, 3};
+        keepOutputProfile(profile, sizeof profile);
+    }
+    ~InitialisedLibrary() {
+        dropOutputProfile();
+        libraryState() = saved_;
+    }
+
+private:
+    LibraryState saved_;
+};
+
+// The develop sample with a camera's Exif block, opened, its samples read.
+struct Sample {
+    devsample::SampleOptions options;
+    std::vector<std::uint8_t> raw, block, info, samples;
+    QvrHandle handle{};
+    DevelopRecord record{};
+
+    explicit Sample(bool distortion = false) {
+        options.width = 64;
+        options.height = 32;
+        options.distortion = distortion;
+    }
+    ~Sample() {
+        if (handle.object) closeRawFile(&handle);
+    }
+
+    void prepare() {
+        testkit::QvrSpec spec = devsample::rawSpec(options);
+        spec.jpeg.cameraExif = true;
+        raw = testkit::QvrBuilder(spec).bytes();
+        block = devsample::developBlock(options).bytes;
+        // JPEG quality entries of formats 2 to 4.
+        for (std::uint32_t code = 2; code <= 4; ++code) {
+            const std::int32_t scale = 1024;
+            std::memcpy(&block[block::kJpegQuality + 8 * code], &scale, 4);
+            std::memcpy(&block[block::kJpegQuality + 8 * code + 4], &scale, 4);
+        }
+        const std::int32_t room = 1 << 16;
+        std::memcpy(&block[block::kJpegRoom], &room, 4);
+        handle.kind = kQvrSourceMemory;
+        handle.size = static_cast<std::int32_t>(raw.size());
+        ASSERT_EQ(kOk, openRawFile(raw.data(), &handle));
+        info.assign(kImageInfoFixedSize + room, 0);
+        ASSERT_EQ(kOk, fillImageInfo(&handle, info.data(), true, room));
+        const std::vector<std::int32_t> words = devsample::developSize(options);
+        std::memcpy(&record.size, words.data(), sizeof record.size);
+        std::uint32_t bytes = 0;
+        ASSERT_EQ(kOk, sampleBufferBytes(record.size, info[info::kSecondPlaneSet] ? 2 : 1, &bytes));
+        samples.assign(bytes + 64, 0xEE);  // and a guard
+        ASSERT_EQ(kOk, KVQvrSasamuro(&handle, block.data(), info.data(), samples.data()));
+        ASSERT_EQ(std::vector<std::uint8_t>(64, 0xEE), std::vector<std::uint8_t>(samples.end() - 64, samples.end()));
+    }
+};
+
+class DevelopExports : public ::testing::Test {
+public:
+    testkit::ScratchDir dir;
+    InitialisedLibrary library{"sRGB IEC61966-2.1/0/"};
+    Sample sample;
+    std::string path;
+    OutputDescriptor d{};
+
+    void SetUp() override {
+        sample.prepare();
+        path = dir.file("out.bin");
+        d.path = path.c_str();
+        std::strcpy(d.software, "test");
+        d.xDenominator = d.yDenominator = 1;
+        d.xNumerator = d.yNumerator = 72;
+        g_reports.clear();
+        g_answer = nullptr;
+    }
+    void TearDown() override {
+        g_answer = nullptr;
+        ImageWriter::setStreamFactory(nullptr);
+        setDiskSpaceProbe(nullptr);
+    }
+    std::int16_t barracuda(std::uint32_t format) {
+        d.format = format;
+        g_reports.clear();
+        return KVQvrBarracuda(sample.samples.data(), sample.block.data(), sample.info.data(), &sample.record, &d,
+                              recordProgress);
+    }
+};
+
+TEST_F(DevelopExports, EveryFormatIsWritten) {
+    for (std::uint32_t format : {0u, 1u | output::kEmbedProfile, 2u, 3u | output::kEmbedProfile, 4u}) {
+        ASSERT_EQ(0, barracuda(format)) << format;
+        ASSERT_TRUE(exists(path)) << format;
+        ASSERT_FALSE(g_reports.empty());
+        EXPECT_EQ(100, g_reports.back());
+        // The information block carries the output's words.
+        std::uint32_t depth, sets;
+        std::memcpy(&depth, &sample.info[info::kExifBlock + 1044], 4);
+        std::memcpy(&sets, &sample.info[info::kExifBlock + 1052], 4);
+        EXPECT_EQ(0x80000000u, depth);
+        EXPECT_EQ(0x80000003u, sets);
+        DeleteFileA(path.c_str());
+    }
+}
+
+TEST_F(DevelopExports, ArgumentRules) {
+    const struct {
+        const char* what;
+        std::function<void(DevelopExports&)> change;
+        std::uint32_t format;
+        std::int16_t result;
+    } cases[] = {
+        {"reserved format bit 28", [](DevelopExports&) {}, 2 | 0x10000000u, -8},
+        {"reserved format bit 29", [](DevelopExports&) {}, 0 | 0x20000000u, -8},
+        {"format code 5", [](DevelopExports&) {}, 5, -8},
+        {"no embedded JPEG, 16-bit TIFF",
+         [](DevelopExports& t) { std::memset(&t.sample.info[info::kJpegPointer], 0, 4); }, 1, -8},
+        {"no embedded JPEG, JPEG NORMAL",
+         [](DevelopExports& t) { std::memset(&t.sample.info[info::kJpegPointer], 0, 4); }, 3, -8},
+        {"output width 0", [](DevelopExports& t) { t.sample.record.size.outputWidth = 0; }, 0, -8},
+        {"tone mode 9", [](DevelopExports& t) { t.sample.record.toneMode = 9; }, 0, -1},
+        {"information only", [](DevelopExports&) { libraryState().informationOnly = 1; }, 0, -1},
+    };
+    const std::vector<std::uint8_t> info = sample.info;
+    for (const auto& c : cases) {
+        sample.info = info;
+        const DevelopRecord keep = sample.record;
+        c.change(*this);
+        EXPECT_EQ(c.result, barracuda(c.format)) << c.what;
+        EXPECT_FALSE(exists(path)) << c.what;
+        EXPECT_TRUE(g_reports.empty()) << c.what << ": refused before any progress";
+        sample.record = keep;
+        libraryState().informationOnly = 0;
+    }
+    d.format = 0;
+    EXPECT_EQ(-8, KVQvrBarracuda(sample.samples.data(), sample.block.data(), sample.info.data(), &sample.record, &d,
+                                 nullptr));
+    EXPECT_EQ(-8, KVQvrBarracuda(nullptr, sample.block.data(), sample.info.data(), &sample.record, &d, recordProgress));
+}
+
+TEST_F(DevelopExports, CancelAtEveryStepLeavesNoFile) {
+    for (std::uint32_t format : {0u, 1u, 3u}) {
+        ASSERT_EQ(0, barracuda(format));
+        const std::size_t calls = g_reports.size();
+        DeleteFileA(path.c_str());
+        ASSERT_GE(calls, 3u);
+        for (std::size_t k = 1; k <= calls; ++k) {
+            g_answer = [k](std::size_t call, std::int32_t) -> std::int16_t { return call == k ? -1 : 0; };
+            EXPECT_EQ(kCancelled, barracuda(format)) << "format " << format << " cancel at call " << k;
+            EXPECT_FALSE(exists(path)) << "format " << format << " cancel at call " << k;
+            EXPECT_EQ(k, g_reports.size()) << "nothing reported after the cancel";
+        }
+        // 0xFFF5 is no cancel at a step; any non-zero answer to the final report is.
+        g_answer = [calls](std::size_t call, std::int32_t) -> std::int16_t {
+            return call < calls ? std::int16_t(0xFFF5) : 0;
+        };
+        EXPECT_EQ(0, barracuda(format));
+        EXPECT_TRUE(exists(path));
+        for (std::int16_t answer : {std::int16_t(5), std::int16_t(-11)}) {
+            g_answer = [calls, answer](std::size_t call, std::int32_t) -> std::int16_t {
+                return call == calls ? answer : 0;
+            };
+            EXPECT_EQ(kCancelled, barracuda(format)) << answer;
+            EXPECT_FALSE(exists(path)) << answer;
+        }
+        g_answer = nullptr;
+    }
+}
+
+TEST_F(DevelopExports, FullDiskIsFoundBeforeDeveloping) {
+    static const DiskSpaceProbe noRoom = {
+        [](const char*, std::uint32_t* b) { return *b = 512, true; },
+        [](const char*, std::uint64_t* b) { return *b = 1000, true; },
+    };
+    setDiskSpaceProbe(&noRoom);
+    EXPECT_EQ(kDiskFull, barracuda(2));
+    EXPECT_FALSE(exists(path));
+    EXPECT_TRUE(g_reports.empty());
+}
+
+// A file stream that fails its writes after a budget.
+class FailingStream : public FileStream {
+public:
+    static std::uint32_t budget;
+    static DWORD error;
+    Status write(std::uint32_t n, const void* buffer) override {
+        if (n > budget) {
+            SetLastError(error);
+            return 1;
+        }
+        budget -= n;
+        return FileStream::write(n, buffer);
+    }
+};
+std::uint32_t FailingStream::budget = 0;
+DWORD FailingStream::error = 0;
+
+TEST_F(DevelopExports, FailedWritesLeaveNoFile) {
+    ImageWriter::setStreamFactory([]() -> FileStream* { return new FailingStream(); });
+    for (std::uint32_t format : {0u, 1u, 2u, 4u}) {
+        for (DWORD error : {DWORD(ERROR_DISK_FULL), DWORD(ERROR_WRITE_FAULT)}) {
+            for (std::uint32_t budget : {0u, 100u, 3000u}) {
+                FailingStream::budget = budget;
+                FailingStream::error = error;
+                EXPECT_EQ(error == ERROR_DISK_FULL ? kDiskFull : kFailure, barracuda(format))
+                    << format << " " << error << " " << budget;
+                EXPECT_FALSE(exists(path)) << format << " " << budget;
+            }
+        }
+    }
+}
+
+TEST_F(DevelopExports, DisplayBitmaps) {
+    const DevelopSize& s = sample.record.size;
+    std::vector<std::uint8_t> crop(40 + s.cropHeight * displayRowBytes(s.cropWidth) + 16, 0xEE);
+    std::vector<std::uint8_t> view(40 + s.outputHeight * displayRowBytes(s.outputWidth) + 16, 0xEE);
+    std::uint8_t grey[12] = {};
+    EXPECT_EQ(0, KVQvrHammerhead(sample.samples.data(), sample.block.data(), sample.info.data(), &sample.record, grey,
+                                 crop.data(), view.data(), recordProgress));
+    std::uint16_t size;
+    std::memcpy(&size, grey + 2, 2);
+    EXPECT_EQ(blockU16(sample.block.data(), block::kGreyDefaultSize), size) << "the default size is stored";
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, view.data(), sizeof h);
+    EXPECT_EQ(static_cast<LONG>(s.outputWidth), h.biWidth);
+    EXPECT_EQ(static_cast<LONG>(s.outputHeight), h.biHeight);
+    EXPECT_EQ(std::vector<std::uint8_t>(16, 0xEE), std::vector<std::uint8_t>(view.end() - 16, view.end()));
+    EXPECT_EQ(std::vector<std::uint8_t>(16, 0xEE), std::vector<std::uint8_t>(crop.end() - 16, crop.end()));
+    EXPECT_EQ(100, g_reports.back());
+
+    DevelopRecord bad = sample.record;
+    bad.size.cropWidth = 0;
+    EXPECT_EQ(-8, KVQvrHammerhead(sample.samples.data(), sample.block.data(), sample.info.data(), &bad, grey,
+                                  crop.data(), view.data(), recordProgress));
+}
+
+TEST_F(DevelopExports, WholeConversionWithDistortionMaps) {
+    Sample lens(true);
+    lens.prepare();
+    ASSERT_EQ(0, lens.info[info::kDistortionSkip]) << "the sample has distortion data";
+    d.format = 2;
+    EXPECT_EQ(0, KVQvrMantaray(&lens.handle, lens.block.data(), &d, recordProgress));
+    EXPECT_TRUE(exists(path));
+    DeleteFileA(path.c_str());
+
+    d.reserved288 = 1;
+    EXPECT_EQ(-1, KVQvrMantaray(&lens.handle, lens.block.data(), &d, recordProgress));
+    d.reserved288 = 0;
+    EXPECT_EQ(-1, KVQvrMantaray(&lens.handle, nullptr, &d, recordProgress));
+    QvrHandle empty{};
+    EXPECT_EQ(-1, KVQvrMantaray(&empty, lens.block.data(), &d, recordProgress));
+
+    // A cancel at each of the whole conversion's own steps.
+    for (std::size_t k = 1; k <= 4; ++k) {
+        g_reports.clear();
+        g_answer = [k](std::size_t call, std::int32_t) -> std::int16_t { return call == k ? -1 : 0; };
+        EXPECT_EQ(kCancelled, KVQvrMantaray(&lens.handle, lens.block.data(), &d, recordProgress)) << k;
+        EXPECT_FALSE(exists(path)) << k;
+    }
+}
+
+TEST_F(DevelopExports, RegionBuffersHoldTheMapWindow) {
+    Sample lens(true);
+    lens.prepare();
+    std::uint32_t bytes = 0;
+    const std::uint32_t x = 8, y = 4, w = 32, h = 16;
+    ASSERT_EQ(0, KVQvrTsubameuo(lens.block.data(), lens.info.data(), lens.record.size, x, y, w, h, &bytes));
+    std::vector<std::uint8_t> cut(bytes + 64, 0xEE);
+    DevelopSize out{};
+    ASSERT_EQ(0, KVQvrAkakukuri(lens.block.data(), lens.info.data(), lens.record.size, lens.samples.data(), &out,
+                                cut.data(), x, y, w, h));
+    std::uint32_t planes = 0, maps = 0;
+    ASSERT_TRUE(rawPlaneBytes(out, lens.info[info::kSecondPlaneSet] ? 2 : 1, planes));
+    ASSERT_TRUE(distortionMapBytes(out, maps));
+    EXPECT_EQ(planes + maps, bytes);
+    EXPECT_EQ(std::vector<std::uint8_t>(64, 0xEE), std::vector<std::uint8_t>(cut.end() - 64, cut.end()));
+}
+
+}  // namespace
