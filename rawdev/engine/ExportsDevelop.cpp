@@ -274,7 +274,9 @@ RAWDEV_API std::int16_t KVQvrAkakukuri(const void* block, const void* imageInfo,
     });
 }
 
-RAWDEV_API std::int16_t KVQvrAkebono(DevelopSize size, const void* block, const void* imageInfo, void* result) {
+// Called as the converters call it: the block, the image information and the
+// 256-byte result (the values need the image information, no size).
+RAWDEV_API std::int16_t KVQvrAkebono(const void* block, const void* imageInfo, void* result) {
     return guardExport([&]() -> Result {
         if (!isInitialisedWithSpec()) return kFailure;
         if (!block || !imageInfo || !result) return kBadArgument;

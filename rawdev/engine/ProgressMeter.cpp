@@ -56,14 +56,17 @@ std::int16_t __cdecl mappedProgress(std::int32_t percent) {
     const LibraryState& s = libraryState();
     if (!s.progressCallback) return 0;
     std::int32_t mapped = percent;
-    if (s.progressTable) {
-        // Words counted from the count word: the entry reported last and the next one.
-        const unsigned count = s.progressTable[0] > kStepTableMaxEntries ? kStepTableMaxEntries : s.progressTable[0];
-        const unsigned lowAt = s.progressIndex;
-        const unsigned highAt = s.progressIndex + 1u;
-        const std::int32_t low = lowAt <= count ? s.progressTable[lowAt] : 100;
-        const std::int32_t high = highAt <= count ? s.progressTable[highAt] : low;
-        mapped = low + (high - low) * percent / 100;
+    // Words counted from the count word: the entry the outer run reported last
+    // and the one it would report next.  Past the table's end: unchanged.
+    const std::uint16_t* table = s.progressTable;
+    if (table) {
+        const unsigned count = table[0] > kStepTableMaxEntries ? kStepTableMaxEntries : table[0];
+        const unsigned index = s.progressIndex;
+        if (index + 1u < count) {
+            const std::int32_t low = table[index];
+            const std::int32_t high = table[index + 1u];
+            mapped = low + (high - low) * percent / 100;
+        }
     }
     return s.progressCallback(mapped);
 }

@@ -205,7 +205,7 @@ RAWDEV_API std::int16_t KVQvrAkakukuri(const void* block, const void* imageInfo,
                                        const void* rawBuffer, DevelopSize* outSize, void* outBuffer, std::uint32_t x,
                                        std::uint32_t y, std::uint32_t width, std::uint32_t height);
 // 64 32-bit words derived from the image information (words 0-3 set).
-RAWDEV_API std::int16_t KVQvrAkebono(DevelopSize size, const void* block, const void* imageInfo, void* result);
+RAWDEV_API std::int16_t KVQvrAkebono(const void* block, const void* imageInfo, void* result);
 // Two 24-bit display bitmaps (BITMAPINFOHEADER and bottom-up rows of
 // 3 x width + width mod 4 bytes): the plain crop (size words 4, 5) and the
 // developed picture (words 6, 7).  The grey reference record is 12 bytes.
@@ -224,7 +224,7 @@ using KVQvrTsubameuoFn = std::int16_t(__cdecl*)(const void*, const void*, Develo
                                                 std::uint32_t, std::uint32_t, std::uint32_t*);
 using KVQvrAkakukuriFn = std::int16_t(__cdecl*)(const void*, const void*, DevelopSize, const void*, DevelopSize*,
                                                 void*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t);
-using KVQvrAkebonoFn = std::int16_t(__cdecl*)(DevelopSize, const void*, const void*, void*);
+using KVQvrAkebonoFn = std::int16_t(__cdecl*)(const void*, const void*, void*);
 using KVQvrHammerheadFn = std::int16_t(__cdecl*)(const void*, const void*, const void*, const DevelopRecord*, void*,
                                                  void*, void*, KVQvrProgressFn);
 using KVQvrBarracudaFn = std::int16_t(__cdecl*)(const void*, const void*, void*, const DevelopRecord*,

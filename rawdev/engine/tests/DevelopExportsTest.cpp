@@ -282,6 +282,20 @@ TEST_F(DevelopExports, DisplayBitmaps) {
                                   crop.data(), view.data(), recordProgress));
 }
 
+TEST_F(DevelopExports, AkebonoTakesBlockInformationAndResult) {
+    std::uint32_t result[64];
+    std::memset(result, 0xEE, sizeof result);
+    ASSERT_EQ(0, KVQvrAkebono(sample.block.data(), sample.info.data(), result));
+    std::uint32_t expected[64];
+    ASSERT_EQ(0, akebonoValues(reinterpret_cast<const PlaneInfo*>(sample.info.data() + info::kPlaneInfo1),
+                               sample.block.data(), sample.info.data(), expected));
+    EXPECT_EQ(0, std::memcmp(expected, result, sizeof result));
+    EXPECT_NE(0u, result[3] & 0x80000000u);
+    EXPECT_EQ(-8, KVQvrAkebono(nullptr, sample.info.data(), result));
+    EXPECT_EQ(-8, KVQvrAkebono(sample.block.data(), nullptr, result));
+    EXPECT_EQ(-8, KVQvrAkebono(sample.block.data(), sample.info.data(), nullptr));
+}
+
 TEST_F(DevelopExports, WholeConversionWithDistortionMaps) {
     Sample lens(true);
     lens.prepare();

@@ -109,6 +109,22 @@ TEST_F(Progress, NestedRunMapsIntoOuterSpan) {
     EXPECT_EQ(0, meter.step());
 }
 
+TEST_F(Progress, NestedRunPastTheOuterTablePassesPercentageUnchanged) {
+    const std::uint16_t outer[] = {3, 10, 20, 30};
+    const std::uint16_t inner[] = {2, 40, 80};
+    ProgressMeter meter;
+    meter.setCallback(recordProgress);
+    meter.setStepTable(outer);
+    for (int i = 0; i < 2; ++i) meter.step();  // index 2: index + 1 is not below the count
+    meter.publish();
+    ProgressMeter nested;
+    nested.setCallback(rawdev::mappedProgress);
+    nested.setStepTable(inner);
+    nested.step();
+    nested.step();
+    EXPECT_EQ((std::vector<int>{10, 20, 40, 80}), g_reported);
+}
+
 TEST_F(Progress, ReportPassesPercentage) {
     const std::uint16_t table[] = {1, 10};
     ProgressMeter meter;
