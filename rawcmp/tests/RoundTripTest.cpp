@@ -14,53 +14,12 @@
 #include "ParamFileGen.h"
 #include "QvrHeader.h"
 #include "RawDevApi.h"
+#include "RoundTripLayouts.h"
 
 namespace {
 
 using namespace cmptest;
 using testkit::QvrBuilder;
-
-const char kPicture[] = R"(
-[planeset 1]
-width = 24
-height = 10
-samples = random 11
-max = 63
-[planeset 2]
-width = 12
-height = 5
-samples = random 12
-max = 63
-)";
-
-struct Layout {
-    const char* name;
-    std::string description;
-};
-
-std::string picture(const std::string& set1, const std::string& set2, const std::string& rest = "") {
-    std::string d = kPicture;
-    d.insert(d.find("[planeset 2]"), set1);
-    return d + set2 + rest;
-}
-
-// Every layout the development library reads.
-std::vector<Layout> layouts() {
-    return {
-        {"0200 header, one plane set", "version = 0200\n[planeset 1]\nwidth = 24\nheight = 10\nsamples = random 11\nmax = 63\n"},
-        {"one plane set", "[planeset 1]\nwidth = 24\nheight = 10\nsamples = random 11\nmax = 63\n"},
-        {"two plane sets", picture("", "")},
-        {"strided", picture("layout = strided\nblock = 64\nstride = 100\n", "layout = strided\nblock = 30\nstride = 31\n")},
-        {"sparse strided, one plane set",
-         "[planeset 1]\nwidth = 24\nheight = 10\nsamples = random 3\nmax = 63\nlayout = strided\nblock = 16\nstride = 64\n"},
-        {"interleaved", picture("layout = interleaved\nblock = 48\nstride = 240\n", "")},
-        {"paired plane sets", picture("layout = strided\nblock = 48\nstride = 80\n", "layout = paired\nblock = 24\nstride = 80\n")},
-        {"compressed", picture("encoding = bzip2\n", "encoding = bzip2\n")},
-        {"compressed and strided", picture("encoding = bzip2\nlayout = strided\nblock = 32\nstride = 50\n", "encoding = bzip2\n")},
-        {"only plane set 2 compressed", picture("", "encoding = bzip2\n")},
-        {"second CFA header without its length", picture("", "", "[broken]\nrecords2_length = 0\n")},
-    };
-}
 
 // The parts of the image information that come from the CFA header records
 // and the embedded JPEG's Exif block, read through RD0ADF36.DLL.
