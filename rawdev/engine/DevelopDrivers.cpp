@@ -11,6 +11,7 @@
 #include "PipelineContext.h"
 #include "PlaneInfo.h"
 #include "RawFileHandle.h"
+#include "StageTiming.h"
 #include "TypedTable.h"
 
 namespace rawdev {
@@ -223,9 +224,11 @@ Result developMain(const void* rawBuffer, const DevelopRecord* record, const voi
     // Plane set 1, with the gains its colour pass used.
     std::uint8_t loadInfo[kLoadInfoSize] = {};
     ImageBuffer* image = nullptr;
+    StageTimer colourTimer("mosaic colour", nullptr);
     Result r = colourPlaneSet(rawBuffer, record, block, imageInfo, reference, 1, &image, loadInfo);
     if (r != kOk) return r;
     if (!image) return kFailure;
+    colourTimer.done(image);
     context.setImage(image);
     if ((r = context.progressStep()) != kOk) return r;
     context.storeLoadInfo(loadInfo);
@@ -233,11 +236,13 @@ Result developMain(const void* rawBuffer, const DevelopRecord* record, const voi
     // Plane set 2 joins through the dynamic range.
     HeldImage second;
     if (sets == 2) {
+        StageTimer secondTimer("mosaic colour, second set", nullptr);
         image = nullptr;
         r = colourPlaneSet(rawBuffer, record, block, imageInfo, reference, 2, &image, nullptr);
         second.reset(image);
         if (r != kOk) return r;
         if (!image) return kFailure;
+        secondTimer.done(image);
     }
     if ((r = context.progressStep()) != kOk) return r;
     if ((r = context.setDynamicRangeParams(block, imageInfo, static_cast<Plane16*>(second.get()), record)) != kOk)

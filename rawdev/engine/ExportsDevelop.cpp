@@ -21,6 +21,8 @@
 #include "ProgressMeter.h"
 #include "RawDevApi.h"
 #include "RawFileHandle.h"
+#include "RowThreads.h"
+#include "StageTiming.h"
 
 namespace rawdev {
 
@@ -125,21 +127,31 @@ Result developAndWrite(const void* rawBuffer, const void* block, std::uint8_t* i
     const std::uint8_t* exif = imageInfo + info::kExifBlock;
 
     if (code == output::kTiff8) {
+        StageTimer reduceTimer("8-bit reduction", image.get());
         if ((r = reduceTo8Bit(planes, width, height)) != kOk) return r;
+        reduceTimer.done(image.get());
+        StageTimer writeTimer("TIFF writer", image.get());
         r = writeTiff8Output(planes, width, height, descriptor, exif, jpeg, jpegLength);
+        if (r == kOk) writeTimer.done(image.get());
     } else if (code == output::kTiff16) {
+        StageTimer writeTimer("TIFF writer", image.get());
         r = writeTiff16Output(planes, width, height, descriptor, exif, jpeg, jpegLength);
+        if (r == kOk) writeTimer.done(image.get());
     } else {
+        StageTimer packTimer("24-bit packing", image.get());
         const std::uint64_t bytes = std::uint64_t(width) * height * 3;
         std::unique_ptr<std::uint8_t[]> rgb(bytes <= 0x7FFFFFFF ? new (std::nothrow) std::uint8_t[std::size_t(bytes)]
                                                                 : nullptr);
         if (!rgb) return kNoMemory;
         if ((r = packRgb24(planes, rgb.get(), width, height)) != kOk) return r;
+        packTimer.done(image.get());
         image.reset();  // the 16-bit planes are not needed any more
         std::int32_t quality[2];
         std::memcpy(quality, static_cast<const std::uint8_t*>(block) + block::kJpegQuality + 8 * code, sizeof quality);
+        StageTimer writeTimer("JPEG writer", nullptr);
         r = writeJpegOutput(rgb.get(), width, height, descriptor, exif, jpeg, jpegLength, quality,
                             static_cast<std::int32_t>(code) - 2);
+        if (r == kOk) writeTimer.done(nullptr);
     }
     if (r != kOk) return r;  // the driver has deleted the file
 
@@ -227,8 +239,22 @@ Result convertWhole(QvrHandle* handle, const void* block, const OutputDescriptor
 
 using namespace rawdev;
 
-RAWDEV_API std::int16_t KVQvrSasamuro(QvrHandle* handle, const void* block, void* imageInfo, void* buffer) {
+namespace {
+
+// The develop exports split their stages' rows across one set of worker
+// threads, which ends with the export.
+template <class Body>
+std::int16_t guardDevelopExport(Body&& body) {
     return guardExport([&]() -> Result {
+        RowThreadScope threads;
+        return body();
+    });
+}
+
+}  // namespace
+
+RAWDEV_API std::int16_t KVQvrSasamuro(QvrHandle* handle, const void* block, void* imageInfo, void* buffer) {
+    return guardDevelopExport([&]() -> Result {
         if (!isInitialisedWithSpec()) return kFailure;
         if (!handle || !block || !imageInfo || !buffer) return kBadArgument;
         const DevelopSize preset = firstPreset(block);
@@ -238,7 +264,7 @@ RAWDEV_API std::int16_t KVQvrSasamuro(QvrHandle* handle, const void* block, void
 
 RAWDEV_API std::int16_t KVQvrTakasago(QvrHandle* handle, const void* block, void* imageInfo, DevelopSize size,
                                       void* buffer) {
-    return guardExport([&]() -> Result {
+    return guardDevelopExport([&]() -> Result {
         if (!isInitialisedWithSpec()) return kFailure;
         if (!handle || !block || !imageInfo || !buffer) return kBadArgument;
         return readRawSamples(handle, block, &size, buffer, static_cast<const std::uint8_t*>(imageInfo), true);
@@ -265,7 +291,7 @@ RAWDEV_API std::int16_t KVQvrTsubameuo(const void* block, const void* imageInfo,
 RAWDEV_API std::int16_t KVQvrAkakukuri(const void* block, const void* imageInfo, DevelopSize size,
                                        const void* rawBuffer, DevelopSize* outSize, void* outBuffer, std::uint32_t x,
                                        std::uint32_t y, std::uint32_t width, std::uint32_t height) {
-    return guardExport([&]() -> Result {
+    return guardDevelopExport([&]() -> Result {
         if (!isInitialisedWithSpec()) return kFailure;
         if (!block || !imageInfo || !rawBuffer || !outSize || !outBuffer) return kBadArgument;
         const std::uint32_t request[4] = {x, y, width, height};
@@ -289,7 +315,7 @@ RAWDEV_API std::int16_t KVQvrAkebono(const void* block, const void* imageInfo, v
 RAWDEV_API std::int16_t KVQvrHammerhead(const void* rawBuffer, const void* block, const void* imageInfo,
                                         const DevelopRecord* record, void* greyReference, void* bitmap1,
                                         void* bitmap2, KVQvrProgressFn callback) {
-    return guardExport([&]() -> Result {
+    return guardDevelopExport([&]() -> Result {
         return developForDisplay(rawBuffer, block, static_cast<const std::uint8_t*>(imageInfo), record,
                                  static_cast<GreyReference*>(greyReference), bitmap1, bitmap2, callback);
     });
@@ -298,12 +324,12 @@ RAWDEV_API std::int16_t KVQvrHammerhead(const void* rawBuffer, const void* block
 RAWDEV_API std::int16_t KVQvrBarracuda(const void* rawBuffer, const void* block, void* imageInfo,
                                        const DevelopRecord* record, const OutputDescriptor* descriptor,
                                        KVQvrProgressFn callback) {
-    return guardExport([&]() -> Result {
+    return guardDevelopExport([&]() -> Result {
         return developAndWrite(rawBuffer, block, static_cast<std::uint8_t*>(imageInfo), record, descriptor, callback);
     });
 }
 
 RAWDEV_API std::int16_t KVQvrMantaray(QvrHandle* handle, const void* block, const OutputDescriptor* descriptor,
                                       KVQvrProgressFn callback) {
-    return guardExport([&]() -> Result { return convertWhole(handle, block, descriptor, callback); });
+    return guardDevelopExport([&]() -> Result { return convertWhole(handle, block, descriptor, callback); });
 }

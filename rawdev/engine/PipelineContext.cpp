@@ -11,6 +11,7 @@
 #include "CropResizeStage.h"
 #include "LinearizeStage.h"
 #include "ProgressMeter.h"
+#include "StageTiming.h"
 #include "YccToRgbStage.h"
 
 namespace rawdev {
@@ -177,6 +178,7 @@ Result PipelineContext::runCropResize(bool cropOnly) {
 }
 
 Result PipelineContext::runDynamicRange() {
+    StageTimer timer("dynamic range", image_);
     auto* stage = makeStage<DynamicRangeStage>();
     if (!stage) return kNoMemory;
     Result r = stage->setup(&dynamicRange_);
@@ -189,6 +191,7 @@ Result PipelineContext::runDynamicRange() {
     adoptFrom(*stage);
     delete stage;
     if (r != kOk) return r;
+    timer.done(image_);
     return progressStep();
 }
 
@@ -214,6 +217,7 @@ Result PipelineContext::runDistortionMap() {
 }
 
 Result PipelineContext::linearizeAndExpand() {
+    StageTimer linearizeTimer("linearize", image_);
     auto* linearize = makeStage<ChannelLinearizeStage>();
     if (!linearize) return kNoMemory;
     linearize->setImage(image_);
@@ -221,18 +225,21 @@ Result PipelineContext::linearizeAndExpand() {
     if (r == kOk) r = linearize->run();
     adoptFrom(*linearize);
     delete linearize;
+    if (r == kOk) linearizeTimer.done(image_);
     if (r == kOk) r = progressStep();
     if (r != kOk) {
         discardImage();
         return r;
     }
     if (altDemosaic_ != 1) {
+        StageTimer expandTimer("checkerboard", image_);
         auto* expand = makeStage<CheckerboardStage>();
         if (!expand) return kNoMemory;
         expand->setImage(image_);
         r = expand->run();
         adoptFrom(*expand);
         delete expand;
+        if (r == kOk) expandTimer.done(image_);
         if (r == kOk) r = progressStep();
         if (r != kOk) {
             discardImage();
@@ -248,6 +255,7 @@ Result PipelineContext::developAndResize() {
     if (bandMode_ == 1) return developBanded();
     r = developColour(0);
     if (r != kOk) return r;
+    StageTimer timer("crop and resize", image_);
     auto* stage = makeStage<CropResizeStage>();
     if (!stage) return kNoMemory;
     r = stage->setup(record_);
@@ -261,6 +269,7 @@ Result PipelineContext::developAndResize() {
     adoptFrom(*stage);
     delete stage;
     if (r != kOk) return r;
+    timer.done(image_);
     return progressStep();
 }
 
@@ -268,6 +277,7 @@ Result PipelineContext::developColour(unsigned) {
     Result r;
     // 1. Demosaic.
     if (altDemosaic_ == 1) {
+        StageTimer timer("alternative demosaic", image_);
         auto* stage = makeStage<AltDemosaicStage>();
         if (!stage) return kNoMemory;
         stage->setImage(takeImage());
@@ -280,7 +290,9 @@ Result PipelineContext::developColour(unsigned) {
         }
         adoptFrom(*stage);
         delete stage;
+        if (r == kOk) timer.done(image_);
     } else {
+        StageTimer timer("demosaic", image_);
         auto* stage = makeStage<DemosaicStage>();
         if (!stage) return kNoMemory;
         stage->setImage(image_);
@@ -293,12 +305,14 @@ Result PipelineContext::developColour(unsigned) {
         }
         adoptFrom(*stage);
         delete stage;
+        if (r == kOk) timer.done(image_);
     }
     if (r != kOk) return r;
     if ((r = progressStep()) != kOk) return r;
 
     // 2. Distortion.
     {
+        StageTimer timer("distortion", image_);
         auto* stage = makeStage<DistortionStage>();
         if (!stage) return kNoMemory;
         stage->setImage(image_);
@@ -311,11 +325,13 @@ Result PipelineContext::developColour(unsigned) {
         adoptFrom(*stage);
         delete stage;
         if (r != kOk) return r;
+        timer.done(image_);
         if ((r = progressStep()) != kOk) return r;
     }
 
     // 3. Sharpen.
     {
+        StageTimer timer("sharpen", image_);
         auto* stage = makeStage<SharpenStage>();
         if (!stage) return kNoMemory;
         stage->setImage(image_);
@@ -328,11 +344,13 @@ Result PipelineContext::developColour(unsigned) {
         adoptFrom(*stage);
         delete stage;
         if (r != kOk) return r;
+        timer.done(image_);
         if ((r = progressStep()) != kOk) return r;
     }
 
     // 4. Chroma (no meter).
     {
+        StageTimer timer("chroma", image_);
         auto* stage = makeStage<ChromaStage>();
         if (!stage) return kNoMemory;
         r = stage->setup(&chroma_);
@@ -345,11 +363,13 @@ Result PipelineContext::developColour(unsigned) {
         adoptFrom(*stage);
         delete stage;
         if (r != kOk) return r;
+        timer.done(image_);
         if ((r = progressStep()) != kOk) return r;
     }
 
     // 5. Luma/chroma to RGB.
     {
+        StageTimer timer("luma/chroma to RGB", image_);
         auto* stage = makeStage<YccToRgbStage>();
         if (!stage) return kNoMemory;
         stage->setImage(image_);
@@ -357,6 +377,7 @@ Result PipelineContext::developColour(unsigned) {
         adoptFrom(*stage);
         delete stage;
         if (r != kOk) return r;
+        timer.done(image_);
     }
     return progressStep();
 }

@@ -7,6 +7,8 @@
 //                    sets carry ICCDIR/srgb.icc, the Adobe RGB sets
 //                    adobergb.icc, the Pellora RGB set large.icc (a profile of
 //                    two APP2 chunks); the JPEG quality entries are set;
+//                    the development size crops 16 columns and rows from
+//                    every side and the tone curve lifts the scene to mid tones;
 //   RD0ADF36.QCL     a language file without patches;
 //   srgb.icc, adobe.icc, pellora.icc   the profiles of those sets;
 //   expect.txt       Exif values every output should show ("expect GROUP:TAG VALUE").
@@ -70,6 +72,10 @@ int main(int argc, char** argv) {
         o.width = 256;
         o.height = 96;
         o.patchRows = 2;
+        // A converter's parameter set crops the edges the stages leave
+        // unfinished and brings the scene to mid tones.
+        o.cropMargin = 16;
+        o.toneCurve = true;
         o.iso = 200;
         o.exposure[0] = 1;
         o.exposure[1] = 125;

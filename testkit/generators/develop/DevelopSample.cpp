@@ -1,6 +1,7 @@
 #include "DevelopSample.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace devsample {
@@ -240,10 +241,12 @@ std::vector<std::int32_t> developSize(const SampleOptions& o) {
     std::vector<std::int32_t> w(33, 0);
     w[0] = static_cast<std::int32_t>(2 * o.width);
     w[1] = static_cast<std::int32_t>(o.height / 2);
-    w[2] = 0;
-    w[3] = 0;
-    w[4] = w[0];
-    w[5] = static_cast<std::int32_t>(o.height);
+    if (o.cropMargin % 4 || 2 * o.cropMargin >= o.height) throw std::invalid_argument("sample crop margin");
+    const std::int32_t m = static_cast<std::int32_t>(o.cropMargin);
+    w[2] = m;
+    w[3] = m;
+    w[4] = w[0] - 2 * m;
+    w[5] = static_cast<std::int32_t>(o.height) - 2 * m;
     w[6] = w[4];
     w[7] = w[5];
     w[8] = 0 | (1 << 8);          // kernel 0, step 1, band row mode 0, plain crop
@@ -272,8 +275,9 @@ Block developBlock(const SampleOptions& o) {
     // Tone curves: three enabled entries whose identifiers (word 8) are 0-2,
     // each naming the identity table for all three channels.
     b.optionList(kToneCurves, 0, 9, {{1, 0, 0, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0, 1}, {3, 0, 0, 0, 0, 0, 0, 0, 2}});
+    const std::uint32_t tone = o.toneCurve ? at::kToneCurveTable : at::kIdentityTable;
     for (std::uint32_t i = 0; i < 3; ++i)
-        for (std::uint32_t k = 0; k < 3; ++k) tableReference(b, at::kToneTables + 36 * i + 12 * k, 3, at::kIdentityTable, 131072);
+        for (std::uint32_t k = 0; k < 3; ++k) tableReference(b, at::kToneTables + 36 * i + 12 * k, 3, tone, 131072);
 
     // Light sources: nine entries whose code (word 32) names a white-balance tag.
     const std::int32_t codes[9] = {256, 512, 768, 769, 770, 1024, 3840, 3841, 3842};
@@ -369,6 +373,10 @@ Block developBlock(const SampleOptions& o) {
     for (std::uint32_t i = 0; i < 65536; ++i) b.u16(at::kIdentityTable + 2 * i, static_cast<std::uint16_t>(i));
     for (std::uint32_t i = 0; i < 65536; ++i) b.u8(at::kUnitGainTable + i, 1);
     for (std::uint32_t i = 0; i < 16385; ++i) b.u16(at::kTemperatureTable + 2 * i, static_cast<std::uint16_t>(i));
+    for (std::uint32_t i = 0; i < 65536; ++i) {
+        const double lifted = std::min(1.0, 2.5 * i / 65535.0);
+        b.u16(at::kToneCurveTable + 2 * i, static_cast<std::uint16_t>(std::lround(65535.0 * std::pow(lifted, 1 / 2.2))));
+    }
     return b;
 }
 

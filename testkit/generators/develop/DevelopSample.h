@@ -53,6 +53,15 @@ struct SampleOptions {
     // With more than one, the stripes are cut into this many rows of patches
     // (each a multiple of 8 raw rows), the patch index shifting by one per row.
     unsigned patchRows = 1;
+    // Columns and expanded rows that the development size crops from each
+    // side of the picture (a multiple of 4).  The stages leave a few rows and
+    // columns at the picture's edges unfinished (the demosaic's chroma filter
+    // ends with chroma 0 there, which shows as green); real parameter sets
+    // crop them away.  0 keeps the whole picture.
+    unsigned cropMargin = 0;
+    // The tone list names a curve that lifts the patches to mid tones (gain
+    // 2.5, then gamma 1/2.2) in place of the identity.
+    bool toneCurve = false;
 };
 
 // The identifiers the raw file and the camera table carry.
@@ -64,7 +73,8 @@ testkit::QvrSpec rawSpec(const SampleOptions& o);
 std::uint16_t rawValue(const SampleOptions& o, int set, unsigned y, unsigned x);
 // The patch at raw (and picture) row y, raw column x.
 unsigned patchAt(const SampleOptions& o, unsigned y, unsigned x);
-// Columns of the developed picture (full size) that stripe i covers: [first, end).
+// Columns of the developed picture (full size, no crop margin) that stripe i
+// covers: [first, end).
 void patchColumns(const SampleOptions& o, unsigned i, unsigned& first, unsigned& end);
 // Expected 16-bit value of a patch's colour after the raw import (black
 // subtracted, 14 bits scaled to 16): channel 0 red, 1 green, 2 blue.
@@ -72,8 +82,9 @@ std::uint16_t importedValue(const SampleOptions& o, unsigned patch, unsigned cha
 
 // --- the development size ------------------------------------------------------
 // The 33 words of the sample's DevelopSize: mosaic 2W x H/2, the whole picture
-// as crop (2W x H expanded rows), output the crop's size, no reduction, plain
-// crop, phase 0/1, filter divisor 1 with the centre tap 1.
+// less the crop margin on every side as crop (2W x H expanded rows in all),
+// output the crop's size, no reduction, plain crop, phase 0/1, filter divisor
+// 1 with the centre tap 1.
 std::vector<std::int32_t> developSize(const SampleOptions& o);
 
 // --- the parameter block ---------------------------------------------------------
@@ -100,7 +111,8 @@ constexpr std::uint32_t kCameraTable = 72340, kAltFlag = 72812, kAltSets = 72814
 constexpr std::uint32_t kIdentityTable = kTableArea;                // 65536 u16: i
 constexpr std::uint32_t kUnitGainTable = kIdentityTable + 131072;   // 65536 bytes: 1
 constexpr std::uint32_t kTemperatureTable = kUnitGainTable + 65536; // 16385 u16: i
-constexpr std::uint32_t kTableAreaEnd = kTemperatureTable + 2 * 16388;
+constexpr std::uint32_t kToneCurveTable = kTemperatureTable + 2 * 16388;  // 65536 u16: the mid-tone curve
+constexpr std::uint32_t kTableAreaEnd = kToneCurveTable + 131072;
 }  // namespace at
 
 // Parameter sets of a parameter file for every output specification the

@@ -1,0 +1,651 @@
+// Development benchmark.
+//
+//   qvrbench make DIR                 generates the raw file (SAMPLE.QVR: two plane sets,
+//                                     a 4096 x 1536 compact mosaic) and reads its raw samples
+//                                     into SAMPLES.BIN and INFO.BIN
+//   qvrbench export DIR FORMAT [--alt]
+//                                     develops SAMPLES.BIN and writes OUT.JPG (FORMAT jpeg:
+//                                     FINE) or OUT.TIF (tiff16) through the develop-and-write
+//                                     export; prints the whole time, the stage times (timers
+//                                     around the stages and the progress callback) and the
+//                                     peak memory
+//   qvrbench stages DIR [--alt]       develops with every thread and with one: stage times,
+//                                     a memcpy of each stage's bytes, and whether the two
+//                                     pictures agree bit for bit; writes PICTURE.PPM (the
+//                                     24-bit picture the JPEG writer encodes) and, from
+//                                     OUT.JPG, CJPEG.TXT (tables and sampling for cjpeg)
+//   qvrbench smoke [--alt]            the same code path on a small picture, in memory;
+//                                     exits non-zero when the pictures differ
+//
+// The parameter set turns every stage on: demosaic (or, with --alt, the
+// alternative demosaic with its chroma and luma filters), distortion,
+// sharpen with impulse removal and coring, dynamic range with its
+// pre-filter, a filter crop and a resize.  Output lines are "key value ..."
+// records that scripts/bench turns into a table.
+#include <windows.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DevelopDrivers.h"
+#include "DevelopExports.h"
+#include "DevelopSample.h"
+#include "DynamicRangeStage.h"
+#include "ImageInfo.h"
+#include "JpegTables.h"
+#include "LibraryState.h"
+#include "OutputDrivers.h"
+#include "ParamBlock.h"
+#include "RawDevApi.h"
+#include "RawFileHandle.h"
+#include "RowThreads.h"
+#include "SharpenStage.h"
+#include "StageTiming.h"
+
+using namespace rawdev;
+
+namespace {
+
+// --- clock and memory ---------------------------------------------------------------
+
+double now() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER c;
+    QueryPerformanceCounter(&c);
+    return double(c.QuadPart) / double(frequency.QuadPart);
+}
+
+// Peak and current working set in bytes.
+void workingSet(double& peak, double& current) {
+    PROCESS_MEMORY_COUNTERS c;
+    c.cb = sizeof c;
+    GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+    peak = double(c.PeakWorkingSetSize);
+    current = double(c.WorkingSetSize);
+}
+
+// --- the sample ----------------------------------------------------------------------
+
+struct BenchConfig {
+    bool alt = false;
+    bool small = false;
+};
+
+devsample::SampleOptions sampleOptions(const BenchConfig& c) {
+    devsample::SampleOptions o;
+    o.width = c.small ? 96 : 2048;    // raw samples per row: a mosaic of 2W columns
+    o.height = c.small ? 80 : 3072;   // raw rows: a compact mosaic of H/2 rows
+    o.secondPlaneSet = true;
+    o.distortion = true;
+    o.altDemosaic = c.alt;
+    o.patchRows = 4;
+    o.cropMargin = 16;
+    o.toneCurve = true;
+    o.patches = {{1000, 1000, 1000}, {3000, 1500, 600}, {500, 2500, 900}, {2000, 2000, 2000},
+                 {3500, 3000, 2500}, {800, 1200, 2600}, {2600, 900, 1800}, {1500, 1500, 1500}};
+    return o;
+}
+
+// The development size: the sample's crop (16 columns and rows off every
+// side) through the 5 x 5 filter, resized to about 98 % of it.
+DevelopSize benchSize(const devsample::SampleOptions& o) {
+    const std::vector<std::int32_t> words = devsample::developSize(o);
+    DevelopSize s;
+    std::memcpy(&s, words.data(), sizeof s);
+    s.outputWidth = s.cropWidth / 16 * 16 * 63 / 64 / 2 * 2;
+    s.outputHeight = s.cropHeight / 16 * 16 * 63 / 64 / 2 * 2;
+    s.cropMode = 1;
+    s.filterDivisor = 32;
+    std::memset(s.filter, 0, sizeof s.filter);
+    s.filter[8] = 40;  // k58, the centre
+    s.filter[7] = -2;  // k56
+    s.filter[5] = -2;  // k52
+    return s;
+}
+
+// Raw values with texture: each patch's value modulated by a smooth wave and
+// a little noise, so that the stages' edge tests take every branch.
+void textureRaw(testkit::QvrSpec& spec, const devsample::SampleOptions& o) {
+    for (std::size_t set = 0; set < spec.planeSets.size(); ++set) {
+        std::vector<std::uint16_t>& v = spec.planeSets[set].values;
+        std::uint32_t seed = 12345 + static_cast<std::uint32_t>(set);
+        for (unsigned y = 0; y < o.height; ++y)
+            for (unsigned x = 0; x < o.width; ++x) {
+                std::uint16_t& s = v[std::size_t(y) * o.width + x];
+                const double base = double(s) - o.black;
+                const double wave = 1.0 + 0.35 * std::sin(x / 23.0) * std::cos(y / 31.0);
+                seed = seed * 1103515245u + 12345u;
+                const double noise = double((seed >> 16) & 63) - 32.0;
+                const double t = base * wave + noise;
+                s = static_cast<std::uint16_t>(std::min(16383.0 - o.black, std::max(0.0, t)) + o.black);
+            }
+    }
+}
+
+// A lens record that magnifies the corners by about 1 %.
+void distortLens(testkit::QvrSpec& spec) {
+    for (testkit::QvrPlaneSetSpec& p : spec.planeSets)
+        for (testkit::CfaRecord& r : p.tags)
+            if (r.tag == 0x9530) {
+                std::vector<std::uint16_t> L(r.data.size() / 2, 0);
+                L[2] = L[3] = 100;            // linear terms
+                L[6] = L[7] = 4096;           // constant terms (2^12: unity)
+                L[10] = 1;                    // radius coefficient
+                L[11] = L[12] = L[13] = L[14] = 12;
+                L[15] = L[16] = 12;
+                L[17] = 24;
+                for (std::size_t i = 0; i < L.size(); ++i) {
+                    r.data[2 * i] = static_cast<std::uint8_t>(L[i] >> 8);
+                    r.data[2 * i + 1] = static_cast<std::uint8_t>(L[i]);
+                }
+            }
+}
+
+void put16(std::vector<std::uint8_t>& b, std::uint32_t at, std::uint16_t v) { std::memcpy(&b[at], &v, 2); }
+void put32(std::vector<std::uint8_t>& b, std::uint32_t at, std::uint32_t v) { std::memcpy(&b[at], &v, 4); }
+
+// The sample's block with every stage turned on.
+std::vector<std::uint8_t> benchBlock(const BenchConfig& c, const devsample::SampleOptions& o, const DevelopSize& size) {
+    std::vector<std::uint8_t> b = devsample::developBlock(o).bytes;
+    // The development size presets: the benchmark's size first.
+    std::memcpy(&b[block::kDevelopSizes + 4], &size, sizeof size);
+
+    // Sharpen entries: impulse removal, coring by level, level-dependent gain.
+    for (std::uint32_t i = 0; i < 3; ++i)
+        for (std::uint32_t shift : {0u, devsample::at::kSharpenShift})
+            for (std::uint32_t table : {devsample::at::kSharpenShort, devsample::at::kSharpenLong})
+                for (std::uint32_t k = 0; k < 3; ++k) {
+                    auto* e = reinterpret_cast<SharpenEntry*>(&b[devsample::at::kSharpenStride * i + shift + table + 488 * k]);
+                    e->impulseMode = 3;
+                    for (int n = 0; n < 9; ++n) e->deviation[n] = static_cast<std::uint16_t>(64 << n);
+                    for (int n = 0; n < 10; ++n) e->impulseLimit[n] = static_cast<std::uint16_t>(n < 5 ? 40 * (5 - n) : 0);
+                    e->modeA = 0;
+                    e->modeB = 3;
+                    e->weightA = 3;
+                    e->weightB = 5;
+                    e->coringMode = 1;
+                    for (int n = 0; n < 9; ++n) e->coringLevel[n] = static_cast<std::uint16_t>(4000 + 6000 * n);
+                    for (int n = 0; n < 16; ++n) {
+                        e->coringScale[n] = static_cast<std::uint16_t>(20 + 8 * n);
+                        e->redSlope[n] = e->greenSlope[n] = e->blueSlope[n] = 0;
+                        e->redConstant[n] = e->greenConstant[n] = e->blueConstant[n] = 1;
+                    }
+                    e->coringDivisor = 1;
+                    e->gainScale = 1;
+                    e->levelGainDivisor = 256;
+                    for (int n = 0; n < 7; ++n) e->enhanceLevel[n] = static_cast<std::uint16_t>(6000 + 8000 * n);
+                    for (int n = 0; n < 8; ++n) {
+                        e->levelSlope[n] = static_cast<std::int16_t>(n % 2 ? 3 : -2);
+                        e->levelOffset[n] = static_cast<std::int16_t>(256 + 24 + 2 * n);
+                    }
+                }
+
+    // Dynamic range: highlight compression above a knee, and the pre-filter.
+    auto* t = reinterpret_cast<DynamicRangeTables*>(&b[DynamicRangeTables::kBlockOffset]);
+    for (DynamicRangeEntry& e : t->entries) {
+        e.floorDivisor = 2;
+        e.slopeDivisor = 4;
+        for (DynamicRangeStep* steps : {e.shortExposure, e.longExposure})
+            for (unsigned s = 0; s < kDynamicRangeStepRecords; ++s) {
+                steps[s].floorNumerator = 1;
+                steps[s].knee = 40000;
+                steps[s].slopeNumerator = 1;
+            }
+    }
+    t->preFilterEnable = 1;
+    t->preFilterDivisor = 8;
+    t->centreWeight = 4;
+    t->neighbourWeight = 1;
+
+    // The alternative demosaic with its chroma low-pass, 13-tap chroma and
+    // 9 x 9 luma filter.
+    if (c.alt)
+        for (std::uint32_t e = block::kAltDemosaicSets; e < block::kAltDemosaicSets + 9 * 268; e += 268) {
+            put16(b, e + 66, 1);
+            put16(b, e + 200, 1);
+            put16(b, e + 234, 1);
+        }
+
+    // JPEG quality entries {AC, DC scale} of formats 2 (FINE), 3 and 4; room for
+    // the embedded JPEG.
+    const std::uint32_t scales[3] = {512, 1024, 2048};
+    for (std::uint32_t code = 2; code <= 4; ++code) {
+        put32(b, block::kJpegQuality + 8 * code, scales[code - 2]);
+        put32(b, block::kJpegQuality + 8 * code + 4, scales[code - 2]);
+    }
+    put32(b, block::kJpegRoom, 1 << 16);
+    return b;
+}
+
+// The library as a client leaves it after initialising for sRGB output.
+void initialiseLibrary() {
+    LibraryState& s = libraryState();
+    s.initialised = 1;
+    s.informationOnly = 0;
+    std::strncpy(s.outputSpec, "sRGB IEC61966-2.1/0/", sizeof s.outputSpec - 1);
+    static const std::uint8_t profile[1000] = {1, 2, 3};
+    keepOutputProfile(profile, sizeof profile);
+}
+
+// Everything a develop needs, in memory.
+struct Prepared {
+    BenchConfig config;
+    devsample::SampleOptions options;
+    std::vector<std::uint8_t> block, info, samples;
+    DevelopRecord record{};
+};
+
+bool writeFile(const std::string& path, const void* data, std::size_t n) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(data, 1, n, f) == n;
+    return std::fclose(f) == 0 && ok;
+}
+
+bool readFile(const std::string& path, std::vector<std::uint8_t>& out) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::fseek(f, 0, SEEK_END);
+    const long n = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    out.resize(n > 0 ? std::size_t(n) : 0);
+    const bool ok = n >= 0 && std::fread(out.data(), 1, out.size(), f) == out.size();
+    std::fclose(f);
+    return ok;
+}
+
+// The parameter block and the development record (cheap: rebuilt by every run).
+void prepareBlock(Prepared& p) {
+    p.options = sampleOptions(p.config);
+    std::memset(&p.record, 0, sizeof p.record);
+    p.record.size = benchSize(p.options);
+    p.block = benchBlock(p.config, p.options, p.record.size);
+}
+
+// Builds the raw file and reads its samples (the raw file is written to
+// `rawPath` when it is not empty).
+int makeSamples(Prepared& p, const std::string& rawPath) {
+    initialiseLibrary();
+    prepareBlock(p);
+    testkit::QvrSpec spec = devsample::rawSpec(p.options);
+    spec.jpeg.cameraExif = true;
+    textureRaw(spec, p.options);
+    distortLens(spec);
+    double t0 = now();
+    std::vector<std::uint8_t> raw = testkit::QvrBuilder(spec).bytes();
+    spec = testkit::QvrSpec();
+    const double built = now() - t0;
+    if (!rawPath.empty() && !writeFile(rawPath, raw.data(), raw.size())) {
+        std::fprintf(stderr, "cannot write %s\n", rawPath.c_str());
+        return 1;
+    }
+    QvrHandle handle{kQvrSourceMemory, static_cast<std::int32_t>(raw.size()), nullptr};
+    if (openRawFile(raw.data(), &handle) != kOk) {
+        std::fprintf(stderr, "the raw file does not open\n");
+        return 1;
+    }
+    const std::int32_t room = 1 << 16;
+    p.info.assign(kImageInfoFixedSize + room, 0);
+    Result r = fillImageInfo(&handle, p.info.data(), true, room);
+    std::uint32_t bytes = 0;
+    if (r == kOk) r = sampleBufferBytes(p.record.size, 2, &bytes);
+    if (r == kOk) {
+        p.samples.assign(bytes, 0);
+        t0 = now();
+        r = KVQvrSasamuro(&handle, p.block.data(), p.info.data(), p.samples.data());
+        if (!p.config.small)
+            std::printf("raw_read ms=%.1f build_ms=%.1f raw_bytes=%zu sample_bytes=%u\n", (now() - t0) * 1e3,
+                        built * 1e3, raw.size(), bytes);
+    }
+    closeRawFile(&handle);
+    if (r != kOk) {
+        std::fprintf(stderr, "raw samples: %d\n", r);
+        return 1;
+    }
+    return 0;
+}
+
+int loadSamples(Prepared& p, const std::string& dir) {
+    prepareBlock(p);
+    if (!readFile(dir + "\\SAMPLES.BIN", p.samples) || !readFile(dir + "\\INFO.BIN", p.info)) {
+        std::fprintf(stderr, "no samples in %s (run make first)\n", dir.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// --- stage timing ----------------------------------------------------------------------
+
+struct StageEvent {
+    std::string stage;
+    bool begin;
+    double time;
+    std::uint32_t width, height;
+    int kind;
+};
+std::vector<StageEvent> g_events;
+std::vector<double> g_progress;
+
+void __cdecl recordStage(const char* stage, bool begin, const ImageBuffer* image) {
+    g_events.push_back({stage, begin, now(), image ? image->width() : 0, image ? image->height() : 0,
+                        image ? image->kind() : 0});
+}
+
+std::int16_t __cdecl recordProgress(std::int32_t) {
+    g_progress.push_back(now());
+    return 0;
+}
+
+double imageBytes(const StageEvent& e) {
+    const double planes = (e.kind == kKindRgb || e.kind == kKindYcc) ? 3 : 1;
+    return planes * 2.0 * e.width * e.height;
+}
+
+struct StageTime {
+    std::string stage;
+    double ms = 0, callbackMs = -1, bytes = 0;
+};
+
+// The essential bytes a stage reads and writes: its input and its output
+// image, and what else it reads (the second plane set, the displacement maps).
+double stageBytes(const StageEvent& in, const StageEvent& out) {
+    const std::string& s = in.stage;
+    const double plane = 2.0 * out.width * out.height;
+    if (s.rfind("mosaic colour", 0) == 0) return 2 * plane;        // raw buffer plane in, mosaic out
+    if (s == "dynamic range") return 3 * plane;                      // both planes in, main out
+    if (s == "sharpen") return 2 * plane;                            // luma in and out
+    if (s == "chroma") return 3 * plane + 2 * plane;                 // three planes in, chroma out
+    if (s == "distortion") return 3 * plane + 4 * plane + 3 * plane; // planes and both maps in, planes out
+    if (s == "JPEG writer") return 0;
+    return imageBytes(in) + imageBytes(out);
+}
+
+std::vector<StageTime> stageTimes() {
+    std::vector<StageTime> out;
+    for (std::size_t i = 0; i < g_events.size(); ++i) {
+        if (!g_events[i].begin) continue;
+        for (std::size_t j = i + 1; j < g_events.size(); ++j)
+            if (!g_events[j].begin && g_events[j].stage == g_events[i].stage) {
+                StageTime t;
+                t.stage = g_events[i].stage;
+                t.ms = (g_events[j].time - g_events[i].time) * 1e3;
+                t.bytes = stageBytes(g_events[i], g_events[j]);
+                // From the progress callback: the last report before the stage
+                // began to the first report after it ended.
+                double before = -1, after = -1;
+                for (double p : g_progress) {
+                    if (p <= g_events[i].time) before = p;
+                    if (p >= g_events[j].time && after < 0) after = p;
+                }
+                if (before >= 0 && after >= 0) t.callbackMs = (after - before) * 1e3;
+                out.push_back(t);
+                break;
+            }
+    }
+    return out;
+}
+
+// Best of a few memcpy runs of n bytes, in milliseconds.
+double memcpyMs(std::size_t n) {
+    if (n == 0) return 0;
+    std::unique_ptr<std::uint8_t[]> a(new (std::nothrow) std::uint8_t[n]), b(new (std::nothrow) std::uint8_t[n]);
+    if (!a || !b) return -1;
+    std::memset(a.get(), 1, n);
+    std::memset(b.get(), 2, n);
+    double best = 1e30;
+    for (int k = 0; k < 5; ++k) {
+        const double t0 = now();
+        std::memcpy(b.get(), a.get(), n);
+        best = std::min(best, now() - t0);
+        a[k] = b[n - 1 - k];  // keeps the copies
+    }
+    return best * 1e3;
+}
+
+// --- modes ------------------------------------------------------------------------------
+
+
+int exportMode(Prepared& p, const std::string& dir, const std::string& format) {
+    const bool jpeg = format == "jpeg";
+    if (!jpeg && format != "tiff16") {
+        std::fprintf(stderr, "format: jpeg or tiff16\n");
+        return 2;
+    }
+    initialiseLibrary();
+    const std::string path = dir + (jpeg ? "\\OUT.JPG" : "\\OUT.TIF");
+    OutputDescriptor d{};
+    d.path = path.c_str();
+    std::strcpy(d.software, "qvrbench");
+    d.xNumerator = d.yNumerator = 300;
+    d.xDenominator = d.yDenominator = 1;
+    d.format = jpeg ? 2u : 1u;
+
+    double peak0, current0, peak1, current1;
+    workingSet(peak0, current0);
+    setStageTimingHook(recordStage);
+    g_progress.clear();
+    g_progress.push_back(now());
+    const double t0 = now();
+    const std::int16_t r =
+        KVQvrBarracuda(p.samples.data(), p.block.data(), p.info.data(), &p.record, &d, recordProgress);
+    const double total = now() - t0;
+    setStageTimingHook(nullptr);
+    workingSet(peak1, current1);
+    if (r != 0) {
+        std::fprintf(stderr, "develop and write: %d\n", r);
+        return 1;
+    }
+    std::uint32_t planeBytes = 0;
+    rawPlaneBytes(p.record.size, 2, planeBytes);
+    std::printf("total format=%s ms=%.1f threads=%u\n", format.c_str(), total * 1e3, rowThreadCount());
+    std::printf("memory format=%s peak_ws=%.0f before_ws=%.0f sample_buffer=%zu sample_planes=%u\n", format.c_str(),
+                peak1, current0, p.samples.size(), planeBytes);
+    for (const StageTime& t : stageTimes())
+        std::printf("export_stage format=%s name=\"%s\" ms=%.1f callback_ms=%.1f\n", format.c_str(), t.stage.c_str(),
+                    t.ms, t.callbackMs);
+    return 0;
+}
+
+struct Developed {
+    std::unique_ptr<ImageBuffer> image;
+    std::vector<StageTime> stages;
+    double ms = 0;
+};
+
+int developOnce(Prepared& p, Developed& out) {
+    g_events.clear();
+    g_progress.clear();
+    g_progress.push_back(now());
+    ProgressMeter meter;
+    meter.setCallback(recordProgress);
+    meter.setStepTable(reinterpret_cast<const std::uint16_t*>(&p.block[block::kStepsWrite]));
+    GreyReference grey{};
+    ImageBuffer* image = nullptr;
+    setStageTimingHook(recordStage);
+    const double t0 = now();
+    Result r;
+    {
+        RowThreadScope threads;
+        r = developMain(p.samples.data(), &p.record, p.block.data(), p.info.data(), &grey, 0, &meter, 12, &image,
+                        nullptr);
+    }
+    out.ms = (now() - t0) * 1e3;
+    setStageTimingHook(nullptr);
+    out.image.reset(image);
+    if (r != kOk || !image) {
+        std::fprintf(stderr, "develop: %d\n", r);
+        return 1;
+    }
+    out.stages = stageTimes();
+    return 0;
+}
+
+bool samePictures(const ImageBuffer* a, const ImageBuffer* b, std::string& where) {
+    if (a->width() != b->width() || a->height() != b->height() || a->kind() != b->kind()) {
+        where = "size or kind";
+        return false;
+    }
+    auto* pa = static_cast<const Rgb16*>(a);
+    auto* pb = static_cast<const Rgb16*>(b);
+    for (unsigned pl = 0; pl < 3; ++pl)
+        for (std::uint32_t y = 0; y < a->height(); ++y)
+            if (std::memcmp(pa->plane(pl)[y], pb->plane(pl)[y], a->width() * 2) != 0) {
+                where = "plane " + std::to_string(pl) + " row " + std::to_string(y);
+                return false;
+            }
+    return true;
+}
+
+// Tables, sampling and restart interval of a JPEG file's main picture as
+// cjpeg arguments (the quantisation tables in natural order into `tables`).
+bool cjpegArguments(const std::vector<std::uint8_t>& f, std::string& tables, std::string& args) {
+    std::vector<std::vector<unsigned>> q(4);
+    std::string sampling;
+    unsigned restart = 0;
+    std::size_t i = 2;
+    while (i + 4 <= f.size() && f[i] == 0xFF) {
+        const std::uint8_t m = f[i + 1];
+        const std::size_t len = (std::size_t(f[i + 2]) << 8) | f[i + 3];
+        const std::uint8_t* s = &f[i + 4];
+        if (i + 2 + len > f.size()) return false;
+        if (m == 0xDB) {
+            std::size_t k = 0;
+            while (k + 1 < len - 2) {
+                const unsigned pq = s[k] >> 4, tq = s[k] & 15;
+                ++k;
+                std::vector<unsigned> natural(64);
+                for (unsigned z = 0; z < 64; ++z) {
+                    const unsigned v = pq ? (unsigned(s[k + 2 * z]) << 8 | s[k + 2 * z + 1]) : s[k + z];
+                    natural[kJpegZigZag[z]] = v;
+                }
+                k += pq ? 128 : 64;
+                if (tq < 4) q[tq] = natural;
+            }
+        } else if (m == 0xC0) {
+            const unsigned n = s[5];
+            for (unsigned c = 0; c < n; ++c) {
+                if (c) sampling += ",";
+                sampling += std::to_string(s[6 + 3 * c + 1] >> 4) + "x" + std::to_string(s[6 + 3 * c + 1] & 15);
+            }
+        } else if (m == 0xDD) {
+            restart = (unsigned(s[0]) << 8) | s[1];
+        } else if (m == 0xDA) {
+            break;
+        }
+        i += 2 + len;
+    }
+    std::string slots;
+    unsigned count = 0;
+    for (unsigned t = 0; t < 4; ++t) {
+        if (q[t].empty()) break;
+        for (unsigned r = 0; r < 8; ++r) {
+            for (unsigned c = 0; c < 8; ++c) tables += std::to_string(q[t][8 * r + c]) + (c < 7 ? " " : "\n");
+        }
+        tables += "\n";
+        slots += (count ? "," : "") + std::to_string(t);
+        ++count;
+    }
+    if (count == 0 || sampling.empty()) return false;
+    args = "-qslots " + slots + " -sample " + sampling + " -dct int -baseline";
+    if (restart) args += " -restart " + std::to_string(restart) + "B";
+    return true;
+}
+
+int stagesMode(Prepared& p, const std::string& dir) {
+    const unsigned threads = rowThreadCount();
+    Developed many, one;
+    if (developOnce(p, many) != 0) return 1;
+    setRowThreadCount(1);
+    const int failed = developOnce(p, one);
+    setRowThreadCount(0);
+    if (failed) return 1;
+    std::string where;
+    const bool same = samePictures(many.image.get(), one.image.get(), where);
+    std::printf("identical threads=%u result=%s%s%s\n", threads, same ? "yes" : "no", same ? "" : " at=",
+                where.c_str());
+    std::printf("develop threads=%u ms=%.1f single_ms=%.1f\n", threads, many.ms, one.ms);
+
+    const ImageBuffer* picture = many.image.get();
+    const std::uint32_t w = picture->width(), h = picture->height();
+    std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
+    packRgb24(static_cast<const Rgb16*>(picture)->planeTable(), rgb.data(), w, h);
+    many.image.reset();
+    one.image.reset();
+    if (!dir.empty()) {
+        const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+        std::vector<std::uint8_t> ppm(header.begin(), header.end());
+        ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+        if (!writeFile(dir + "\\PICTURE.PPM", ppm.data(), ppm.size())) return 1;
+        std::vector<std::uint8_t> jpeg;
+        std::string tables, args;
+        if (readFile(dir + "\\OUT.JPG", jpeg) && cjpegArguments(jpeg, tables, args)) {
+            writeFile(dir + "\\QTABLES.TXT", tables.data(), tables.size());
+            writeFile(dir + "\\CJPEG.TXT", args.data(), args.size());
+        }
+    }
+    std::vector<std::uint8_t>().swap(rgb);
+
+    for (std::size_t k = 0; k < many.stages.size(); ++k) {
+        const StageTime& t = many.stages[k];
+        const double single = k < one.stages.size() ? one.stages[k].ms : -1;
+        const double copy = dir.empty() ? 0 : memcpyMs(static_cast<std::size_t>(t.bytes / 2));
+        std::printf("stage name=\"%s\" ms=%.1f single_ms=%.1f callback_ms=%.1f bytes=%.0f memcpy_ms=%.2f\n",
+                    t.stage.c_str(), t.ms, single, t.callbackMs, t.bytes, copy);
+    }
+    return same ? 0 : 3;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: qvrbench make|export|stages|smoke ...\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    Prepared p;
+    std::vector<std::string> args;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--alt") == 0) p.config.alt = true;
+        else args.push_back(argv[i]);
+    }
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (mode == "smoke") {
+        p.config.small = true;
+        if (makeSamples(p, "") != 0) return 1;
+        setRowThreadCount(std::max(2u, rowThreadCount()));
+        return stagesMode(p, "");
+    }
+    if (args.empty()) {
+        std::fprintf(stderr, "qvrbench %s: the folder is missing\n", mode.c_str());
+        return 2;
+    }
+    const std::string dir = args[0];
+    if (mode == "make") {
+        CreateDirectoryA(dir.c_str(), nullptr);
+        if (makeSamples(p, dir + "\\SAMPLE.QVR") != 0) return 1;
+        if (!writeFile(dir + "\\SAMPLES.BIN", p.samples.data(), p.samples.size()) ||
+            !writeFile(dir + "\\INFO.BIN", p.info.data(), p.info.size()))
+            return 1;
+        return 0;
+    }
+    if (loadSamples(p, dir) != 0) return 1;
+    if (mode == "export") {
+        if (args.size() < 2) return 2;
+        return exportMode(p, dir, args[1]);
+    }
+    if (mode == "stages") return stagesMode(p, dir);
+    std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+    return 2;
+}
