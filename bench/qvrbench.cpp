@@ -488,6 +488,12 @@ int developOnce(Prepared& p, Developed& out) {
         return 1;
     }
     out.stages = stageTimes();
+    if (std::getenv("QVRBENCH_STEPS")) {
+        std::string line = "steps";
+        for (std::size_t i = 1; i < g_progress.size(); ++i)
+            line += " " + std::to_string(int((g_progress[i] - g_progress[i - 1]) * 1e4) / 10.0).substr(0, 6);
+        std::printf("%s\n", line.c_str());
+    }
     return 0;
 }
 

@@ -89,7 +89,8 @@ protected:
     Result runSteps();
     Result buildBase();
     Result buildDetail();
-    Result filterBase(const DemosaicFilterSet& set, Plane32& t, WorkPlane16& s);
+    // Both passes of a filter set into S (the progress step between them comes first).
+    Result filterBase(const DemosaicFilterSet& set, WorkPlane16& s);
     Result smooth(const WorkPlane16& s, WorkPlane16& dest, const DemosaicFilterSet& set);
     void fillGreen();
     void fillRedBlue(unsigned plane);
@@ -112,10 +113,9 @@ protected:
     WorkPlane16* detailA_ = nullptr;
     WorkPlane16* detailB_ = nullptr;
     // Work planes that live only inside one step of the run.
-    Plane32* filterPlane_ = nullptr;
     WorkPlane16* scratch_ = nullptr;
     WorkPlane16* lumaBase_ = nullptr;
-    Plane32* restorePlane_ = nullptr;
+    WorkPlane16* restorePlane_ = nullptr;
 };
 
 }  // namespace rawdev

@@ -178,11 +178,11 @@ TEST(DemosaicStage, BlendRule) {
 // Opens single steps of the stage to a test.
 class DemosaicProbe : public DemosaicStage {
 public:
-    void filter(WorkPlane16* base, const DemosaicFilterSet& set, Plane32& t, WorkPlane16& s) {
+    void filter(WorkPlane16* base, const DemosaicFilterSet& set, WorkPlane16& s) {
         w_ = base->width();
         h_ = base->height();
         base_ = base;
-        EXPECT_EQ(0, filterBase(set, t, s));
+        EXPECT_EQ(0, filterBase(set, s));
         base_ = nullptr;
     }
     void fillColours(Plane16& m, Rgb16& out) {
@@ -200,12 +200,9 @@ public:
 TEST(DemosaicStage, SeparableFilterMatchesADirectCorrelation) {
     const std::uint32_t w = 23, h = 19;
     WorkPlane16 base;
-    Plane32 t;
     WorkPlane16 s;
     ASSERT_EQ(0, base.create(w, h));
-    ASSERT_EQ(0, t.create(w, h));
     ASSERT_EQ(0, s.create(w, h));
-    t.clear();
     s.clear();
     std::srand(7);
     for (std::uint32_t y = 0; y < h; ++y)
@@ -213,7 +210,7 @@ TEST(DemosaicStage, SeparableFilterMatchesADirectCorrelation) {
     // Divisor 1: the two passes are exactly the 2-D correlation with 2 c_i c_j.
     const DemosaicFilterSet set = {1, {1, 0, 2, 1, 0, 3, 2}, {}, 0, 0, 0};
     DemosaicProbe probe;
-    probe.filter(&base, set, t, s);
+    probe.filter(&base, set, s);
     auto c = [&](int i) { return std::int64_t(set.coeff[6 - std::abs(i)]); };
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
