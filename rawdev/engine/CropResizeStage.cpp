@@ -6,6 +6,9 @@
 #include <new>
 #include <vector>
 
+#include "FastDivide.h"
+#include "RowThreads.h"
+
 namespace rawdev {
 
 namespace {
@@ -79,34 +82,80 @@ void CropResizeStage::dropInput() {
         releaseImage();
 }
 
-void CropResizeStage::filterWindow(Rgb16& out, std::uint32_t left, std::uint32_t top, std::uint32_t w,
-                                   std::uint32_t h) const {
-    const std::int64_t D = record_->filterDivisor;
-    const std::int16_t* k = record_->filter;
-    // Coefficient of the neighbour at (dy, dx): rows k42-k46, k48-k52, k54-k58
-    // from two rows off to the centre row, each from two columns off to the centre.
-    std::int64_t coeff[5][5];
-    for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx) coeff[dy + 2][dx + 2] = k[3 * (2 - std::abs(dy)) + (2 - std::abs(dx))];
-    const std::uint32_t W = width_, H = height_;
-    for (unsigned pl = 0; pl < 3; ++pl) {
-        std::uint16_t** in = planes_[pl];
-        std::uint16_t** dst = out.plane(pl);
-        for (std::uint32_t i = 0; i < h; ++i) {
-            const std::int64_t y = std::int64_t(top) + i;
-            const std::uint16_t* rowAt[5];
-            for (int dy = -2; dy <= 2; ++dy) rowAt[dy + 2] = in[clampIndex(y + dy, H)];
-            for (std::uint32_t j = 0; j < w; ++j) {
-                const std::int64_t x = std::int64_t(left) + j;
-                std::int64_t a = D >> 1;
-                for (int dx = -2; dx <= 2; ++dx) {
-                    const std::uint32_t xi = clampIndex(x + dx, W);
-                    for (int dy = 0; dy < 5; ++dy) a += coeff[dy][dx + 2] * rowAt[dy][xi];
-                }
-                dst[i][j] = clip16(a / D);
-            }
+namespace {
+
+// The 5 x 5 filter on the output rows [i0, i1) of one plane.  Per column the
+// rows are first added in their symmetric pairs, then the columns; integer
+// sums, so the order does not change them.  I is the type of the sums: 32
+// bits when |coefficients| x 65535 + D/2 provably fits.
+template <class I>
+void filterRows(const std::uint16_t* const* in, std::uint16_t* const* dst, const std::int16_t* k, std::uint32_t D,
+                const UnsignedDivider& div, std::uint32_t W, std::uint32_t H, std::uint32_t left, std::uint32_t top,
+                std::uint32_t w, std::uint32_t i0, std::uint32_t i1, I* sums) {
+    // sums: three rows of left + w + 4 values (the centre row, the pair one
+    // row off, the pair two rows off), indexed from column -2 with the edge
+    // repeated.
+    const std::size_t stride = std::size_t(left) + w + 4;
+    I* V0 = sums;
+    I* V1 = sums + stride;
+    I* V2 = sums + 2 * stride;
+    const I k42 = k[0], k44 = k[1], k46 = k[2], k48 = k[3], k50 = k[4], k52 = k[5], k54 = k[6], k56 = k[7], k58 = k[8];
+    const I half = static_cast<I>(D >> 1);
+    // Only the columns the window reads: left - 2 .. left + w + 1, clamped.
+    const std::int64_t c0 = std::int64_t(left) - 2, c1 = std::int64_t(left) + w + 2;
+    for (std::uint32_t i = i0; i < i1; ++i) {
+        const std::int64_t y = std::int64_t(top) + i;
+        const std::uint16_t* r[5];
+        for (int dy = -2; dy <= 2; ++dy) r[dy + 2] = in[clampIndex(y + dy, H)];
+        for (std::int64_t c = c0; c < c1; ++c) {
+            const std::uint32_t x = clampIndex(c, W);
+            V0[c + 2] = r[2][x];
+            V1[c + 2] = I(r[1][x]) + r[3][x];
+            V2[c + 2] = I(r[0][x]) + r[4][x];
+        }
+        std::uint16_t* out = dst[i];
+        for (std::uint32_t j = 0; j < w; ++j) {
+            const std::int64_t c = std::int64_t(left) + j + 2;  // index of the centre in the sums
+            const I a = half + k58 * V0[c] + k56 * (V0[c - 1] + V0[c + 1]) + k54 * (V0[c - 2] + V0[c + 2]) +
+                        k52 * V1[c] + k50 * (V1[c - 1] + V1[c + 1]) + k48 * (V1[c - 2] + V1[c + 2]) + k46 * V2[c] +
+                        k44 * (V2[c - 1] + V2[c + 1]) + k42 * (V2[c - 2] + V2[c + 2]);
+            const I q = sizeof(I) == 4 ? I(div.truncated(static_cast<std::int32_t>(a))) : a / I(D);
+            out[j] = clip16(q);
         }
     }
+}
+
+}  // namespace
+
+void CropResizeStage::filterWindow(Rgb16& out, std::uint32_t left, std::uint32_t top, std::uint32_t w,
+                                   std::uint32_t h) const {
+    const std::uint32_t D = record_->filterDivisor;
+    const std::int16_t* k = record_->filter;
+    // Each coefficient stands for 4, 2 or 1 neighbours (k42 ... k58).
+    static const int kCount[9] = {4, 4, 2, 4, 4, 2, 2, 2, 1};
+    std::int64_t S = 0;
+    for (int n = 0; n < 9; ++n) S += kCount[n] * std::abs(std::int64_t(k[n]));
+    const bool narrow = S * 65535 + (D >> 1) <= 2147483647;
+    const UnsignedDivider div(D);
+    const std::uint32_t W = width_, H = height_;
+    std::uint16_t** const* planes = planes_;
+    parallelRows(0, h, [&](std::uint32_t i0, std::uint32_t i1) -> Result {
+        std::vector<std::int64_t> sums;
+        try {
+            sums.resize(std::size_t(3) * (std::size_t(left) + w + 4));
+        } catch (const std::bad_alloc&) {
+            return kNoMemory;
+        }
+        for (unsigned pl = 0; pl < 3; ++pl) {
+            if (narrow)
+                filterRows<std::int32_t>(planes[pl], out.plane(pl), k, D, div, W, H, left, top, w, i0, i1,
+                                         reinterpret_cast<std::int32_t*>(sums.data()));
+            else
+                filterRows<std::int64_t>(planes[pl], out.plane(pl), k, D, div, W, H, left, top, w, i0, i1,
+                                         sums.data());
+        }
+        return kOk;
+    });
 }
 
 // Whole picture.  Output sample (i, j) is the filtered input at (T + i, L + j);
@@ -168,24 +217,32 @@ CropResizeStage::Tap CropResizeStage::tapAt(double p, std::uint32_t n) {
 void CropResizeStage::resample(Rgb16& out, const Tap* rows, double f, double sx) const {
     const std::uint32_t OW = out.width(), OH = out.height();
     std::vector<Tap> cols(OW);
-    for (std::uint32_t j = 0; j < OW; ++j) cols[j] = tapAt(f + j / sx, width_);
-    for (unsigned pl = 0; pl < 3; ++pl) {
-        std::uint16_t** P = planes_[pl];
-        std::uint16_t** dst = out.plane(pl);
-        for (std::uint32_t i = 0; i < OH; ++i) {
-            const Tap& r = rows[i];
-            const double fy = r.frac;
-            const std::uint16_t* p0 = P[r.i0];
-            const std::uint16_t* p1 = P[r.i1];
-            for (std::uint32_t j = 0; j < OW; ++j) {
-                const Tap& c = cols[j];
-                const double fx = c.frac;
-                const double v = (1.0 - fx) * ((1.0 - fy) * p0[c.i0] + fy * p1[c.i0]) +
-                                 fx * ((1.0 - fy) * p0[c.i1] + fy * p1[c.i1]) + 0.5;
-                dst[i][j] = clip16(static_cast<std::int64_t>(std::trunc(v)));
+    std::vector<double> rest(OW);  // 1 - fx
+    for (std::uint32_t j = 0; j < OW; ++j) {
+        cols[j] = tapAt(f + j / sx, width_);
+        rest[j] = 1.0 - cols[j].frac;
+    }
+    std::uint16_t** const* planes = planes_;
+    parallelRows(0, OH, [&](std::uint32_t i0, std::uint32_t i1) {
+        for (unsigned pl = 0; pl < 3; ++pl) {
+            std::uint16_t** P = planes[pl];
+            std::uint16_t** dst = out.plane(pl);
+            for (std::uint32_t i = i0; i < i1; ++i) {
+                const Tap& r = rows[i];
+                const double fy = r.frac, gy = 1.0 - fy;
+                const std::uint16_t* p0 = P[r.i0];
+                const std::uint16_t* p1 = P[r.i1];
+                std::uint16_t* o = dst[i];
+                for (std::uint32_t j = 0; j < OW; ++j) {
+                    const Tap& c = cols[j];
+                    const double fx = c.frac;
+                    const double v = rest[j] * (gy * p0[c.i0] + fy * p1[c.i0]) + fx * (gy * p0[c.i1] + fy * p1[c.i1]) + 0.5;
+                    // v >= 0.5: the conversion truncates as trunc does.
+                    o[j] = clip16(static_cast<std::int64_t>(v));
+                }
             }
         }
-    }
+    });
 }
 
 Result CropResizeStage::resize() {

@@ -180,7 +180,8 @@ namespace detail {
 Result splitRows(std::uint32_t begin, std::uint32_t end, std::uint32_t grain, RowPartFn fn, void* body) {
     if (end <= begin) return kOk;
     if (grain == 0) grain = 1;
-    const unsigned threads = t_worker ? 1 : rowThreadCount();
+    // Outside every scope (and on the workers) the rows stay on the calling thread.
+    const unsigned threads = (t_worker || !t_pool) ? 1 : rowThreadCount();
     const std::uint32_t units = (end - begin - 1) / grain + 1;
     unsigned parts = threads == 1 ? 1 : threads * kPartsPerThread;
     if (parts > units) parts = units;
@@ -193,9 +194,7 @@ Result splitRows(std::uint32_t begin, std::uint32_t end, std::uint32_t grain, Ro
         bounds[k] = row > end ? end : static_cast<std::uint32_t>(row);
     }
     const unsigned used = threads < parts ? threads : parts;
-    if (t_pool) return t_pool->run(bounds, parts, used, fn, body);
-    RowThreadPool local;  // a split outside every scope: its own threads
-    return local.run(bounds, parts, used, fn, body);
+    return t_pool->run(bounds, parts, used, fn, body);
 }
 
 }  // namespace detail

@@ -7,10 +7,11 @@
 // any number of threads; progress steps stay with the caller, between the
 // splits.
 //
-// Worker threads live as long as the innermost `RowThreadScope` of the calling
-// thread (every export opens one): they are started on the first split and
-// joined when the scope ends, so a library that is unloaded leaves no thread
-// behind.  A split made outside any scope starts and joins its threads itself.
+// Worker threads live as long as the outermost `RowThreadScope` of the calling
+// thread (every develop export opens one): they are started on the first
+// split and joined when the scope ends, so a library that is unloaded leaves
+// no thread behind.  A split made outside every scope runs on the calling
+// thread alone.
 #pragma once
 
 #include <cstdint>
