@@ -142,6 +142,9 @@ public:
 
 private:
     void freePlanes();
+    // The coring (when `core`) and the enhancement (when `enhancement`) in one
+    // pass; the cored detail is written back only without the enhancement.
+    Result coreAndEnhance(bool core, bool enhancement);
 
     const SharpenEntry* entry_ = nullptr;
     std::int32_t k_[5] = {};
