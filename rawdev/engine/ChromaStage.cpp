@@ -1,7 +1,11 @@
 #include "ChromaStage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+
+#include "FastDivide.h"
+#include "RowThreads.h"
 
 namespace rawdev {
 
@@ -59,19 +63,47 @@ Result ChromaStage::run() {
     for (std::uint32_t i = 0; i < kGainEntries; ++i) gain[i] = gainAt(table, i);
 
     const std::int64_t d1 = e.d1, d2 = e.d2, d3 = e.d3;
+    // cr x m and cb x m are at most 2^30 in size: their quotients always fit
+    // 32 bits.  The gain products do when the largest t and the largest gain
+    // provably keep them there.
+    const UnsignedDivider by1(e.d1), by2(e.d2), by3(e.d3);
+    const std::uint32_t h1 = e.d1 / 2, h2 = e.d2 / 2, h3 = e.d3 / 2;
+    auto term = [](std::int64_t m, std::int64_t d) { return (32768 * (m < 0 ? -m : m) + d / 2) / d; };
+    const std::int64_t t1Max = term(e.m11, d1) + term(e.m12, d2), t2Max = term(e.m21, d1) + term(e.m22, d2);
+    std::int64_t gMax = 0;
+    for (std::uint32_t i = 0; i < kGainEntries; ++i) gMax = std::max<std::int64_t>(gMax, gain[i] < 0 ? -std::int64_t(gain[i]) : gain[i]);
+    const bool narrow = std::max(t1Max, t2Max) * gMax + d3 / 2 <= 0xFFFFFFFFLL;
+    auto near32 = [](std::int32_t x, const UnsignedDivider& by, std::uint32_t half) -> std::int64_t {
+        return x > 0 ? std::int64_t(by(static_cast<std::uint32_t>(x) + half))
+                     : -std::int64_t(by(static_cast<std::uint32_t>(-std::int64_t(x)) + half));
+    };
+    auto near64 = [&](std::int64_t x) -> std::int64_t {
+        return x > 0 ? std::int64_t(by3(static_cast<std::uint32_t>(x) + h3))
+                     : -std::int64_t(by3(static_cast<std::uint32_t>(-x) + h3));
+    };
     std::uint16_t** Y = planes_[0];
     std::uint16_t** Cr = planes_[1];
     std::uint16_t** Cb = planes_[2];
-    for (std::uint32_t r = 0; r < height_; ++r) {
-        for (std::uint32_t c = 0; c < width_; ++c) {
-            const std::int64_t cr = std::int64_t(Cr[r][c]) - 32768, cb = std::int64_t(Cb[r][c]) - 32768;
-            const std::int64_t g = gain[Y[r][c]];
-            const std::int64_t t1 = nearest(cr * e.m11, d1) + nearest(cb * e.m12, d2);
-            const std::int64_t t2 = nearest(cr * e.m21, d1) + nearest(cb * e.m22, d2);
-            Cr[r][c] = clip16(nearest(t1 * g, d3) + 32768);
-            Cb[r][c] = clip16(nearest(t2 * g, d3) + 32768);
+    const std::uint32_t w = width_;
+    parallelRows(0, height_, [&](std::uint32_t r0, std::uint32_t r1) {
+        for (std::uint32_t r = r0; r < r1; ++r) {
+            const std::uint16_t* y = Y[r];
+            std::uint16_t *pr = Cr[r], *pb = Cb[r];
+            for (std::uint32_t c = 0; c < w; ++c) {
+                const std::int32_t cr = std::int32_t(pr[c]) - 32768, cb = std::int32_t(pb[c]) - 32768;
+                const std::int64_t g = gain[y[c]];
+                const std::int64_t t1 = near32(cr * e.m11, by1, h1) + near32(cb * e.m12, by2, h2);
+                const std::int64_t t2 = near32(cr * e.m21, by1, h1) + near32(cb * e.m22, by2, h2);
+                if (narrow) {
+                    pr[c] = clip16(near64(t1 * g) + 32768);
+                    pb[c] = clip16(near64(t2 * g) + 32768);
+                } else {
+                    pr[c] = clip16(nearest(t1 * g, d3) + 32768);
+                    pb[c] = clip16(nearest(t2 * g, d3) + 32768);
+                }
+            }
         }
-    }
+    });
     delete[] gain;
     return kOk;
 }
