@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "RowThreads.h"
+
 namespace rawdev {
 
 Result ChannelLinearizeStage::setup(const void* parameters) {
@@ -22,16 +24,20 @@ Result ChannelLinearizeStage::run() {
                                           tables_->table[2].offset};
         // Table index by row parity and column mod 4: A = 0, B = 1, C = 2.
         static const int kSite[2][4] = {{0, 1, 2, 1}, {2, 1, 0, 1}};
-        for (std::uint32_t y = 0; y < height_; ++y) {
-            std::uint16_t* row = rows_[y];
-            const int* site = kSite[y & 1];
-            for (std::uint32_t x = 0; x < width_; ++x) {
-                const int t = site[x & 3];
-                const std::uint32_t s = row[x];
-                // Every table holds 65536 entries, so s - offset is always inside.
-                row[x] = s < offsets[t] ? 0 : entries[t][s - offsets[t]];
+        std::uint16_t* const* rows = rows_;
+        const std::uint32_t width = width_;
+        parallelRows(0, height_, [&](std::uint32_t y0, std::uint32_t y1) {
+            for (std::uint32_t y = y0; y < y1; ++y) {
+                std::uint16_t* row = rows[y];
+                const int* site = kSite[y & 1];
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    const int t = site[x & 3];
+                    const std::uint32_t s = row[x];
+                    // Every table holds 65536 entries, so s - offset is always inside.
+                    row[x] = s < offsets[t] ? 0 : entries[t][s - offsets[t]];
+                }
             }
-        }
+        });
     }
     for (auto* e : entries) std::free(e);
     return r;

@@ -71,7 +71,8 @@ Result ChromaStage::run() {
     auto term = [](std::int64_t m, std::int64_t d) { return (32768 * (m < 0 ? -m : m) + d / 2) / d; };
     const std::int64_t t1Max = term(e.m11, d1) + term(e.m12, d2), t2Max = term(e.m21, d1) + term(e.m22, d2);
     std::int64_t gMax = 0;
-    for (std::uint32_t i = 0; i < kGainEntries; ++i) gMax = std::max<std::int64_t>(gMax, gain[i] < 0 ? -std::int64_t(gain[i]) : gain[i]);
+    for (std::uint32_t i = 0; i < kGainEntries; ++i)
+        gMax = std::max<std::int64_t>(gMax, gain[i] < 0 ? -std::int64_t(gain[i]) : gain[i]);
     const bool narrow = std::max(t1Max, t2Max) * gMax + d3 / 2 <= 0xFFFFFFFFLL;
     auto near32 = [](std::int32_t x, const UnsignedDivider& by, std::uint32_t half) -> std::int64_t {
         return x > 0 ? std::int64_t(by(static_cast<std::uint32_t>(x) + half))

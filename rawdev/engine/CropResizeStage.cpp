@@ -151,8 +151,7 @@ void CropResizeStage::filterWindow(Rgb16& out, std::uint32_t left, std::uint32_t
                 filterRows<std::int32_t>(planes[pl], out.plane(pl), k, D, div, W, H, left, top, w, i0, i1,
                                          reinterpret_cast<std::int32_t*>(sums.data()));
             else
-                filterRows<std::int64_t>(planes[pl], out.plane(pl), k, D, div, W, H, left, top, w, i0, i1,
-                                         sums.data());
+                filterRows<std::int64_t>(planes[pl], out.plane(pl), k, D, div, W, H, left, top, w, i0, i1, sums.data());
         }
         return kOk;
     });
@@ -236,7 +235,8 @@ void CropResizeStage::resample(Rgb16& out, const Tap* rows, double f, double sx)
                 for (std::uint32_t j = 0; j < OW; ++j) {
                     const Tap& c = cols[j];
                     const double fx = c.frac;
-                    const double v = rest[j] * (gy * p0[c.i0] + fy * p1[c.i0]) + fx * (gy * p0[c.i1] + fy * p1[c.i1]) + 0.5;
+                    const double v =
+                        rest[j] * (gy * p0[c.i0] + fy * p1[c.i0]) + fx * (gy * p0[c.i1] + fy * p1[c.i1]) + 0.5;
                     // v >= 0.5: the conversion truncates as trunc does.
                     o[j] = clip16(static_cast<std::int64_t>(v));
                 }

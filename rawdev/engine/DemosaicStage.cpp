@@ -1,8 +1,8 @@
 #include "DemosaicStage.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -16,14 +16,17 @@ namespace {
 using i64 = std::int64_t;
 
 template <class I>
-inline I clipI(I v) { return v <= 0 ? 0 : v >= 65535 ? 65535 : v; }
-
+inline I clipI(I v) {
+    return v <= 0 ? 0 : v >= 65535 ? 65535 : v;
+}
 
 // Division by 256, rounding half away from zero.
 inline std::int32_t div256(std::int32_t v) { return v > 0 ? (v + 128) / 256 : (v - 128) / 256; }
 
 template <class I>
-inline I absI(I v) { return v < 0 ? -v : v; }
+inline I absI(I v) {
+    return v < 0 ? -v : v;
+}
 
 // Chroma low-pass weights for distance 0 .. k; each set sums to 256.
 struct ChromaWeights {
@@ -169,9 +172,11 @@ void baseRows(const DemosaicEntry& e, const std::int16_t* D, const std::uint16_t
             }
 
             const I anti = (absI<I>(((W2 + I(down2[c - 2]) + n.SW + S2 + 2) >> 2) - C) +
-                            absI<I>(((I(up2[c + 2]) + n.NE + E2 + N2 + 2) >> 2) - C)) >> 1;
+                            absI<I>(((I(up2[c + 2]) + n.NE + E2 + N2 + 2) >> 2) - C)) >>
+                           1;
             const I main = (absI<I>(((W2 + I(up2[c - 2]) + n.NW + N2 + 2) >> 2) - C) +
-                            absI<I>(((n.SE + I(down2[c + 2]) + E2 + S2 + 2) >> 2) - C)) >> 1;
+                            absI<I>(((n.SE + I(down2[c + 2]) + E2 + S2 + 2) >> 2) - C)) >>
+                           1;
             I P = (n.NW + n.SE + 1) >> 1, Q = (n.SW + n.NE + 1) >> 1;
             const I mainMix = (3 * (n.NW + n.SE) + n.SW + n.NE + 4) >> 3;
             const I antiMix = (3 * (n.SW + n.NE) + n.NW + n.SE + 4) >> 3;
@@ -208,8 +213,8 @@ void filterRows(const DemosaicFilterSet& set, const std::uint16_t* const* base, 
             for (unsigned i = 0; i < 13; ++i) b[i] = base[t - 6 + i];
             for (std::uint32_t x = 0; x < w; ++x) {
                 const I acc = k6 * I(b[6][x]) + k0 * (I(b[0][x]) + b[12][x]) + k1 * (I(b[1][x]) + b[11][x]) +
-                              k2 * (I(b[2][x]) + b[10][x]) + k3 * (I(b[3][x]) + b[9][x]) +
-                              k4 * (I(b[4][x]) + b[8][x]) + k5 * (I(b[5][x]) + b[7][x]);
+                              k2 * (I(b[2][x]) + b[10][x]) + k3 * (I(b[3][x]) + b[9][x]) + k4 * (I(b[4][x]) + b[8][x]) +
+                              k5 * (I(b[5][x]) + b[7][x]);
                 const I num = (d >> 1) + 2 * acc;
                 if (sizeof(I) == 4)
                     T[x] = static_cast<I>(div.truncated(static_cast<std::int32_t>(num)));
@@ -456,7 +461,8 @@ Result DemosaicStage::smooth(const WorkPlane16& sPlane, WorkPlane16& dest, const
                             continue;
                         }
                         const std::int32_t diag = std::int32_t(up[c - 1]) + up[c + 1] + down[c - 1] + down[c + 1];
-                        o[c] = static_cast<std::uint16_t>(std::min(65535, (4 * C + 2 * (L + R + U + D) + diag + 8) >> 4));
+                        o[c] =
+                            static_cast<std::uint16_t>(std::min(65535, (4 * C + 2 * (L + R + U + D) + diag + 8) >> 4));
                     }
                 }
             });
@@ -550,7 +556,8 @@ void DemosaicStage::fillBlanks() {
                 for (std::uint32_t c = 2; c + 2 < w; c += 2) {
                     even[c + 1] = static_cast<std::uint16_t>(
                         (std::int32_t(even[c]) + even[c + 2] + above[c + 1] + odd[c + 1] + 2) >> 2);
-                    odd[c] = static_cast<std::uint16_t>((std::int32_t(odd[c - 1]) + odd[c + 1] + even[c] + below[c] + 2) >> 2);
+                    odd[c] = static_cast<std::uint16_t>(
+                        (std::int32_t(odd[c - 1]) + odd[c + 1] + even[c] + below[c] + 2) >> 2);
                 }
             }
         }
@@ -635,8 +642,8 @@ Result DemosaicStage::blendBase() {
             const std::uint16_t *cr = Cr[r], *cb = Cb[r], *a = A[r], *b = B[r];
             std::uint16_t *y = Yp[r], *l = L[r];
             for (std::uint32_t c = 0; c < w; ++c) {
-                const std::uint32_t strength = std::uint32_t(absI(std::int32_t(cr[c]) - 32768)) +
-                                               std::uint32_t(absI(std::int32_t(cb[c]) - 32768));
+                const std::uint32_t strength =
+                    std::uint32_t(absI(std::int32_t(cr[c]) - 32768)) + std::uint32_t(absI(std::int32_t(cb[c]) - 32768));
                 const std::uint32_t s = std::min(k, std::min(65535u, strength));
                 const std::uint32_t base = std::min(65535u, byK(b[c] * s + (k >> 1) + a[c] * (k - s)));
                 l[c] = static_cast<std::uint16_t>(base);

@@ -11,6 +11,7 @@
 #include "PipelineContext.h"
 #include "PlaneInfo.h"
 #include "RawFileHandle.h"
+#include "RowThreads.h"
 #include "StageTiming.h"
 #include "TypedTable.h"
 
@@ -91,8 +92,10 @@ Result wrapPlane(const void* buffer, const DevelopSize& size, int planeSet, Imag
         return kFailure;
     }
     const auto* src = static_cast<const std::uint16_t*>(buffer) + (planeSet == 1 ? 0 : samples);
-    for (std::uint32_t y = 0; y < size.height; ++y)
-        std::memcpy(image->row(y), src + std::uint64_t(y) * size.width, static_cast<std::size_t>(size.width) * 2);
+    parallelRows(0, size.height, [&](std::uint32_t y0, std::uint32_t y1) {
+        for (std::uint32_t y = y0; y < y1; ++y)
+            std::memcpy(image->row(y), src + std::uint64_t(y) * size.width, static_cast<std::size_t>(size.width) * 2);
+    });
     *out = image;
     return kOk;
 }

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "ImageBuffer.h"
+#include "RowThreads.h"
 
 namespace rawdev {
 
@@ -80,25 +81,25 @@ Result DistortionStage::computeMap() {
     const std::int64_t cx = t.cx, cy = t.cy;
     std::int32_t* const xmap = params_->maps;
     std::int32_t* const ymap = params_->maps + static_cast<size_t>(2) * h * w;
-    for (std::uint32_t i = 0; i < 2 * h; ++i) {
-        const std::int64_t Y = static_cast<std::int64_t>(i * t.sY);
-        const std::int64_t dy = std::llabs(Y - cy);
-        for (std::uint32_t j = 0; j < w; ++j) {
-            const std::int64_t X = static_cast<std::int64_t>(j * t.sX);
-            const std::int64_t dx = std::llabs(X - cx);
-            const std::uint32_t r2 = static_cast<std::uint32_t>(dx * dx + dy * dy);
-            const double R = static_cast<double>(r2) * L[10] / t.P0;
-            const double DX =
-                dx * (t.sigma2 * L[5] * R * R / t.Px2 + t.sigma1 * L[3] * R / t.Px1 + L[7]) / t.Px;
-            const double DY =
-                dy * (t.sigma2 * L[4] * R * R / t.Py2 + t.sigma1 * L[2] * R / t.Py1 + L[6]) / t.Py;
-            const double xs = X >= cx ? cx + DX : cx - DX;
-            const double ys = Y >= cy ? cy + DY : cy - DY;
-            const size_t at = static_cast<size_t>(i) * w + j;
-            xmap[at] = toFixed(xs / t.sX);
-            ymap[at] = toFixed(ys / t.sY);
+    parallelRows(0, 2 * h, [&](std::uint32_t i0, std::uint32_t i1) {
+        for (std::uint32_t i = i0; i < i1; ++i) {
+            const std::int64_t Y = static_cast<std::int64_t>(i * t.sY);
+            const std::int64_t dy = std::llabs(Y - cy);
+            for (std::uint32_t j = 0; j < w; ++j) {
+                const std::int64_t X = static_cast<std::int64_t>(j * t.sX);
+                const std::int64_t dx = std::llabs(X - cx);
+                const std::uint32_t r2 = static_cast<std::uint32_t>(dx * dx + dy * dy);
+                const double R = static_cast<double>(r2) * L[10] / t.P0;
+                const double DX = dx * (t.sigma2 * L[5] * R * R / t.Px2 + t.sigma1 * L[3] * R / t.Px1 + L[7]) / t.Px;
+                const double DY = dy * (t.sigma2 * L[4] * R * R / t.Py2 + t.sigma1 * L[2] * R / t.Py1 + L[6]) / t.Py;
+                const double xs = X >= cx ? cx + DX : cx - DX;
+                const double ys = Y >= cy ? cy + DY : cy - DY;
+                const size_t at = static_cast<size_t>(i) * w + j;
+                xmap[at] = toFixed(xs / t.sX);
+                ymap[at] = toFixed(ys / t.sY);
+            }
         }
-    }
+    });
     return kOk;
 }
 
@@ -124,36 +125,41 @@ Result DistortionStage::run() {
         delete copy;
         return c;
     }
-    for (unsigned pl = 0; pl < 3; ++pl)
-        for (std::uint32_t y = 0; y < h; ++y)
-            std::memcpy(copy->plane(pl)[y], planes_[pl][y], static_cast<size_t>(w) * sizeof(std::uint16_t));
+    std::uint16_t** const* planes = planes_;
+    parallelRows(0, h, [&](std::uint32_t y0, std::uint32_t y1) {
+        for (unsigned pl = 0; pl < 3; ++pl)
+            for (std::uint32_t y = y0; y < y1; ++y)
+                std::memcpy(copy->plane(pl)[y], planes[pl][y], static_cast<size_t>(w) * sizeof(std::uint16_t));
+    });
 
     const std::int32_t* const xmap = params_->maps;
     const std::int32_t* const ymap = params_->maps + static_cast<size_t>(mapRows) * w;
     const std::uint64_t bandShift = std::uint64_t(o) << 16;
     const std::int32_t lastX = static_cast<std::int32_t>(w - 1), lastY = static_cast<std::int32_t>(h - 1);
-    for (std::uint32_t c = 0; c < h; ++c) {
-        for (std::uint32_t j = 0; j < w; ++j) {
-            const size_t at = static_cast<size_t>(o + c) * w + j;
-            const std::int32_t f = xmap[at];
-            const std::uint32_t graw = static_cast<std::uint32_t>(ymap[at]);
-            const std::int32_t g = static_cast<std::int32_t>(graw > bandShift ? graw - bandShift : 0);
-            const std::int32_t fi = f >> 16, gi = g >> 16;
-            const std::int32_t x0 = f < 0 ? 0 : std::min(fi, lastX);
-            const std::int32_t x1 = f < -65536 ? 0 : std::min(fi + 1, lastX);
-            const std::int32_t y0 = g < 0 ? 0 : std::min(gi, lastY);
-            const std::int32_t y1 = g < -65536 ? 0 : std::min(gi + 1, lastY);
-            const double fx = (f & 0xFFFF) / 65536.0;
-            const double fy = (g & 0xFFFF) / 65536.0;
-            for (unsigned pl = 0; pl < 3; ++pl) {
-                std::uint16_t** S = copy->plane(pl);
-                const double v = (1.0 - fy) * (fx * S[y0][x1] + (1.0 - fx) * S[y0][x0]) +
-                                 fy * (fx * S[y1][x1] + (1.0 - fx) * S[y1][x0]);
-                const double r = std::trunc(v + 0.5);
-                planes_[pl][c][j] = r <= 0.0 ? 0 : r >= 65535.0 ? 65535 : static_cast<std::uint16_t>(r);
+    parallelRows(0, h, [&](std::uint32_t c0, std::uint32_t c1) {
+        for (std::uint32_t c = c0; c < c1; ++c) {
+            for (std::uint32_t j = 0; j < w; ++j) {
+                const size_t at = static_cast<size_t>(o + c) * w + j;
+                const std::int32_t f = xmap[at];
+                const std::uint32_t graw = static_cast<std::uint32_t>(ymap[at]);
+                const std::int32_t g = static_cast<std::int32_t>(graw > bandShift ? graw - bandShift : 0);
+                const std::int32_t fi = f >> 16, gi = g >> 16;
+                const std::int32_t x0 = f < 0 ? 0 : std::min(fi, lastX);
+                const std::int32_t x1 = f < -65536 ? 0 : std::min(fi + 1, lastX);
+                const std::int32_t y0 = g < 0 ? 0 : std::min(gi, lastY);
+                const std::int32_t y1 = g < -65536 ? 0 : std::min(gi + 1, lastY);
+                const double fx = (f & 0xFFFF) / 65536.0;
+                const double fy = (g & 0xFFFF) / 65536.0;
+                for (unsigned pl = 0; pl < 3; ++pl) {
+                    std::uint16_t** S = copy->plane(pl);
+                    const double v = (1.0 - fy) * (fx * S[y0][x1] + (1.0 - fx) * S[y0][x0]) +
+                                     fy * (fx * S[y1][x1] + (1.0 - fx) * S[y1][x0]);
+                    const double r = std::trunc(v + 0.5);
+                    planes[pl][c][j] = r <= 0.0 ? 0 : r >= 65535.0 ? 65535 : static_cast<std::uint16_t>(r);
+                }
             }
         }
-    }
+    });
     delete copy;
     return kOk;
 }

@@ -4,7 +4,9 @@
 #include <new>
 
 #include "DynamicRange.h"
+#include "FastDivide.h"
 #include "LinearizeStage.h"
+#include "RowThreads.h"
 
 namespace rawdev {
 
@@ -112,28 +114,41 @@ Result DynamicRangeStage::preFilter(ImageBuffer** image) const {
         delete copy;
         return r;
     }
-    for (std::uint32_t y = 0; y < h; ++y) std::memcpy(copy->row(y), rows[y], static_cast<size_t>(w) * 2);
+    parallelRows(0, h, [&](std::uint32_t y0, std::uint32_t y1) {
+        for (std::uint32_t y = y0; y < y1; ++y) std::memcpy(copy->row(y), rows[y], static_cast<size_t>(w) * 2);
+    });
 
     auto put = [](std::uint16_t& sample, std::int64_t v) {
         sample = static_cast<std::uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v);
     };
+    // |wn| x 4 x 65535 + |wc| x 65535 + D/2 fits 32 bits for the weights of
+    // 16-bit fields: the sums then take an exact multiplication for D.
+    const bool narrow = (4 * (wn < 0 ? -wn : wn) + (wc < 0 ? -wc : wc)) * 65535 + D / 2 <= 0x7FFFFFFF;
+    const UnsignedDivider byD(static_cast<std::uint32_t>(D));
+    auto value = [&](std::int64_t around, std::uint16_t centre) -> std::int64_t {
+        if (narrow) return byD.truncated(static_cast<std::int32_t>(wn * around + D / 2 + wc * centre));
+        return (wn * around + D / 2 + wc * centre) / D;
+    };
     std::uint16_t* const* T = copy->rowTable();
-    for (std::int64_t i = 1; i <= std::int64_t(h) - 2; ++i) {
-        const std::uint16_t* up = T[i - 1];
-        const std::uint16_t* mid = T[i];
-        const std::uint16_t* down = T[i + 1];
-        std::uint16_t* out = rows[i];
-        // Even columns: the four diagonal neighbours two columns away.
-        for (std::int64_t x = 2; x < std::int64_t(w) - 2; x += 2) {
-            const std::int64_t around = std::int64_t(up[x - 2]) + up[x + 2] + down[x - 2] + down[x + 2];
-            put(out[x], (wn * around + D / 2 + wc * mid[x]) / D);
-        }
-        // Odd columns: above, below, and two columns to each side.
-        for (std::int64_t x = 3; x < std::int64_t(w) - 2; x += 2) {
-            const std::int64_t around = std::int64_t(up[x]) + down[x] + mid[x - 2] + mid[x + 2];
-            put(out[x], (wn * around + D / 2 + wc * mid[x]) / D);
-        }
-    }
+    if (h >= 3)
+        parallelRows(1, h - 1, [&](std::uint32_t i0, std::uint32_t i1) {
+            for (std::uint32_t i = i0; i < i1; ++i) {
+                const std::uint16_t* up = T[i - 1];
+                const std::uint16_t* mid = T[i];
+                const std::uint16_t* down = T[i + 1];
+                std::uint16_t* out = rows[i];
+                // Even columns: the four diagonal neighbours two columns away.
+                for (std::int64_t x = 2; x < std::int64_t(w) - 2; x += 2) {
+                    const std::int64_t around = std::int64_t(up[x - 2]) + up[x + 2] + down[x - 2] + down[x + 2];
+                    put(out[x], value(around, mid[x]));
+                }
+                // Odd columns: above, below, and two columns to each side.
+                for (std::int64_t x = 3; x < std::int64_t(w) - 2; x += 2) {
+                    const std::int64_t around = std::int64_t(up[x]) + down[x] + mid[x - 2] + mid[x + 2];
+                    put(out[x], value(around, mid[x]));
+                }
+            }
+        });
     delete copy;
     return kOk;
 }
@@ -150,20 +165,24 @@ Result DynamicRangeStage::combine() {
     const double k = slope_ / knee_;
     const double m = floor_;
     const double K = knee_;
-    for (std::uint32_t y = 0; y < height_; ++y) {
-        std::uint16_t* main = rows_[y];
-        const std::uint16_t* other = rows2[y];
-        for (std::uint32_t x = 0; x < width_; ++x) {
-            const double s1 = main[x];
-            const double s2 = other[x];
-            double u = 1.0 - s1 * k;
-            if (u < m) u = m;
-            double w = s1 / K;
-            if (w > 1.0) w = 1.0;
-            const double v = u * s1 + w * u * s2 + 0.5;
-            main[x] = static_cast<std::uint16_t>(v > 65535.0 ? 65535.0 : v < 0.0 ? 0.0 : v);
+    std::uint16_t* const* rows = rows_;
+    const std::uint32_t width = width_;
+    parallelRows(0, height_, [&](std::uint32_t y0, std::uint32_t y1) {
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            std::uint16_t* main = rows[y];
+            const std::uint16_t* other = rows2[y];
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const double s1 = main[x];
+                const double s2 = other[x];
+                double u = 1.0 - s1 * k;
+                if (u < m) u = m;
+                double w = s1 / K;
+                if (w > 1.0) w = 1.0;
+                const double v = u * s1 + w * u * s2 + 0.5;
+                main[x] = static_cast<std::uint16_t>(v > 65535.0 ? 65535.0 : v < 0.0 ? 0.0 : v);
+            }
         }
-    }
+    });
     return kOk;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "RowThreads.h"
+
 namespace rawdev {
 
 Result ImageBuffer::create(std::uint32_t width, std::uint32_t height) {
@@ -74,7 +76,11 @@ Result SinglePlane<T>::allocate() {
 template <class T>
 void SinglePlane<T>::clear() {
     if (!rows_) return;
-    for (std::uint32_t y = 0; y < height_; ++y) std::memset(row(y), 0, static_cast<size_t>(width_) * sizeof(T));
+    T** rows = rowTable();
+    const size_t bytes = static_cast<size_t>(width_) * sizeof(T);
+    parallelRows(0, height_, [&](std::uint32_t y0, std::uint32_t y1) {
+        for (std::uint32_t y = y0; y < y1; ++y) std::memset(rows[y], 0, bytes);
+    });
 }
 
 template class SinglePlane<std::uint16_t>;
@@ -131,9 +137,12 @@ void Rgb16::setPlane(unsigned index, std::uint16_t** rows) {
 
 void Rgb16::clear() {
     if (!rows_ || width_ == 0 || height_ == 0) return;
-    for (unsigned i = 0; i < 3; ++i)
-        for (std::uint32_t y = 0; y < height_; ++y)
-            std::memset(plane(i)[y], 0, static_cast<size_t>(width_) * sizeof(std::uint16_t));
+    std::uint16_t*** planes = planeTable();
+    const size_t bytes = static_cast<size_t>(width_) * sizeof(std::uint16_t);
+    parallelRows(0, height_, [&](std::uint32_t y0, std::uint32_t y1) {
+        for (unsigned i = 0; i < 3; ++i)
+            for (std::uint32_t y = y0; y < y1; ++y) std::memset(planes[i][y], 0, bytes);
+    });
 }
 
 }  // namespace rawdev

@@ -1,5 +1,9 @@
 #include "LinearizeStage.h"
 
+#include <cstdint>
+
+#include "RowThreads.h"
+
 namespace rawdev {
 
 Result LinearizeStage::setup(const void* parameters) {
@@ -19,21 +23,31 @@ Result LinearizeStage::run() {
     const std::uint32_t count = e ? t.size / e : 0;
     const auto* bytes = static_cast<const unsigned char*>(t.data);
 
-    for (std::uint32_t y = 0; y < height_; ++y) {
-        std::uint16_t* row = rows_[y];
-        for (std::uint32_t x = 0; x < width_; ++x) {
-            const std::uint32_t s = row[x];
-            if (s < offset) {
-                row[x] = 0;
-                continue;
+    // The rows up to [y1, x1): stops at the first sample the table does not
+    // cover, which fails the stage.
+    auto rowsUpTo = [&](std::uint32_t y0, std::uint32_t y1) -> Result {
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            std::uint16_t* row = rows_[y];
+            for (std::uint32_t x = 0; x < width_; ++x) {
+                const std::uint32_t s = row[x];
+                if (s < offset) {
+                    row[x] = 0;
+                    continue;
+                }
+                const std::uint32_t d = s - offset;
+                if (e == 0 || d >= count || e == 4 || !bytes) return kFailure;
+                // One-byte tables are read unsigned, whatever their type.
+                row[x] = e == 1 ? std::uint16_t(bytes[d]) : typedEntry16(t, d);
             }
-            const std::uint32_t d = s - offset;
-            if (e == 0 || d >= count || e == 4 || !bytes) return kFailure;
-            // One-byte tables are read unsigned, whatever their type.
-            row[x] = e == 1 ? std::uint16_t(bytes[d]) : typedEntry16(t, d);
         }
-    }
-    return kOk;
+        return kOk;
+    };
+    // When some sample value could fail, the rows go in order, so that the
+    // rows after the first failure stay as they are.
+    const bool usable = e != 0 && e != 4 && bytes;
+    const bool canFail = offset <= 65535 && (!usable || std::uint64_t(offset) + count <= 65535);
+    if (canFail) return rowsUpTo(0, height_);
+    return parallelRows(0, height_, rowsUpTo);
 }
 
 }  // namespace rawdev

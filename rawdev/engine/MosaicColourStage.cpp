@@ -4,6 +4,9 @@
 #include <limits>
 #include <new>
 
+#include "FastDivide.h"
+#include "RowThreads.h"
+
 namespace rawdev {
 
 namespace {
@@ -199,13 +202,42 @@ Result MosaicColourStage::applyMatrix() {
 
     const std::int64_t D = divisor_, half = D / 2;
     const auto(&C)[3][3] = coef_;
-    auto out = [&](std::int64_t sum) { return static_cast<std::uint32_t>(toInt32((sum + half) / D)); };
-    for (std::uint32_t y = 0; y + 1 < height_; y += 2) {
-        const std::uint16_t* s = rows_[y];
-        const std::uint16_t* t = rows_[y + 1];
-        std::uint32_t* o = work_->row(y);
-        std::uint32_t* u = work_->row(y + 1);
-        for (std::uint32_t x = 0; x + 4 < width_; x += 4) {
+    // Each sum has three terms of a coefficient times a 16-bit sample: 32-bit
+    // sums and an exact multiplication for the division when they fit.
+    std::int64_t largest = 0;
+    for (const auto& row : C)
+        for (std::int64_t c : row) largest = std::max(largest, c < 0 ? -c : c);
+    const bool narrow =
+        D > 0 && D <= 0xFFFFFFFFLL && largest <= 0x7FFFFFFF / 65535 && 3 * largest * 65535 + half <= 0x7FFFFFFF;
+    const UnsignedDivider byD(narrow ? static_cast<std::uint32_t>(D) : 1u);
+    std::uint32_t* const* work = work_->rowTable();
+    std::uint16_t* const* rows = rows_;
+    const std::uint32_t width = width_;
+    parallelRows(0, height_ / 2, [&](std::uint32_t k0, std::uint32_t k1) {
+        if (narrow) {
+            const std::int32_t c[3][3] = {{std::int32_t(C[0][0]), std::int32_t(C[0][1]), std::int32_t(C[0][2])},
+                                          {std::int32_t(C[1][0]), std::int32_t(C[1][1]), std::int32_t(C[1][2])},
+                                          {std::int32_t(C[2][0]), std::int32_t(C[2][1]), std::int32_t(C[2][2])}};
+            const std::int32_t h32 = static_cast<std::int32_t>(half);
+            auto out = [&](std::int32_t sum) { return static_cast<std::uint32_t>(byD.truncated(sum + h32)); };
+            applyRows(c, out, rows, work, width, 2 * k0, 2 * k1);
+        } else {
+            auto out = [&](std::int64_t sum) { return static_cast<std::uint32_t>(toInt32((sum + half) / D)); };
+            applyRows(C, out, rows, work, width, 2 * k0, 2 * k1);
+        }
+    });
+    return kOk;
+}
+
+template <class I, class Out>
+void MosaicColourStage::applyRows(const I (&C)[3][3], Out out, std::uint16_t* const* rows, std::uint32_t* const* work,
+                                  std::uint32_t width, std::uint32_t y0, std::uint32_t y1) {
+    for (std::uint32_t y = y0; y < y1; y += 2) {
+        const std::uint16_t* s = rows[y];
+        const std::uint16_t* t = rows[y + 1];
+        std::uint32_t* o = work[y];
+        std::uint32_t* u = work[y + 1];
+        for (std::uint32_t x = 0; x + 4 < width; x += 4) {
             // Row y: red, green, blue, green.
             o[x] = out(C[kRed][kRed] * s[x] + C[kRed][kGreen] * s[x + 1] + C[kRed][kBlue] * s[x + 2]);
             o[x + 1] = out(C[kGreen][kRed] * s[x] + C[kGreen][kGreen] * s[x + 1] + C[kGreen][kBlue] * s[x + 2]);
@@ -218,18 +250,21 @@ Result MosaicColourStage::applyMatrix() {
             u[x + 3] = out(C[kGreen][kRed] * t[x + 2] + C[kGreen][kGreen] * t[x + 3] + C[kGreen][kBlue] * t[x + 4]);
         }
     }
-    return kOk;
 }
 
 template <class Map>
 Result MosaicColourStage::writeBack(Map map) {
     if (!work_ || !work_->rows() || !rows_) return kFailure;
     const std::uint32_t w = std::min(width_, work_->width()), h = std::min(height_, work_->height());
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint32_t* v = work_->row(y);
-        std::uint16_t* s = rows_[y];
-        for (std::uint32_t x = 0; x < w; ++x) s[x] = map(static_cast<std::int32_t>(v[x]));
-    }
+    std::uint32_t* const* work = work_->rowTable();
+    std::uint16_t* const* rows = rows_;
+    parallelRows(0, h, [&](std::uint32_t y0, std::uint32_t y1) {
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            const std::uint32_t* v = work[y];
+            std::uint16_t* s = rows[y];
+            for (std::uint32_t x = 0; x < w; ++x) s[x] = map(static_cast<std::int32_t>(v[x]));
+        }
+    });
     return kOk;
 }
 

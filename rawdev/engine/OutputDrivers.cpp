@@ -12,6 +12,7 @@
 #include "JpegWriter.h"
 #include "LibraryState.h"
 #include "ParamBlock.h"
+#include "RowThreads.h"
 #include "TiffWriters.h"
 
 namespace rawdev {
@@ -214,24 +215,31 @@ bool planesUsable(std::uint16_t** const* planes, std::uint32_t width, std::uint3
 
 Result packRgb24(std::uint16_t** const* planes, std::uint8_t* buffer, std::uint32_t width, std::uint32_t height) {
     if (!planesUsable(planes, width, height) || !buffer) return kFailure;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint16_t* r = planes[0][y];
-        const std::uint16_t* g = planes[1][y];
-        const std::uint16_t* b = planes[2][y];
-        for (std::uint32_t x = 0; x < width; ++x) {
-            *buffer++ = static_cast<std::uint8_t>(r[x] >> 8);
-            *buffer++ = static_cast<std::uint8_t>(g[x] >> 8);
-            *buffer++ = static_cast<std::uint8_t>(b[x] >> 8);
+    parallelRows(0, height, [&](std::uint32_t y0, std::uint32_t y1) {
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            const std::uint16_t* r = planes[0][y];
+            const std::uint16_t* g = planes[1][y];
+            const std::uint16_t* b = planes[2][y];
+            std::uint8_t* out = buffer + std::size_t(y) * width * 3;
+            for (std::uint32_t x = 0; x < width; ++x) {
+                *out++ = static_cast<std::uint8_t>(r[x] >> 8);
+                *out++ = static_cast<std::uint8_t>(g[x] >> 8);
+                *out++ = static_cast<std::uint8_t>(b[x] >> 8);
+            }
         }
-    }
+    });
     return kOk;
 }
 
 Result reduceTo8Bit(std::uint16_t** const* planes, std::uint32_t width, std::uint32_t height) {
     if (!planesUsable(planes, width, height)) return kFailure;
-    for (int c = 0; c < 3; ++c)
-        for (std::uint32_t y = 0; y < height; ++y)
-            for (std::uint32_t x = 0; x < width; ++x) planes[c][y][x] = static_cast<std::uint16_t>(planes[c][y][x] >> 8);
+    parallelRows(0, height, [&](std::uint32_t y0, std::uint32_t y1) {
+        for (int c = 0; c < 3; ++c)
+            for (std::uint32_t y = y0; y < y1; ++y) {
+                std::uint16_t* row = planes[c][y];
+                for (std::uint32_t x = 0; x < width; ++x) row[x] = static_cast<std::uint16_t>(row[x] >> 8);
+            }
+    });
     return kOk;
 }
 
@@ -251,18 +259,20 @@ Result makeDisplayDib(void* bitmap, std::uint16_t** const* planes, std::uint32_t
     std::memcpy(out, &header, sizeof header);
     out += sizeof header;
     const std::size_t row = displayRowBytes(width);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        // Source row 0 is the bitmap's last row.
-        std::uint8_t* p = out + (std::size_t(height) - 1 - y) * row;
-        const std::uint16_t* r = planes[0][y];
-        const std::uint16_t* g = planes[1][y];
-        const std::uint16_t* b = planes[2][y];
-        for (std::uint32_t x = 0; x < width; ++x) {
-            *p++ = static_cast<std::uint8_t>(b[x] >> 8);
-            *p++ = static_cast<std::uint8_t>(g[x] >> 8);
-            *p++ = static_cast<std::uint8_t>(r[x] >> 8);
+    parallelRows(0, height, [&](std::uint32_t y0, std::uint32_t y1) {
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            // Source row 0 is the bitmap's last row.
+            std::uint8_t* p = out + (std::size_t(height) - 1 - y) * row;
+            const std::uint16_t* r = planes[0][y];
+            const std::uint16_t* g = planes[1][y];
+            const std::uint16_t* b = planes[2][y];
+            for (std::uint32_t x = 0; x < width; ++x) {
+                *p++ = static_cast<std::uint8_t>(b[x] >> 8);
+                *p++ = static_cast<std::uint8_t>(g[x] >> 8);
+                *p++ = static_cast<std::uint8_t>(r[x] >> 8);
+            }
         }
-    }
+    });
     return kOk;
 }
 

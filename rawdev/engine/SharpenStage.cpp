@@ -219,11 +219,12 @@ Result SharpenStage::removeImpulses() {
                 const std::uint16_t *up = Y[i - 1], *mid = Y[i], *down = Y[i + 1];
                 std::uint16_t* out = level[i];
                 for (std::uint32_t j = 1; j + 1 < w; ++j) {
-                    const int around = up[j - 1] + up[j] + up[j + 1] + mid[j - 1] + mid[j + 1] + down[j - 1] +
-                                       down[j] + down[j + 1];
+                    const int around =
+                        up[j - 1] + up[j] + up[j + 1] + mid[j - 1] + mid[j + 1] + down[j - 1] + down[j] + down[j + 1];
                     const int m = (around + 4) >> 3;
                     const int c = mid[j] > m ? mid[j] - m : m - mid[j];
-                    out[j] = c < limitOf[c] ? median5of(mid[j], up[j - 1], up[j + 1], down[j - 1], down[j + 1]) : mid[j];
+                    out[j] =
+                        c < limitOf[c] ? median5of(mid[j], up[j - 1], up[j + 1], down[j - 1], down[j + 1]) : mid[j];
                 }
             }
         });
@@ -288,7 +289,8 @@ Result SharpenStage::measureDetail() {
                     c[j], std::int32_t(bb[0][j + bc[0]]) + bb[1][j + bc[1]] + bb[2][j + bc[2]] + bb[3][j + bc[3]]);
                 std::int32_t value;
                 if (narrow) {
-                    const std::int32_t num = static_cast<std::int32_t>(tB) * lapB + static_cast<std::int32_t>(tA) * lapA;
+                    const std::int32_t num =
+                        static_cast<std::int32_t>(tB) * lapB + static_cast<std::int32_t>(tA) * lapA;
                     value = num < 0 ? -std::int32_t(div(static_cast<std::uint32_t>(-num) + half))
                                     : std::int32_t(div(static_cast<std::uint32_t>(num) + half));
                 } else {
@@ -439,7 +441,8 @@ Result SharpenStage::coreAndEnhance(bool core, bool enhancement) {
             unsigned n = 0;
             while (n < 6 && l >= e.enhanceLevel[n]) ++n;
             if (n == 6 && l >= e.enhanceLevel[6]) n = 7;
-            i64 J = nearest(i64(l) * e.levelSlope[n] * divisor, 32768) + nearest((e.levelOffset[n] - 256) * divisor, 32);
+            i64 J =
+                nearest(i64(l) * e.levelSlope[n] * divisor, 32768) + nearest((e.levelOffset[n] - 256) * divisor, 32);
             if (J > limit) J = limit;  // signed: a negative gain stays negative
             gainOf[l] = J;
             largestGain = std::max(largestGain, J < 0 ? -J : J);
