@@ -1,8 +1,12 @@
 #include "AltDemosaicStage.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
+
+#include "RowThreads.h"
 
 namespace rawdev {
 
@@ -14,6 +18,7 @@ inline int clip16(i64 v) { return v <= 0 ? 0 : v >= 65535 ? 65535 : static_cast<
 inline int sclip(i64 v) { return v < -32768 ? -32768 : v > 32767 ? 32767 : static_cast<int>(v); }
 // Division rounding halves away from zero.
 inline i64 rdiv(i64 v, i64 n) { return v > 0 ? (v + n / 2) / n : (v - n / 2) / n; }
+inline int rdiv32(int v, int n) { return v > 0 ? (v + n / 2) / n : (v - n / 2) / n; }
 // Signed chroma value stored in a 16-bit plane, and back.
 inline std::uint16_t toU16(int v) { return static_cast<std::uint16_t>(static_cast<std::int16_t>(v)); }
 inline int toS16(std::uint16_t v) { return static_cast<std::int16_t>(v); }
@@ -140,20 +145,22 @@ Result expandPlane(P*& plane, int W, int H) {
     P* wide = nullptr;
     const Result r = makePlane(wide, static_cast<std::uint32_t>(W), static_cast<std::uint32_t>(2 * H));
     if (r != kOk) return r;
-    for (int y = 0; y < H; ++y) {
-        const std::uint16_t* src = plane->row(y);
-        std::uint16_t* even = wide->row(2 * y);
-        std::uint16_t* odd = wide->row(2 * y + 1);
-        for (int x = 0; x < W; ++x) {
-            if (x & 1) {
-                odd[x] = src[x];
-                even[x] = 0;
-            } else {
-                even[x] = src[x];
-                odd[x] = 0;
+    parallelRows(0, static_cast<std::uint32_t>(H), [&](std::uint32_t y0, std::uint32_t y1) {
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            const std::uint16_t* src = plane->row(y);
+            std::uint16_t* even = wide->row(2 * y);
+            std::uint16_t* odd = wide->row(2 * y + 1);
+            for (int x = 0; x < W; ++x) {
+                if (x & 1) {
+                    odd[x] = src[x];
+                    even[x] = 0;
+                } else {
+                    even[x] = src[x];
+                    odd[x] = 0;
+                }
             }
         }
-    }
+    });
     delete plane;
     plane = wide;
     return kOk;
@@ -367,32 +374,35 @@ Result AltDemosaicStage::interpolateColours() {
         unsigned plane;
         Colour colour;
     } order[] = {{1, kGreen}, {0, kRed}, {2, kBlue}};
+    const std::uint32_t pairs = H > 4 ? static_cast<std::uint32_t>(H - 3) / 2 : 0;  // i = 2, 4, ... while i < H - 2
     for (const auto& o : order) {
         std::uint16_t** out = output_->plane(o.plane);
-        for (int i = 2; i < H - 2; i += 2) {
-            for (int r = i; r <= i + 1; ++r) {
-                for (int k = 4; k < W - 5; k += 4) {
-                    for (int c = k; c < k + 4; ++c) {
-                        const Colour site = siteColour(r, c);
-                        int v;
-                        if (site == o.colour) {
-                            v = m[r][c];
-                        } else {
-                            const Hood n = hood(m, r, c);
-                            if (o.colour == kGreen)
-                                v = (n.NW + n.NE + n.SW + n.SE + 2) >> 2;
-                            else if (site != kGreen)
-                                v = otherChroma(set, n);
-                            else if (siteColour(r, c - 1) == o.colour)  // the NW neighbour
-                                v = greenFalling(set, n);
-                            else
-                                v = greenRising(set, n);
+        parallelRows(0, pairs, [&](std::uint32_t p0, std::uint32_t p1) {
+            for (int i = 2 + 2 * int(p0); i < 2 + 2 * int(p1); i += 2) {
+                for (int r = i; r <= i + 1; ++r) {
+                    for (int k = 4; k < W - 5; k += 4) {
+                        for (int c = k; c < k + 4; ++c) {
+                            const Colour site = siteColour(r, c);
+                            int v;
+                            if (site == o.colour) {
+                                v = m[r][c];
+                            } else {
+                                const Hood n = hood(m, r, c);
+                                if (o.colour == kGreen)
+                                    v = (n.NW + n.NE + n.SW + n.SE + 2) >> 2;
+                                else if (site != kGreen)
+                                    v = otherChroma(set, n);
+                                else if (siteColour(r, c - 1) == o.colour)  // the NW neighbour
+                                    v = greenFalling(set, n);
+                                else
+                                    v = greenRising(set, n);
+                            }
+                            out[r][c] = static_cast<std::uint16_t>(v);
                         }
-                        out[r][c] = static_cast<std::uint16_t>(v);
                     }
                 }
             }
-        }
+        });
         const Result r = progressStep();  // 2, 3, 4
         if (r != kOk) return r;
     }
@@ -405,18 +415,20 @@ Result AltDemosaicStage::convertToChroma() {
         return kFailure;
     const std::uint32_t W = width_;
     const std::uint32_t H = height_;
-    for (std::uint32_t y = 0; y < H; ++y) {
-        const std::uint16_t* R = output_->plane(0)[y];
-        const std::uint16_t* G = output_->plane(1)[y];
-        const std::uint16_t* B = output_->plane(2)[y];
-        std::uint16_t* cr = crA_->row(y);
-        std::uint16_t* cb = cbA_->row(y);
-        for (std::uint32_t x = 0; x < W; ++x) {
-            const int Y = (306 * R[x] + 601 * G[x] + 117 * B[x] + 512) >> 10;
-            cr[x] = toU16(sclip(rdiv(730 * (R[x] - Y), 1024)));
-            cb[x] = toU16(sclip(rdiv(578 * (B[x] - Y), 1024)));
+    parallelRows(0, H, [&](std::uint32_t y0, std::uint32_t y1) {
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            const std::uint16_t* R = output_->plane(0)[y];
+            const std::uint16_t* G = output_->plane(1)[y];
+            const std::uint16_t* B = output_->plane(2)[y];
+            std::uint16_t* cr = crA_->row(y);
+            std::uint16_t* cb = cbA_->row(y);
+            for (std::uint32_t x = 0; x < W; ++x) {
+                const int Y = (306 * R[x] + 601 * G[x] + 117 * B[x] + 512) >> 10;
+                cr[x] = toU16(sclip(rdiv32(730 * (R[x] - Y), 1024)));
+                cb[x] = toU16(sclip(rdiv32(578 * (B[x] - Y), 1024)));
+            }
         }
-    }
+    });
     return kOk;
 }
 
@@ -427,10 +439,16 @@ Result AltDemosaicStage::filterChroma() {
     const Working& wk = *working_;
 
     if (wk.chromaFilter == 0) {
-        for (int y = 0; y < H; ++y) std::memcpy(crB_->row(y), crA_->row(y), static_cast<size_t>(W) * 2);
+        auto copy = [&](ScratchPlane16* from, ScratchPlane16* to) {
+            parallelRows(0, static_cast<std::uint32_t>(H), [&](std::uint32_t y0, std::uint32_t y1) {
+                for (std::uint32_t y = y0; y < y1; ++y)
+                    std::memcpy(to->row(y), from->row(y), static_cast<size_t>(W) * 2);
+            });
+        };
+        copy(crA_, crB_);
         Result r = progressStep();  // 6
         if (r != kOk) return r;
-        for (int y = 0; y < H; ++y) std::memcpy(cbB_->row(y), cbA_->row(y), static_cast<size_t>(W) * 2);
+        copy(cbA_, cbB_);
         return progressStep();  // 7
     }
 
@@ -454,16 +472,26 @@ Result AltDemosaicStage::filterChroma() {
     cbB_->clear();
     ScratchPlane16* const sources[2] = {crA_, cbA_};
     ScratchPlane16* const targets[2] = {crB_, cbB_};
+    // The 37 weights sum to 1024: the sums stay within 1024 x 32768.
     for (int p = 0; p < 2; ++p) {
         std::uint16_t* const* src = sources[p]->rowTable();
         std::uint16_t* const* dst = targets[p]->rowTable();
-        for (int r = 2; r < H - 2; ++r) {
-            for (int c = 4; c < W - 4; ++c) {
-                i64 sum = 0;
-                for (const Tap& t : taps[c & 1]) sum += i64(t.weight) * toS16(src[r + t.dy][c + t.dx]);
-                dst[r][c] = toU16(sclip(rdiv(sum, 1024)));
-            }
-        }
+        if (H > 4)
+            parallelRows(2, static_cast<std::uint32_t>(H - 2), [&](std::uint32_t r0, std::uint32_t r1) {
+                for (int r = int(r0); r < int(r1); ++r) {
+                    const std::uint16_t* rowOf[2][37];
+                    for (int parity = 0; parity < 2; ++parity)
+                        for (int n = 0; n < 37; ++n) rowOf[parity][n] = src[r + taps[parity][n].dy];
+                    std::uint16_t* out = dst[r];
+                    for (int c = 4; c < W - 4; ++c) {
+                        const Tap* t = taps[c & 1];
+                        const std::uint16_t* const* rows = rowOf[c & 1];
+                        int sum = 0;
+                        for (int n = 0; n < 37; ++n) sum += t[n].weight * toS16(rows[n][c + t[n].dx]);
+                        out[c] = toU16(sclip(rdiv32(sum, 1024)));
+                    }
+                }
+            });
     }
     Result r = progressStep();  // 6
     if (r != kOk) return r;
@@ -471,21 +499,32 @@ Result AltDemosaicStage::filterChroma() {
     if (wk.mixType > 3) return kFailure;
     const int F = 2048 << wk.mixType;
     const int s = wk.mixStrength;
-    for (int y = 2; y < H - 2; ++y) {
-        std::uint16_t* crA = crA_->row(y);
-        std::uint16_t* cbA = cbA_->row(y);
-        const std::uint16_t* crB = crB_->row(y);
-        const std::uint16_t* cbB = cbB_->row(y);
-        for (int x = 4; x < W - 4; ++x) {
-            const int fr = toS16(crB[x]);
-            const int fb = toS16(cbB[x]);
-            const int sum = (fr < 0 ? -fr : fr) + (fb < 0 ? -fb : fb);
-            const int m = sum < F ? sum : F;
-            const i64 q = ((16 - i64(s)) * m + F / 2) / F;
-            crA[x] = toU16(sclip(rdiv(fr * (16 - q) + toS16(crA[x]) * q, 16)));
-            cbA[x] = toU16(sclip(rdiv(fb * (16 - q) + toS16(cbA[x]) * q, 16)));
-        }
-    }
+    // With s <= 16 the weight q lies in 0 .. 16 and the mix fits 32 bits.
+    const bool narrow = s <= 16;
+    if (H > 4)
+        parallelRows(2, static_cast<std::uint32_t>(H - 2), [&](std::uint32_t y0, std::uint32_t y1) {
+            for (std::uint32_t y = y0; y < y1; ++y) {
+                std::uint16_t* crA = crA_->row(y);
+                std::uint16_t* cbA = cbA_->row(y);
+                const std::uint16_t* crB = crB_->row(y);
+                const std::uint16_t* cbB = cbB_->row(y);
+                for (int x = 4; x < W - 4; ++x) {
+                    const int fr = toS16(crB[x]);
+                    const int fb = toS16(cbB[x]);
+                    const int sum = (fr < 0 ? -fr : fr) + (fb < 0 ? -fb : fb);
+                    const int m = sum < F ? sum : F;
+                    if (narrow) {
+                        const int q = ((16 - s) * m + F / 2) / F;
+                        crA[x] = toU16(sclip(rdiv32(fr * (16 - q) + toS16(crA[x]) * q, 16)));
+                        cbA[x] = toU16(sclip(rdiv32(fb * (16 - q) + toS16(cbA[x]) * q, 16)));
+                    } else {
+                        const i64 q = ((16 - i64(s)) * m + F / 2) / F;
+                        crA[x] = toU16(sclip(rdiv(fr * (16 - q) + toS16(crA[x]) * q, 16)));
+                        cbA[x] = toU16(sclip(rdiv(fb * (16 - q) + toS16(cbA[x]) * q, 16)));
+                    }
+                }
+            }
+        });
     return progressStep();  // 7
 }
 
@@ -493,22 +532,31 @@ Result AltDemosaicStage::rebuildLuma() {
     if (!luma_ || !luma_->rows() || !input_ || !crA_ || !cbA_ || !crA_->rows() || !cbA_->rows()) return kFailure;
     const int W = static_cast<int>(width_) & ~3;
     const int H = static_cast<int>(height_) & ~1;
-    for (int r = 0; r < H; ++r) {
-        const std::uint16_t* m = input_[r];
-        const std::uint16_t* cr = crA_->row(r);
-        const std::uint16_t* cb = cbA_->row(r);
-        std::uint16_t* out = luma_->row(r);
-        for (int c = 0; c < W; ++c) {
-            const i64 M = 1024 * i64(m[c]);
-            i64 v;
-            switch (siteColour(r, c)) {
-            case kRed: v = M - 1436 * i64(toS16(cr[c])); break;
-            case kBlue: v = M - 1815 * i64(toS16(cb[c])); break;
-            default: v = M + 731 * i64(toS16(cr[c])) + 352 * i64(toS16(cb[c])); break;
+    // 1024 x 65535 plus 1815 x 32768 at most: 32 bits.
+    parallelRows(0, static_cast<std::uint32_t>(H), [&](std::uint32_t r0, std::uint32_t r1) {
+        for (int r = int(r0); r < int(r1); ++r) {
+            const std::uint16_t* m = input_[r];
+            const std::uint16_t* cr = crA_->row(r);
+            const std::uint16_t* cb = cbA_->row(r);
+            std::uint16_t* out = luma_->row(r);
+            for (int c = 0; c < W; ++c) {
+                const int M = 1024 * int(m[c]);
+                int v;
+                switch (siteColour(r, c)) {
+                    case kRed:
+                        v = M - 1436 * toS16(cr[c]);
+                        break;
+                    case kBlue:
+                        v = M - 1815 * toS16(cb[c]);
+                        break;
+                    default:
+                        v = M + 731 * toS16(cr[c]) + 352 * toS16(cb[c]);
+                        break;
+                }
+                out[c] = static_cast<std::uint16_t>(clip16((v + 512) / 1024));
             }
-            out[c] = static_cast<std::uint16_t>(clip16((v + 512) / 1024));
         }
-    }
+    });
     return kOk;
 }
 
@@ -536,17 +584,19 @@ Result AltDemosaicStage::interpolateChroma() {
             std::uint16_t** out = output_->plane(1 + n);
             // rh: halve rounding away from zero.
             auto rh = [](int d) { return d >= 0 ? (d + 1) / 2 : (d - 1) / 2; };
-            for (int y = 0; y + 1 < H2; y += 2) {
-                std::memset(out[y], 0, static_cast<size_t>(W) * 2);
-                std::memset(out[y + 1], 0, static_cast<size_t>(W) * 2);
-                for (int x = 1; x < W - 2; x += 2) {
-                    out[y][x] = static_cast<std::uint16_t>(rh(toS16(C[y][x - 1]) + toS16(C[y][x + 1])) + 32768);
-                    out[y][x + 1] = static_cast<std::uint16_t>(toS16(C[y][x + 1]) + 32768);
-                    out[y + 1][x] = static_cast<std::uint16_t>(toS16(C[y + 1][x]) + 32768);
-                    out[y + 1][x + 1] =
-                        static_cast<std::uint16_t>(rh(toS16(C[y + 1][x]) + toS16(C[y + 1][x + 2])) + 32768);
+            parallelRows(0, static_cast<std::uint32_t>(H2 / 2), [&](std::uint32_t k0, std::uint32_t k1) {
+                for (int y = 2 * int(k0); y < 2 * int(k1); y += 2) {
+                    std::memset(out[y], 0, static_cast<size_t>(W) * 2);
+                    std::memset(out[y + 1], 0, static_cast<size_t>(W) * 2);
+                    for (int x = 1; x < W - 2; x += 2) {
+                        out[y][x] = static_cast<std::uint16_t>(rh(toS16(C[y][x - 1]) + toS16(C[y][x + 1])) + 32768);
+                        out[y][x + 1] = static_cast<std::uint16_t>(toS16(C[y][x + 1]) + 32768);
+                        out[y + 1][x] = static_cast<std::uint16_t>(toS16(C[y + 1][x]) + 32768);
+                        out[y + 1][x + 1] =
+                            static_cast<std::uint16_t>(rh(toS16(C[y + 1][x]) + toS16(C[y + 1][x + 2])) + 32768);
+                    }
                 }
-            }
+            });
         }
         freePlane(crB_);
         freePlane(cbB_);
@@ -563,23 +613,48 @@ Result AltDemosaicStage::interpolateChroma() {
     T->clear();
     const std::int16_t* c = wk.c;
     auto t32 = [](i64 v) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(v)); };
+    // Bounds: a horizontal sum is at most (|c0| + 2 |c2| + 2 |c4| + 2 |c6|) x
+    // 32768 (even rows) or 2 (|c1| + |c3| + |c5|) x 32768 (odd rows); a T
+    // value twice its rounded 256th; a vertical sum the weights' total times
+    // the largest T.  32 bits where they fit.
+    auto a = [&](int n) { return i64(c[n] < 0 ? -c[n] : c[n]); };
+    const i64 evenSum = (a(0) + 2 * (a(2) + a(4) + a(6))) * 32768, oddSum = 2 * (a(1) + a(3) + a(5)) * 32768;
+    const i64 largestT = 2 * ((std::max(evenSum, oddSum) + 128) / 256);
+    const i64 verticalSum = (a(0) + 2 * (a(1) + a(2) + a(3) + a(4) + a(5) + a(6))) * largestT;
+    const bool narrow =
+        std::max(evenSum, oddSum) + 128 <= 0x7FFFFFFF && largestT <= 0x7FFFFFFF && verticalSum + 128 <= 0x7FFFFFFF;
     ScratchPlane16** const sources[2] = {&crB_, &cbB_};
+    std::uint32_t* const* Trows = T->rowTable();
     for (int n = 0; n < 2; ++n) {
         std::uint16_t* const* C = (*sources[n])->rowTable();
-        auto at = [&](int y, int x) { return i64(toS16(C[y][x])); };
-        for (int y = 0; y < H2 - 1; y += 2) {
-            std::uint32_t* t0 = T->row(y);
-            std::uint32_t* t1 = T->row(y + 1);
-            for (int x = 6; x < W - 6; x += 2) {
-                const i64 even = c[0] * at(y, x) + c[2] * (at(y, x - 2) + at(y, x + 2)) +
-                                 c[4] * (at(y, x - 4) + at(y, x + 4)) + c[6] * (at(y, x - 6) + at(y, x + 6));
-                const i64 odd = c[1] * (at(y + 1, x - 1) + at(y + 1, x + 1)) +
-                                c[3] * (at(y + 1, x - 3) + at(y + 1, x + 3)) +
-                                c[5] * (at(y + 1, x - 5) + at(y + 1, x + 5));
-                t0[x + n] = t32(2 * rdiv(even, 256));
-                t1[x + n] = t32(2 * rdiv(odd, 256));
+        parallelRows(0, static_cast<std::uint32_t>(H2 / 2), [&](std::uint32_t k0, std::uint32_t k1) {
+            for (int y = 2 * int(k0); y < 2 * int(k1); y += 2) {
+                const std::uint16_t* e = C[y];
+                const std::uint16_t* o = C[y + 1];
+                std::uint32_t* t0 = Trows[y];
+                std::uint32_t* t1 = Trows[y + 1];
+                for (int x = 6; x < W - 6; x += 2) {
+                    if (narrow) {
+                        const int even = c[0] * toS16(e[x]) + c[2] * (toS16(e[x - 2]) + toS16(e[x + 2])) +
+                                         c[4] * (toS16(e[x - 4]) + toS16(e[x + 4])) +
+                                         c[6] * (toS16(e[x - 6]) + toS16(e[x + 6]));
+                        const int odd = c[1] * (toS16(o[x - 1]) + toS16(o[x + 1])) +
+                                        c[3] * (toS16(o[x - 3]) + toS16(o[x + 3])) +
+                                        c[5] * (toS16(o[x - 5]) + toS16(o[x + 5]));
+                        t0[x + n] = t32(2 * rdiv32(even, 256));
+                        t1[x + n] = t32(2 * rdiv32(odd, 256));
+                    } else {
+                        auto at = [](const std::uint16_t* row, int i) { return i64(toS16(row[i])); };
+                        const i64 even = c[0] * at(e, x) + c[2] * (at(e, x - 2) + at(e, x + 2)) +
+                                         c[4] * (at(e, x - 4) + at(e, x + 4)) + c[6] * (at(e, x - 6) + at(e, x + 6));
+                        const i64 odd = c[1] * (at(o, x - 1) + at(o, x + 1)) + c[3] * (at(o, x - 3) + at(o, x + 3)) +
+                                        c[5] * (at(o, x - 5) + at(o, x + 5));
+                        t0[x + n] = t32(2 * rdiv(even, 256));
+                        t1[x + n] = t32(2 * rdiv(odd, 256));
+                    }
+                }
             }
-        }
+        });
         freePlane(*sources[n]);
     }
     r = progressStep();  // 12
@@ -588,59 +663,70 @@ Result AltDemosaicStage::interpolateChroma() {
         return r;
     }
 
+    // Rows 6 .. H2 - 7: the vertical pass into the even columns; then every
+    // odd column the mean of its neighbours, row by row.
     std::uint16_t** cr = output_->plane(1);
     std::uint16_t** cb = output_->plane(2);
-    for (int y = 0; y < H2; ++y) {
-        std::memset(cr[y], 0, static_cast<size_t>(W) * 2);
-        std::memset(cb[y], 0, static_cast<size_t>(W) * 2);
-    }
-    auto tv = [&](int y, int x) { return i64(static_cast<std::int32_t>(T->row(y)[x])); };
-    for (int y = 6; y <= H2 - 7; ++y) {
-        for (int x = 0; x < W - 1; x += 2) {
-            i64 sumR = 0, sumB = 0;
-            for (int d = -6; d <= 6; ++d) {
-                const int tap = c[d < 0 ? -d : d];
-                sumR += tap * tv(y + d, x);
-                sumB += tap * tv(y + d, x + 1);
+    parallelRows(0, static_cast<std::uint32_t>(H2), [&](std::uint32_t y0, std::uint32_t y1) {
+        for (int y = int(y0); y < int(y1); ++y) {
+            std::uint16_t* r1 = cr[y];
+            std::uint16_t* r2 = cb[y];
+            std::memset(r1, 0, static_cast<size_t>(W) * 2);
+            std::memset(r2, 0, static_cast<size_t>(W) * 2);
+            if (y >= 6 && y <= H2 - 7) {
+                const std::int32_t* t[13];
+                for (int d = 0; d < 13; ++d) t[d] = reinterpret_cast<const std::int32_t*>(Trows[y - 6 + d]);
+                for (int x = 0; x < W - 1; x += 2) {
+                    if (narrow) {
+                        int sumR = c[0] * t[6][x], sumB = c[0] * t[6][x + 1];
+                        for (int d = 1; d <= 6; ++d) {
+                            sumR += c[d] * (t[6 - d][x] + t[6 + d][x]);
+                            sumB += c[d] * (t[6 - d][x + 1] + t[6 + d][x + 1]);
+                        }
+                        r1[x] = static_cast<std::uint16_t>(sclip(rdiv32(sumR, 256)) + 32768);
+                        r2[x] = static_cast<std::uint16_t>(sclip(rdiv32(sumB, 256)) + 32768);
+                    } else {
+                        i64 sumR = 0, sumB = 0;
+                        for (int d = -6; d <= 6; ++d) {
+                            const int tap = c[d < 0 ? -d : d];
+                            sumR += tap * i64(t[6 + d][x]);
+                            sumB += tap * i64(t[6 + d][x + 1]);
+                        }
+                        r1[x] = static_cast<std::uint16_t>(sclip(rdiv(sumR, 256)) + 32768);
+                        r2[x] = static_cast<std::uint16_t>(sclip(rdiv(sumB, 256)) + 32768);
+                    }
+                }
             }
-            cr[y][x] = static_cast<std::uint16_t>(sclip(rdiv(sumR, 256)) + 32768);
-            cb[y][x] = static_cast<std::uint16_t>(sclip(rdiv(sumB, 256)) + 32768);
+            for (int x = 1; x < W - 1; x += 2) {
+                r1[x] = static_cast<std::uint16_t>((r1[x - 1] + r1[x + 1] + 1) >> 1);
+                r2[x] = static_cast<std::uint16_t>((r2[x - 1] + r2[x + 1] + 1) >> 1);
+            }
         }
-    }
-    for (int y = 0; y < H2; ++y) {
-        for (int x = 1; x < W - 1; x += 2) {
-            cr[y][x] = static_cast<std::uint16_t>((cr[y][x - 1] + cr[y][x + 1] + 1) >> 1);
-            cb[y][x] = static_cast<std::uint16_t>((cb[y][x - 1] + cb[y][x + 1] + 1) >> 1);
-        }
-    }
+    });
     delete T;
     return progressStep();  // 13
 }
 
-Result AltDemosaicStage::interpolateLuma() {
-    if (!output_ || output_->kind() != kKindYcc || !output_->rows() || !luma_ || !luma_->rows()) return kFailure;
-    const int W = static_cast<int>(width_);
-    const int H2 = static_cast<int>(height_);
-    const Working& wk = *working_;
-    std::uint16_t* const* L = luma_->rowTable();
-    std::uint16_t** Y = output_->plane(0);
-    for (int y = 0; y < H2; ++y) std::memset(Y[y], 0, static_cast<size_t>(W) * 2);
+namespace {
 
+// The luma interpolation on the row pairs starting at y0 .. y1 (I: the type
+// of the weighted gradient differences).
+template <class I>
+void lumaRows(const AltDemosaicStage::Working& wk, std::uint16_t* const* L, std::uint16_t** Y, int W, int y0, int y1) {
     // Blank at (p, q): direction by the two gradients.
     auto blank = [&](int p, int q, int gv, int gh) {
-        i64 j;
-        if (wk.b[0] < gv - i64(wk.g[0]) * gh)
-            j = 16 * i64(L[p][q - 1] + L[p][q + 1]);
-        else if (wk.b[1] < gh - i64(wk.g[1]) * gv)
-            j = 16 * i64(L[p - 1][q] + L[p + 1][q]);
+        int j;
+        if (wk.b[0] < gv - I(wk.g[0]) * gh)
+            j = 16 * (L[p][q - 1] + L[p][q + 1]);
+        else if (wk.b[1] < gh - I(wk.g[1]) * gv)
+            j = 16 * (L[p - 1][q] + L[p + 1][q]);
         else
-            j = 10 * i64(L[p][q - 1] + L[p][q + 1] + L[p - 1][q] + L[p + 1][q]) -
-                (i64(L[p - 2][q - 1]) + L[p - 2][q + 1] + L[p + 2][q - 1] + L[p + 2][q + 1] + L[p - 1][q - 2] +
+            j = 10 * (L[p][q - 1] + L[p][q + 1] + L[p - 1][q] + L[p + 1][q]) -
+                (L[p - 2][q - 1] + L[p - 2][q + 1] + L[p + 2][q - 1] + L[p + 2][q + 1] + L[p - 1][q - 2] +
                  L[p - 1][q + 2] + L[p + 1][q - 2] + L[p + 1][q + 2]);
         Y[p][q] = static_cast<std::uint16_t>(clip16((j + 16) / 32));
     };
-
-    for (int y = 2; y < H2 - 2; y += 2) {
+    for (int y = y0; y < y1; y += 2) {
         for (int x = 2; x < W - 3; x += 2) {
             // Red or blue site (y, x).
             {
@@ -650,32 +736,32 @@ Result AltDemosaicStage::interpolateLuma() {
                 const int W2 = L[y][x - 2], E2 = L[y][x + 2], N2 = L[y - 2][x], S2 = L[y + 2][x];
                 const int dv = absDiff(NW, SW) + absDiff(NE, SE);
                 const int dh = absDiff(NW, NE) + absDiff(SW, SE);
-                i64 u;
-                if (wk.e[0] < dv - i64(wk.f[0]) * dh)
-                    u = 4 * i64(W2 + E2) + 8 * C;
-                else if (wk.e[1] < dh - i64(wk.f[1]) * dv)
-                    u = 4 * i64(N2 + S2) + 8 * C;
-                else if (wk.e[2] < dv - i64(wk.f[2]) * dh)
-                    u = 3 * i64(W2 + E2) + N2 + S2 + 8 * C;
-                else if (wk.e[3] < dh - i64(wk.f[3]) * dv)
-                    u = 3 * i64(N2 + S2) + W2 + E2 + 8 * C;
+                int u;
+                if (wk.e[0] < dv - I(wk.f[0]) * dh)
+                    u = 4 * (W2 + E2) + 8 * C;
+                else if (wk.e[1] < dh - I(wk.f[1]) * dv)
+                    u = 4 * (N2 + S2) + 8 * C;
+                else if (wk.e[2] < dv - I(wk.f[2]) * dh)
+                    u = 3 * (W2 + E2) + N2 + S2 + 8 * C;
+                else if (wk.e[3] < dh - I(wk.f[3]) * dv)
+                    u = 3 * (N2 + S2) + W2 + E2 + 8 * C;
                 else
-                    u = i64(W2) + E2 + N2 + S2 + 12 * C;
+                    u = W2 + E2 + N2 + S2 + 12 * C;
                 const int qNW = (N2 + L[y - 2][x - 2] + W2 + NW + 2) >> 2;
                 const int qSE = (SE + L[y + 2][x + 2] + S2 + E2 + 2) >> 2;
                 const int qSW = (S2 + L[y + 2][x - 2] + W2 + SW + 2) >> 2;
                 const int qNE = (NE + L[y - 2][x + 2] + N2 + E2 + 2) >> 2;
                 const int m = absDiff(qNW, C) + absDiff(qSE, C);
                 const int a = absDiff(qSW, C) + absDiff(qNE, C);
-                const i64 D0 = i64(NE) + SW - NW - SE;
-                i64 D;
-                if (wk.d[0] < m - i64(wk.h[0]) * a)
+                const int D0 = NE + SW - NW - SE;
+                int D;
+                if (wk.d[0] < m - I(wk.h[0]) * a)
                     D = 2 * D0;
-                else if (wk.d[1] < a - i64(wk.h[1]) * m)
+                else if (wk.d[1] < a - I(wk.h[1]) * m)
                     D = -2 * D0;
-                else if (wk.d[2] < m - i64(wk.h[2]) * a)
+                else if (wk.d[2] < m - I(wk.h[2]) * a)
                     D = D0;
-                else if (wk.d[3] < a - i64(wk.h[3]) * m)
+                else if (wk.d[3] < a - I(wk.h[3]) * m)
                     D = -D0;
                 else
                     D = 0;
@@ -703,6 +789,34 @@ Result AltDemosaicStage::interpolateLuma() {
             }
         }
     }
+}
+
+}  // namespace
+
+Result AltDemosaicStage::interpolateLuma() {
+    if (!output_ || output_->kind() != kKindYcc || !output_->rows() || !luma_ || !luma_->rows()) return kFailure;
+    const int W = static_cast<int>(width_);
+    const int H2 = static_cast<int>(height_);
+    const Working& wk = *working_;
+    std::uint16_t* const* L = luma_->rowTable();
+    std::uint16_t** Y = output_->plane(0);
+    parallelRows(0, static_cast<std::uint32_t>(H2), [&](std::uint32_t y0, std::uint32_t y1) {
+        for (std::uint32_t y = y0; y < y1; ++y) std::memset(Y[y], 0, static_cast<size_t>(W) * 2);
+    });
+    // Gradients reach 2 x 65535 (the blanks' 4 x 65535); times a weight of at
+    // most 8191 they stay within 32 bits.
+    std::uint16_t largest = 0;
+    for (int n = 0; n < 4; ++n) largest = std::max({largest, wk.f[n], wk.h[n]});
+    for (int n = 0; n < 2; ++n) largest = std::max(largest, wk.g[n]);
+    const bool narrow = largest <= 8191;
+    // Row pairs y = 2, 4, ... while y < H2 - 2.
+    const std::uint32_t pairs = H2 > 4 ? static_cast<std::uint32_t>(H2 - 3) / 2 : 0;
+    parallelRows(0, pairs, [&](std::uint32_t p0, std::uint32_t p1) {
+        if (narrow)
+            lumaRows<int>(wk, L, Y, W, 2 + 2 * int(p0), 2 + 2 * int(p1));
+        else
+            lumaRows<i64>(wk, L, Y, W, 2 + 2 * int(p0), 2 + 2 * int(p1));
+    });
     return kOk;
 }
 
@@ -718,25 +832,66 @@ Result AltDemosaicStage::filterLuma() {
     const int H2 = static_cast<int>(height_);
     std::uint16_t** Y = output_->plane(0);
     std::uint16_t* const* L = luma_->rowTable();
-    for (int y = 0; y < H2; ++y) std::memcpy(L[y], Y[y], static_cast<size_t>(W) * 2);
+    parallelRows(0, static_cast<std::uint32_t>(H2), [&](std::uint32_t y0, std::uint32_t y1) {
+        for (std::uint32_t y = y0; y < y1; ++y) std::memcpy(L[y], Y[y], static_cast<size_t>(W) * 2);
+    });
     Result r = progressStep();  // 15
     if (r != kOk) return r;
 
-    int weight[9][9];
-    for (int dy = -4; dy <= 4; ++dy)
-        for (int dx = -4; dx <= 4; ++dx)
-            weight[dy + 4][dx + 4] = wk.k[lumaFilterIndex(dy < 0 ? -dy : dy, dx < 0 ? -dx : dx)];
-    for (int y = 4; y <= H2 - 5; ++y) {
-        for (int x = 4; x <= W - 5; ++x) {
-            i64 sum = 0;
-            for (int dy = -4; dy <= 4; ++dy) {
-                const std::uint16_t* row = L[y + dy];
-                const int* wrow = weight[dy + 4];
-                for (int dx = -4; dx <= 4; ++dx) sum += i64(wrow[dx + 4]) * row[x + dx];
-            }
-            Y[y][x] = static_cast<std::uint16_t>(clip16((sum + 512) / 1024));
+    // weight[d][e]: the weight of the offsets (+-d, +-e).  The rows at +-d are
+    // added first, then the columns at +-e: integer sums, in 32 bits when
+    // the weights' total times 65535 fits.
+    i64 weight[5][5];
+    i64 total = 0;
+    for (int d = 0; d <= 4; ++d)
+        for (int e = 0; e <= 4; ++e) {
+            weight[d][e] = wk.k[lumaFilterIndex(d, e)];
+            total += (d ? 2 : 1) * (e ? 2 : 1) * (weight[d][e] < 0 ? -weight[d][e] : weight[d][e]);
         }
-    }
+    const bool narrow = total * 65535 + 512 <= 0x7FFFFFFF;
+    if (H2 > 8 && W > 8)
+        r = parallelRows(4, static_cast<std::uint32_t>(H2 - 4), [&](std::uint32_t y0, std::uint32_t y1) -> Result {
+            std::vector<i64> rows;
+            try {
+                rows.resize(std::size_t(5) * W);
+            } catch (const std::bad_alloc&) {
+                return kNoMemory;
+            }
+            for (int y = int(y0); y < int(y1); ++y) {
+                i64* V[5];
+                for (int d = 0; d <= 4; ++d) {
+                    V[d] = rows.data() + std::size_t(d) * W;
+                    const std::uint16_t* up = L[y - d];
+                    const std::uint16_t* down = L[y + d];
+                    if (d == 0)
+                        for (int x = 0; x < W; ++x) V[0][x] = up[x];
+                    else
+                        for (int x = 0; x < W; ++x) V[d][x] = i64(up[x]) + down[x];
+                }
+                std::uint16_t* out = Y[y];
+                for (int x = 4; x <= W - 5; ++x) {
+                    if (narrow) {
+                        int sum = 0;
+                        for (int d = 0; d <= 4; ++d) {
+                            const i64* v = V[d];
+                            sum += int(weight[d][0]) * int(v[x]);
+                            for (int e = 1; e <= 4; ++e) sum += int(weight[d][e]) * int(v[x - e] + v[x + e]);
+                        }
+                        out[x] = static_cast<std::uint16_t>(clip16((sum + 512) / 1024));
+                    } else {
+                        i64 sum = 0;
+                        for (int d = 0; d <= 4; ++d) {
+                            const i64* v = V[d];
+                            sum += weight[d][0] * v[x];
+                            for (int e = 1; e <= 4; ++e) sum += weight[d][e] * (v[x - e] + v[x + e]);
+                        }
+                        out[x] = static_cast<std::uint16_t>(clip16((sum + 512) / 1024));
+                    }
+                }
+            }
+            return kOk;
+        });
+    if (r != kOk) return r;
     freePlane(luma_);
     return progressStep();  // 16
 }
