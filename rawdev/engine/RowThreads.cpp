@@ -141,7 +141,8 @@ private:
 namespace {
 
 thread_local RowThreadPool* t_pool = nullptr;
-thread_local bool t_worker = false;
+thread_local bool t_worker = false;     // a pool's worker thread
+thread_local bool t_splitting = false;  // the calling thread, inside a split
 
 }  // namespace
 
@@ -180,8 +181,9 @@ namespace detail {
 Result splitRows(std::uint32_t begin, std::uint32_t end, std::uint32_t grain, RowPartFn fn, void* body) {
     if (end <= begin) return kOk;
     if (grain == 0) grain = 1;
-    // Outside every scope (and on the workers) the rows stay on the calling thread.
-    const unsigned threads = (t_worker || !t_pool) ? 1 : rowThreadCount();
+    // Outside every scope, and within a split (on a worker or on the calling
+    // thread), the rows stay on the calling thread.
+    const unsigned threads = (t_worker || t_splitting || !t_pool) ? 1 : rowThreadCount();
     const std::uint32_t units = (end - begin - 1) / grain + 1;
     unsigned parts = threads == 1 ? 1 : threads * kPartsPerThread;
     if (parts > units) parts = units;
@@ -194,7 +196,10 @@ Result splitRows(std::uint32_t begin, std::uint32_t end, std::uint32_t grain, Ro
         bounds[k] = row > end ? end : static_cast<std::uint32_t>(row);
     }
     const unsigned used = threads < parts ? threads : parts;
-    return t_pool->run(bounds, parts, used, fn, body);
+    t_splitting = true;
+    const Result r = t_pool->run(bounds, parts, used, fn, body);
+    t_splitting = false;
+    return r;
 }
 
 }  // namespace detail
