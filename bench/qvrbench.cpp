@@ -17,6 +17,9 @@
 //   qvrbench smoke [--alt]            the same code path on a small picture, in memory;
 //                                     exits non-zero when the pictures differ
 //
+// With QVRBENCH_STEPS set in the environment, stages and smoke also print the
+// time between every two progress reports ("steps ...", in ms).
+//
 // The parameter set turns every stage on: demosaic (or, with --alt, the
 // alternative demosaic with its chroma and luma filters), distortion,
 // sharpen with impulse removal and coring, dynamic range with its
