@@ -126,6 +126,9 @@ int openRaw(Library& lib, const char* spec, const char* rawPath, OpenRaw& r) {
         return code ? code : -1;
     };
     if (s != 0) return s;
+    std::int32_t level[2] = {};
+    if ((s = lib.napoleon(level)) != 0) return failed("KVQvrNapoleon", s);
+    std::printf("interface level  %ld.%ld\n", static_cast<long>(level[0]), static_cast<long>(level[1]));
     std::int32_t blockSize = 0;
     if ((s = lib.blenny(&blockSize)) != 0 || blockSize <= 0) return failed("KVQvrBlenny", s);
     r.block.assign(static_cast<std::size_t>(blockSize), 0);
