@@ -5,11 +5,14 @@
 #   configure_build   configures the CMake build tree
 #   wine_env          private Wine prefix inside the build tree, null graphics driver,
 #                     persistent wineserver with its streams detached from ours
+#   build_native      configures and builds the native Linux sanitizer build
+#                     (native/, 32-bit, clang, ASan + UBSan, libFuzzer) in build-native
 
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${BUILD_DIR:-$ROOT/build}
+NATIVE_BUILD=${NATIVE_BUILD_DIR:-$ROOT/build-native}
 DEPS_CACHE=${QVR_DEPS_CACHE:-/var/cache/qvr-deps}
 JOBS=${JOBS:-$(nproc)}
 
@@ -27,6 +30,7 @@ PACKAGES=(
     libtiff-tools libimage-exiftool-perl libjpeg-turbo-progs imagemagick
     liblcms2-dev
     xvfb xauth
+    clang-14 libclang-rt-14-dev libc6-dev-i386 lib32stdc++-12-dev libbz2-dev:i386 libssl-dev:i386
 )
 
 ensure_packages() {
@@ -167,6 +171,19 @@ build_all() {
     configure_build
     log "building"
     cmake --build "$BUILD" -j "$JOBS"
+}
+
+configure_native() {
+    if [ ! -f "$NATIVE_BUILD/build.ninja" ]; then
+        cmake -S "$ROOT/native" -B "$NATIVE_BUILD" -G Ninja \
+            -DCMAKE_TOOLCHAIN_FILE="$ROOT/native/cmake/toolchain-native.cmake" >/dev/null
+    fi
+}
+
+build_native() {
+    configure_native
+    log "building the native sanitizer build"
+    cmake --build "$NATIVE_BUILD" -j "$JOBS"
 }
 
 wine_env() {

@@ -97,6 +97,11 @@ Result ParamFile::parse() {
     return r;
 }
 
+Result ParamFile::parse(std::vector<std::uint8_t> decompressed) {
+    data_ = std::move(decompressed);
+    return parse();
+}
+
 Result ParamFile::load() {
     Result r = readAndDecipher();
     if (r == kOk) r = decompress();

@@ -45,6 +45,8 @@ public:
     Result parse();
     // All three.
     Result load();
+    // The third step on data that is already deciphered and decompressed.
+    Result parse(std::vector<std::uint8_t> decompressed);
 
     using SetName = std::array<char, 256>;
 
