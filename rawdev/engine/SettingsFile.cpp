@@ -91,7 +91,8 @@ Result SettingsFile::read() {
     std::memset(record_ + kBytes, 0, kBytesSize);
     std::memset(record_ + kWords, 0, kWordCount * 4);
     std::memset(record_ + kCount, 0, 4);
-    std::memset(record_ + kValues, 0, 2);
+    // The first 16-bit value is the record's only when its capacity holds one.
+    if (capacity > 0) std::memset(record_ + kValues, 0, 2);
 
     Result result = kOk;
     std::vector<std::uint8_t> value;

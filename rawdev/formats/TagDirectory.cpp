@@ -84,6 +84,7 @@ void TagDirectory::sortEntries() {
 Status TagDirectory::read(std::uint32_t offset) {
     if (count_ != 0) return kStatusBadState;
     if (tiff_->fileOrder() == 0) return kStatusBadState;
+    clear();  // a directory read before whose entries were all dropped still holds its array
     const std::uint64_t size = tiff_->size();
     if (offset < 8 || std::uint64_t(offset) + 2 > size) return kStatusNotTiff;
     Status s = tiff_->seek(offset);
