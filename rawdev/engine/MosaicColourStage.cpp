@@ -201,7 +201,7 @@ Result MosaicColourStage::applyMatrix() {
     work_->clear();
 
     const std::int64_t D = divisor_, half = D / 2;
-    const auto(&C)[3][3] = coef_;
+    const auto& C = coef_;
     // Each sum has three terms of a coefficient times a 16-bit sample: 32-bit
     // sums and an exact multiplication for the division when they fit.
     std::int64_t largest = 0;
