@@ -30,7 +30,7 @@ corpus=$(ls "$work/corpus" | wc -l)
 if [ $status -ne 0 ]; then
     echo "$name: FAILED (status $status) after ${executed:-?} inputs; artifacts in $work/artifacts" >&2
     grep -E "ERROR|SUMMARY|runtime error|Test unit written" "$log" | head -n 20 >&2 || true
-    tail -n 60 "$log" >&2
+    tail -n 30 "$log" >&2
     exit 1
 fi
 echo "$name: ${executed:-?} inputs in ${seconds_taken:-?} s, corpus $corpus new inputs, no failure"
