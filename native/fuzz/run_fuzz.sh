@@ -33,4 +33,4 @@ if [ $status -ne 0 ]; then
     tail -n 30 "$log" >&2
     exit 1
 fi
-echo "$name: ${executed:-?} inputs in ${seconds_taken:-?} s, corpus $corpus new inputs, no failure"
+echo "$name: ${executed:-?} inputs in ${seconds_taken:-?} s, corpus of $corpus inputs, no failure"
