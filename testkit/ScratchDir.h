@@ -12,12 +12,6 @@ namespace testkit {
 
 class ScratchDir {
 public:
-#ifdef _WIN32
-    static constexpr char kSeparator = '\\';
-#else
-    static constexpr char kSeparator = '/';  // the native Linux build
-#endif
-
     ScratchDir() {
         char base[MAX_PATH];
         const DWORD n = GetTempPathA(sizeof base, base);
@@ -34,11 +28,11 @@ public:
     ~ScratchDir() {
         if (path_.empty()) return;
         WIN32_FIND_DATAA found;
-        HANDLE h = FindFirstFileA(file("*").c_str(), &found);
+        HANDLE h = FindFirstFileA((path_ + "\\*").c_str(), &found);
         if (h != INVALID_HANDLE_VALUE) {
             do {
                 if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                    const std::string file = this->file(found.cFileName);
+                    const std::string file = path_ + "\\" + found.cFileName;
                     SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
                     DeleteFileA(file.c_str());
                 }
@@ -52,7 +46,7 @@ public:
 
     bool ok() const { return !path_.empty(); }
     const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + kSeparator + name; }
+    std::string file(const std::string& name) const { return path_ + "\\" + name; }
 
     // Writes `bytes` as the file `name` and answers its path.
     std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {

@@ -174,7 +174,8 @@ HANDLE WINAPI CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTE
     }
     struct stat st;
     const bool exists = ::stat(p.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
+    // A folder opens only for reading its information (backup semantics).
+    if (exists && S_ISDIR(st.st_mode) && (writing || !(attributes & FILE_FLAG_BACKUP_SEMANTICS))) {
         fail(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
@@ -330,6 +331,73 @@ BOOL WINAPI FlushFileBuffers(HANDLE file) {
     FileObject* f = asFile(file);
     if (!f) return fail(ERROR_INVALID_HANDLE);
     return ::fsync(f->fd) == 0 ? TRUE : failWithErrno();
+}
+
+BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) {
+    FileObject* f = asFile(file);
+    struct stat st;
+    if (!f || !info) return fail(ERROR_INVALID_HANDLE);
+    if (::fstat(f->fd, &st) != 0) return failWithErrno();
+    memset(info, 0, sizeof *info);
+    info->dwFileAttributes = attributesOf(st);
+    info->ftCreationTime = fileTime(st.st_ctim);
+    info->ftLastAccessTime = fileTime(st.st_atim);
+    info->ftLastWriteTime = fileTime(st.st_mtim);
+    const ULONGLONG device = ULONGLONG(st.st_dev), inode = ULONGLONG(st.st_ino);
+    info->dwVolumeSerialNumber = DWORD(device ^ (device >> 32));
+    const ULONGLONG size = S_ISDIR(st.st_mode) ? 0 : ULONGLONG(st.st_size);
+    info->nFileSizeHigh = DWORD(size >> 32);
+    info->nFileSizeLow = DWORD(size);
+    info->nNumberOfLinks = DWORD(st.st_nlink);
+    info->nFileIndexHigh = DWORD(inode >> 32);
+    info->nFileIndexLow = DWORD(inode);
+    return TRUE;
+}
+
+DWORD WINAPI GetFullPathNameA(LPCSTR path, DWORD size, LPSTR buffer, LPSTR* filePart) {
+    if (!path || !*path) {
+        fail(ERROR_INVALID_NAME);
+        return 0;
+    }
+    std::string p = nativePath(path);
+    if (p[0] != '/') {
+        char cwd[4096];
+        if (!::getcwd(cwd, sizeof cwd)) {
+            failWithErrno();
+            return 0;
+        }
+        p = std::string(cwd) + "/" + p;
+    }
+    // Resolve "." and ".." and repeated separators; a trailing separator stays.
+    std::string out;
+    std::size_t i = 0;
+    while (i < p.size()) {
+        while (i < p.size() && p[i] == '/') ++i;
+        const std::size_t end = p.find('/', i);
+        const std::string part = p.substr(i, end == std::string::npos ? std::string::npos : end - i);
+        i = end == std::string::npos ? p.size() : end;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            const std::size_t cut = out.rfind('/');
+            out.erase(cut == std::string::npos ? 0 : cut);
+            continue;
+        }
+        out += "/" + part;
+    }
+    if (out.empty()) out = "/";
+    if (p.back() == '/' && out.back() != '/') out += '/';
+    if (!buffer || size <= out.size()) return DWORD(out.size() + 1);
+    memcpy(buffer, out.c_str(), out.size() + 1);
+    if (filePart) {
+        const std::size_t slash = out.rfind('/');
+        *filePart = slash + 1 < out.size() ? buffer + slash + 1 : nullptr;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return DWORD(out.size());
+}
+
+BOOL WINAPI CreateHardLinkA(LPCSTR link, LPCSTR existing, LPSECURITY_ATTRIBUTES) {
+    return ::link(nativePath(existing).c_str(), nativePath(link).c_str()) == 0 ? TRUE : failWithErrno();
 }
 
 BOOL WINAPI DeleteFileA(LPCSTR path) {

@@ -12,7 +12,6 @@
 
 #include "DevLibrary.h"
 #include "RawDevApi.h"
-#include "ScratchDir.h"
 
 namespace {
 
@@ -218,9 +217,8 @@ TEST_F(SettingsFiles, StateAndArguments) {
     EXPECT_EQ(-8, save(record.data(), nullptr));
     EXPECT_EQ(-8, loadFn(nullptr, 1, path.c_str()));
     EXPECT_EQ(-8, loadFn(record.data(), 1, nullptr));
-    const std::string missing = std::string("no-such-folder") + testkit::ScratchDir::kSeparator + "none.ucp";
-    EXPECT_EQ(-1, loadFn(record.data(), 1, missing.c_str())) << "open failure as it came";
-    EXPECT_EQ(-1, save(record.data(), missing.c_str()));
+    EXPECT_EQ(-1, loadFn(record.data(), 1, "no-such-folder\\none.ucp")) << "open failure as it came";
+    EXPECT_EQ(-1, save(record.data(), "no-such-folder\\none.ucp"));
 
     ascent();
     EXPECT_EQ(-1, save(record.data(), path.c_str())) << "not initialised";
