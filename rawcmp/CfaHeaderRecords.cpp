@@ -166,7 +166,12 @@ Result CfaHeaderRecords::load(QvrSourceFile& source) {
         r = source.readBytes(static_cast<std::uint32_t>(offset_ + consumed), data.data(), size);
         if (r != kOk) break;
         consumed += size;
-        setRecord(be16(entry), size, data.data());
+        // An empty record carries nothing: it leaves an earlier record of its
+        // tag as it was, as the development library reads the header.
+        const std::uint16_t tag = be16(entry);
+        const bool known = std::any_of(records_.begin(), records_.end(),
+                                       [tag](const CfaHeaderRecord& k) { return k.tag == tag; });
+        if (size != 0 || !known) setRecord(tag, size, data.data());
         ++countRead_;
     }
     if (r != kOk) {

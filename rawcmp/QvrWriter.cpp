@@ -392,7 +392,8 @@ Result QvrWriter::outputSize(std::int32_t* size) {
         const PartWords& k = kPart[p];
         const std::uint64_t offset = w[k.dataOffset], length = w[k.dataLength], chunk = w[k.chunk],
                             step = w[k.step];
-        if (chunk == length || chunk == 0) {
+        // An empty section ends where it starts, whatever its chunk and step.
+        if (chunk == length || chunk == 0 || length == 0) {
             ends[p] = offset + length;
         } else {
             if (step == 0) return kFailure;

@@ -1,0 +1,59 @@
+// Faults the fuzz target of the compression library found, each with the
+// smallest input that shows it.
+#include <gtest/gtest.h>
+
+#include "CmpSupport.h"
+#include "QvrHeader.h"
+
+namespace {
+
+using namespace cmptest;
+using testkit::QvrBuilder;
+
+// A later empty record of a tag replaced the earlier record's data: the size
+// record 0x100 followed by an empty 0x100 came out empty, and the written file
+// had no plane size, where the development library reads the source's planes
+// (it skips empty records).
+TEST(FuzzFindings, EmptyRepeatedRecordKeepsTheEarlierData) {
+    CmpLibrary cmp;
+    testkit::ScratchDir dir;
+    ASSERT_TRUE(cmp.complete() && dir.ok());
+    ASSERT_EQ(0, cmp.init(0));
+    QvrBuilder b = QvrBuilder::fromDescription(
+        "[planeset 1]\nauto_tags = no\nwidth = 64\nheight = 16\n"
+        "tag 0x0100 = u16 16 64\ntag 0x0130 = u32 0x80818283\ntag 0x0100 = fill 0 0\n");
+    ASSERT_FALSE(loadPlane(b.bytes(), 1).empty());
+    for (std::int32_t compress : {1, 0}) {
+        SCOPED_TRACE(compress);
+        const Compression c = compressBytes(cmp, dir, b.bytes(), compress);
+        ASSERT_EQ(0, c.result);
+        EXPECT_EQ(loadPlane(b.bytes(), 1), loadPlane(c.out, 1));
+    }
+    cmp.exit();
+}
+
+// The size a compression into a buffer reports for a source whose CFA data
+// section is empty but has a chunk length and step: the block count minus one
+// wrapped around, and the client was told of megabytes in its small buffer.
+TEST(FuzzFindings, EmptyChunkedSectionReportsTheBytesWritten) {
+    CmpLibrary cmp;
+    testkit::ScratchDir dir;
+    ASSERT_TRUE(cmp.complete() && dir.ok());
+    ASSERT_EQ(0, cmp.init(0));
+    QvrBuilder b = QvrBuilder::fromDescription("[broken]\ndata1_length = 0\nblock1 = 4063232\nstride1 = 2048\n");
+    const Compression file = compressBytes(cmp, dir, b.bytes(), 0);
+    ASSERT_EQ(0, file.result);
+
+    Bytes source = b.bytes();
+    qvrcmp::QvrHandle h{qvrcmp::kSourceMemory, static_cast<std::int32_t>(source.size()), source.data()};
+    Bytes buffer(source.size() + 4096, 0xEE);
+    Output o(buffer.data(), static_cast<std::int32_t>(buffer.size()));
+    const qvrcmp::CompressSettings settings{9, 0};
+    ASSERT_EQ(0, cmp.compress(&h, 0, &settings, &o.record, nullptr));
+    EXPECT_EQ(static_cast<std::int32_t>(file.out.size()), o.size);
+    ASSERT_LE(static_cast<std::size_t>(o.size), buffer.size());
+    EXPECT_EQ(file.out, Bytes(buffer.begin(), buffer.begin() + o.size));
+    cmp.exit();
+}
+
+}  // namespace
