@@ -17,11 +17,14 @@ using rawdev::Result;
 class CfaDataSection {
 public:
     // `fileSize` bounds a section read from the stream (0 for a written one).
-    CfaDataSection(rawdev::IoStream* stream, std::uint32_t fileSize) : section_(stream, fileSize) {}
+    CfaDataSection(rawdev::IoStream* stream, std::uint32_t fileSize)
+        : section_(stream, fileSize), fileSize_(fileSize) {}
 
     // Takes part 1's or 2's words (offset, length, compressed flag, chunk,
     // step) from the 21 header words in host order; mode kSectionRead or
-    // kSectionWrite.  -1 for another part.
+    // kSectionWrite.  -1 for another part; -15 for a section to read that
+    // holds more bytes than the file has from its offset on (only blocks that
+    // overlap could yield them, by reading the same bytes again).
     Result init(const std::uint32_t* headerWords, int part, std::uint8_t mode);
     // Moves `*count` bytes at the current logical position; -1 when the section
     // has no room left for them.
@@ -33,6 +36,7 @@ public:
 
 private:
     rawdev::SectionReader section_;
+    std::uint32_t fileSize_;
     std::uint32_t length_ = 0;
 };
 

@@ -56,4 +56,21 @@ TEST(FuzzFindings, EmptyChunkedSectionReportsTheBytesWritten) {
     cmp.exit();
 }
 
+// A section whose blocks all lie at the same place (stride 0, block shorter
+// than the section) was read by reading that block again and again: a file
+// of 2 KB declaring a section of 1 GB kept the compressor busy for minutes.
+TEST(FuzzFindings, SectionLongerThanTheFileIsRefused) {
+    CmpLibrary cmp;
+    testkit::ScratchDir dir;
+    ASSERT_TRUE(cmp.complete() && dir.ok());
+    ASSERT_EQ(0, cmp.init(0));
+    QvrBuilder b = QvrBuilder::fromDescription("[broken]\ndata1_length = 0x1000000\nblock1 = 64\nstride1 = 0\n");
+    for (std::int32_t compress : {1, 0}) {
+        const Compression c = compressBytes(cmp, dir, b.bytes(), compress);
+        EXPECT_EQ(-15, c.result) << compress;
+        EXPECT_TRUE(c.out.empty());
+    }
+    cmp.exit();
+}
+
 }  // namespace
