@@ -144,6 +144,9 @@ Result CfaHeaderRecords::load(QvrSourceFile& source) {
     Result r = kOk;
     std::uint8_t head[4];
     if (bounded && length_ < 4) r = kFailure;
+    // The section is written out at its declared length: it must lie inside
+    // the source file.
+    if (r == kOk && bounded && std::uint64_t(offset_) + length_ > source.size()) r = kShortIo;
     if (r == kOk) r = source.readBytes(offset_, head, 4);
     std::uint64_t consumed = 4;
     const std::uint16_t count = r == kOk ? be16(head + 2) : 0;

@@ -34,8 +34,10 @@ public:
     // Reads the count, then records until that many (its low 16 bits) are read
     // or the section length is used up; a record running past the section is
     // -1.  A declared length of 0 (a header that does not state it) reads all
-    // the records the count announces and takes their length.  A record of a
-    // tag already present replaces its data.  On failure the list is emptied.
+    // the records the count announces and takes their length; a declared
+    // length that runs past the end of the file is -15.  A record of a tag
+    // already present replaces its data (an empty one keeps it).  On failure
+    // the list is emptied.
     Result load(QvrSourceFile& source);
     // Replaces the data of the record of `tag`, or appends a record.
     void setRecord(std::uint16_t tag, std::uint16_t size, const std::uint8_t* data);

@@ -73,4 +73,20 @@ TEST(FuzzFindings, SectionLongerThanTheFileIsRefused) {
     cmp.exit();
 }
 
+// The CFA header section is written out at the length the source's header
+// declares: a file of 3 KB declaring 64 MB (or up to 2 GB) made an output of
+// that size, zero-filled.
+TEST(FuzzFindings, RecordSectionLongerThanTheFileIsRefused) {
+    CmpLibrary cmp;
+    testkit::ScratchDir dir;
+    ASSERT_TRUE(cmp.complete() && dir.ok());
+    ASSERT_EQ(0, cmp.init(0));
+    QvrBuilder b = QvrBuilder::fromDescription(
+        "[planeset 1]\nwidth = 64\nheight = 16\n[broken]\nrecords1_length = 0x4000000\n");
+    const Compression c = compressBytes(cmp, dir, b.bytes(), 1);
+    EXPECT_EQ(-15, c.result);
+    EXPECT_TRUE(c.out.empty());
+    cmp.exit();
+}
+
 }  // namespace
