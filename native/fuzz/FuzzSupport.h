@@ -38,10 +38,21 @@ private:
     int count_ = 0;
 };
 
-// A file of this process in a memory-backed folder when there is one.
+// A file of this process in a memory-backed folder when there is one; it is
+// removed when the process exits.
 inline std::string scratchPath(const std::string& name) {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-    return std::string(base) + "/qvrfuzz-" + std::to_string(getpid()) + "-" + name;
+    static std::vector<std::string>* made = [] {
+        static std::vector<std::string> paths;
+        std::atexit([] {
+            for (const std::string& p : paths) std::remove(p.c_str());
+        });
+        return &paths;
+    }();
+    const char* tmp = std::getenv("TMPDIR");
+    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (tmp ? tmp : "/tmp");
+    const std::string path = std::string(base) + "/qvrfuzz-" + std::to_string(getpid()) + "-" + name;
+    made->push_back(path);
+    return path;
 }
 
 inline void writeFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
