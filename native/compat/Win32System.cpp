@@ -320,6 +320,37 @@ DWORD WINAPI GetTickCount(void) {
     return DWORD(ULONGLONG(t.tv_sec) * 1000 + ULONGLONG(t.tv_nsec) / 1000000);
 }
 
+void WINAPI GetSystemInfo(LPSYSTEM_INFO info) {
+    if (!info) return;
+    memset(info, 0, sizeof *info);
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    if (online < 1) online = 1;
+    if (online > 32) online = 32;
+    info->wProcessorArchitecture = PROCESSOR_ARCHITECTURE_INTEL;
+    info->dwPageSize = 4096;
+    info->lpMinimumApplicationAddress = reinterpret_cast<LPVOID>(ULONG_PTR(0x10000));
+    info->lpMaximumApplicationAddress = reinterpret_cast<LPVOID>(ULONG_PTR(0x7FFEFFFF));
+    info->dwActiveProcessorMask = online == 32 ? DWORD_PTR(0xFFFFFFFF) : (DWORD_PTR(1) << online) - 1;
+    info->dwNumberOfProcessors = DWORD(online);
+    info->dwProcessorType = PROCESSOR_INTEL_PENTIUM;
+    info->dwAllocationGranularity = 65536;
+    info->wProcessorLevel = 6;
+}
+
+BOOL WINAPI QueryPerformanceCounter(PLARGE_INTEGER count) {
+    if (!count) return fail(ERROR_INVALID_PARAMETER);
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    count->QuadPart = LONGLONG(t.tv_sec) * 1000000000LL + t.tv_nsec;
+    return TRUE;
+}
+
+BOOL WINAPI QueryPerformanceFrequency(PLARGE_INTEGER frequency) {
+    if (!frequency) return fail(ERROR_INVALID_PARAMETER);
+    frequency->QuadPart = 1000000000LL;
+    return TRUE;
+}
+
 void WINAPI Sleep(DWORD milliseconds) {
     struct timespec t = {time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {

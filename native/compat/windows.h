@@ -188,6 +188,28 @@ typedef struct tagBITMAPFILEHEADER {
 #define BI_RGB 0L
 #define BI_BITFIELDS 3L
 
+typedef struct _SYSTEM_INFO {
+    union {
+        DWORD dwOemId;
+        struct {
+            WORD wProcessorArchitecture;
+            WORD wReserved;
+        };
+    };
+    DWORD dwPageSize;
+    LPVOID lpMinimumApplicationAddress;
+    LPVOID lpMaximumApplicationAddress;
+    DWORD_PTR dwActiveProcessorMask;
+    DWORD dwNumberOfProcessors;
+    DWORD dwProcessorType;
+    DWORD dwAllocationGranularity;
+    WORD wProcessorLevel;
+    WORD wProcessorRevision;
+} SYSTEM_INFO, *LPSYSTEM_INFO;
+
+#define PROCESSOR_ARCHITECTURE_INTEL 0
+#define PROCESSOR_INTEL_PENTIUM 586
+
 #define MAX_PATH 260
 
 typedef struct _WIN32_FIND_DATAA {
@@ -436,6 +458,11 @@ int WINAPI LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int size);
 DWORD WINAPI GetCurrentProcessId(void);
 DWORD WINAPI GetCurrentThreadId(void);
 DWORD WINAPI GetTickCount(void);
+// The processors online (at most 32, the width of the mask), a 32-bit
+// process's 2 GB address space, 4 KB pages.
+void WINAPI GetSystemInfo(LPSYSTEM_INFO info);
+BOOL WINAPI QueryPerformanceCounter(PLARGE_INTEGER count);
+BOOL WINAPI QueryPerformanceFrequency(PLARGE_INTEGER frequency);
 void WINAPI Sleep(DWORD milliseconds);
 DWORD WINAPI GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
 BOOL WINAPI SetEnvironmentVariableA(LPCSTR name, LPCSTR value);
