@@ -454,9 +454,10 @@ Result SharpenStage::coreAndEnhance(bool core, bool enhancement) {
     // enlarge it.  (Alone, the enhancement cannot know what the detail holds.)
     const i64 largestDetail = std::min<i64>(kI32Max, 65535 - lowest);
     const std::uint32_t halfD = e.levelGainDivisor / 2, halfG = e.globalDivisor / 2;
-    const i64 first = largestGain * largestDetail + halfD;
+    // (Saturated: bounds past 64 bits only have to fail the test below.)
+    const i64 first = satAdd(satMul(largestGain, largestDetail), halfD);
     const i64 firstQuotient = first / (e.levelGainDivisor ? e.levelGainDivisor : 1);
-    const i64 second = (F < 0 ? -F : F) * firstQuotient + halfG;
+    const i64 second = satAdd(satMul(F < 0 ? -F : F, firstQuotient), halfG);
     const bool narrow = core && largestGain <= kI32Max && first <= 0xFFFFFFFFLL && (F < 0 ? -F : F) <= kI32Max &&
                         firstQuotient <= kI32Max && second <= 0xFFFFFFFFLL;
     const UnsignedDivider byDivisor(e.levelGainDivisor ? e.levelGainDivisor : 1);
