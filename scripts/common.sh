@@ -6,7 +6,7 @@
 #   wine_env          private Wine prefix inside the build tree, null graphics driver,
 #                     persistent wineserver with its streams detached from ours
 #   build_native      configures and builds the native Linux sanitizer build
-#                     (native/, 32-bit, clang, ASan + UBSan, libFuzzer) in build-native
+#                     (cmake/native/, 32-bit, clang, ASan + UBSan, libFuzzer) in build-native
 
 set -euo pipefail
 
@@ -174,10 +174,8 @@ build_all() {
 }
 
 configure_native() {
-    if [ ! -f "$NATIVE_BUILD/build.ninja" ]; then
-        cmake -S "$ROOT/native" -B "$NATIVE_BUILD" -G Ninja \
-            -DCMAKE_TOOLCHAIN_FILE="$ROOT/native/cmake/toolchain-native.cmake" >/dev/null
-    fi
+    cmake -S "$ROOT/cmake/native" -B "$NATIVE_BUILD" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-native.cmake" >/dev/null
 }
 
 build_native() {

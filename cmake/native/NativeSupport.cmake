@@ -5,7 +5,7 @@
 set(QVR_NATIVE_GENERATED ${CMAKE_BINARY_DIR}/generated)
 
 # Environment of every test and fuzz run; the sanitizer settings are built
-# into the programs (compat/SanitizerDefaults.cpp).
+# into the programs (testkit/standins/win32/SanitizerDefaults.cpp).
 set(QVR_NATIVE_ENV "QVR_NATIVE=1")
 
 # qvr_add_test(<name> SOURCES <files...> [LIBS <targets...>] [DEPENDS <targets...>])
@@ -128,33 +128,33 @@ function(native_finish_targets)
             endif()
         endforeach()
         if(type STREQUAL "EXECUTABLE")
-            target_sources(${t} PRIVATE ${QVR_NATIVE_DIR}/compat/SanitizerDefaults.cpp)
+            target_sources(${t} PRIVATE ${QVR_WIN32_STANDIN_DIR}/SanitizerDefaults.cpp)
         else()
-            target_sources(${t} PRIVATE ${QVR_NATIVE_DIR}/compat/ModuleEntry.cpp)
+            target_sources(${t} PRIVATE ${QVR_WIN32_STANDIN_DIR}/ModuleEntry.cpp)
         endif()
     endforeach()
 endfunction()
 
-# One libFuzzer program per source file in <module>/fuzz, named fuzz_<stem in
+# One libFuzzer program per source file in <module>/tests/fuzz, named fuzz_<stem in
 # snake case> (QvrHeader.cpp: fuzz_qvr_header), with a short run registered
 # in ctest (label "fuzz").  Each program writes its own seed corpus when run
 # with --make-seeds=<folder>.
 function(native_add_fuzz_targets module)
     cmake_parse_arguments(ARG "" "" "LIBS;SOURCES;INCLUDES" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${QVR_ROOT}/${module}/fuzz/*.cpp)
+    file(GLOB sources CONFIGURE_DEPENDS ${QVR_ROOT}/${module}/tests/fuzz/*.cpp)
     foreach(src IN LISTS sources)
         get_filename_component(stem ${src} NAME_WE)
         string(REGEX REPLACE "([a-z0-9])([A-Z])" "\\1_\\2" snake ${stem})
         string(TOLOWER ${snake} snake)
         set(name fuzz_${snake})
         add_executable(${name} ${src} ${ARG_SOURCES})
-        target_include_directories(${name} PRIVATE ${QVR_ROOT}/${module}/fuzz ${QVR_NATIVE_DIR}/fuzz ${ARG_INCLUDES})
+        target_include_directories(${name} PRIVATE ${QVR_ROOT}/${module}/tests/fuzz ${QVR_FUZZ_SUPPORT_DIR} ${ARG_INCLUDES})
         target_link_libraries(${name} PRIVATE ${ARG_LIBS})
         target_link_options(${name} PRIVATE -fsanitize=fuzzer)
         set_target_properties(${name} PROPERTIES SUFFIX "" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz/bin)
         set_property(GLOBAL APPEND PROPERTY QVR_FUZZ_TARGETS ${name})
         add_test(NAME ${name}
-            COMMAND bash ${QVR_NATIVE_DIR}/fuzz/run_fuzz.sh $<TARGET_FILE:${name}>
+            COMMAND bash ${QVR_FUZZ_SUPPORT_DIR}/run_fuzz.sh $<TARGET_FILE:${name}>
                     ${CMAKE_BINARY_DIR}/fuzz/seeds/${name} ${CMAKE_BINARY_DIR}/fuzz/short/${name}
                     ${QVR_FUZZ_SECONDS})
         set_tests_properties(${name} PROPERTIES
