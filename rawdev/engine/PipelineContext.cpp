@@ -177,23 +177,32 @@ Result PipelineContext::runCropResize(bool cropOnly) {
     return r;
 }
 
-Result PipelineContext::runDynamicRange() {
-    StageTimer timer("dynamic range", image_);
-    auto* stage = makeStage<DynamicRangeStage>();
+// One timed development stage on the context's image: setup with the block,
+// run (with the context's meter and pass mode when metered), and the context
+// takes the stage's image whatever the result, since the stage may already have
+// released its input.  A stage that ends well steps the meter.
+template <class S>
+Result PipelineContext::runTimed(const char* name, const void* block, bool metered) {
+    StageTimer timer(name, image_);
+    S* stage = makeStage<S>();
     if (!stage) return kNoMemory;
-    Result r = stage->setup(&dynamicRange_);
-    if (r != kOk) {
-        delete stage;
-        return r;
-    }
     stage->setImage(image_);
-    r = stage->run();
+    Result r = stage->setup(block);
+    if (r == kOk) {
+        if (metered) {
+            stage->setProgress(progress_);
+            stage->setPassMode(passMode_);
+        }
+        r = stage->run();
+    }
     adoptFrom(*stage);
     delete stage;
     if (r != kOk) return r;
     timer.done(image_);
     return progressStep();
 }
+
+Result PipelineContext::runDynamicRange() { return runTimed<DynamicRangeStage>("dynamic range", &dynamicRange_, false); }
 
 Result PipelineContext::runChannelLinearize() {
     auto* stage = makeStage<ChannelLinearizeStage>();
@@ -217,36 +226,11 @@ Result PipelineContext::runDistortionMap() {
 }
 
 Result PipelineContext::linearizeAndExpand() {
-    StageTimer linearizeTimer("linearize", image_);
-    auto* linearize = makeStage<ChannelLinearizeStage>();
-    if (!linearize) return kNoMemory;
-    linearize->setImage(image_);
-    Result r = linearize->setup(&tone_);
-    if (r == kOk) r = linearize->run();
-    adoptFrom(*linearize);
-    delete linearize;
-    if (r == kOk) linearizeTimer.done(image_);
-    if (r == kOk) r = progressStep();
-    if (r != kOk) {
-        discardImage();
-        return r;
-    }
-    if (altDemosaic_ != 1) {
-        StageTimer expandTimer("checkerboard", image_);
-        auto* expand = makeStage<CheckerboardStage>();
-        if (!expand) return kNoMemory;
-        expand->setImage(image_);
-        r = expand->run();
-        adoptFrom(*expand);
-        delete expand;
-        if (r == kOk) expandTimer.done(image_);
-        if (r == kOk) r = progressStep();
-        if (r != kOk) {
-            discardImage();
-            return r;
-        }
-    }
-    return kOk;
+    Result r = runTimed<ChannelLinearizeStage>("linearize", &tone_, false);
+    if (r == kOk && altDemosaic_ != 1) r = runTimed<CheckerboardStage>("checkerboard", nullptr, false);
+    // Nothing more runs on an image a failed step may have released.
+    if (r != kOk) discardImage();
+    return r;
 }
 
 Result PipelineContext::developAndResize() {
@@ -255,131 +239,23 @@ Result PipelineContext::developAndResize() {
     if (bandMode_ == 1) return developBanded();
     r = developColour(0);
     if (r != kOk) return r;
-    StageTimer timer("crop and resize", image_);
-    auto* stage = makeStage<CropResizeStage>();
-    if (!stage) return kNoMemory;
-    r = stage->setup(record_);
-    if (r != kOk) {
-        delete stage;
-        return r;
-    }
-    stage->setImage(image_);
-    r = stage->run();
-    // Taken whatever the result: the stage may already have released its input.
-    adoptFrom(*stage);
-    delete stage;
-    if (r != kOk) return r;
-    timer.done(image_);
-    return progressStep();
+    return runTimed<CropResizeStage>("crop and resize", record_, false);
 }
 
 Result PipelineContext::developColour(unsigned) {
     Result r;
-    // 1. Demosaic.
     if (altDemosaic_ == 1) {
-        StageTimer timer("alternative demosaic", image_);
-        auto* stage = makeStage<AltDemosaicStage>();
-        if (!stage) return kNoMemory;
-        stage->setImage(takeImage());
         const AltDemosaicParams params{altDemosaicEntry_, static_cast<const AltDemosaicParams::Angle*>(angles_)};
-        r = stage->setup(&params);
-        if (r == kOk) {
-            stage->setProgress(progress_);
-            stage->setPassMode(passMode_);
-            r = stage->run();
-        }
-        adoptFrom(*stage);
-        delete stage;
-        if (r == kOk) timer.done(image_);
+        r = runTimed<AltDemosaicStage>("alternative demosaic", &params, true);
     } else {
-        StageTimer timer("demosaic", image_);
-        auto* stage = makeStage<DemosaicStage>();
-        if (!stage) return kNoMemory;
-        stage->setImage(image_);
         const DemosaicParams params{demosaicEntry_, static_cast<const AngleRecord*>(angles_)};
-        r = stage->setup(&params);
-        if (r == kOk) {
-            stage->setProgress(progress_);
-            stage->setPassMode(passMode_);
-            r = stage->run();
-        }
-        adoptFrom(*stage);
-        delete stage;
-        if (r == kOk) timer.done(image_);
+        r = runTimed<DemosaicStage>("demosaic", &params, true);
     }
-    if (r != kOk) return r;
-    if ((r = progressStep()) != kOk) return r;
-
-    // 2. Distortion.
-    {
-        StageTimer timer("distortion", image_);
-        auto* stage = makeStage<DistortionStage>();
-        if (!stage) return kNoMemory;
-        stage->setImage(image_);
-        r = stage->setup(&distortion_);
-        if (r == kOk) {
-            stage->setProgress(progress_);
-            stage->setPassMode(passMode_);
-            r = stage->run();
-        }
-        adoptFrom(*stage);
-        delete stage;
-        if (r != kOk) return r;
-        timer.done(image_);
-        if ((r = progressStep()) != kOk) return r;
-    }
-
-    // 3. Sharpen.
-    {
-        StageTimer timer("sharpen", image_);
-        auto* stage = makeStage<SharpenStage>();
-        if (!stage) return kNoMemory;
-        stage->setImage(image_);
-        r = stage->setup(&sharpen_);
-        if (r == kOk) {
-            stage->setProgress(progress_);
-            stage->setPassMode(passMode_);
-            r = stage->run();
-        }
-        adoptFrom(*stage);
-        delete stage;
-        if (r != kOk) return r;
-        timer.done(image_);
-        if ((r = progressStep()) != kOk) return r;
-    }
-
-    // 4. Chroma (no meter).
-    {
-        StageTimer timer("chroma", image_);
-        auto* stage = makeStage<ChromaStage>();
-        if (!stage) return kNoMemory;
-        r = stage->setup(&chroma_);
-        if (r != kOk) {
-            delete stage;
-            return r;
-        }
-        stage->setImage(image_);
-        r = stage->run();
-        adoptFrom(*stage);
-        delete stage;
-        if (r != kOk) return r;
-        timer.done(image_);
-        if ((r = progressStep()) != kOk) return r;
-    }
-
-    // 5. Luma/chroma to RGB.
-    {
-        StageTimer timer("luma/chroma to RGB", image_);
-        auto* stage = makeStage<YccToRgbStage>();
-        if (!stage) return kNoMemory;
-        stage->setImage(image_);
-        r = stage->run();
-        adoptFrom(*stage);
-        delete stage;
-        if (r != kOk) return r;
-        timer.done(image_);
-    }
-    return progressStep();
+    if (r == kOk) r = runTimed<DistortionStage>("distortion", &distortion_, true);
+    if (r == kOk) r = runTimed<SharpenStage>("sharpen", &sharpen_, true);
+    if (r == kOk) r = runTimed<ChromaStage>("chroma", &chroma_, false);
+    if (r == kOk) r = runTimed<YccToRgbStage>("luma/chroma to RGB", nullptr, false);
+    return r;
 }
 
 Result PipelineContext::developBanded() {

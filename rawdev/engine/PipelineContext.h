@@ -156,6 +156,8 @@ public:
 private:
     // Moves the image a stage holds into the context.
     void adoptFrom(ProcessNode& stage);
+    template <class S>
+    Result runTimed(const char* name, const void* block, bool metered);
     Result runCropResize(bool cropOnly);
     Result runDynamicRange();
     Result runChannelLinearize();
