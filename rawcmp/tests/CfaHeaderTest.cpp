@@ -71,23 +71,13 @@ std::vector<Record> class1Records() {
     };
 }
 
-class CfaHeader : public ::testing::Test {
+class CfaHeader : public CmpTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(cmp.complete());
-        ASSERT_TRUE(dir.ok());
-        ASSERT_EQ(0, cmp.init(0));
-    }
-    void TearDown() override { cmp.exit(); }
-
     Bytes compressed(QvrBuilder& b) {
         const Compression c = compressBytes(cmp, dir, b.bytes());
         EXPECT_EQ(0, c.result);
         return c.out;
     }
-
-    CmpLibrary cmp;
-    testkit::ScratchDir dir;
 };
 
 // Records of every kind the codec knows, and some it does not.

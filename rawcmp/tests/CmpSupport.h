@@ -73,6 +73,20 @@ struct CmpLibrary {
     QvrCmpCompressFn compress = nullptr;
 };
 
+// A test that runs with the compression library initialised and a scratch folder.
+class CmpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(cmp.complete());
+        ASSERT_TRUE(dir.ok());
+        ASSERT_EQ(0, cmp.init(0));
+    }
+    void TearDown() override { cmp.exit(); }
+
+    CmpLibrary cmp;
+    testkit::ScratchDir dir;
+};
+
 // An output record for a file at `path` (or a buffer), no replacement texts.
 struct Output {
     explicit Output(const std::string& path) : target(path) {

@@ -200,19 +200,14 @@ private:
     KVQvrBarracudaFn barracuda = nullptr;
 };
 
-class DevelopRoundTrip : public ::testing::Test {
+class DevelopRoundTrip : public CmpTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(cmp.complete());
         ASSERT_TRUE(dev.ready());
-        ASSERT_TRUE(dir.ok());
-        ASSERT_EQ(0, cmp.init(0));
+        CmpTest::SetUp();
     }
-    void TearDown() override { cmp.exit(); }
 
-    CmpLibrary cmp;
     Developer dev;
-    testkit::ScratchDir dir;
 };
 
 TEST_F(DevelopRoundTrip, EveryLayoutDevelopsToTheSamePixelsCompressedAndCopied) {

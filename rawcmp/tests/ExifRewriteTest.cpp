@@ -65,20 +65,15 @@ struct Jpeg {
     Status parsed;
 };
 
-class ExifRewrite : public ::testing::Test {
+class ExifRewrite : public CmpTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(cmp.complete());
-        ASSERT_TRUE(dir.ok());
-        ASSERT_EQ(0, cmp.init(0));
         std::memset(&texts, 0, sizeof texts);
+        CmpTest::SetUp();
     }
-    void TearDown() override { cmp.exit(); }
 
     Compression run(QvrBuilder& b) { return compressBytes(cmp, dir, b.bytes(), 1, nullptr, nullptr, "out.QVR", &texts); }
 
-    CmpLibrary cmp;
-    testkit::ScratchDir dir;
     qvrcmp::CompressOutput texts;
 };
 

@@ -10,15 +10,13 @@ namespace {
 using namespace cmptest;
 using testkit::QvrBuilder;
 
+class FuzzFindings : public CmpTest {};
+
 // A later empty record of a tag replaced the earlier record's data: the size
 // record 0x100 followed by an empty 0x100 came out empty, and the written file
 // had no plane size, where the development library reads the source's planes
 // (it skips empty records).
-TEST(FuzzFindings, EmptyRepeatedRecordKeepsTheEarlierData) {
-    CmpLibrary cmp;
-    testkit::ScratchDir dir;
-    ASSERT_TRUE(cmp.complete() && dir.ok());
-    ASSERT_EQ(0, cmp.init(0));
+TEST_F(FuzzFindings, EmptyRepeatedRecordKeepsTheEarlierData) {
     QvrBuilder b = QvrBuilder::fromDescription(
         "[planeset 1]\nauto_tags = no\nwidth = 64\nheight = 16\n"
         "tag 0x0100 = u16 16 64\ntag 0x0130 = u32 0x80818283\ntag 0x0100 = fill 0 0\n");
@@ -29,17 +27,12 @@ TEST(FuzzFindings, EmptyRepeatedRecordKeepsTheEarlierData) {
         ASSERT_EQ(0, c.result);
         EXPECT_EQ(loadPlane(b.bytes(), 1), loadPlane(c.out, 1));
     }
-    cmp.exit();
 }
 
 // The size a compression into a buffer reports for a source whose CFA data
 // section is empty but has a chunk length and step: the block count minus one
 // wrapped around, and the client was told of megabytes in its small buffer.
-TEST(FuzzFindings, EmptyChunkedSectionReportsTheBytesWritten) {
-    CmpLibrary cmp;
-    testkit::ScratchDir dir;
-    ASSERT_TRUE(cmp.complete() && dir.ok());
-    ASSERT_EQ(0, cmp.init(0));
+TEST_F(FuzzFindings, EmptyChunkedSectionReportsTheBytesWritten) {
     QvrBuilder b = QvrBuilder::fromDescription("[broken]\ndata1_length = 0\nblock1 = 4063232\nstride1 = 2048\n");
     const Compression file = compressBytes(cmp, dir, b.bytes(), 0);
     ASSERT_EQ(0, file.result);
@@ -53,40 +46,29 @@ TEST(FuzzFindings, EmptyChunkedSectionReportsTheBytesWritten) {
     EXPECT_EQ(static_cast<std::int32_t>(file.out.size()), o.size);
     ASSERT_LE(static_cast<std::size_t>(o.size), buffer.size());
     EXPECT_EQ(file.out, Bytes(buffer.begin(), buffer.begin() + o.size));
-    cmp.exit();
 }
 
 // A section whose blocks all lie at the same place (stride 0, block shorter
 // than the section) was read by reading that block again and again: a file
 // of 2 KB declaring a section of 1 GB kept the compressor busy for minutes.
-TEST(FuzzFindings, SectionLongerThanTheFileIsRefused) {
-    CmpLibrary cmp;
-    testkit::ScratchDir dir;
-    ASSERT_TRUE(cmp.complete() && dir.ok());
-    ASSERT_EQ(0, cmp.init(0));
+TEST_F(FuzzFindings, SectionLongerThanTheFileIsRefused) {
     QvrBuilder b = QvrBuilder::fromDescription("[broken]\ndata1_length = 0x1000000\nblock1 = 64\nstride1 = 0\n");
     for (std::int32_t compress : {1, 0}) {
         const Compression c = compressBytes(cmp, dir, b.bytes(), compress);
         EXPECT_EQ(-15, c.result) << compress;
         EXPECT_TRUE(c.out.empty());
     }
-    cmp.exit();
 }
 
 // The CFA header section is written out at the length the source's header
 // declares: a file of 3 KB declaring 64 MB (or up to 2 GB) made an output of
 // that size, zero-filled.
-TEST(FuzzFindings, RecordSectionLongerThanTheFileIsRefused) {
-    CmpLibrary cmp;
-    testkit::ScratchDir dir;
-    ASSERT_TRUE(cmp.complete() && dir.ok());
-    ASSERT_EQ(0, cmp.init(0));
+TEST_F(FuzzFindings, RecordSectionLongerThanTheFileIsRefused) {
     QvrBuilder b = QvrBuilder::fromDescription(
         "[planeset 1]\nwidth = 64\nheight = 16\n[broken]\nrecords1_length = 0x4000000\n");
     const Compression c = compressBytes(cmp, dir, b.bytes(), 1);
     EXPECT_EQ(-15, c.result);
     EXPECT_TRUE(c.out.empty());
-    cmp.exit();
 }
 
 }  // namespace

@@ -69,19 +69,14 @@ private:
     KVQvrGurukunFn gurukun = nullptr;
 };
 
-class RoundTrip : public ::testing::Test {
+class RoundTrip : public CmpTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(cmp.complete());
         ASSERT_TRUE(dev.ready());
-        ASSERT_TRUE(dir.ok());
-        ASSERT_EQ(0, cmp.init(0));
+        CmpTest::SetUp();
     }
-    void TearDown() override { cmp.exit(); }
 
-    CmpLibrary cmp;
     DevelopmentLibrary dev;
-    testkit::ScratchDir dir;
 };
 
 // The sections follow each other as the format lays them out, and the file

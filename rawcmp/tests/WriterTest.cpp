@@ -18,18 +18,7 @@ using namespace cmptest;
 using namespace rawdev;
 using testkit::QvrBuilder;
 
-class Writer : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(cmp.complete());
-        ASSERT_TRUE(dir.ok());
-        ASSERT_EQ(0, cmp.init(0));
-    }
-    void TearDown() override { cmp.exit(); }
-
-    CmpLibrary cmp;
-    testkit::ScratchDir dir;
-};
+class Writer : public CmpTest {};
 
 // The samples of a part as stored (little-endian 16-bit).
 Bytes sampleBytes(const QvrBuilder& b, int set) {

@@ -18,18 +18,8 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testkit::CfaRecord;
 constexpr std::uint32_t kFixed = 7848;
-
-// A CFA record of big-endian 16-bit values.
-testkit::CfaRecord record(std::uint16_t tag, const std::vector<std::uint16_t>& values) {
-    testkit::CfaRecord r;
-    r.tag = tag;
-    for (std::uint16_t v : values) {
-        r.data.push_back(static_cast<std::uint8_t>(v >> 8));
-        r.data.push_back(static_cast<std::uint8_t>(v));
-    }
-    return r;
-}
 
 // Lens distortion: 20 values; fields 3-6 zero, 7 and 8 one, 12-17 zero is the identity.
 std::vector<std::uint16_t> identityDistortion() {
@@ -122,7 +112,7 @@ TEST_F(ImageInformation, FillsTheRecordFromTheRawFile) {
     spec.jpeg.exposure[0] = 10, spec.jpeg.exposure[1] = 600;
     spec.jpeg.flash = 0x19;
     spec.planeSets.push_back(testkit::QvrPlaneSetSpec{});
-    spec.planeSets[0].tags.push_back(record(0x9540, {400, 100, 7, 8}));
+    spec.planeSets[0].tags.push_back(CfaRecord::of16(0x9540, {400, 100, 7, 8}));
     testkit::QvrBuilder qvr(spec);
     openRaw(qvr);
     const std::int32_t size = announce(static_cast<std::int32_t>(qvr.jpeg().size()));
@@ -171,13 +161,13 @@ TEST_F(ImageInformation, FlagBytesFollowThePlaneRecords) {
         std::uint8_t shadingSkip, distortionSkip, second;
     } cases[] = {
         {"nothing", {}, {}, false, 1, 1, 0},
-        {"identity distortion", {record(0x9530, identityDistortion())}, {}, false, 1, 1, 0},
-        {"distortion", {record(0x9530, [] { auto v = identityDistortion(); v[11] = 3; return v; }())}, {}, false, 1, 0, 0},
-        {"distortion field 3", {record(0x9530, [] { auto v = identityDistortion(); v[2] = 1; return v; }())}, {}, false, 1, 0, 0},
-        {"shading", {record(0x9500, {0, 1}), record(0x9520, std::vector<std::uint16_t>(14, 2))}, {}, false, 0, 1, 0},
-        {"shading base alone", {record(0x9500, {0, 1})}, {}, false, 1, 1, 0},
-        {"shading in plane set 2", {}, {record(0x9500, {0, 1}), record(0x9521, std::vector<std::uint16_t>(28, 1))}, true, 0, 1, 1},
-        {"plane set 2 flag 0", {}, {record(0x1010, {0, 0})}, true, 1, 1, 0},
+        {"identity distortion", {CfaRecord::of16(0x9530, identityDistortion())}, {}, false, 1, 1, 0},
+        {"distortion", {CfaRecord::of16(0x9530, [] { auto v = identityDistortion(); v[11] = 3; return v; }())}, {}, false, 1, 0, 0},
+        {"distortion field 3", {CfaRecord::of16(0x9530, [] { auto v = identityDistortion(); v[2] = 1; return v; }())}, {}, false, 1, 0, 0},
+        {"shading", {CfaRecord::of16(0x9500, {0, 1}), CfaRecord::of16(0x9520, std::vector<std::uint16_t>(14, 2))}, {}, false, 0, 1, 0},
+        {"shading base alone", {CfaRecord::of16(0x9500, {0, 1})}, {}, false, 1, 1, 0},
+        {"shading in plane set 2", {}, {CfaRecord::of16(0x9500, {0, 1}), CfaRecord::of16(0x9521, std::vector<std::uint16_t>(28, 1))}, true, 0, 1, 1},
+        {"plane set 2 flag 0", {}, {CfaRecord::of16(0x1010, {0, 0})}, true, 1, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,8 +191,8 @@ TEST_F(ImageInformation, FlagBytesFollowThePlaneRecords) {
 
 TEST_F(ImageInformation, ParamsLocalSwitchesCorrectionsOff) {
     testkit::QvrSpec spec;
-    spec.planeSets[0].tags = {record(0x9530, [] { auto v = identityDistortion(); v[11] = 3; return v; }()),
-                              record(0x9500, {0, 1}), record(0x9510, std::vector<std::uint16_t>(14, 2))};
+    spec.planeSets[0].tags = {CfaRecord::of16(0x9530, [] { auto v = identityDistortion(); v[11] = 3; return v; }()),
+                              CfaRecord::of16(0x9500, {0, 1}), CfaRecord::of16(0x9510, std::vector<std::uint16_t>(14, 2))};
     testkit::QvrBuilder qvr(spec);
     openRaw(qvr);
     const std::int32_t size = announce(static_cast<std::int32_t>(qvr.jpeg().size()));

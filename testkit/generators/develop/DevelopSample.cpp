@@ -10,17 +10,6 @@ namespace {
 
 using paramgen::Block;
 
-// A CFA record of big-endian 16-bit values.
-testkit::CfaRecord record16(std::uint16_t tag, const std::vector<std::uint16_t>& values) {
-    testkit::CfaRecord r;
-    r.tag = tag;
-    for (std::uint16_t v : values) {
-        r.data.push_back(static_cast<std::uint8_t>(v >> 8));
-        r.data.push_back(static_cast<std::uint8_t>(v));
-    }
-    return r;
-}
-
 testkit::CfaRecord record32(std::uint16_t tag, const std::vector<std::uint32_t>& values) {
     testkit::CfaRecord r;
     r.tag = tag;
@@ -193,10 +182,10 @@ testkit::QvrSpec rawSpec(const SampleOptions& o) {
             for (unsigned x = 0; x < W; ++x) p.values.push_back(rawValue(o, set, y, x));
         p.compressed = set == 2;
         // Frame: picture and data area both the whole mosaic (height, width; top, left).
-        p.tags.push_back(record16(0x120, {mosaicH, mosaicW}));
-        p.tags.push_back(record16(0x121, {0, 0}));
-        p.tags.push_back(record16(0x110, {mosaicH, mosaicW}));
-        p.tags.push_back(record16(0x111, {0, 0}));
+        p.tags.push_back(testkit::CfaRecord::of16(0x120, {mosaicH, mosaicW}));
+        p.tags.push_back(testkit::CfaRecord::of16(0x121, {0, 0}));
+        p.tags.push_back(testkit::CfaRecord::of16(0x110, {mosaicH, mosaicW}));
+        p.tags.push_back(testkit::CfaRecord::of16(0x111, {0, 0}));
         p.tags.push_back(record32(0x140, {0}));
         p.tags.push_back(record32(0x4000, {black, black, black, black}));
         p.tags.push_back(record32(0x4100, {0}));
@@ -205,30 +194,30 @@ testkit::QvrSpec rawSpec(const SampleOptions& o) {
         // sixteen records of 0x2f00), and two reference temperatures.
         const std::vector<std::uint16_t> unit(8, 512);
         for (std::uint16_t tag : {0x2000, 0x2100, 0x2200, 0x2300, 0x2301, 0x2302, 0x2400, 0x2ff0})
-            p.tags.push_back(record16(tag, exchanged(unit)));
+            p.tags.push_back(testkit::CfaRecord::of16(tag, exchanged(unit)));
         {
-            testkit::CfaRecord r = record16(0x2f00, {});
+            testkit::CfaRecord r = testkit::CfaRecord::of16(0x2f00, {});
             r.data.assign(4, 0);
             for (int i = 0; i < 16; ++i) {
-                const testkit::CfaRecord one = record16(0, exchanged(unit));
+                const testkit::CfaRecord one = testkit::CfaRecord::of16(0, exchanged(unit));
                 r.data.insert(r.data.end(), one.data.begin(), one.data.end());
             }
             p.tags.push_back(r);
         }
-        p.tags.push_back(record16(0x3000, exchanged({3000, 512, 512, 512, 7000, 512, 512, 512})));
+        p.tags.push_back(testkit::CfaRecord::of16(0x3000, exchanged({3000, 512, 512, 512, 7000, 512, 512, 512})));
         p.tags.push_back(record32(0x1100, {kSharpnessId}));
         p.tags.push_back(record32(0x1110, {0}));
         p.tags.push_back(record32(0x1120, {kColourId}));
         p.tags.push_back(record32(0x1130, {kToneId}));
         p.tags.push_back(record32(0x1020, {o.cameraKey}));
-        p.tags.push_back(record16(0x9540, {100, 1, 250, 1}));
+        p.tags.push_back(testkit::CfaRecord::of16(0x9540, {100, 1, 250, 1}));
         if (o.distortion) {
             // Field 3 set makes it distortion data; with a radius factor of 0
             // the map is the identity.
             std::vector<std::uint16_t> lens(20, 0);
             lens[2] = 1;
             lens[6] = lens[7] = 1;
-            p.tags.push_back(record16(0x9530, lens));
+            p.tags.push_back(testkit::CfaRecord::of16(0x9530, lens));
         }
         spec.planeSets.push_back(p);
     }

@@ -48,6 +48,17 @@ std::vector<std::uint8_t> thumbnailBytes(const QvrJpegSpec& spec);
 struct CfaRecord {
     std::uint16_t tag = 0;
     std::vector<std::uint8_t> data;  // as stored (big-endian numbers)
+
+    // A record of big-endian 16-bit values.
+    static CfaRecord of16(std::uint16_t tag, const std::vector<std::uint16_t>& values) {
+        CfaRecord r;
+        r.tag = tag;
+        for (std::uint16_t v : values) {
+            r.data.push_back(static_cast<std::uint8_t>(v >> 8));
+            r.data.push_back(static_cast<std::uint8_t>(v));
+        }
+        return r;
+    }
 };
 
 // Paired (plane set 2 only): its blocks fill the gaps between plane set 1's
