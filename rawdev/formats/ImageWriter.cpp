@@ -80,6 +80,17 @@ FileStream* ImageWriter::createStream() const {
     return new (std::nothrow) FileStream();
 }
 
+std::int16_t ImageWriter::openOutput(const char* path) {
+    output_ = createStream();
+    if (!output_) return -2;
+    if (!path || output_->open(path, "wb") != kStatusOk) {
+        delete output_;
+        output_ = nullptr;
+        return -1;
+    }
+    return 0;
+}
+
 ImageWriter::~ImageWriter() {
     releaseSourceJpeg();
     delete output_;

@@ -236,6 +236,23 @@ protected:
     std::uint32_t exifWord(std::uint32_t offset) const;
     std::uint8_t exifByte(std::uint32_t offset) const;
     FileStream* createStream() const;
+    // Makes output_ and opens it for writing at `path`: 0, -2 when no stream
+    // can be made, -1 when the file cannot be opened (output_ stays null).
+    std::int16_t openOutput(const char* path);
+    // Ends the output file object `file` and closes output_, freeing both: 0,
+    // the end's failure, or -1 when the final flush fails (a full disk; the
+    // file is then incomplete).
+    template <class File>
+    std::int16_t closeOutput(File*& file) {
+        const Status ended = file->end();
+        delete file;
+        file = nullptr;
+        const Status closed = output_->close();
+        delete output_;
+        output_ = nullptr;
+        if (ended != kStatusOk) return ended;
+        return closed == kStatusOk ? 0 : -1;
+    }
 
     std::uint32_t sourceSize_ = 0;
     MemoryStream sourceCopy_;

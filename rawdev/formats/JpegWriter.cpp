@@ -127,13 +127,7 @@ std::int16_t JpegWriter::setIccProfile(const std::uint8_t* profile, std::uint32_
 
 std::int16_t JpegWriter::openFile(const char* path) {
     if (output_ || exif_) return -1;
-    output_ = createStream();
-    if (!output_) return -2;
-    if (!path || output_->open(path, "wb") != kStatusOk) {
-        delete output_;
-        output_ = nullptr;
-        return -1;
-    }
+    if (const std::int16_t r = openOutput(path)) return r;
     exif_ = new (std::nothrow) ExifOutputFile(output_);
     if (!exif_) return -2;
     return exif_->begin();
@@ -141,14 +135,7 @@ std::int16_t JpegWriter::openFile(const char* path) {
 
 std::int16_t JpegWriter::closeFile() {
     if (!output_ || !exif_) return -1;
-    const Status ended = exif_->end();
-    delete exif_;
-    exif_ = nullptr;
-    const Status closed = output_->close();
-    delete output_;
-    output_ = nullptr;
-    if (ended != kStatusOk) return ended;
-    return closed == kStatusOk ? 0 : -1;
+    return closeOutput(exif_);
 }
 
 std::int16_t JpegWriter::prepareMainIfds() {

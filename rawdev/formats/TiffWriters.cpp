@@ -23,13 +23,7 @@ TiffWriter::~TiffWriter() {
 
 std::int16_t TiffWriter::openFile(const char* path) {
     if (output_ || file_) return -1;
-    output_ = createStream();
-    if (!output_) return -2;
-    if (!path || output_->open(path, "wb") != kStatusOk) {
-        delete output_;
-        output_ = nullptr;
-        return -1;
-    }
+    if (const std::int16_t r = openOutput(path)) return r;
     if (bits_ == 16) file_ = new (std::nothrow) Tiff16File(output_, 0);
     else file_ = new (std::nothrow) Tiff8File(output_, 0);
     if (!file_) return -2;
@@ -40,15 +34,7 @@ std::int16_t TiffWriter::openFile(const char* path) {
 
 std::int16_t TiffWriter::closeFile() {
     if (!output_ || !file_) return -1;
-    const Status ended = file_->end();
-    delete file_;
-    file_ = nullptr;
-    const Status closed = output_->close();
-    delete output_;
-    output_ = nullptr;
-    if (ended != kStatusOk) return ended;
-    // The final flush can fail too (a full disk): the file is then incomplete.
-    return closed == kStatusOk ? 0 : -1;
+    return closeOutput(file_);
 }
 
 std::int16_t TiffWriter::prepareMainIfds() {
