@@ -5,10 +5,11 @@
 
 namespace rawdev {
 
-namespace {
-
 const Rational kResolution72 = {720000, 10000};
 const std::uint16_t kInches = 2;
+
+namespace {
+
 const std::uint16_t kSrgb = 1;
 const std::uint32_t kZeroOffset = 0;
 

@@ -12,6 +12,15 @@
 
 namespace rawdev {
 
+inline constexpr std::uint16_t kTagImageWidth = 256;
+inline constexpr std::uint16_t kTagImageLength = 257;
+inline constexpr std::uint16_t kTagBitsPerSample = 258;
+inline constexpr std::uint16_t kTagCompression = 259;
+inline constexpr std::uint16_t kTagPhotometric = 262;
+inline constexpr std::uint16_t kTagStripOffsets = 273;
+inline constexpr std::uint16_t kTagSamplesPerPixel = 277;
+inline constexpr std::uint16_t kTagRowsPerStrip = 278;
+inline constexpr std::uint16_t kTagStripByteCounts = 279;
 inline constexpr std::uint16_t kTagXResolution = 282;
 inline constexpr std::uint16_t kTagYResolution = 283;
 inline constexpr std::uint16_t kTagResolutionUnit = 296;
@@ -22,6 +31,10 @@ inline constexpr std::uint16_t kTagExifVersion = 36864;
 inline constexpr std::uint16_t kTagFlashpixVersion = 40960;
 inline constexpr std::uint16_t kTagColorSpace = 40961;
 inline constexpr std::uint16_t kTagTiff16ExifPointer = 50425;  // the Exif pointer of 16-bit TIFF files
+
+// The resolution every written file declares: 72 per inch.
+extern const Rational kResolution72;
+extern const std::uint16_t kInches;
 
 // XResolution and YResolution 720000/10000, ResolutionUnit 2.
 extern const TagTemplate kResolutionTemplate[];

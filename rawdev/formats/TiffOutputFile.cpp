@@ -14,18 +14,6 @@ namespace rawdev {
 
 namespace {
 
-constexpr std::uint16_t kTagImageWidth = 256;
-constexpr std::uint16_t kTagImageLength = 257;
-constexpr std::uint16_t kTagBitsPerSample = 258;
-constexpr std::uint16_t kTagCompression = 259;
-constexpr std::uint16_t kTagPhotometric = 262;
-constexpr std::uint16_t kTagStripOffsets = 273;
-constexpr std::uint16_t kTagSamplesPerPixel = 277;
-constexpr std::uint16_t kTagRowsPerStrip = 278;
-constexpr std::uint16_t kTagStripByteCounts = 279;
-
-const Rational kResolution72 = {720000, 10000};
-const std::uint16_t kInches = 2;
 const std::uint16_t kBits8[3] = {8, 8, 8};
 const std::uint16_t kBits16[3] = {16, 16, 16};
 const std::uint16_t kUncompressed = 1;
