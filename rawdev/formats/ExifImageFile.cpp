@@ -10,6 +10,7 @@
 #include "JpegEncoder.h"
 #include "JpegTables.h"
 #include "RgbRaster.h"
+#include "RowThreads.h"
 #include "YccImage.h"
 
 namespace rawdev {
@@ -514,14 +515,29 @@ Status ExifImageFile::writePicture(const RgbRaster* raster) {
     if (s == kStatusOk) s = setNumber(*exif_, kTagPixelYDimension, static_cast<std::uint32_t>(height));
     if (s != kStatusOk) return s;
 
-    std::unique_ptr<JpegColourConverter> converter(converterFor(raster, coefficients_));
-    if (!converter) return kStatusNoMemory;
-    s = converter->setSource(const_cast<RgbRaster*>(raster), 0, 0, width, height);
-    if (s != kStatusOk) return s;
-    YccImage strip(static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(v));
-    strip.siting = positioning_;
-    if ((s = strip.setCoefficients(coefficients_)) != kStatusOk) return s;
-    if ((s = strip.allocate(encodedWidth, 8 * v)) != kStatusOk) return s;
+    // The source, the coefficients and the memory are checked before anything
+    // of the picture is written.
+    {
+        std::unique_ptr<JpegColourConverter> converter(converterFor(raster, coefficients_));
+        if (!converter) return kStatusNoMemory;
+        s = converter->setSource(const_cast<RgbRaster*>(raster), 0, 0, width, height);
+        if (s != kStatusOk) return s;
+        YccImage strip(static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(v));
+        if ((s = strip.setCoefficients(coefficients_)) != kStatusOk) return s;
+        if ((s = strip.allocate(encodedWidth, 8 * v)) != kStatusOk) return s;
+    }
+    // The picture goes in strips of one MCU row, in groups.  The strips of a
+    // group are converted, transformed and quantised on the row threads,
+    // each part with a converter of its own, while this thread codes the
+    // previous group's blocks in order.
+    const std::uint32_t strips = static_cast<std::uint32_t>(encodedHeight / (8 * v));
+    const std::size_t perStrip =
+        JpegEncoder::stripValues(encodedWidth, static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(v));
+    // Groups of about 2 MB of blocks, at least one strip; two group buffers.
+    const std::uint32_t group = static_cast<std::uint32_t>(
+        std::max<std::size_t>(1, std::min<std::size_t>(strips, (std::size_t(2) << 20) / (2 * perStrip))));
+    std::unique_ptr<std::int16_t[]> blocks(new (std::nothrow) std::int16_t[2 * perStrip * group]);
+    if (!blocks) return kStatusNoMemory;
 
     if ((s = finishApp1()) != kStatusOk) return s;
     if ((s = writeApp2Segments()) != kStatusOk) return s;
@@ -537,17 +553,43 @@ Status ExifImageFile::writePicture(const RgbRaster* raster) {
     JpegEncoder encoder(stream_);
     encoder.setRestartInterval(marker_.restartInterval());
     if ((s = marker_.setupCoders(encoder)) != kStatusOk) return s;
-    for (std::int32_t top = 0; top < encodedHeight; top += 8 * v) {
-        if ((s = converter->run(&strip, 0, 0)) != kStatusOk) return s;
-        if ((s = converter->padOutside()) != kStatusOk) return s;
-        // The padding repeats the picture's edge: a constant grey there would
-        // bleed into the picture's own samples of the edge blocks.
-        const std::int32_t rows = std::min(8 * v, height - top);
-        if ((s = strip.replicateEdges(static_cast<std::int32_t>(roundUp(width, h)),
-                                      static_cast<std::int32_t>(roundUp(rows, v)))) != kStatusOk)
-            return s;
-        if ((s = encoder.encodeScan(&strip)) != kStatusOk) return s;
-    }
+    auto transform = [&](std::uint32_t k0, std::uint32_t k1) -> Status {
+        std::unique_ptr<JpegColourConverter> converter(converterFor(raster, coefficients_));
+        if (!converter) return kStatusNoMemory;
+        Status t = converter->setSource(const_cast<RgbRaster*>(raster), 0, 0, width, height);
+        if (t == kStatusOk) t = converter->seekRow(static_cast<std::int32_t>(k0) * 8 * v);
+        YccImage strip(static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(v));
+        strip.siting = positioning_;
+        if (t == kStatusOk) t = strip.setCoefficients(coefficients_);
+        if (t == kStatusOk) t = strip.allocate(encodedWidth, 8 * v);
+        for (std::uint32_t k = k0; k < k1 && t == kStatusOk; ++k) {
+            const std::int32_t top = static_cast<std::int32_t>(k) * 8 * v;
+            if ((t = converter->run(&strip, 0, 0)) != kStatusOk) break;
+            if ((t = converter->padOutside()) != kStatusOk) break;
+            // The padding repeats the picture's edge: a constant grey there
+            // would bleed into the picture's own samples of the edge blocks.
+            const std::int32_t rows = std::min(8 * v, height - top);
+            if ((t = strip.replicateEdges(static_cast<std::int32_t>(roundUp(width, h)),
+                                          static_cast<std::int32_t>(roundUp(rows, v)))) != kStatusOk)
+                break;
+            t = encoder.transformStrip(&strip, blocks.get() + ((k / group) % 2 * group + k % group) * perStrip);
+        }
+        return t;
+    };
+    // Codes the strips [k0, k1) of one group.
+    auto code = [&](std::uint32_t k0, std::uint32_t k1) -> Status {
+        Status t = kStatusOk;
+        for (std::uint32_t k = k0; k < k1 && t == kStatusOk; ++k)
+            t = encoder.codeStrip(blocks.get() + ((k / group) % 2 * group + k % group) * perStrip, encodedWidth,
+                                  static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(v));
+        return t;
+    };
+    s = parallelRows(0, std::min(group, strips), transform);
+    for (std::uint32_t first = group; first < strips && s == kStatusOk; first += group)
+        s = parallelRowsBeside(
+            first, std::min(strips, first + group), [&] { return code(first - group, first); }, transform);
+    if (s == kStatusOk) s = code((strips - 1) / group * group, strips);
+    if (s != kStatusOk) return s;
     return encoder.flush();
 }
 

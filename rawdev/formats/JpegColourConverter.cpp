@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include <emmintrin.h>
+
 #include "RgbRaster.h"
 #include "YccImage.h"
 
@@ -46,6 +48,11 @@ bool JpegColourConverter::takeCoefficients(const Rational c[3]) {
         if (k[i] > kOne) return false;
     }
     if (k[0] >= kOne || k[2] >= kOne || k[1] == 0) return false;
+    if (k[0] != kr_ || k[2] != kb_ || !coefficientsSet_) {
+        byCr_ = UnsignedDivider(kOne - k[0]);
+        byCb_ = UnsignedDivider(kOne - k[2]);
+        coefficientsSet_ = true;
+    }
     kr_ = k[0];
     kg_ = k[1];
     kb_ = k[2];
@@ -64,6 +71,15 @@ Status JpegColourConverter::setSource(RgbRaster* raster, std::int32_t x, std::in
     y_ = 0;
     width_ = width;
     height_ = height;
+    rows_ = height;
+    return kStatusOk;
+}
+
+Status JpegColourConverter::seekRow(std::int32_t row) {
+    if (!raster_) return kStatusBadState;
+    if (row < 0 || row > rows_) return kStatusBadArgument;
+    y_ = row;
+    height_ = rows_ - row;
     return kStatusOk;
 }
 
@@ -170,8 +186,8 @@ JpegDownsampler::Pixel JpegDownsampler::convertPixel(std::uint32_t r, std::uint3
     Pixel p;
     p.y = l >= kLumaClip ? 255 : static_cast<std::uint8_t>((l + 32768) >> 16);
     const std::int32_t sl = static_cast<std::int32_t>(l);
-    p.tCb = clampShort((static_cast<std::int32_t>(b << 16) - sl) / static_cast<std::int32_t>(kOne - kb_));
-    p.tCr = clampShort((static_cast<std::int32_t>(r << 16) - sl) / static_cast<std::int32_t>(kOne - kr_));
+    p.tCb = clampShort(byCb_.truncated(static_cast<std::int32_t>(b << 16) - sl));
+    p.tCr = clampShort(byCr_.truncated(static_cast<std::int32_t>(r << 16) - sl));
     return p;
 }
 
@@ -189,6 +205,12 @@ Status JpegDownsampler::setSource(RgbRaster* raster, std::int32_t x, std::int32_
         return kStatusNoMemory;
     }
     return kStatusOk;
+}
+
+Status JpegDownsampler::seekRow(std::int32_t row) {
+    const Status s = JpegColourConverter::seekRow(row);
+    if (s == kStatusOk) firstRow_ = row == 0;
+    return s;
 }
 
 bool JpegDownsampler::ensureScratch() {
@@ -215,7 +237,54 @@ const std::uint8_t* JpegDownsampler::sourceRow(std::int32_t r) const {
 
 void JpegDownsampler::convertLine(std::int32_t r, std::uint8_t* luma, std::int16_t* tCb, std::int16_t* tCr) {
     const std::uint8_t* p = sourceRow(r);
-    for (std::int32_t i = 0; i < width_; ++i, p += bytes_) {
+    std::int32_t i = 0;
+    // Eight pixels at a time while the coefficients fit 16 bits: the sums of
+    // convertPixel in 32-bit lanes, its divisions as exact multiplications,
+    // its limits as saturating packs.
+    if (kr_ < kOne && kg_ < kOne && kb_ < kOne) {
+        const __m128i kr = _mm_set1_epi16(static_cast<short>(kr_)), kg = _mm_set1_epi16(static_cast<short>(kg_)),
+                      kb = _mm_set1_epi16(static_cast<short>(kb_));
+        const __m128i half = _mm_set1_epi32(32768);
+        // The 32-bit products of 16-bit samples and coefficients, low and high four.
+        auto product = [](__m128i v, __m128i k, __m128i& low, __m128i& high) {
+            const __m128i lo = _mm_mullo_epi16(v, k), hi = _mm_mulhi_epu16(v, k);
+            low = _mm_unpacklo_epi16(lo, hi);
+            high = _mm_unpackhi_epi16(lo, hi);
+        };
+        for (; i + 8 <= width_; i += 8, p += 8 * bytes_) {
+            alignas(16) std::uint16_t R[8], G[8], B[8];
+            for (int j = 0; j < 8; ++j) {
+                R[j] = p[j * bytes_ + red_];
+                G[j] = p[j * bytes_ + green_];
+                B[j] = p[j * bytes_ + blue_];
+            }
+            const __m128i vr = _mm_load_si128(reinterpret_cast<const __m128i*>(R));
+            const __m128i vg = _mm_load_si128(reinterpret_cast<const __m128i*>(G));
+            const __m128i vb = _mm_load_si128(reinterpret_cast<const __m128i*>(B));
+            __m128i rl, rh, gl, gh, bl, bh;
+            product(vr, kr, rl, rh);
+            product(vg, kg, gl, gh);
+            product(vb, kb, bl, bh);
+            const __m128i ll = _mm_add_epi32(_mm_add_epi32(rl, gl), bl);
+            const __m128i lh = _mm_add_epi32(_mm_add_epi32(rh, gh), bh);
+            if (luma) {
+                const __m128i y = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(ll, half), 16),
+                                                  _mm_srli_epi32(_mm_add_epi32(lh, half), 16));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(luma + i), _mm_packus_epi16(y, y));
+            }
+            const __m128i zero = _mm_setzero_si128();
+            auto shifted = [&](__m128i v, bool high) {
+                return _mm_slli_epi32(high ? _mm_unpackhi_epi16(v, zero) : _mm_unpacklo_epi16(v, zero), 16);
+            };
+            const __m128i cb = _mm_packs_epi32(byCb_.truncated(_mm_sub_epi32(shifted(vb, false), ll)),
+                                               byCb_.truncated(_mm_sub_epi32(shifted(vb, true), lh)));
+            const __m128i cr = _mm_packs_epi32(byCr_.truncated(_mm_sub_epi32(shifted(vr, false), ll)),
+                                               byCr_.truncated(_mm_sub_epi32(shifted(vr, true), lh)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(tCb + i), cb);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(tCr + i), cr);
+        }
+    }
+    for (; i < width_; ++i, p += bytes_) {
         const std::uint32_t R = p[red_], G = p[green_], B = p[blue_];
         Pixel px = convertPixel(R, G, B);
         if (luma) luma[i] = px.y;
@@ -436,6 +505,11 @@ Status JpegUpsampler::bind(YccImage* image, std::int32_t x, std::int32_t y, std:
             finishSavedRow(nullptr, nullptr);
     }
     return kStatusOk;
+}
+
+Status JpegUpsampler::seekRow(std::int32_t row) {
+    savedRow_ = -1;
+    return JpegColourConverter::seekRow(row);
 }
 
 std::uint8_t* JpegUpsampler::destRow(std::int32_t r) const {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "FastDivide.h"
 #include "FormatStream.h"
 #include "Rational.h"
 
@@ -45,6 +46,10 @@ public:
 
     // bind, then the conversion for the image's siting.
     Status run(YccImage* image, std::int32_t x, std::int32_t y);
+    // Continues at rectangle row `row` (0 to the rectangle's height), as if
+    // the rows above it had been converted: strips converted by separate
+    // converters, each starting at its own row, come out as from one.
+    virtual Status seekRow(std::int32_t row);
     // Fills what the last bind's rows did not cover of the bound image with
     // luma 165 and chroma 128, one chroma value per sampling cell.
     Status padOutside();
@@ -66,6 +71,7 @@ protected:
     std::int32_t top_ = 0;      // rectangle's top in the raster
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;   // rows not yet converted
+    std::int32_t rows_ = 0;     // the rectangle's height
     std::int32_t hShift_ = 0;
     std::int32_t vShift_ = 0;
     YccImage* image_ = nullptr;
@@ -73,6 +79,9 @@ protected:
     std::uint8_t* cb_ = nullptr;
     std::uint8_t* cr_ = nullptr;
     std::uint32_t kr_ = 0, kg_ = 0, kb_ = 0;
+    // Divisions by 1 - Kb and 1 - Kr (16.16).
+    UnsignedDivider byCb_, byCr_;
+    bool coefficientsSet_ = false;
 
     // What the last bind placed: the image area that conversion covers.
     std::int32_t boundX_ = 0, boundY_ = 0, boundRows_ = 0;
@@ -85,6 +94,7 @@ public:
     Status setSource(RgbRaster* raster, std::int32_t x, std::int32_t y, std::int32_t width,
                      std::int32_t height) override;
     void convertRowsCosited(std::int32_t rows) override;
+    Status seekRow(std::int32_t row) override;
     void row1x1() override;
     void row2x1() override;
     void rows1x2() override;
@@ -154,6 +164,8 @@ public:
     void convertRows(std::int32_t rows) override;
     void repeatLastLumaRow() override {}
     void convertRowsCosited(std::int32_t rows) override;
+    // A row held for the next strip's chroma is dropped.
+    Status seekRow(std::int32_t row) override;
     void row1x1() override;
     void row2x1() override;
     void rows1x2() override;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include <emmintrin.h>
+
 #include "JpegTables.h"
 #include "YccImage.h"
 
@@ -101,14 +103,28 @@ std::int32_t jpegQuantise(std::int32_t c, std::uint32_t q) {
     return c >= 0 ? (c + half) / qq : -((half - c) / qq);
 }
 
-int jpegCategory(std::uint32_t m) {
-    int n = 0;
-    while (m) {
-        ++n;
-        m >>= 1;
+int jpegCategory(std::uint32_t m) { return m ? 32 - __builtin_clz(m) : 0; }
+
+namespace {
+
+// Bit k of the two words (positions 0-31, 32-63) is set where q[k] is not 0.
+void nonZeroPositions(const std::int16_t q[64], std::uint32_t out[2]) {
+    const __m128i zero = _mm_setzero_si128();
+    std::uint32_t zeros[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m128i* p = reinterpret_cast<const __m128i*>(q + 32 * half);
+        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(p), zero);
+        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(p + 1), zero);
+        const __m128i c = _mm_cmpeq_epi16(_mm_loadu_si128(p + 2), zero);
+        const __m128i d = _mm_cmpeq_epi16(_mm_loadu_si128(p + 3), zero);
+        zeros[half] = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) |
+                      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(c, d))) << 16;
     }
-    return n;
+    out[0] = ~zeros[0];
+    out[1] = ~zeros[1];
 }
+
+}  // namespace
 
 // --- bit output -----------------------------------------------------------------
 
@@ -139,11 +155,19 @@ Status JpegBitWriter::putByte(std::uint8_t b) {
     return kStatusOk;
 }
 
-Status JpegBitWriter::putBits(int count, std::uint32_t value) {
-    if (count <= 0) return kStatusOk;
-    value &= (1u << count) - 1;
-    acc_ |= value << (32 - pending_ - count);
-    pending_ += count;
+Status JpegBitWriter::putWholeBytes() {
+    // At most three whole bytes are pending (two stuffed): room for six
+    // bytes takes them without the buffer checks.
+    if (capacity_ - fill_ >= 6) {
+        while (pending_ >= 8) {
+            const auto b = static_cast<std::uint8_t>(acc_ >> 24);
+            buffer_[fill_++] = b;
+            if (b == 0xFF) buffer_[fill_++] = 0x00;
+            acc_ <<= 8;
+            pending_ -= 8;
+        }
+        return kStatusOk;
+    }
     while (pending_ >= 8) {
         const auto b = static_cast<std::uint8_t>(acc_ >> 24);
         Status s = putByte(b);
@@ -255,12 +279,40 @@ Status JpegComponentCoder::encodeChromaCoefficients(const std::int16_t coefficie
     return encodeBlock(coefficients, out, true, true);
 }
 
+void JpegComponentCoder::setQuantTable(const std::uint16_t* table) {
+    quant_ = table;
+    if (table)
+        for (int k = 0; k < 64; ++k) divide_[k] = UnsignedDivider(table[k]);
+}
+
+void JpegComponentCoder::quantise(const std::int16_t coef[64], std::int16_t out[64]) const {
+    // jpegQuantise with the divisions as exact multiplications.
+    for (int k = 0; k < 64; ++k) {
+        const std::int32_t c = coef[kJpegZigZag[k]];
+        const std::int32_t qq = quant_[k], half = qq >> 1;
+        std::int32_t v;
+        if (-c < qq - half && c < qq - half)
+            v = 0;
+        else if (c >= 0)
+            v = static_cast<std::int32_t>(divide_[k](static_cast<std::uint32_t>(c + half)));
+        else
+            v = -static_cast<std::int32_t>(divide_[k](static_cast<std::uint32_t>(half - c)));
+        out[k] = static_cast<std::int16_t>(v);
+    }
+}
+
 Status JpegComponentCoder::encodeBlock(const std::int16_t coef[64], JpegBitWriter& out, bool chroma, bool count) {
     if (!quant_) return kStatusBadState;
+    std::int16_t q[64];
+    quantise(coef, q);
+    return codeQuantised(q, out, chroma, count);
+}
+
+Status JpegComponentCoder::codeQuantised(const std::int16_t q[64], JpegBitWriter& out, bool chroma, bool count) {
     Status s;
 
     // DC: the difference to the previous block's quantised DC.
-    const std::int32_t d = jpegQuantise(coef[0], quant_[0]);
+    const std::int32_t d = q[0];
     const auto diff = static_cast<std::int16_t>(d - previousDc_);
     previousDc_ = static_cast<std::int16_t>(d);
     {
@@ -276,32 +328,39 @@ Status JpegComponentCoder::encodeBlock(const std::int16_t coef[64], JpegBitWrite
         if (count) bits_ += code->length + cat;
     }
 
-    // AC in zig-zag order; a chroma block stops after position 61.
+    // AC in zig-zag order; a chroma block stops after position 61.  Only the
+    // non-zero values are visited, each after the run of zeros before it.
     const int last = chroma ? 61 : 63;
-    int run = 0;
-    for (int k = 1; k <= last; ++k) {
-        const std::int32_t v = jpegQuantise(coef[kJpegZigZag[k]], quant_[k]);
-        if (v == 0) {
-            ++run;
-            continue;
+    std::uint32_t nonZero[2];
+    nonZeroPositions(q, nonZero);
+    if (chroma) nonZero[1] &= 0x3FFFFFFFu;
+    nonZero[0] &= ~1u;
+    int previous = 0;  // the last position coded
+    for (int half = 0; half < 2; ++half) {
+        for (std::uint32_t m = nonZero[half]; m; m &= m - 1) {
+            const int k = 32 * half + __builtin_ctz(m);
+            int run = k - previous - 1;
+            previous = k;
+            while (run >= 16) {
+                const JpegHuffmanTable::Code* zrl = ac_.find(0xF0);
+                if (!zrl) return kStatusBadArgument;
+                if ((s = out.putBits(zrl->length, zrl->code)) != kStatusOk) return s;
+                if (count) bits_ += zrl->length;
+                run -= 16;
+            }
+            const std::int32_t v = q[k];
+            const std::uint32_t mag = static_cast<std::uint32_t>(v < 0 ? -v : v);
+            const int cat = jpegCategory(mag);
+            const JpegHuffmanTable::Code* code = ac_.find(static_cast<std::uint32_t>(run << 4 | cat));
+            if (!code) return kStatusBadArgument;
+            if ((s = out.putBits(code->length, code->code)) != kStatusOk) return s;
+            if ((s = out.putBits(cat, v < 0 ? ~mag : mag)) != kStatusOk) return s;
+            if (count) bits_ += code->length + cat;
         }
-        while (run >= 16) {
-            const JpegHuffmanTable::Code* zrl = ac_.find(0xF0);
-            if (!zrl) return kStatusBadArgument;
-            if ((s = out.putBits(zrl->length, zrl->code)) != kStatusOk) return s;
-            if (count) bits_ += zrl->length;
-            run -= 16;
-        }
-        const std::uint32_t mag = static_cast<std::uint32_t>(v < 0 ? -v : v);
-        const int cat = jpegCategory(mag);
-        const JpegHuffmanTable::Code* code = ac_.find(static_cast<std::uint32_t>(run << 4 | cat));
-        if (!code) return kStatusBadArgument;
-        if ((s = out.putBits(code->length, code->code)) != kStatusOk) return s;
-        if ((s = out.putBits(cat, v < 0 ? ~mag : mag)) != kStatusOk) return s;
-        if (count) bits_ += code->length + cat;
-        run = 0;
     }
-    if (chroma || run > 0) {
+    // Zeros after the last value coded end with an end of block; a chroma
+    // block always does.
+    if (chroma || previous < last) {
         const JpegHuffmanTable::Code* eob = ac_.find(0x00);
         if (!eob) return kStatusBadArgument;
         if ((s = out.putBits(eob->length, eob->code)) != kStatusOk) return s;
@@ -334,38 +393,86 @@ Status JpegEncoder::beginMcu() {
     return s;
 }
 
+void JpegEncoder::transformMcu(const YccImage* image, std::int32_t mx, std::int32_t my, std::int16_t* out) const {
+    const std::int32_t h = image->hFactor, v = image->vFactor;
+    std::uint8_t block[64];
+    std::int16_t c[64];
+    for (std::int32_t i = 0; i < v; ++i) {
+        for (std::int32_t j = 0; j < h; ++j, out += 64) {
+            const std::uint8_t* src = image->luma + static_cast<size_t>(my * 8 * v + 8 * i) * image->width +
+                                      static_cast<size_t>(mx) * 8 * h + 8 * j;
+            for (int r = 0; r < 8; ++r) std::memcpy(block + 8 * r, src + static_cast<size_t>(r) * image->width, 8);
+            jpegForwardDct(block, c);
+            coders_[0].quantise(c, out);
+        }
+    }
+    const size_t chromaOffset = static_cast<size_t>(my) * 8 * image->chromaWidth + static_cast<size_t>(mx) * 8;
+    const std::uint8_t* planes[2] = {image->cb + chromaOffset, image->cr + chromaOffset};
+    for (int p = 0; p < 2; ++p, out += 64) {
+        for (int r = 0; r < 8; ++r) std::memcpy(block + 8 * r, planes[p] + static_cast<size_t>(r) * image->chromaWidth, 8);
+        jpegForwardDct(block, c);
+        coders_[1 + p].quantise(c, out);
+    }
+}
+
+Status JpegEncoder::codeMcu(const std::int16_t* blocks, std::int32_t lumaBlocks, std::int32_t mx) {
+    Status s = beginMcu();
+    for (std::int32_t b = 0; b < lumaBlocks && s == kStatusOk; ++b, blocks += 64)
+        s = coders_[0].codeQuantised(blocks, bits_, false, false);
+    for (int p = 0; p < 2 && s == kStatusOk; ++p, blocks += 64)
+        s = coders_[1 + p].codeQuantised(blocks, bits_, true, false);
+    if (s != kStatusOk) return s;
+    if (restartInterval_ && (mx + 1) % restartInterval_ == 0) {
+        if ((s = bits_.padToByte()) != kStatusOk) return s;
+        for (std::uint16_t c = 0; c < count_; ++c) coders_[c].setPreviousDc(0);
+        restartDue_ = true;
+    }
+    return kStatusOk;
+}
+
 Status JpegEncoder::encodeScan(const YccImage* image) {
     if (!image || !image->hasPlanes() || count_ < 3) return kStatusBadArgument;
     const std::int32_t h = image->hFactor, v = image->vFactor;
     if ((h != 1 && h != 2) || (v != 1 && v != 2)) return kStatusBadArgument;
+    for (int i = 0; i < 3; ++i)
+        if (!coders_[i].quantTable()) return kStatusBadState;
     const std::int32_t columns = image->width / (8 * h);
     const std::int32_t rows = image->height / (8 * v);
-    std::uint8_t block[64];
-    Status s;
+    std::int16_t blocks[6 * 64];
     for (std::int32_t my = 0; my < rows; ++my) {
         for (std::int32_t mx = 0; mx < columns; ++mx) {
-            if ((s = beginMcu()) != kStatusOk) return s;
-            for (std::int32_t i = 0; i < v; ++i) {
-                for (std::int32_t j = 0; j < h; ++j) {
-                    const std::uint8_t* src = image->luma + static_cast<size_t>(my * 8 * v + 8 * i) * image->width +
-                                              static_cast<size_t>(mx) * 8 * h + 8 * j;
-                    for (int r = 0; r < 8; ++r) std::memcpy(block + 8 * r, src + static_cast<size_t>(r) * image->width, 8);
-                    if ((s = coders_[0].encodeSamples(block, bits_)) != kStatusOk) return s;
-                }
-            }
-            const size_t chromaOffset = static_cast<size_t>(my) * 8 * image->chromaWidth + static_cast<size_t>(mx) * 8;
-            const std::uint8_t* planes[2] = {image->cb + chromaOffset, image->cr + chromaOffset};
-            for (int p = 0; p < 2; ++p) {
-                for (int r = 0; r < 8; ++r)
-                    std::memcpy(block + 8 * r, planes[p] + static_cast<size_t>(r) * image->chromaWidth, 8);
-                if ((s = coders_[1 + p].encodeChromaSamples(block, bits_)) != kStatusOk) return s;
-            }
-            if (restartInterval_ && (mx + 1) % restartInterval_ == 0) {
-                if ((s = bits_.padToByte()) != kStatusOk) return s;
-                for (std::uint16_t c = 0; c < count_; ++c) coders_[c].setPreviousDc(0);
-                restartDue_ = true;
-            }
+            transformMcu(image, mx, my, blocks);
+            const Status s = codeMcu(blocks, h * v, mx);
+            if (s != kStatusOk) return s;
         }
+    }
+    return kStatusOk;
+}
+
+std::size_t JpegEncoder::stripValues(std::int32_t width, std::uint16_t h, std::uint16_t v) {
+    const std::int32_t columns = h ? width / (8 * h) : 0;
+    return static_cast<std::size_t>(columns > 0 ? columns : 0) * (std::size_t(h) * v + 2) * 64;
+}
+
+Status JpegEncoder::transformStrip(const YccImage* strip, std::int16_t* blocks) const {
+    if (!strip || !strip->hasPlanes() || !blocks || count_ < 3) return kStatusBadArgument;
+    const std::int32_t h = strip->hFactor, v = strip->vFactor;
+    if ((h != 1 && h != 2) || (v != 1 && v != 2) || strip->height < 8 * v) return kStatusBadArgument;
+    for (int i = 0; i < 3; ++i)
+        if (!coders_[i].quantTable()) return kStatusBadState;
+    const std::int32_t columns = strip->width / (8 * h);
+    const std::size_t perMcu = (std::size_t(h) * v + 2) * 64;
+    for (std::int32_t mx = 0; mx < columns; ++mx) transformMcu(strip, mx, 0, blocks + mx * perMcu);
+    return kStatusOk;
+}
+
+Status JpegEncoder::codeStrip(const std::int16_t* blocks, std::int32_t width, std::uint16_t h, std::uint16_t v) {
+    if (!blocks || count_ < 3 || (h != 1 && h != 2) || (v != 1 && v != 2)) return kStatusBadArgument;
+    const std::int32_t columns = width / (8 * h);
+    const std::size_t perMcu = (std::size_t(h) * v + 2) * 64;
+    for (std::int32_t mx = 0; mx < columns; ++mx) {
+        const Status s = codeMcu(blocks + mx * perMcu, h * v, mx);
+        if (s != kStatusOk) return s;
     }
     return kStatusOk;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "FastDivide.h"
 #include "FormatStream.h"
 
 namespace rawdev {
@@ -44,7 +45,13 @@ public:
 
     // Appends the low count (0-16) bits of value; every 0xFF byte is followed
     // by a stuffed 0x00.
-    Status putBits(int count, std::uint32_t value);
+    Status putBits(int count, std::uint32_t value) {
+        if (count <= 0) return kStatusOk;
+        value &= (1u << count) - 1;
+        acc_ |= value << (32 - pending_ - count);
+        pending_ += count;
+        return pending_ >= 8 ? putWholeBytes() : kStatusOk;
+    }
     // Completes pending bits with 1-bits up to a byte boundary.
     Status padToByte();
     // A marker (0xFF, code) on a byte boundary, without stuffing.
@@ -57,6 +64,8 @@ public:
 
 private:
     Status putByte(std::uint8_t b);
+    // Moves the whole bytes of the pending bits to the buffer.
+    Status putWholeBytes();
 
     FormatStream* stream_;
     std::uint32_t acc_ = 0;      // pending bits, left-aligned
@@ -98,7 +107,8 @@ private:
 class JpegComponentCoder {
 public:
     Status setTables(const std::uint8_t* dcSpec, const std::uint8_t* acSpec);
-    void setQuantTable(const std::uint16_t* table) { quant_ = table; }
+    // 64 values in zig-zag order (1-255), kept by pointer.
+    void setQuantTable(const std::uint16_t* table);
     const std::uint16_t* quantTable() const { return quant_; }
     void setPreviousDc(std::int16_t dc) { previousDc_ = dc; }
     std::int16_t previousDc() const { return previousDc_; }
@@ -114,6 +124,14 @@ public:
     Status encodeCoefficients(const std::int16_t coefficients[64], JpegBitWriter& out);
     Status encodeChromaCoefficients(const std::int16_t coefficients[64], JpegBitWriter& out);
 
+    // 64 DCT coefficients in natural order, quantised as jpegQuantise does,
+    // into zig-zag order.  Reads only the table: blocks may be quantised on
+    // several threads at once.
+    void quantise(const std::int16_t coefficients[64], std::int16_t out[64]) const;
+    // Codes a quantised block (zig-zag order) against the previous block's
+    // DC; a chroma block stops after position 61.
+    Status codeQuantised(const std::int16_t quantised[64], JpegBitWriter& out, bool chroma, bool count);
+
 private:
     Status encodeBlock(const std::int16_t coefficients[64], JpegBitWriter& out, bool chroma, bool count);
 
@@ -122,6 +140,7 @@ private:
     const std::uint8_t* dcSpec_ = nullptr;
     const std::uint8_t* acSpec_ = nullptr;
     const std::uint16_t* quant_ = nullptr;
+    UnsignedDivider divide_[64];  // by the table's values
     std::int16_t previousDc_ = 0;
     std::uint32_t bits_ = 0;
 };
@@ -142,6 +161,15 @@ public:
     // The MCU rows of a whole image or one strip; the DC predictors, the bit
     // buffer and the restart numbering run on from the previous call.
     Status encodeScan(const YccImage* image);
+
+    // encodeScan in two halves.  transformStrip turns a strip of one MCU row
+    // into quantised blocks, MCU by MCU (h x v luma blocks, then Cb and Cr,
+    // 64 values each in zig-zag order); it changes nothing in the encoder,
+    // so strips may be transformed on several threads at once.  codeStrip
+    // then codes those blocks as encodeScan codes the strip.
+    static std::size_t stripValues(std::int32_t width, std::uint16_t h, std::uint16_t v);
+    Status transformStrip(const YccImage* strip, std::int16_t* blocks) const;
+    Status codeStrip(const std::int16_t* blocks, std::int32_t width, std::uint16_t h, std::uint16_t v);
     // The scan from ready DCT coefficients (no restarts).
     Status encodeCoefficientScan(const std::int16_t* coefficients, const JpegFrame* frame);
     // Completes the scan: the last bits and the buffer go to the stream.
@@ -151,6 +179,11 @@ public:
 
 private:
     Status beginMcu();
+    // The quantised blocks of MCU (mx, my) of an image.
+    void transformMcu(const YccImage* image, std::int32_t mx, std::int32_t my, std::int16_t* blocks) const;
+    // Codes one MCU's quantised blocks; the restart interval ends after
+    // MCU column mx.
+    Status codeMcu(const std::int16_t* blocks, std::int32_t lumaBlocks, std::int32_t mx);
 
     FormatStream* stream_;
     JpegBitWriter bits_;

@@ -108,6 +108,39 @@ TEST(RowThreads, SeveralThreadsInsideAScopeTheCallerAloneOutside) {
     EXPECT_EQ(std::set<DWORD>{caller}, ids) << "one thread";
 }
 
+TEST(RowThreads, SideWorkRunsOnceOnTheCallerBesideTheRows) {
+    const DWORD caller = GetCurrentThreadId();
+    for (bool scoped : {false, true})
+        for (unsigned threads : {1u, 4u}) {
+            Threads t(threads);
+            std::unique_ptr<RowThreadScope> scope(scoped ? new RowThreadScope : nullptr);
+            std::vector<std::atomic<int>> seen(40);
+            int sides = 0;
+            DWORD sideThread = 0;
+            const Result r = parallelRowsBeside(
+                0, 40,
+                [&] {
+                    ++sides;
+                    sideThread = GetCurrentThreadId();
+                },
+                [&](std::uint32_t first, std::uint32_t end) {
+                    for (std::uint32_t y = first; y < end; ++y) ++seen[y];
+                });
+            EXPECT_EQ(kOk, r);
+            EXPECT_EQ(1, sides);
+            EXPECT_EQ(caller, sideThread);
+            for (auto& v : seen) ASSERT_EQ(1, v.load());
+            // The side's failure comes first; then the rows' in row order; no rows: the side alone.
+            EXPECT_EQ(kNoMemory, parallelRowsBeside(0, 40, [] { return kNoMemory; }, [](std::uint32_t, std::uint32_t) {
+                          return kBadArgument;
+                      }));
+            EXPECT_EQ(kBadArgument, parallelRowsBeside(0, 40, [] { return kOk; }, [](std::uint32_t f, std::uint32_t) {
+                          return f == 0 ? kBadArgument : kOk;
+                      }));
+            EXPECT_EQ(kFailure, parallelRowsBeside(5, 5, [] { return kFailure; }, [](std::uint32_t, std::uint32_t) {}));
+        }
+}
+
 // --- the divider --------------------------------------------------------------------
 
 TEST(UnsignedDivider, MatchesTheDivisionForEveryNumeratorTried) {
@@ -144,6 +177,20 @@ TEST(UnsignedDivider, MatchesTheDivisionForEveryNumeratorTried) {
             const std::int32_t s = static_cast<std::int32_t>(n);
             ASSERT_EQ(static_cast<std::int32_t>(std::int64_t(s) / std::int64_t(d)), div.truncated(s))
                 << s << " / " << d;
+        }
+        // Four lanes at once, each with a numerator of its own.
+        numerators.resize((numerators.size() + 3) / 4 * 4, 7);
+        for (std::size_t i = 0; i < numerators.size(); i += 4) {
+            std::uint32_t q[4], t[4];
+            const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&numerators[i]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q), div(n));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(t), div.truncated(n));
+            for (int k = 0; k < 4; ++k) {
+                const std::uint32_t v = numerators[i + k];
+                ASSERT_EQ(v / d, q[k]) << v << " / " << d;
+                ASSERT_EQ(std::int64_t(static_cast<std::int32_t>(v)) / std::int64_t(d), static_cast<std::int32_t>(t[k]))
+                    << static_cast<std::int32_t>(v) << " / " << d;
+            }
         }
     }
 }

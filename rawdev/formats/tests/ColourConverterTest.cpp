@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,50 @@ TEST(ColourConversion, KnownPixels) {
         EXPECT_EQ(c.y, v[0]) << int(c.r) << "," << int(c.g) << "," << int(c.b);
         EXPECT_EQ(c.cb, v[1]) << int(c.r) << "," << int(c.g) << "," << int(c.b);
         EXPECT_EQ(c.cr, v[2]) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    }
+}
+
+// Eight pixels at a time give what one pixel at a time gives, for extreme
+// samples and coefficients, against the conversion's arithmetic written out
+// with plain divisions; a coefficient of 1 takes the one-pixel path.
+TEST(ColourConversion, EightAtATimeAsOneByOne) {
+    const Rational sets[][3] = {
+        {{299, 1000}, {587, 1000}, {114, 1000}},
+        {{1, 3}, {1, 3}, {1, 3}},
+        {{65535, 65536}, {1, 65536}, {1, 65536}},
+        {{1, 65536}, {1, 65536}, {65535, 65536}},
+        {{1, 2}, {1, 1}, {1, 2}},
+        {{2126, 10000}, {7152, 10000}, {722, 10000}},
+    };
+    const std::int32_t w = 29, h = 3;
+    RgbRaster raster;
+    ASSERT_EQ(0, raster.allocate(w, h, 0));
+    std::uint32_t seed = 17;
+    for (std::int32_t i = 0; i < w * h * 3; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const std::uint8_t extremes[4] = {0, 255, 1, 254};
+        raster.data[i] = (seed >> 28) < 6 ? extremes[(seed >> 24) & 3] : static_cast<std::uint8_t>(seed >> 24);
+    }
+    for (const auto& k : sets) {
+        YccImage im(1, 1);
+        im.siting = YccImage::kCentred;
+        ASSERT_EQ(0, im.setCoefficients(k));
+        ASSERT_EQ(0, im.allocate(w, h));
+        auto c = Converter(createRgbDownsampler(k));
+        ASSERT_EQ(0, c->setSource(&raster, 0, 0, w, h));
+        ASSERT_EQ(0, c->run(&im, 0, 0));
+        const std::int64_t kr = k[0].toFixed16(), kg = k[1].toFixed16(), kb = k[2].toFixed16();
+        for (std::int32_t i = 0; i < w * h; ++i) {
+            const std::uint8_t* p = raster.data + 3 * i;
+            const std::int64_t l = kr * p[0] + kg * p[1] + kb * p[2];
+            const int y = l >= 16744448 ? 255 : static_cast<int>((l + 32768) >> 16);
+            auto clampShort = [](std::int64_t v) { return static_cast<std::int32_t>(std::max<std::int64_t>(-32768, std::min<std::int64_t>(32767, v))); };
+            const std::int32_t tCb = clampShort((std::int64_t(p[2]) * 65536 - l) / (65536 - kb));
+            const std::int32_t tCr = clampShort((std::int64_t(p[0]) * 65536 - l) / (65536 - kr));
+            ASSERT_EQ(y, im.luma[i]) << i << " set " << kr << "," << kg << "," << kb;
+            ASSERT_EQ(JpegDownsampler::chroma(tCb, 1), im.cb[i]) << i << " set " << kr << "," << kg << "," << kb;
+            ASSERT_EQ(JpegDownsampler::chroma(tCr, 1), im.cr[i]) << i << " set " << kr << "," << kg << "," << kb;
+        }
     }
 }
 
@@ -216,6 +261,45 @@ TEST_P(StripContinuation, StripsMatchWholePicture) {
         (void)rows;
     }
     EXPECT_EQ(0, c->remainingRows());
+}
+
+// A converter that starts at a strip's first row gives that strip as one
+// converter going through every strip does: the writer converts its strips
+// on several threads, each part with a converter of its own.
+TEST_P(StripContinuation, ConverterStartedAtAStripGivesThatStrip) {
+    const Sampling s = GetParam();
+    RgbRaster raster;
+    ASSERT_EQ(0, raster.allocate(37, 45, 0));
+    fillPicture(raster, 41);
+    const std::int32_t stripRows = 8 * s.v;
+    const std::int32_t width = (raster.width + s.h - 1) / s.h * s.h;
+    auto c = rgbConverter();
+    ASSERT_EQ(0, c->setSource(&raster, 0, 0, raster.width, raster.height));
+    for (std::int32_t top = 0; top < raster.height; top += stripRows) {
+        YccImage one(s.h, s.v), started(s.h, s.v);
+        one.siting = started.siting = s.siting;
+        ASSERT_EQ(0, one.allocate(width, stripRows));
+        ASSERT_EQ(0, started.allocate(width, stripRows));
+        ASSERT_EQ(0, c->run(&one, 0, 0));
+        ASSERT_EQ(0, c->padOutside());
+        auto fresh = rgbConverter();
+        ASSERT_EQ(0, fresh->setSource(&raster, 0, 0, raster.width, raster.height));
+        ASSERT_EQ(0, fresh->seekRow(top));
+        ASSERT_EQ(0, fresh->run(&started, 0, 0));
+        ASSERT_EQ(0, fresh->padOutside());
+        const size_t lumaBytes = static_cast<size_t>(width) * stripRows;
+        const size_t chromaBytes = static_cast<size_t>(one.chromaWidth) * one.chromaHeight();
+        EXPECT_EQ(0, std::memcmp(one.luma, started.luma, lumaBytes)) << "strip at " << top;
+        EXPECT_EQ(0, std::memcmp(one.cb, started.cb, chromaBytes)) << "strip at " << top;
+        EXPECT_EQ(0, std::memcmp(one.cr, started.cr, chromaBytes)) << "strip at " << top;
+    }
+    auto c2 = rgbConverter();
+    EXPECT_EQ(1001, c2->seekRow(0)) << "no source yet";
+    ASSERT_EQ(0, c2->setSource(&raster, 0, 0, raster.width, raster.height));
+    EXPECT_EQ(1000, c2->seekRow(raster.height + 1));
+    EXPECT_EQ(1000, c2->seekRow(-1));
+    EXPECT_EQ(0, c2->seekRow(raster.height));
+    EXPECT_EQ(0, c2->remainingRows());
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSamplings, StripContinuation,

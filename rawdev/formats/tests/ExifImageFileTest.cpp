@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -8,15 +9,20 @@
 
 #include "ExifImageFile.h"
 #include "FormatStream.h"
+#include "JpegColourConverter.h"
+#include "JpegEncoder.h"
 #include "JpegSegmentReader.h"
 #include "JpegTables.h"
 #include "RgbRaster.h"
+#include "RowThreads.h"
 #include "TagDirectory.h"
 #include "YccImage.h"
 
 namespace {
 
 using namespace rawdev;
+
+const std::uint8_t kSosStart[2] = {0xFF, 0xDA};
 
 struct Picture {
     std::vector<std::uint8_t> rgb;
@@ -168,6 +174,70 @@ TEST(ExifImageFile, SourceComponentsConfigurationIsKept) {
     std::uint8_t components[4];
     ASSERT_EQ(0, r.reader.exifIfd()->getValue(kTagComponentsConfiguration, components));
     EXPECT_EQ(0, std::memcmp(components, "\1\2\3\0", 4));
+}
+
+// The picture's scan, written with its strips converted and transformed on
+// several threads and coded beside them, holds exactly the bytes of one
+// converter and encodeScan going through the strips in order, for every
+// sampling, siting, width mode and a size that leaves partial MCUs.
+TEST(ExifImageFile, ThreadedScanCodesAsOneConverterStripByStrip) {
+    struct Case {
+        int w, h;
+        std::uint16_t hf, vf, siting, widthMode;
+    } cases[] = {
+        {301, 77, 2, 1, 2, 1}, {301, 77, 2, 2, 1, 1}, {64, 300, 1, 1, 1, 2}, {1000, 41, 2, 2, 2, 2},
+        {9, 9, 2, 1, 1, 1},    {130, 520, 2, 1, 1, 2}, {517, 133, 1, 1, 2, 1},
+    };
+    RowThreadScope scope;
+    for (const Case& c : cases) {
+        Picture pic(c.w, c.h, static_cast<std::uint32_t>(c.w * 7 + c.h));
+        for (unsigned threads : {1u, 5u}) {
+            setRowThreadCount(threads);
+            MemoryStream m;
+            ASSERT_EQ(0, m.allocate(4 << 20));
+            ExifOutputFile file(&m);
+            ASSERT_EQ(0, file.begin());
+            ASSERT_EQ(0, file.setSampling(c.hf, c.vf, c.siting, nullptr));
+            ASSERT_EQ(0, file.setWidthMode(c.widthMode));
+            ASSERT_EQ(0, file.setScales(700, 900));
+            ASSERT_EQ(0, file.prepareExif());
+            const std::uint32_t before = m.size();
+            ASSERT_EQ(0, file.writePicture(&pic.raster));
+            // The scan follows the SOS segment.
+            std::vector<std::uint8_t> written(m.data() + before, m.data() + m.size());
+            const auto sos = std::search(written.begin(), written.end(), std::begin(kSosStart), std::end(kSosStart));
+            ASSERT_NE(written.end(), sos);
+            const std::size_t scanAt = (sos - written.begin()) + 2 + (std::size_t(sos[2]) << 8 | sos[3]);
+            const std::vector<std::uint8_t> scan(written.begin() + scanAt, written.end());
+
+            // The reference: the tables and restart interval the picture used.
+            MemoryStream r;
+            ASSERT_EQ(0, r.allocate(4 << 20));
+            JpegEncoder encoder(&r);
+            encoder.setRestartInterval(file.markerWriter().restartInterval());
+            ASSERT_EQ(0, file.markerWriter().setupCoders(encoder));
+            std::unique_ptr<JpegColourConverter> converter(createRgbDownsampler(kDefaultYccCoefficients));
+            ASSERT_EQ(0, converter->setSource(&pic.raster, 0, 0, c.w, c.h));
+            const int mcuW = 8 * c.hf, stripRows = 8 * c.vf;
+            const int width = c.widthMode == 2 ? (c.w + 63) / 64 * 64 : (c.w + mcuW - 1) / mcuW * mcuW;
+            YccImage strip(c.hf, c.vf);
+            strip.siting = c.siting;
+            ASSERT_EQ(0, strip.allocate(width, stripRows));
+            for (int top = 0; top < c.h; top += stripRows) {
+                ASSERT_EQ(0, converter->run(&strip, 0, 0));
+                ASSERT_EQ(0, converter->padOutside());
+                const int rows = std::min(stripRows, c.h - top);
+                ASSERT_EQ(0, strip.replicateEdges((c.w + c.hf - 1) / c.hf * c.hf, (rows + c.vf - 1) / c.vf * c.vf));
+                ASSERT_EQ(0, encoder.encodeScan(&strip));
+            }
+            ASSERT_EQ(0, encoder.flush());
+            const std::vector<std::uint8_t> expected(r.data(), r.data() + r.size());
+            EXPECT_TRUE(scan == expected) << c.w << "x" << c.h << " " << c.hf << "x" << c.vf << " siting " << c.siting
+                                          << " width mode " << c.widthMode << ", " << threads << " threads";
+            ASSERT_EQ(0, file.end());
+        }
+    }
+    setRowThreadCount(0);
 }
 
 TEST(ExifImageFile, TemplateRowsWithoutValuesAreNotRead) {

@@ -19,6 +19,10 @@ constexpr unsigned kMaxThreads = 32;
 constexpr unsigned kPartsPerThread = 2;
 constexpr unsigned kMaxParts = kMaxThreads * kPartsPerThread;
 
+// What a part that throws answers (the development library's codes).
+constexpr RowResult kNoMemoryCode = -2;
+constexpr RowResult kFailureCode = -1;
+
 std::atomic<unsigned> g_threadSetting{0};
 
 unsigned processorCount() {
@@ -56,13 +60,14 @@ public:
     RowThreadPool(const RowThreadPool&) = delete;
     RowThreadPool& operator=(const RowThreadPool&) = delete;
 
-    Result run(const std::uint32_t* bounds, unsigned parts, unsigned threads, detail::RowPartFn fn, void* body) {
+    RowResult run(const std::uint32_t* bounds, unsigned parts, unsigned threads, detail::RowPartFn fn, void* body,
+                  detail::RowSideFn sideFn, void* side) {
         startWorkers(threads - 1);
         if (threads_.empty()) {
-            Result first = kOk;
+            RowResult first = sideFn ? callSide(sideFn, side) : 0;
             for (unsigned k = 0; k < parts; ++k) {
-                const Result r = call(fn, body, bounds[k], bounds[k + 1]);
-                if (first == kOk) first = r;
+                const RowResult r = call(fn, body, bounds[k], bounds[k + 1]);
+                if (first == 0) first = r;
             }
             return first;
         }
@@ -77,24 +82,35 @@ public:
             ++generation_;
         }
         wake_.notify_all();
+        const RowResult sideResult = sideFn ? callSide(sideFn, side) : 0;
         const unsigned mine = work();
         std::unique_lock<std::mutex> lock(mutex_);
         finished_ += mine;
         done_.wait(lock, [&] { return finished_ == parts_; });
         fn_ = nullptr;
-        Result first = kOk;
-        for (unsigned k = 0; k < parts && first == kOk; ++k) first = results_[k];
+        RowResult first = sideResult;
+        for (unsigned k = 0; k < parts && first == 0; ++k) first = results_[k];
         return first;
     }
 
 private:
-    static Result call(detail::RowPartFn fn, void* body, std::uint32_t first, std::uint32_t end) {
+    static RowResult call(detail::RowPartFn fn, void* body, std::uint32_t first, std::uint32_t end) {
         try {
             return fn(body, first, end);
         } catch (const std::bad_alloc&) {
-            return kNoMemory;
+            return kNoMemoryCode;
         } catch (...) {
-            return kFailure;
+            return kFailureCode;
+        }
+    }
+
+    static RowResult callSide(detail::RowSideFn fn, void* side) {
+        try {
+            return fn(side);
+        } catch (const std::bad_alloc&) {
+            return kNoMemoryCode;
+        } catch (...) {
+            return kFailureCode;
         }
     }
 
@@ -135,7 +151,7 @@ private:
     unsigned parts_ = 0;
     unsigned finished_ = 0;
     std::atomic<unsigned> next_{0};
-    Result results_[kMaxParts] = {};
+    RowResult results_[kMaxParts] = {};
 };
 
 namespace {
@@ -178,8 +194,9 @@ RowThreadScope::~RowThreadScope() {
 
 namespace detail {
 
-Result splitRows(std::uint32_t begin, std::uint32_t end, std::uint32_t grain, RowPartFn fn, void* body) {
-    if (end <= begin) return kOk;
+RowResult splitRows(std::uint32_t begin, std::uint32_t end, std::uint32_t grain, RowPartFn fn, void* body,
+                    RowSideFn sideFn, void* side) {
+    if (end <= begin) return sideFn ? sideFn(side) : 0;
     if (grain == 0) grain = 1;
     // Outside every scope, and within a split (on a worker or on the calling
     // thread), the rows stay on the calling thread.
@@ -187,7 +204,11 @@ Result splitRows(std::uint32_t begin, std::uint32_t end, std::uint32_t grain, Ro
     const std::uint32_t units = (end - begin - 1) / grain + 1;
     unsigned parts = threads == 1 ? 1 : threads * kPartsPerThread;
     if (parts > units) parts = units;
-    if (parts <= 1) return fn(body, begin, end);
+    if (parts <= 1) {
+        const RowResult r = sideFn ? sideFn(side) : 0;
+        const RowResult rows = fn(body, begin, end);
+        return r != 0 ? r : rows;
+    }
 
     std::uint32_t bounds[kMaxParts + 1];
     for (unsigned k = 0; k <= parts; ++k) {
@@ -197,7 +218,7 @@ Result splitRows(std::uint32_t begin, std::uint32_t end, std::uint32_t grain, Ro
     }
     const unsigned used = threads < parts ? threads : parts;
     t_splitting = true;
-    const Result r = t_pool->run(bounds, parts, used, fn, body);
+    const RowResult r = t_pool->run(bounds, parts, used, fn, body, sideFn, side);
     t_splitting = false;
     return r;
 }

@@ -1,0 +1,112 @@
+// Splitting rows across threads.
+//
+// Work whose per-row results do not depend on the order in which rows are
+// done (a development stage's rows, a JPEG writer's strips) hands the row
+// range to `parallelRows`, which cuts it into contiguous
+// parts, runs the first part on the calling thread and the others on worker
+// threads, and returns when every part is done.  The result is the same with
+// any number of threads; progress steps stay with the caller, between the
+// splits.
+//
+// Worker threads live as long as the outermost `RowThreadScope` of the calling
+// thread (every develop export opens one): they are started on the first
+// split and joined when the scope ends, so a library that is unloaded leaves
+// no thread behind.  A split made outside every scope runs on the calling
+// thread alone.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+
+namespace rawdev {
+
+// What a part answers: 0 for success, else a code of the caller's own.
+using RowResult = std::int16_t;
+
+// The number of threads a split uses: the setting, or the processor count
+// when the setting is 0 (the default).  At least 1.
+unsigned rowThreadCount();
+// 0 chooses the processor count; 1 keeps every split on the calling thread.
+void setRowThreadCount(unsigned threads);
+
+class RowThreadPool;
+
+class RowThreadScope {
+public:
+    RowThreadScope();
+    ~RowThreadScope();
+    RowThreadScope(const RowThreadScope&) = delete;
+    RowThreadScope& operator=(const RowThreadScope&) = delete;
+
+private:
+    RowThreadPool* pool_ = nullptr;  // null when an outer scope serves
+};
+
+namespace detail {
+using RowPartFn = RowResult (*)(void* body, std::uint32_t first, std::uint32_t end);
+using RowSideFn = RowResult (*)(void* side);
+RowResult splitRows(std::uint32_t begin, std::uint32_t end, std::uint32_t grain, RowPartFn fn, void* body,
+                    RowSideFn sideFn = nullptr, void* side = nullptr);
+
+template <class F>
+RowResult answer(F& f) {
+    if constexpr (std::is_void<decltype(f())>::value) {
+        f();
+        return 0;
+    } else {
+        return f();
+    }
+}
+}  // namespace detail
+
+// Calls body(first, end) on contiguous parts of [begin, end) whose starts lie
+// a multiple of `grain` after `begin`.  The body answers a RowResult or
+// nothing; the split answers the result of the first part (in row order) that
+// did not answer 0, else 0.  A body should not throw: a part that throws
+// std::bad_alloc answers -2 and one that throws anything else -1 (the
+// development library's codes for no memory and for a failure).
+template <class Body>
+RowResult parallelRows(std::uint32_t begin, std::uint32_t end, std::uint32_t grain, Body&& body) {
+    using B = typename std::remove_reference<Body>::type;
+    return detail::splitRows(
+        begin, end, grain,
+        [](void* b, std::uint32_t first, std::uint32_t last) -> RowResult {
+            B& f = *static_cast<B*>(b);
+            if constexpr (std::is_void<decltype(f(first, last))>::value) {
+                f(first, last);
+                return 0;
+            } else {
+                return f(first, last);
+            }
+        },
+        const_cast<void*>(static_cast<const void*>(&body)));
+}
+
+template <class Body>
+RowResult parallelRows(std::uint32_t begin, std::uint32_t end, Body&& body) {
+    return parallelRows(begin, end, 1, static_cast<Body&&>(body));
+}
+
+// As parallelRows (grain 1), with side() run once on the calling thread
+// while the other threads start on the rows; the caller takes rows when it is
+// done.  Work that must stay in order (a writer's entropy coding of what the
+// previous split made) runs beside the next split.  Answers side()'s result
+// when it is not 0, else the rows'.
+template <class Side, class Body>
+RowResult parallelRowsBeside(std::uint32_t begin, std::uint32_t end, Side&& side, Body&& body) {
+    using B = typename std::remove_reference<Body>::type;
+    using S = typename std::remove_reference<Side>::type;
+    return detail::splitRows(
+        begin, end, 1,
+        [](void* b, std::uint32_t first, std::uint32_t last) -> RowResult {
+            B& f = *static_cast<B*>(b);
+            auto part = [&] { return f(first, last); };
+            return detail::answer(part);
+        },
+        const_cast<void*>(static_cast<const void*>(&body)),
+        [](void* s) -> RowResult { return detail::answer(*static_cast<S*>(s)); },
+        const_cast<void*>(static_cast<const void*>(&side)));
+}
+
+}  // namespace rawdev
