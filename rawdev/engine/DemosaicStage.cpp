@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "FastDivide.h"
+#include "RowRing.h"
 #include "RowThreads.h"
+#include "Simd16.h"
 
 namespace rawdev {
 
@@ -38,28 +40,6 @@ const ChromaWeights kChromaWeights[3] = {
     {5, {24, 24, 23, 23, 23, 23, 0}},
     {6, {24, 23, 22, 21, 19, 17, 14}},
 };
-
-// A plane of w x h; cleared unless `cleared` is false.  `kind` replaces the
-// class's kind when >= 0.
-template <class P>
-Result makePlane(P*& slot, std::uint32_t w, std::uint32_t h, std::int16_t kind = -1, bool cleared = true) {
-    slot = new (std::nothrow) P;
-    if (!slot) return kNoMemory;
-    const Result r = kind >= 0 ? slot->create(w, h, kind) : slot->create(w, h);
-    if (r != kOk) {
-        delete slot;
-        slot = nullptr;
-        return r;
-    }
-    if (cleared) slot->clear();
-    return kOk;
-}
-
-template <class P>
-void freePlane(P*& slot) {
-    delete slot;
-    slot = nullptr;
-}
 
 // The samples around a site (r, c): rows r-2 .. r+2 of the mosaic.
 template <class I>
@@ -121,119 +101,716 @@ inline std::int32_t otherChromaSite(const Site& n) {
 // Number of chroma-site columns 2, 4, ... the base plane and the green fill visit.
 std::uint32_t siteColumns(std::uint32_t w) { return w < 5 ? 0 : (w - 3) >> 1; }
 
+
 // Row pairs (r, r + 1), r = 2, 4, ... while r + 2 < h.
 std::uint32_t sitePairs(std::uint32_t h) { return h < 5 ? 0 : (h - 3) >> 1; }
 
-// The base plane on the row pairs [k0, k1).  I is the arithmetic type: 32
-// bits when the multipliers K cannot push a product past it, else 64.
+
+// Whether row r is the chroma-site row (r = 2 + 2k) or the green row
+// (r = 3 + 2k) of a row pair the base plane and the green fill visit.
+bool isSiteRow(std::uint32_t r, std::uint32_t h) { return r >= 2 && r % 2 == 0 && (r - 2) / 2 < sitePairs(h); }
+bool isGreenRow(std::uint32_t r, std::uint32_t h) { return r >= 3 && r % 2 == 1 && (r - 3) / 2 < sitePairs(h); }
+
+// Everything the rows of one run read; fixed for the run.
+struct DemosaicPlan {
+    const DemosaicEntry* entry;
+    const std::int16_t* diagonal;  // D1-D4 of the chosen set
+    const std::uint16_t* const* m; // the mosaic
+    std::uint32_t w, h;
+    bool baseNarrow;               // the base plane's sums in 32 bits
+    struct Filter {
+        const DemosaicFilterSet* set;
+        bool narrow;               // both passes in 32 bits
+        UnsignedDivider divide;
+        std::uint32_t reach;       // rows the smoothing reads on each side
+    } filter[2];
+    const ChromaWeights* chroma;
+    UnsignedDivider byBlend;
+    std::uint16_t*** out;          // the output planes
+};
+
+// --- the rows of each step ------------------------------------------------------
+//
+// Each step is a function making one whole row of its result from rows of
+// the step before, as the step over the whole plane would leave it (0 where
+// the step does not reach).
+
+// Base plane row r.  I is the arithmetic type: 32 bits when the multipliers
+// K cannot push a product past it, else 64.
 template <class I>
-void baseRows(const DemosaicEntry& e, const std::int16_t* D, const std::uint16_t* const* m, std::uint16_t** base,
-              std::uint32_t w, std::uint32_t k0, std::uint32_t k1) {
+void baseRow(const DemosaicPlan& p, std::uint32_t r, std::uint16_t* out) {
+    const std::uint32_t w = p.w, columns = siteColumns(w);
+    std::memset(out, 0, std::size_t(w) * 2);
+    const std::uint16_t* const* m = p.m;
+    if (isGreenRow(r, p.h)) {
+        const std::uint16_t* green = m[r];
+        for (std::uint32_t j = 0; j < columns; ++j) out[3 + 2 * j] = green[3 + 2 * j];
+        return;
+    }
+    if (!isSiteRow(r, p.h)) return;
+    const DemosaicEntry& e = *p.entry;
     const I T1 = e.t1, T2 = e.t2, T3 = e.t3, T4 = e.t4;
     const I K1 = e.k1, K2 = e.k2, K3 = e.k3, K4 = e.k4;
-    const I D1 = D[0], D2 = D[1], D3 = D[2], D4 = D[3];
-    const std::uint32_t columns = siteColumns(w);
-    for (std::uint32_t k = k0; k < k1; ++k) {
-        const std::uint32_t r = 2 + 2 * k;
-        const std::uint16_t* up2 = m[r - 2];
-        const std::uint16_t* down2 = m[r + 2];
-        const std::uint16_t* green = m[r + 1];
-        std::uint16_t* out = base[r];
-        std::uint16_t* outGreen = base[r + 1];
-        for (std::uint32_t j = 0; j < columns; ++j) {
-            const std::uint32_t c = 2 + 2 * j;
-            const Neighbourhood<I> n(m, r, c);
-            const I W2 = n.W2, E2 = n.E2, N2 = n.N2, S2 = n.S2, C = n.C;
-            // Rules 1-4 on a pair of gradients; false when none applies.
-            auto directional = [&](I v, I h, I& H) {
-                if (T1 < v - K1 * h)
-                    H = (W2 + E2 + 1) >> 1;
-                else if (T1 < h - K1 * v)
-                    H = (N2 + S2 + 1) >> 1;
-                else if (T2 < v - K2 * h)
-                    H = (3 * (W2 + E2) + N2 + S2 + 4) >> 3;
-                else if (T2 < h - K2 * v)
-                    H = (3 * (N2 + S2) + W2 + E2 + 4) >> 3;
-                else
-                    return false;
-                return true;
-            };
-            const I dh = absI<I>(n.NW - n.NE) + absI<I>(n.SW - n.SE);
-            const I dv = absI<I>(n.NW - n.SW) + absI<I>(n.NE - n.SE);
-            I H = 0;
-            if (!directional(dv, dh, H)) {
-                I gh = absI<I>(W2 - E2), gv = absI<I>(N2 - S2);
-                const I x = absI<I>(N2 - E2) + absI<I>(W2 - S2) + absI<I>(W2 - N2) + absI<I>(S2 - E2);
-                if (T3 < x - 2 * (gh + gv) && T4 < x) {
-                    gh = absI<I>(W2 - C) + absI<I>(C - E2);
-                    gv = absI<I>(N2 - C) + absI<I>(C - S2);
-                }
-                if (!directional(gv, gh, H)) H = (2 * (W2 + E2 + N2 + S2) + 4) >> 3;
+    const I D1 = p.diagonal[0], D2 = p.diagonal[1], D3 = p.diagonal[2], D4 = p.diagonal[3];
+    const std::uint16_t* up2 = m[r - 2];
+    const std::uint16_t* down2 = m[r + 2];
+    for (std::uint32_t j = 0; j < columns; ++j) {
+        const std::uint32_t c = 2 + 2 * j;
+        const Neighbourhood<I> n(m, r, c);
+        const I W2 = n.W2, E2 = n.E2, N2 = n.N2, S2 = n.S2, C = n.C;
+        // Rules 1-4 on a pair of gradients; false when none applies.
+        auto directional = [&](I v, I h, I& H) {
+            if (T1 < v - K1 * h)
+                H = (W2 + E2 + 1) >> 1;
+            else if (T1 < h - K1 * v)
+                H = (N2 + S2 + 1) >> 1;
+            else if (T2 < v - K2 * h)
+                H = (3 * (W2 + E2) + N2 + S2 + 4) >> 3;
+            else if (T2 < h - K2 * v)
+                H = (3 * (N2 + S2) + W2 + E2 + 4) >> 3;
+            else
+                return false;
+            return true;
+        };
+        const I dh = absI<I>(n.NW - n.NE) + absI<I>(n.SW - n.SE);
+        const I dv = absI<I>(n.NW - n.SW) + absI<I>(n.NE - n.SE);
+        I H = 0;
+        if (!directional(dv, dh, H)) {
+            I gh = absI<I>(W2 - E2), gv = absI<I>(N2 - S2);
+            const I x = absI<I>(N2 - E2) + absI<I>(W2 - S2) + absI<I>(W2 - N2) + absI<I>(S2 - E2);
+            if (T3 < x - 2 * (gh + gv) && T4 < x) {
+                gh = absI<I>(W2 - C) + absI<I>(C - E2);
+                gv = absI<I>(N2 - C) + absI<I>(C - S2);
             }
-
-            const I anti = (absI<I>(((W2 + I(down2[c - 2]) + n.SW + S2 + 2) >> 2) - C) +
-                            absI<I>(((I(up2[c + 2]) + n.NE + E2 + N2 + 2) >> 2) - C)) >>
-                           1;
-            const I main = (absI<I>(((W2 + I(up2[c - 2]) + n.NW + N2 + 2) >> 2) - C) +
-                            absI<I>(((n.SE + I(down2[c + 2]) + E2 + S2 + 2) >> 2) - C)) >>
-                           1;
-            I P = (n.NW + n.SE + 1) >> 1, Q = (n.SW + n.NE + 1) >> 1;
-            const I mainMix = (3 * (n.NW + n.SE) + n.SW + n.NE + 4) >> 3;
-            const I antiMix = (3 * (n.SW + n.NE) + n.NW + n.SE + 4) >> 3;
-            if (D1 < anti - K3 * main) {
-            } else if (D2 < main - K3 * anti) {
-                std::swap(P, Q);
-            } else if (D3 < anti - K4 * main) {
-                P = mainMix;
-                Q = antiMix;
-            } else if (D4 < main - K4 * anti) {
-                P = antiMix;
-                Q = mainMix;
-            } else {
-                P = Q = (2 * (n.NW + n.NE + n.SW + n.SE) + 4) >> 3;
-            }
-            out[c] = static_cast<std::uint16_t>((C + clipI<I>(H + P - Q) + 1) >> 1);
-            outGreen[c + 1] = green[c + 1];
+            if (!directional(gv, gh, H)) H = (2 * (W2 + E2 + N2 + S2) + 4) >> 3;
         }
-    }
-}
 
-// One pass of a filter set: the vertical 13-tap sum of the base plane into a
-// row of T (zero outside rows 6 .. h-7), then the horizontal one into S.  I
-// is the arithmetic type of the sums (32 bits when they provably fit).
-template <class I>
-void filterRows(const DemosaicFilterSet& set, const std::uint16_t* const* base, std::uint16_t** S, std::uint32_t w,
-                std::uint32_t h, std::uint32_t t0, std::uint32_t t1, I* T, const UnsignedDivider& div) {
-    const I d = set.divisor;
-    const std::int16_t* k = set.coeff;
-    const I k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5], k6 = k[6];
-    for (std::uint32_t t = t0; t < t1; ++t) {
-        if (t >= 6 && t + 6 < h) {
-            const std::uint16_t* b[13];
-            for (unsigned i = 0; i < 13; ++i) b[i] = base[t - 6 + i];
-            for (std::uint32_t x = 0; x < w; ++x) {
-                const I acc = k6 * I(b[6][x]) + k0 * (I(b[0][x]) + b[12][x]) + k1 * (I(b[1][x]) + b[11][x]) +
-                              k2 * (I(b[2][x]) + b[10][x]) + k3 * (I(b[3][x]) + b[9][x]) + k4 * (I(b[4][x]) + b[8][x]) +
-                              k5 * (I(b[5][x]) + b[7][x]);
-                const I num = (d >> 1) + 2 * acc;
-                if (sizeof(I) == 4)
-                    T[x] = static_cast<I>(div.truncated(static_cast<std::int32_t>(num)));
-                else
-                    T[x] = static_cast<std::int32_t>(num / d);  // kept to 32 bits, as the plane holds it
-            }
+        const I anti = (absI<I>(((W2 + I(down2[c - 2]) + n.SW + S2 + 2) >> 2) - C) +
+                        absI<I>(((I(up2[c + 2]) + n.NE + E2 + N2 + 2) >> 2) - C)) >>
+                       1;
+        const I main = (absI<I>(((W2 + I(up2[c - 2]) + n.NW + N2 + 2) >> 2) - C) +
+                        absI<I>(((n.SE + I(down2[c + 2]) + E2 + S2 + 2) >> 2) - C)) >>
+                       1;
+        I P = (n.NW + n.SE + 1) >> 1, Q = (n.SW + n.NE + 1) >> 1;
+        const I mainMix = (3 * (n.NW + n.SE) + n.SW + n.NE + 4) >> 3;
+        const I antiMix = (3 * (n.SW + n.NE) + n.NW + n.SE + 4) >> 3;
+        if (D1 < anti - K3 * main) {
+        } else if (D2 < main - K3 * anti) {
+            std::swap(P, Q);
+        } else if (D3 < anti - K4 * main) {
+            P = mainMix;
+            Q = antiMix;
+        } else if (D4 < main - K4 * anti) {
+            P = antiMix;
+            Q = mainMix;
         } else {
-            for (std::uint32_t x = 0; x < w; ++x) T[x] = 0;
+            P = Q = (2 * (n.NW + n.NE + n.SW + n.SE) + 4) >> 3;
         }
-        std::uint16_t* out = S[t];
-        for (std::uint32_t x = 6; x + 6 < w; ++x) {
-            const I acc = (d >> 1) + k6 * T[x] + k0 * (T[x - 6] + T[x + 6]) + k1 * (T[x - 5] + T[x + 5]) +
-                          k2 * (T[x - 4] + T[x + 4]) + k3 * (T[x - 3] + T[x + 3]) + k4 * (T[x - 2] + T[x + 2]) +
-                          k5 * (T[x - 1] + T[x + 1]);
-            const I q = sizeof(I) == 4 ? I(div.truncated(static_cast<std::int32_t>(acc))) : acc / d;
-            out[x] = static_cast<std::uint16_t>(clipI<I>(q));
+        out[c] = static_cast<std::uint16_t>((C + clipI<I>(H + P - Q) + 1) >> 1);
+    }
+}
+
+// Row t of a filter set's result S: the vertical 13-tap sum of base rows
+// t-6 .. t+6 into T (zero outside rows 6 .. h-7), then the horizontal one.
+// This form takes the sums in 64 bits; filterRow32 below where they
+// provably fit 32.  Rows: a ring, or a plane's row table.
+template <class Rows>
+void filterRow64(const DemosaicPlan& p, const DemosaicPlan::Filter& f, std::uint32_t t, const Rows& base,
+                 std::int64_t* T, std::uint16_t* out) {
+    using I = std::int64_t;
+    const std::uint32_t w = p.w, h = p.h;
+    const I d = f.set->divisor;
+    const std::int16_t* k = f.set->coeff;
+    const I k0 = k[0], k1 = k[1], k2 = k[2], k3 = k[3], k4 = k[4], k5 = k[5], k6 = k[6];
+    if (t >= 6 && t + 6 < h) {
+        const std::uint16_t* b[13];
+        for (unsigned i = 0; i < 13; ++i) b[i] = base[t - 6 + i];
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const I acc = k6 * I(b[6][x]) + k0 * (I(b[0][x]) + b[12][x]) + k1 * (I(b[1][x]) + b[11][x]) +
+                          k2 * (I(b[2][x]) + b[10][x]) + k3 * (I(b[3][x]) + b[9][x]) + k4 * (I(b[4][x]) + b[8][x]) +
+                          k5 * (I(b[5][x]) + b[7][x]);
+            T[x] = static_cast<std::int32_t>(((d >> 1) + 2 * acc) / d);  // kept to 32 bits, as the plane holds it
+        }
+    } else {
+        for (std::uint32_t x = 0; x < w; ++x) T[x] = 0;
+    }
+    for (std::uint32_t x = 0; x < w && x < 6; ++x) out[x] = 0;
+    for (std::uint32_t x = 6; x + 6 < w; ++x) {
+        const I acc = (d >> 1) + k6 * T[x] + k0 * (T[x - 6] + T[x + 6]) + k1 * (T[x - 5] + T[x + 5]) +
+                      k2 * (T[x - 4] + T[x + 4]) + k3 * (T[x - 3] + T[x + 3]) + k4 * (T[x - 2] + T[x + 2]) +
+                      k5 * (T[x - 1] + T[x + 1]);
+        out[x] = static_cast<std::uint16_t>(clipI<I>(acc / d));
+    }
+    for (std::uint32_t x = w > 6 ? w - 6 : 6; x < w; ++x) out[x] = 0;
+}
+
+// The same in 32 bits.  T is held in two signed 16-bit halves, T = Th x
+// 32768 + Tl with Tl in 0 .. 32767 (|T| < 2^30 where the sums fit), so that
+// both passes take their products eight at a time.
+template <class Rows>
+void filterRow32(const DemosaicPlan& p, const DemosaicPlan::Filter& f, std::uint32_t t, const Rows& base,
+                 std::int16_t* Tl, std::int16_t* Th, std::uint16_t* out) {
+    const std::uint32_t w = p.w, h = p.h;
+    const std::int32_t d = f.set->divisor, half = d >> 1;
+    const std::int16_t* k = f.set->coeff;
+    const UnsignedDivider& div = f.divide;
+    if (t >= 6 && t + 6 < h) {
+        const std::uint16_t* b[13];
+        for (unsigned i = 0; i < 13; ++i) b[i] = base[t - 6 + i];
+        // d/2 + 2 x (the sum over the offset samples + 32768 x the weights' sum), modulo 2^32.
+        std::uint32_t weightSum = std::uint32_t(std::int32_t(k[6]));
+        for (unsigned i = 0; i < 6; ++i) weightSum += 2 * std::uint32_t(std::int32_t(k[i]));
+        const __m128i start = _mm_set1_epi32(static_cast<int>(std::uint32_t(half) + weightSum * 65536u));
+        std::uint32_t x = 0;
+        for (; x + 8 <= w; x += 8) {
+            simd::Sums s = simd::constant(0);
+            for (unsigned i = 0; i < 6; ++i)
+                simd::add(s, simd::load(b[i] + x), simd::load(b[12 - i] + x), simd::weights(k[i], k[i]));
+            simd::add(s, simd::load(b[6] + x), _mm_setzero_si128(), simd::weights(k[6], 0));
+            const __m128i lo = div.truncated(_mm_add_epi32(_mm_slli_epi32(s.lo, 1), start));
+            const __m128i hi = div.truncated(_mm_add_epi32(_mm_slli_epi32(s.hi, 1), start));
+            const __m128i low15 = _mm_set1_epi32(0x7FFF);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(Tl + x),
+                             _mm_packs_epi32(_mm_and_si128(lo, low15), _mm_and_si128(hi, low15)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(Th + x),
+                             _mm_packs_epi32(_mm_srai_epi32(lo, 15), _mm_srai_epi32(hi, 15)));
+        }
+        for (; x < w; ++x) {
+            const std::int32_t acc = k[6] * std::int32_t(b[6][x]) + k[0] * (std::int32_t(b[0][x]) + b[12][x]) +
+                                     k[1] * (std::int32_t(b[1][x]) + b[11][x]) + k[2] * (std::int32_t(b[2][x]) + b[10][x]) +
+                                     k[3] * (std::int32_t(b[3][x]) + b[9][x]) + k[4] * (std::int32_t(b[4][x]) + b[8][x]) +
+                                     k[5] * (std::int32_t(b[5][x]) + b[7][x]);
+            const std::int32_t v = div.truncated(half + 2 * acc);
+            Tl[x] = static_cast<std::int16_t>(v & 0x7FFF);
+            Th[x] = static_cast<std::int16_t>(v >> 15);
+        }
+    } else {
+        std::memset(Tl, 0, std::size_t(w) * 2);
+        std::memset(Th, 0, std::size_t(w) * 2);
+    }
+    for (std::uint32_t x = 0; x < w && x < 6; ++x) out[x] = 0;
+    std::uint32_t x = 6;
+    auto loadT = [](const std::int16_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+    for (; x + 14 <= w; x += 8) {
+        simd::Sums high = simd::constant(0), low = simd::constant(half);
+        for (unsigned i = 0; i < 6; ++i) {
+            const __m128i wi = simd::weights(k[i], k[i]);
+            simd::add(high, loadT(Th + x - 6 + i), loadT(Th + x + 6 - i), wi);
+            simd::add(low, loadT(Tl + x - 6 + i), loadT(Tl + x + 6 - i), wi);
+        }
+        simd::add(high, loadT(Th + x), _mm_setzero_si128(), simd::weights(k[6], 0));
+        simd::add(low, loadT(Tl + x), _mm_setzero_si128(), simd::weights(k[6], 0));
+        const __m128i lo = div.truncated(_mm_add_epi32(_mm_slli_epi32(high.lo, 15), low.lo));
+        const __m128i hi = div.truncated(_mm_add_epi32(_mm_slli_epi32(high.hi, 15), low.hi));
+        simd::store(out + x, simd::clipTo16(lo, hi));
+    }
+    auto T = [&](std::uint32_t i) { return std::int32_t(Th[i]) * 32768 + Tl[i]; };
+    for (; x + 6 < w; ++x) {
+        const std::int32_t acc = half + k[6] * T(x) + k[0] * (T(x - 6) + T(x + 6)) + k[1] * (T(x - 5) + T(x + 5)) +
+                                 k[2] * (T(x - 4) + T(x + 4)) + k[3] * (T(x - 3) + T(x + 3)) +
+                                 k[4] * (T(x - 2) + T(x + 2)) + k[5] * (T(x - 1) + T(x + 1));
+        out[x] = static_cast<std::uint16_t>(clipI(div.truncated(acc)));
+    }
+    for (std::uint32_t x = w > 6 ? w - 6 : 6; x < w; ++x) out[x] = 0;
+}
+
+// A filter row in the arithmetic the set allows; T holds 8 x w bytes.
+template <class Rows>
+void filterRow(const DemosaicPlan& p, const DemosaicPlan::Filter& f, std::uint32_t t, const Rows& base,
+               std::int64_t* T, std::uint16_t* out) {
+    if (f.narrow) {
+        std::int16_t* halves = reinterpret_cast<std::int16_t*>(T);
+        filterRow32(p, f, t, base, halves, halves + p.w, out);
+    } else {
+        filterRow64(p, f, t, base, T, out);
+    }
+}
+
+// The smoothing's edge test on eight sites: all ones where the centre C
+// keeps its value.
+inline __m128i smoothEdges(__m128i C, __m128i L, __m128i R, __m128i U, __m128i D, std::int32_t edge, std::int32_t flat) {
+    const __m128i e = _mm_set1_epi16(static_cast<short>(edge)), f = _mm_set1_epi16(static_cast<short>(flat));
+    const __m128i dl = simd::absDiff(L, C), dr = simd::absDiff(R, C), du = simd::absDiff(U, C), dd = simd::absDiff(D, C);
+    const __m128i across = _mm_and_si128(simd::atMost(dl, f), simd::atMost(dr, f));
+    const __m128i along = _mm_and_si128(simd::atMost(du, f), simd::atMost(dd, f));
+    const __m128i calmAlong = _mm_and_si128(simd::atMost(du, e), simd::atMost(dd, e));
+    const __m128i calmAcross = _mm_and_si128(simd::atMost(dl, e), simd::atMost(dr, e));
+    return _mm_or_si128(_mm_andnot_si128(calmAlong, across), _mm_andnot_si128(calmAcross, along));
+}
+
+// Row r of a smoothing of S (rows r - reach .. r + reach of the ring).
+void smoothRow(const DemosaicPlan& p, const DemosaicFilterSet& set, std::uint32_t r, const RowRing<std::uint16_t>& S,
+               std::uint16_t* out) {
+    const std::uint32_t w = p.w, h = p.h;
+    const std::int32_t edge = set.smoothEdge, flat = set.smoothFlat;
+    auto isEdge = [edge, flat](std::int32_t C, std::int32_t L, std::int32_t R, std::int32_t U, std::int32_t D) {
+        const std::int32_t dl = absI(L - C), dr = absI(R - C), du = absI(U - C), dd = absI(D - C);
+        return ((du > edge || dd > edge) && dl <= flat && dr <= flat) ||
+               ((dl > edge || dr > edge) && du <= flat && dd <= flat);
+    };
+    if (set.smoothMode == 0) {
+        std::memcpy(out, S[r], std::size_t(w) * 2);
+        return;
+    }
+    std::memset(out, 0, std::size_t(w) * 2);
+    if (set.smoothMode == 1) {
+        // The sum stays within 32 bits: 1024 x 65536 + 1444 x 65535 + 36 x 65535.
+        if (h < 7 || w < 7 || r < 3 || r + 3 >= h) return;
+        const std::uint16_t *s3 = S[r - 3], *s2 = S[r - 2], *s1 = S[r - 1], *s0 = S[r], *t1 = S[r + 1],
+                            *t2 = S[r + 2], *t3 = S[r + 3];
+        std::uint32_t c = 3;
+        for (; c + 11 <= w; c += 8) {
+            const __m128i C = simd::loadRaw(s0 + c);
+            const __m128i edgeMask = smoothEdges(C, simd::loadRaw(s0 + c - 1), simd::loadRaw(s0 + c + 1),
+                                                 simd::loadRaw(s1 + c), simd::loadRaw(t1 + c), edge, flat);
+            // The weights sum to 2048: 1024 + 2048 x 32768 added back.
+            simd::Sums v = simd::constant(1024 + 2048 * 32768);
+            using simd::load;
+            simd::add(v, load(s0 + c - 1), load(s0 + c + 1), simd::weights(361, 361));
+            simd::add(v, load(s1 + c), load(t1 + c), simd::weights(361, 361));
+            simd::add(v, load(s0 + c), load(s3 + c), simd::weights(1024, 9));
+            simd::add(v, load(t3 + c), load(s0 + c - 3), simd::weights(9, 9));
+            simd::add(v, load(s0 + c + 3), load(s2 + c - 1), simd::weights(9, -57));
+            simd::add(v, load(s2 + c + 1), load(t2 + c - 1), simd::weights(-57, -57));
+            simd::add(v, load(t2 + c + 1), load(s1 + c - 2), simd::weights(-57, -57));
+            simd::add(v, load(s1 + c + 2), load(t1 + c - 2), simd::weights(-57, -57));
+            simd::add(v, load(t1 + c + 2), _mm_setzero_si128(), simd::weights(-57, 0));
+            const __m128i smoothed = simd::clipTo16(_mm_srai_epi32(v.lo, 11), _mm_srai_epi32(v.hi, 11));
+            simd::store(out + c, simd::select(edgeMask, C, smoothed));
+        }
+        for (; c + 3 < w; ++c) {
+            const std::int32_t C = s0[c], L = s0[c - 1], R = s0[c + 1], U = s1[c], D = t1[c];
+            if (isEdge(C, L, R, U, D)) {
+                out[c] = static_cast<std::uint16_t>(C);
+                continue;
+            }
+            const std::int32_t far = std::int32_t(s3[c]) + t3[c] + s0[c - 3] + s0[c + 3];
+            const std::int32_t knight = std::int32_t(s2[c - 1]) + s2[c + 1] + t2[c - 1] + t2[c + 1] + s1[c - 2] +
+                                        s1[c + 2] + t1[c - 2] + t1[c + 2];
+            const std::int32_t v = 1024 * (C + 1) + 361 * (L + R + U + D) + 9 * far - 57 * knight;
+            out[c] = static_cast<std::uint16_t>(v <= 0 ? 0 : std::min(65535, v >> 11));
+        }
+        return;
+    }
+    // Mode 2.
+    if (h < 3 || w < 3 || r < 1 || r + 1 >= h) return;
+    const std::uint16_t *up = S[r - 1], *mid = S[r], *down = S[r + 1];
+    std::uint32_t c = 1;
+    for (; c + 9 <= w; c += 8) {
+        const __m128i C = simd::loadRaw(mid + c);
+        const __m128i edgeMask = smoothEdges(C, simd::loadRaw(mid + c - 1), simd::loadRaw(mid + c + 1),
+                                             simd::loadRaw(up + c), simd::loadRaw(down + c), edge, flat);
+        // The weights sum to 16: 8 + 16 x 32768 added back.
+        simd::Sums v = simd::constant(8 + 16 * 32768);
+        using simd::load;
+        simd::add(v, load(mid + c), load(mid + c - 1), simd::weights(4, 2));
+        simd::add(v, load(mid + c + 1), load(up + c), simd::weights(2, 2));
+        simd::add(v, load(down + c), load(up + c - 1), simd::weights(2, 1));
+        simd::add(v, load(up + c + 1), load(down + c - 1), simd::weights(1, 1));
+        simd::add(v, load(down + c + 1), _mm_setzero_si128(), simd::weights(1, 0));
+        const __m128i smoothed = simd::clipTo16(_mm_srai_epi32(v.lo, 4), _mm_srai_epi32(v.hi, 4));
+        simd::store(out + c, simd::select(edgeMask, C, smoothed));
+    }
+    for (; c + 1 < w; ++c) {
+        const std::int32_t C = mid[c], L = mid[c - 1], R = mid[c + 1], U = up[c], D = down[c];
+        if (isEdge(C, L, R, U, D)) {
+            out[c] = static_cast<std::uint16_t>(C);
+            continue;
+        }
+        const std::int32_t diag = std::int32_t(up[c - 1]) + up[c + 1] + down[c - 1] + down[c + 1];
+        out[c] = static_cast<std::uint16_t>(std::min(65535, (4 * C + 2 * (L + R + U + D) + diag + 8) >> 4));
+    }
+}
+
+// Row r of a colour plane (0 red, 1 green, 2 blue) as the fills of the
+// sample sites leave it: the blanks still 0.
+void fillRow(const DemosaicPlan& p, unsigned plane, std::uint32_t r, std::uint16_t* out) {
+    const std::uint32_t w = p.w, h = p.h;
+    const std::uint16_t* const* m = p.m;
+    std::memset(out, 0, std::size_t(w) * 2);
+    if (plane == 1) {
+        const std::uint32_t columns = siteColumns(w);
+        if (isSiteRow(r, h)) {
+            const std::uint16_t *up = m[r - 1], *down = m[r + 1];
+            for (std::uint32_t j = 0; j < columns; ++j) {
+                const std::uint32_t c = 2 + 2 * j;
+                out[c] = static_cast<std::uint16_t>(
+                    (std::int32_t(up[c - 1]) + up[c + 1] + down[c - 1] + down[c + 1] + 2) >> 2);
+            }
+        } else if (isGreenRow(r, h)) {
+            for (std::uint32_t j = 0; j < columns; ++j) out[3 + 2 * j] = m[r][3 + 2 * j];
+        }
+        return;
+    }
+    // Blocks of four rows from row 8 while R0 + 8 < h, four columns from 8
+    // while C0 + 8 < w.
+    const std::uint32_t blocks = h > 16 ? (h - 16 + 3) / 4 : 0;
+    if (r < 8 || (r - 8) / 4 >= blocks) return;
+    const std::uint32_t dr = (r - 8) % 4;
+    const bool red = plane == 0;
+    // Sites of this colour are copied; the other chroma sites and the green
+    // sites are estimated.  Red lies on the main diagonal of the (1, 1) and
+    // (3, 3) greens, blue on the anti-diagonal; at (1, 3) and (3, 1) the other
+    // way round.
+    const std::uint32_t own = red ? 0 : 2, other = red ? 2 : 0;
+    for (std::uint32_t C0 = 8; C0 + 8 < w; C0 += 4) {
+        auto at = [&](std::uint32_t dc) { return Site(m, r, C0 + dc); };
+        switch (dr) {
+            case 0:
+                out[C0 + own] = m[r][C0 + own];
+                out[C0 + other] = static_cast<std::uint16_t>(otherChromaSite(at(other)));
+                break;
+            case 1:
+                out[C0 + 1] = static_cast<std::uint16_t>(red ? greenSiteMain(at(1)) : greenSiteAnti(at(1)));
+                out[C0 + 3] = static_cast<std::uint16_t>(red ? greenSiteAnti(at(3)) : greenSiteMain(at(3)));
+                break;
+            case 2:
+                out[C0 + other] = m[r][C0 + other];
+                out[C0 + own] = static_cast<std::uint16_t>(otherChromaSite(at(own)));
+                break;
+            default:
+                out[C0 + 3] = static_cast<std::uint16_t>(red ? greenSiteMain(at(3)) : greenSiteAnti(at(3)));
+                out[C0 + 1] = static_cast<std::uint16_t>(red ? greenSiteAnti(at(1)) : greenSiteMain(at(1)));
+                break;
         }
     }
 }
+
+// Row r of a colour plane with its blanks filled, from the filled rows
+// r - 1, r and r + 1.  A blank reads only sample sites.
+void blankRow(const DemosaicPlan& p, std::uint32_t r, const std::uint16_t* above, const std::uint16_t* row,
+              const std::uint16_t* below, std::uint16_t* out) {
+    const std::uint32_t w = p.w, h = p.h;
+    std::memcpy(out, row, std::size_t(w) * 2);
+    if (h < 5 || w < 5) return;
+    const std::uint32_t rows = (h - 3) >> 1;  // blank rows r = 3, 5, ...; each fills r - 1 and r
+    if (r % 2 == 0) {
+        if (r < 2 || (r - 2) / 2 >= rows) return;
+        for (std::uint32_t c = 2; c + 2 < w; c += 2)
+            out[c + 1] =
+                static_cast<std::uint16_t>((std::int32_t(row[c]) + row[c + 2] + above[c + 1] + below[c + 1] + 2) >> 2);
+    } else {
+        if (r < 3 || (r - 3) / 2 >= rows) return;
+        for (std::uint32_t c = 2; c + 2 < w; c += 2)
+            out[c] = static_cast<std::uint16_t>((std::int32_t(row[c - 1]) + row[c + 1] + above[c] + below[c] + 2) >> 2);
+    }
+}
+
+// The sum of weight x (sample - 32768) over a symmetric filter of eight
+// outputs: tap(j) points at the eight samples j taps before the outputs
+// (j < 0) or after them.
+template <class Tap>
+simd::Sums symmetricSum(const ChromaWeights& cw, Tap tap) {
+    simd::Sums s = simd::constant(0);
+    simd::add(s, simd::load(tap(0)), _mm_setzero_si128(), simd::weights(cw.w[0], 0));
+    for (int j = 1; j <= int(cw.k); ++j) simd::add(s, simd::load(tap(-j)), simd::load(tap(j)), simd::weights(cw.w[j], cw.w[j]));
+    return s;
+}
+
+// 32768 + div256 of a symmetric sum, limited to 0 .. 65535.
+inline __m128i offsetQuotient(const simd::Sums& s) {
+    return simd::offsetPack(simd::div256(s.lo), simd::div256(s.hi));
+}
+
+// Luma and chroma of a row of red, green and blue.
+void lumaChromaRow(std::uint32_t w, const std::uint16_t* R, const std::uint16_t* G, const std::uint16_t* B,
+                   std::uint16_t* Y, std::uint16_t* Cr, std::uint16_t* Cb) {
+    std::uint32_t c = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (; c + 8 <= w; c += 8) {
+        const __m128i r = simd::load(R + c), g = simd::load(G + c), b = simd::load(B + c);
+        // 77 R + 151 G + 28 B + 128 with the weights' 256 x 32768 added back;
+        // at most 65535 after the shift.
+        simd::Sums y = simd::constant(256 * 32768 + 128);
+        simd::add(y, r, g, simd::weights(77, 151));
+        simd::add(y, b, zero, simd::weights(28, 0));
+        const __m128i luma = simd::offsetPack(_mm_sub_epi32(_mm_srai_epi32(y.lo, 8), _mm_set1_epi32(32768)),
+                                              _mm_sub_epi32(_mm_srai_epi32(y.hi, 8), _mm_set1_epi32(32768)));
+        simd::store(Y + c, luma);
+        // (R - Y) x 183 and (B - Y) x 144, from the offset samples.
+        const __m128i ys = _mm_xor_si128(luma, _mm_set1_epi16(-32768));
+        simd::Sums cr = simd::constant(0), cb = simd::constant(0);
+        simd::add(cr, r, ys, simd::weights(183, -183));
+        simd::add(cb, b, ys, simd::weights(144, -144));
+        simd::store(Cr + c, offsetQuotient(cr));
+        simd::store(Cb + c, offsetQuotient(cb));
+    }
+    for (; c < w; ++c) {
+        const std::int32_t red = R[c], green = G[c], blue = B[c];
+        const std::int32_t y = std::min(65535, (77 * red + 151 * green + 28 * blue + 128) >> 8);
+        Y[c] = static_cast<std::uint16_t>(y);
+        Cr[c] = static_cast<std::uint16_t>(clipI(div256((red - y) * 183) + 32768));
+        Cb[c] = static_cast<std::uint16_t>(clipI(div256((blue - y) * 144) + 32768));
+    }
+}
+
+// The chroma filter's horizontal pass of one row into W (0 outside columns
+// k .. w-1-k).  Sums of at most 256 x 65536: 32 bits.
+void chromaAcross(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* P, std::uint16_t* W) {
+    const std::uint32_t k = cw.k;
+    std::memset(W, 0, std::size_t(w) * 2);
+    std::uint32_t c = k;
+    for (; c + 8 + k <= w; c += 8)
+        simd::store(W + c, offsetQuotient(symmetricSum(cw, [&](int j) { return P + c + j; })));
+    for (; c + k < w; ++c) {
+        std::int32_t sum = cw.w[0] * (std::int32_t(P[c]) - 32768);
+        for (std::uint32_t j = 1; j <= k; ++j) sum += cw.w[j] * (std::int32_t(P[c - j]) + P[c + j] - 65536);
+        W[c] = static_cast<std::uint16_t>(clipI(div256(sum) + 32768));
+    }
+}
+
+// Its vertical pass for row r (k <= r < h - k) from rows r - k .. r + k of W.
+void chromaDown(const ChromaWeights& cw, std::uint32_t w, std::uint32_t r, const RowRing<std::uint16_t>& W,
+                std::uint16_t* out) {
+    const std::uint32_t k = cw.k;
+    const std::uint16_t* rowsAt[13];
+    for (std::uint32_t j = 0; j <= 2 * k; ++j) rowsAt[j] = W[r - k + j];
+    std::uint32_t c = 0;
+    for (; c + 8 <= w; c += 8)
+        simd::store(out + c, offsetQuotient(symmetricSum(cw, [&](int j) { return rowsAt[int(k) + j] + c; })));
+    for (; c < w; ++c) {
+        std::int32_t sum = cw.w[0] * (std::int32_t(rowsAt[k][c]) - 32768);
+        for (std::uint32_t j = 1; j <= k; ++j) sum += cw.w[j] * (std::int32_t(rowsAt[k - j][c]) + rowsAt[k + j][c] - 65536);
+        out[c] = static_cast<std::uint16_t>(clipI(div256(sum) + 32768));
+    }
+}
+
+// The blend of the detail planes by chroma strength into the luma base L,
+// and the luma's detail Y' around it.
+void blendRow(const DemosaicPlan& p, const std::uint16_t* y, const std::uint16_t* cr, const std::uint16_t* cb,
+              const std::uint16_t* a, const std::uint16_t* b, std::uint16_t* l, std::uint16_t* detail) {
+    const std::uint32_t k = p.entry->blendLevel;
+    // B x s + A x (k - s) + k/2 <= 65535 x k + k/2 < 2^32: unsigned 32 bits.
+    std::uint32_t c = 0;
+    const __m128i kk = _mm_set1_epi16(static_cast<short>(k)), half = _mm_set1_epi32(int(k >> 1));
+    for (; c + 8 <= p.w; c += 8) {
+        // s = min(k, min(65535, |Cr - 32768| + |Cb - 32768|)) in unsigned lanes.
+        auto magnitude = [&](const std::uint16_t* v) {
+            const __m128i x = simd::load(v + c);
+            const __m128i sign = _mm_srai_epi16(x, 15);
+            return _mm_sub_epi16(_mm_xor_si128(x, sign), sign);
+        };
+        const __m128i strength = _mm_adds_epu16(magnitude(cr), magnitude(cb));
+        const __m128i sv = _mm_sub_epi16(strength, _mm_subs_epu16(strength, kk));
+        const __m128i rest = _mm_sub_epi16(kk, sv);
+        const __m128i av = simd::loadRaw(a + c), bv = simd::loadRaw(b + c);
+        auto products = [](__m128i x, __m128i y) {
+            const __m128i lo = _mm_mullo_epi16(x, y), hi = _mm_mulhi_epu16(x, y);
+            return simd::Sums{_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi)};
+        };
+        const simd::Sums bs = products(bv, sv), as = products(av, rest);
+        const __m128i qlo = p.byBlend(_mm_add_epi32(_mm_add_epi32(bs.lo, half), as.lo));
+        const __m128i qhi = p.byBlend(_mm_add_epi32(_mm_add_epi32(bs.hi, half), as.hi));
+        const __m128i base = simd::clipTo16(qlo, qhi);
+        simd::store(l + c, base);
+        // The detail: (|Y - L| + 1) / 2 with the sign of Y - L, plus 32768.
+        const simd::Sums yv = simd::widen(simd::loadRaw(y + c));
+        auto detailOf = [](__m128i yy, __m128i ll) {
+            const __m128i diff = _mm_sub_epi32(yy, ll);
+            const __m128i sign = _mm_srai_epi32(diff, 31);
+            const __m128i q = _mm_srli_epi32(_mm_add_epi32(_mm_sub_epi32(_mm_xor_si128(diff, sign), sign), _mm_set1_epi32(1)), 1);
+            return _mm_sub_epi32(_mm_xor_si128(q, sign), sign);
+        };
+        const simd::Sums lv = simd::widen(base);
+        simd::store(detail + c, simd::offsetPack(detailOf(yv.lo, lv.lo), detailOf(yv.hi, lv.hi)));
+    }
+    for (; c < p.w; ++c) {
+        const std::uint32_t strength =
+            std::uint32_t(absI(std::int32_t(cr[c]) - 32768)) + std::uint32_t(absI(std::int32_t(cb[c]) - 32768));
+        const std::uint32_t s = std::min(k, std::min(65535u, strength));
+        const std::uint32_t base = std::min(65535u, p.byBlend(b[c] * s + (k >> 1) + a[c] * (k - s)));
+        l[c] = static_cast<std::uint16_t>(base);
+        const std::int32_t Y = y[c], bs = static_cast<std::int32_t>(base);
+        const std::int32_t d = bs < Y ? (Y - bs + 1) / 2 : (Y - bs - 1) / 2;
+        detail[c] = static_cast<std::uint16_t>(clipI(d + 32768));
+    }
+}
+
+// The detail's low-pass sum back to a 16-bit value: the deviation from the
+// mid value 32768 x 256 is divided rounding half away from zero, so a flat
+// detail of 32768 stays 32768 through both passes.
+inline std::int32_t restoreQuotient(std::int32_t v) { return 32768 + div256(v - 8388608); }
+
+// The luma restored on row r: the vertical low-pass of the detail rows
+// r - 5 .. r + 5 (0 outside rows 5 .. h-6), then the horizontal one added
+// twice to the luma base; the first and last five columns keep the detail.
+void restoreRow(const DemosaicPlan& p, std::uint32_t r, const RowRing<std::uint16_t>& detail, const std::uint16_t* l,
+                std::uint16_t* U, std::uint16_t* out) {
+    const ChromaWeights& cw = kChromaWeights[0];
+    const std::uint32_t w = p.w, h = p.h;
+    if (h > 10 && r >= 5 && r + 5 < h) {
+        const std::uint16_t* y[11];
+        for (unsigned j = 0; j < 11; ++j) y[j] = detail[r - 5 + j];
+        // The weights sum to 256: v - 8388608 is the sum over v - 32768.
+        std::uint32_t c = 0;
+        for (; c + 8 <= w; c += 8) simd::store(U + c, offsetQuotient(symmetricSum(cw, [&](int j) { return y[5 + j] + c; })));
+        for (; c < w; ++c) {
+            std::int32_t v = cw.w[0] * std::int32_t(y[5][c]);
+            for (unsigned j = 1; j <= 5; ++j) v += cw.w[j] * (std::int32_t(y[5 - j][c]) + y[5 + j][c]);
+            U[c] = static_cast<std::uint16_t>(restoreQuotient(v));
+        }
+    } else {
+        std::memset(U, 0, std::size_t(w) * 2);
+    }
+    std::memcpy(out, detail[r], std::size_t(w) * 2);
+    // L - 65536 + 2 x (32768 + div256 of the sum over U - 32768).
+    std::uint32_t c = 5;
+    for (; c + 13 <= w; c += 8) {
+        const simd::Sums s = symmetricSum(cw, [&](int j) { return U + c + j; });
+        const simd::Sums base = simd::widen(simd::loadRaw(l + c));
+        simd::store(out + c, simd::clipTo16(_mm_add_epi32(base.lo, _mm_slli_epi32(simd::div256(s.lo), 1)),
+                                            _mm_add_epi32(base.hi, _mm_slli_epi32(simd::div256(s.hi), 1))));
+    }
+    for (; c + 5 < w; ++c) {
+        std::int32_t v = cw.w[0] * std::int32_t(U[c]);
+        for (std::uint32_t j = 1; j <= 5; ++j) v += cw.w[j] * (std::int32_t(U[c - j]) + U[c + j]);
+        out[c] = static_cast<std::uint16_t>(clipI(std::int32_t(l[c]) - 65536 + 2 * restoreQuotient(v)));
+    }
+}
+
+// --- one band of rows through every step -------------------------------------------
+//
+// A band makes the output rows [b0, b1).  Each step's rows are made when a
+// later step first asks for them, in increasing order, into a ring that
+// holds as many rows as the steps after it read at once; rows above and
+// below the band that the band's own rows depend on are made again by each
+// band that needs them.  Only the band's own rows go to the output.
+class DemosaicBand {
+public:
+    explicit DemosaicBand(const DemosaicPlan& p) : p_(p) {}
+
+    Result run(std::uint32_t b0, std::uint32_t b1) {
+        const std::uint32_t w = p_.w, h = p_.h, k = p_.chroma->k;
+        RowRings rings;
+        rings.add<std::uint16_t>(w, kBaseRows);
+        for (unsigned i = 0; i < 2; ++i) rings.add<std::uint16_t>(w, kSRows);
+        rings.add<std::uint16_t>(w, 2);  // one row of each detail plane
+        rings.add<std::uint16_t>(w, 3 * 4);  // the filled colour rows
+        rings.add<std::uint16_t>(w, 3);  // a row of red, green and blue
+        rings.add<std::uint16_t>(w, 3 * (2 * k + 2));  // luma and chroma
+        rings.add<std::uint16_t>(w, 2 * (2 * k + 2));  // the chroma filter's W
+        rings.add<std::uint16_t>(w, 2 * kRestoreRows);  // luma base and detail
+        rings.add<std::uint16_t>(w, 1);  // the restore's vertical sums
+        rings.add<std::int64_t>(w, 1);   // a filter's vertical sums
+        if (!rings.allocate()) return kNoMemory;
+        base_ = rings.take<std::uint16_t>(w, kBaseRows);
+        for (unsigned i = 0; i < 2; ++i) S_[i] = rings.take<std::uint16_t>(w, kSRows);
+        const RowRing<std::uint16_t> details = rings.take<std::uint16_t>(w, 2);
+        detail_[0] = details[0];
+        detail_[1] = details[1];
+        for (unsigned i = 0; i < 3; ++i) filled_[i] = rings.take<std::uint16_t>(w, 4);
+        const RowRing<std::uint16_t> rgb = rings.take<std::uint16_t>(w, 3);
+        for (unsigned i = 0; i < 3; ++i) rgb_[i] = rgb[i];
+        for (unsigned i = 0; i < 3; ++i) ycc_[i] = rings.take<std::uint16_t>(w, 2 * k + 2);
+        for (unsigned i = 0; i < 2; ++i) W_[i] = rings.take<std::uint16_t>(w, 2 * k + 2);
+        lumaBase_ = rings.take<std::uint16_t>(w, kRestoreRows);
+        lumaDetail_ = rings.take<std::uint16_t>(w, kRestoreRows);
+        U_ = rings.take<std::uint16_t>(w, 1)[0];
+        T_ = rings.take<std::int64_t>(w, 1)[0];
+
+        // The first row each step makes: what the band's first row needs,
+        // through every step before it.
+        const std::uint32_t blend0 = below(b0, 5);
+        nextS_ = below(blend0, std::max(p_.filter[0].reach, p_.filter[1].reach));
+        nextDetail_[0] = nextDetail_[1] = blend0;
+        nextBase_ = below(nextS_, 6);
+        nextYcc_ = below(blend0, k);
+        nextFilled_ = below(nextYcc_, 1);
+        nextBlend_ = blend0;
+        b0_ = b0;
+        b1_ = b1;
+        for (std::uint32_t r = b0; r < b1; ++r) {
+            needBlend(r + 5 < h ? r + 5 : h - 1);
+            restoreRow(p_, r, lumaDetail_, lumaBase_[r], U_, p_.out[0][r]);
+        }
+        return kOk;
+    }
+
+private:
+    static constexpr std::uint32_t kBaseRows = 14;     // 13 read by a filter row
+    static constexpr std::uint32_t kSRows = 8;         // 7 read by a smoothing, 1 more for the other set's reach
+    static constexpr std::uint32_t kRestoreRows = 12;  // 11 read by the restore
+
+    static std::uint32_t below(std::uint32_t r, std::uint32_t n) { return r > n ? r - n : 0; }
+
+    void needBase(std::uint32_t r) {
+        for (; nextBase_ <= r; ++nextBase_) {
+            if (p_.baseNarrow)
+                baseRow<std::int32_t>(p_, nextBase_, base_[nextBase_]);
+            else
+                baseRow<std::int64_t>(p_, nextBase_, base_[nextBase_]);
+        }
+    }
+
+    // Both sets' rows go together, so that the base rows they read stay few.
+    void needS(std::uint32_t r) {
+        for (; nextS_ <= r; ++nextS_) {
+            const std::uint32_t t = nextS_;
+            if (t >= 6 && t + 6 < p_.h) needBase(t + 6);
+            for (unsigned i = 0; i < 2; ++i) filterRow(p_, p_.filter[i], t, base_, T_, S_[i][t]);
+        }
+    }
+
+    // Detail plane A (i = 0) or B (1) on row r.
+    const std::uint16_t* detail(unsigned i, std::uint32_t r) {
+        if (nextDetail_[i] <= r) {
+            needS(std::min(r + p_.filter[i].reach, p_.h - 1));
+            smoothRow(p_, *p_.filter[i].set, r, S_[i], detail_[i]);
+            nextDetail_[i] = r + 1;
+        }
+        return detail_[i];
+    }
+
+    void needFilled(std::uint32_t r) {
+        for (; nextFilled_ <= r; ++nextFilled_)
+            for (unsigned pl = 0; pl < 3; ++pl) fillRow(p_, pl, nextFilled_, filled_[pl][nextFilled_]);
+    }
+
+    // Luma and chroma before the chroma filter, and the filter's
+    // horizontal pass of both chroma planes.
+    void needYcc(std::uint32_t r) {
+        const std::uint32_t h = p_.h;
+        for (; nextYcc_ <= r; ++nextYcc_) {
+            const std::uint32_t y = nextYcc_;
+            needFilled(y + 1 < h ? y + 1 : h - 1);
+            for (unsigned pl = 0; pl < 3; ++pl)
+                blankRow(p_, y, filled_[pl][y > 0 ? y - 1 : 0], filled_[pl][y], filled_[pl][y + 1 < h ? y + 1 : y],
+                         rgb_[pl]);
+            lumaChromaRow(p_.w, rgb_[0], rgb_[1], rgb_[2], ycc_[0][y], ycc_[1][y], ycc_[2][y]);
+            for (unsigned i = 0; i < 2; ++i) chromaAcross(*p_.chroma, p_.w, ycc_[1 + i][y], W_[i][y]);
+        }
+    }
+
+    void needBlend(std::uint32_t r) {
+        const std::uint32_t w = p_.w, h = p_.h, k = p_.chroma->k;
+        for (; nextBlend_ <= r; ++nextBlend_) {
+            const std::uint32_t y = nextBlend_;
+            const bool filtered = h > 2 * k && y >= k && y + k < h;
+            needYcc(filtered ? y + k : y);
+            // The filtered chroma; the band's own rows go to the output.
+            std::uint16_t* chroma[2];
+            for (unsigned i = 0; i < 2; ++i) {
+                const bool own = y >= b0_ && y < b1_;
+                std::uint16_t* row = own ? p_.out[1 + i][y] : rgb_[i];
+                if (filtered)
+                    chromaDown(*p_.chroma, w, y, W_[i], row);
+                else
+                    std::memcpy(row, ycc_[1 + i][y], std::size_t(w) * 2);
+                chroma[i] = row;
+            }
+            blendRow(p_, ycc_[0][y], chroma[0], chroma[1], detail(0, y), detail(1, y), lumaBase_[y], lumaDetail_[y]);
+        }
+    }
+
+    const DemosaicPlan& p_;
+    RowRing<std::uint16_t> base_, S_[2], filled_[3], ycc_[3], W_[2], lumaBase_, lumaDetail_;
+    std::uint16_t* detail_[2] = {};
+    std::uint16_t* rgb_[3] = {};
+    std::uint16_t* U_ = nullptr;
+    std::int64_t* T_ = nullptr;
+    std::uint32_t b0_ = 0, b1_ = 0;
+    std::uint32_t nextBase_ = 0, nextS_ = 0, nextDetail_[2] = {}, nextFilled_ = 0, nextYcc_ = 0, nextBlend_ = 0;
+};
 
 }  // namespace
 
@@ -258,19 +835,7 @@ std::int64_t DemosaicStage::blendEstimates(std::int64_t X, std::int64_t Y, std::
     return Y;
 }
 
-DemosaicStage::~DemosaicStage() {
-    freeWork();
-    delete output_;
-}
-
-void DemosaicStage::freeWork() {
-    freePlane(base_);
-    freePlane(detailA_);
-    freePlane(detailB_);
-    freePlane(scratch_);
-    freePlane(lumaBase_);
-    freePlane(restorePlane_);
-}
+DemosaicStage::~DemosaicStage() { delete output_; }
 
 Result DemosaicStage::setup(const void* parameters) {
     if (!parameters) return kFailure;
@@ -291,10 +856,8 @@ Result DemosaicStage::run() {
     h_ = image_->height();
     const Result r = runSteps();
     if (r != kOk) {
-        freeWork();
         delete output_;
         output_ = nullptr;
-        outPlanes_ = nullptr;
         mosaic_ = nullptr;
         return r;
     }
@@ -303,36 +866,31 @@ Result DemosaicStage::run() {
     return kOk;
 }
 
+// Every row of the picture goes through all the steps in one pass, band by
+// band on the row threads; the sixteen progress steps follow in their order,
+// with the failures of unknown modes after the steps that come before them.
 Result DemosaicStage::runSteps() {
-    DEMOSAIC_CHECK(makePlane(base_, w_, h_, kKindDemosaicWork));
-    DEMOSAIC_STEP();  // 1
-    DEMOSAIC_CHECK(buildBase());
-    DEMOSAIC_STEP();  // 2
-    DEMOSAIC_CHECK(buildDetail());  // steps 3 to 8
-
-    output_ = new (std::nothrow) Rgb16;
-    if (!output_) return kNoMemory;
-    DEMOSAIC_CHECK(output_->create(w_, h_, kKindRgb));
-    output_->clear();
-    outPlanes_ = output_->planeTable();
-    fillGreen();
-    DEMOSAIC_STEP();  // 9
-    fillRedBlue(0);
-    DEMOSAIC_STEP();  // 10
-    fillRedBlue(2);
-    DEMOSAIC_STEP();  // 11
-    fillBlanks();
-    DEMOSAIC_STEP();  // 12
-    DEMOSAIC_CHECK(toLumaChroma());
+    const DemosaicEntry& e = *entry_;
+    const bool modesKnown = e.set1.smoothMode >= 0 && e.set1.smoothMode <= 2 && e.set2.smoothMode >= 0 &&
+                            e.set2.smoothMode <= 2 && e.chromaFilter >= 0 && e.chromaFilter <= 2;
+    if (modesKnown) {
+        output_ = new (std::nothrow) Rgb16;
+        if (!output_) return kNoMemory;
+        DEMOSAIC_CHECK(output_->create(w_, h_, kKindRgb));
+        DEMOSAIC_CHECK(develop(output_->planeTable()));
+    }
+    for (int step = 1; step <= 4; ++step) DEMOSAIC_STEP();
+    if (e.set1.smoothMode < 0 || e.set1.smoothMode > 2) return kBadArgument;
+    for (int step = 5; step <= 7; ++step) DEMOSAIC_STEP();
+    if (e.set2.smoothMode < 0 || e.set2.smoothMode > 2) return kBadArgument;
+    for (int step = 8; step <= 12; ++step) DEMOSAIC_STEP();
+    if (e.chromaFilter < 0 || e.chromaFilter > 2) return kBadArgument;
+    output_->setKind(kKindYcc);
     DEMOSAIC_STEP();  // 13
 
     releaseImage();
     mosaic_ = nullptr;
-
-    DEMOSAIC_CHECK(blendBase());
-    DEMOSAIC_STEP();  // 14
-    DEMOSAIC_CHECK(restoreLuma());  // step 15 inside
-    DEMOSAIC_STEP();  // 16
+    for (int step = 14; step <= 16; ++step) DEMOSAIC_STEP();
     return kOk;
 }
 
@@ -353,352 +911,79 @@ const std::int16_t* DemosaicStage::diagonalThresholds() const {
     return entry_->diag[set];
 }
 
-Result DemosaicStage::buildBase() {
+// Whether both passes of a filter set stay within 32 bits: with S = |c6| +
+// 2 x the other |c|, the vertical numerator is at most d/2 + 2 x S x 65535,
+// the horizontal one d/2 + S x the largest vertical quotient.
+static bool filterFits32(const DemosaicFilterSet& set) {
+    const std::int16_t* k = set.coeff;
+    std::int64_t S = std::abs(std::int64_t(k[6]));
+    for (unsigned i = 0; i < 6; ++i) S += 2 * std::abs(std::int64_t(k[i]));
+    const std::int64_t half = set.divisor >> 1;
+    const std::int64_t limit = 2147483647;
+    const std::int64_t vertical = half + 2 * S * 65535;
+    const std::int64_t maxT = vertical / set.divisor;
+    return vertical <= limit && half + S * maxT <= limit && 2 * maxT <= limit;
+}
+
+Result DemosaicStage::develop(std::uint16_t*** out) {
     const DemosaicEntry& e = *entry_;
-    const std::int16_t* D = diagonalThresholds();
-    const std::uint16_t* const* m = mosaic_;
-    std::uint16_t** base = base_->rowTable();
-    const std::uint32_t w = w_;
+    DemosaicPlan p;
+    p.entry = &e;
+    p.diagonal = diagonalThresholds();
+    p.m = mosaic_;
+    p.w = w_;
+    p.h = h_;
     // Gradients reach 2 x 65535 and are multiplied by K: 32 bits hold
     // K x 131070 + 131070 up to K = 16383.
-    const bool narrow = std::max({e.k1, e.k2, e.k3, e.k4}) <= 16383;
-    return parallelRows(0, sitePairs(h_), [&](std::uint32_t k0, std::uint32_t k1) {
-        if (narrow)
-            baseRows<std::int32_t>(e, D, m, base, w, k0, k1);
-        else
-            baseRows<i64>(e, D, m, base, w, k0, k1);
-    });
-}
-
-Result DemosaicStage::filterBase(const DemosaicFilterSet& set, WorkPlane16& sPlane) {
-    // Bounds of the two passes: S = |c6| + 2 x the other |c|; the vertical
-    // numerator is at most d/2 + 2 x S x 65535, the horizontal one d/2 + S x
-    // the largest vertical quotient.  32-bit sums when both fit.
-    const std::int16_t* k = set.coeff;
-    i64 S = std::abs(i64(k[6]));
-    for (unsigned i = 0; i < 6; ++i) S += 2 * std::abs(i64(k[i]));
-    const i64 half = set.divisor >> 1;
-    const i64 limit = 2147483647;
-    const i64 vertical = half + 2 * S * 65535;
-    const i64 maxT = vertical / set.divisor;
-    const bool narrow = vertical <= limit && half + S * maxT <= limit && 2 * maxT <= limit;
-    const UnsignedDivider div(set.divisor);
-    const std::uint16_t* const* base = base_->rowTable();
-    std::uint16_t** out = sPlane.rowTable();
-    const std::uint32_t w = w_, h = h_;
-    // The original's progress step between the two passes falls here; the
-    // passes now run row by row, each row's vertical sums in a row of its own.
-    DEMOSAIC_STEP();
-    return parallelRows(0, h, [&](std::uint32_t t0, std::uint32_t t1) -> Result {
-        if (narrow) {
-            std::vector<std::int32_t> T;
-            try {
-                T.resize(w);
-            } catch (const std::bad_alloc&) {
-                return kNoMemory;
-            }
-            filterRows<std::int32_t>(set, base, out, w, h, t0, t1, T.data(), div);
-        } else {
-            std::vector<i64> T;
-            try {
-                T.resize(w);
-            } catch (const std::bad_alloc&) {
-                return kNoMemory;
-            }
-            filterRows<i64>(set, base, out, w, h, t0, t1, T.data(), div);
-        }
-        return kOk;
-    });
-}
-
-Result DemosaicStage::smooth(const WorkPlane16& sPlane, WorkPlane16& dest, const DemosaicFilterSet& set) {
-    const std::uint16_t* const* S = sPlane.rowTable();
-    std::uint16_t** out = dest.rowTable();
-    const std::int32_t edge = set.smoothEdge, flat = set.smoothFlat;
-    const std::uint32_t w = w_, h = h_;
-    auto isEdge = [edge, flat](std::int32_t C, std::int32_t L, std::int32_t R, std::int32_t U, std::int32_t D) {
-        const std::int32_t dl = absI(L - C), dr = absI(R - C), du = absI(U - C), dd = absI(D - C);
-        return ((du > edge || dd > edge) && dl <= flat && dr <= flat) ||
-               ((dl > edge || dr > edge) && du <= flat && dd <= flat);
-    };
-    switch (set.smoothMode) {
-        case 0:
-            return parallelRows(0, h, [&](std::uint32_t r0, std::uint32_t r1) {
-                for (std::uint32_t r = r0; r < r1; ++r) std::memcpy(out[r], S[r], std::size_t(w) * 2);
-            });
-        case 1:
-            // The sum stays within 32 bits: 1024 x 65536 + 1444 x 65535 + 36 x 65535.
-            if (h < 7 || w < 7) return kOk;
-            return parallelRows(3, h - 3, [&](std::uint32_t r0, std::uint32_t r1) {
-                for (std::uint32_t r = r0; r < r1; ++r) {
-                    const std::uint16_t *s3 = S[r - 3], *s2 = S[r - 2], *s1 = S[r - 1], *s0 = S[r], *t1 = S[r + 1],
-                                        *t2 = S[r + 2], *t3 = S[r + 3];
-                    std::uint16_t* o = out[r];
-                    for (std::uint32_t c = 3; c + 3 < w; ++c) {
-                        const std::int32_t C = s0[c], L = s0[c - 1], R = s0[c + 1], U = s1[c], D = t1[c];
-                        if (isEdge(C, L, R, U, D)) {
-                            o[c] = static_cast<std::uint16_t>(C);
-                            continue;
-                        }
-                        const std::int32_t far = std::int32_t(s3[c]) + t3[c] + s0[c - 3] + s0[c + 3];
-                        const std::int32_t knight = std::int32_t(s2[c - 1]) + s2[c + 1] + t2[c - 1] + t2[c + 1] +
-                                                    s1[c - 2] + s1[c + 2] + t1[c - 2] + t1[c + 2];
-                        const std::int32_t v = 1024 * (C + 1) + 361 * (L + R + U + D) + 9 * far - 57 * knight;
-                        o[c] = static_cast<std::uint16_t>(v <= 0 ? 0 : std::min(65535, v >> 11));
-                    }
-                }
-            });
-        case 2:
-            if (h < 3 || w < 3) return kOk;
-            return parallelRows(1, h - 1, [&](std::uint32_t r0, std::uint32_t r1) {
-                for (std::uint32_t r = r0; r < r1; ++r) {
-                    const std::uint16_t *up = S[r - 1], *mid = S[r], *down = S[r + 1];
-                    std::uint16_t* o = out[r];
-                    for (std::uint32_t c = 1; c + 1 < w; ++c) {
-                        const std::int32_t C = mid[c], L = mid[c - 1], R = mid[c + 1], U = up[c], D = down[c];
-                        if (isEdge(C, L, R, U, D)) {
-                            o[c] = static_cast<std::uint16_t>(C);
-                            continue;
-                        }
-                        const std::int32_t diag = std::int32_t(up[c - 1]) + up[c + 1] + down[c - 1] + down[c + 1];
-                        o[c] =
-                            static_cast<std::uint16_t>(std::min(65535, (4 * C + 2 * (L + R + U + D) + diag + 8) >> 4));
-                    }
-                }
-            });
-        default:
-            return kBadArgument;
+    p.baseNarrow = std::max({e.k1, e.k2, e.k3, e.k4}) <= 16383;
+    const DemosaicFilterSet* sets[2] = {&e.set1, &e.set2};
+    for (unsigned i = 0; i < 2; ++i) {
+        p.filter[i].set = sets[i];
+        p.filter[i].narrow = filterFits32(*sets[i]);
+        p.filter[i].divide = UnsignedDivider(sets[i]->divisor);
+        p.filter[i].reach = sets[i]->smoothMode == 1 ? 3 : sets[i]->smoothMode == 2 ? 1 : 0;
     }
-}
-
-Result DemosaicStage::buildDetail() {
-    DEMOSAIC_CHECK(makePlane(detailA_, w_, h_));
-    DEMOSAIC_CHECK(makePlane(scratch_, w_, h_));
-    DEMOSAIC_CHECK(filterBase(entry_->set1, *scratch_));  // step 3 inside
-    DEMOSAIC_STEP();  // 4
-    DEMOSAIC_CHECK(smooth(*scratch_, *detailA_, entry_->set1));
-    DEMOSAIC_STEP();  // 5
-    DEMOSAIC_CHECK(makePlane(detailB_, w_, h_));
-    DEMOSAIC_CHECK(filterBase(entry_->set2, *scratch_));  // step 6 inside
-    freePlane(base_);
-    DEMOSAIC_STEP();  // 7
-    DEMOSAIC_CHECK(smooth(*scratch_, *detailB_, entry_->set2));
-    freePlane(scratch_);
-    DEMOSAIC_STEP();  // 8
-    return kOk;
-}
-
-void DemosaicStage::fillGreen() {
-    const std::uint16_t* const* m = mosaic_;
-    std::uint16_t** G = outPlanes_[1];
-    const std::uint32_t columns = siteColumns(w_);
-    parallelRows(0, sitePairs(h_), [&](std::uint32_t k0, std::uint32_t k1) {
-        for (std::uint32_t k = k0; k < k1; ++k) {
-            const std::uint32_t r = 2 + 2 * k;
-            const std::uint16_t *up = m[r - 1], *down = m[r + 1];
-            std::uint16_t *g = G[r], *g1 = G[r + 1];
-            for (std::uint32_t j = 0; j < columns; ++j) {
-                const std::uint32_t c = 2 + 2 * j;
-                g[c] = static_cast<std::uint16_t>(
-                    (std::int32_t(up[c - 1]) + up[c + 1] + down[c - 1] + down[c + 1] + 2) >> 2);
-                g1[c + 1] = down[c + 1];
-            }
-        }
+    p.chroma = &kChromaWeights[e.chromaFilter];
+    p.byBlend = UnsignedDivider(e.blendLevel);
+    p.out = out;
+    // Bands of at least 32 rows: the rows a band makes again for its
+    // neighbours stay a small share.
+    const std::uint32_t threads = rowThreadCount();
+    const std::uint32_t grain = std::max<std::uint32_t>(32, (h_ + 2 * threads - 1) / (2 * threads));
+    return parallelRows(0, h_, grain, [&](std::uint32_t b0, std::uint32_t b1) {
+        DemosaicBand band(p);
+        return band.run(b0, b1);
     });
 }
 
-void DemosaicStage::fillRedBlue(unsigned plane) {
-    const std::uint16_t* const* m = mosaic_;
-    std::uint16_t** P = outPlanes_[plane];
-    const bool red = plane == 0;
-    const std::uint32_t w = w_;
-    // Blocks of four rows from row 8 while R0 + 8 < h.
-    const std::uint32_t blocks = h_ > 16 ? (h_ - 16 + 3) / 4 : 0;
-    parallelRows(0, blocks, [&](std::uint32_t b0, std::uint32_t b1) {
-        for (std::uint32_t b = b0; b < b1; ++b) {
-            const std::uint32_t R0 = 8 + 4 * b;
-            for (std::uint32_t C0 = 8; C0 + 8 < w; C0 += 4) {
-                auto put = [&](std::uint32_t dr, std::uint32_t dc, std::int32_t v) {
-                    P[R0 + dr][C0 + dc] = static_cast<std::uint16_t>(v);
-                };
-                auto at = [&](std::uint32_t dr, std::uint32_t dc) { return Site(m, R0 + dr, C0 + dc); };
-                // Sites of this colour are copied; the other chroma sites and the
-                // green sites are estimated.
-                const std::uint32_t own = red ? 0 : 2, other = red ? 2 : 0;
-                put(0, own, m[R0][C0 + own]);
-                put(2, other, m[R0 + 2][C0 + other]);
-                put(0, other, otherChromaSite(at(0, other)));
-                put(2, own, otherChromaSite(at(2, own)));
-                // Red lies on the main diagonal of the (1, 1) and (3, 3) greens, blue
-                // on the anti-diagonal; at (1, 3) and (3, 1) the other way round.
-                put(1, 1, red ? greenSiteMain(at(1, 1)) : greenSiteAnti(at(1, 1)));
-                put(3, 3, red ? greenSiteMain(at(3, 3)) : greenSiteAnti(at(3, 3)));
-                put(1, 3, red ? greenSiteAnti(at(1, 3)) : greenSiteMain(at(1, 3)));
-                put(3, 1, red ? greenSiteAnti(at(3, 1)) : greenSiteMain(at(3, 1)));
-            }
-        }
-    });
+// Filter-set plan of one set alone, for the single-step entry points.
+static DemosaicPlan::Filter filterPlan(const DemosaicFilterSet& set) {
+    DemosaicPlan::Filter f;
+    f.set = &set;
+    f.narrow = filterFits32(set);
+    f.divide = UnsignedDivider(set.divisor);
+    f.reach = 0;
+    return f;
 }
 
-void DemosaicStage::fillBlanks() {
-    if (h_ < 5 || w_ < 5) return;
-    const std::uint32_t rows = (h_ - 3) >> 1, w = w_;
-    // A blank reads only sample sites, which this step does not change.
-    parallelRows(0, rows, [&](std::uint32_t i0, std::uint32_t i1) {
-        for (unsigned pl = 0; pl < 3; ++pl) {
-            std::uint16_t** P = outPlanes_[pl];
-            for (std::uint32_t i = i0; i < i1; ++i) {
-                const std::uint32_t r = 3 + 2 * i;
-                const std::uint16_t* above = P[r - 2];
-                std::uint16_t* even = P[r - 1];
-                std::uint16_t* odd = P[r];
-                const std::uint16_t* below = P[r + 1];
-                for (std::uint32_t c = 2; c + 2 < w; c += 2) {
-                    even[c + 1] = static_cast<std::uint16_t>(
-                        (std::int32_t(even[c]) + even[c + 2] + above[c + 1] + odd[c + 1] + 2) >> 2);
-                    odd[c] = static_cast<std::uint16_t>(
-                        (std::int32_t(odd[c - 1]) + odd[c + 1] + even[c] + below[c] + 2) >> 2);
-                }
-            }
-        }
-    });
+void DemosaicStage::filterPlane(const DemosaicFilterSet& set, const std::uint16_t* const* base, std::uint16_t** out,
+                                std::uint32_t w, std::uint32_t h) {
+    DemosaicPlan p;
+    p.w = w;
+    p.h = h;
+    const DemosaicPlan::Filter f = filterPlan(set);
+    std::vector<std::int64_t> T(w);
+    for (std::uint32_t t = 0; t < h; ++t) filterRow(p, f, t, base, T.data(), out[t]);
 }
 
-Result DemosaicStage::toLumaChroma() {
-    if (output_->kind() != kKindRgb) return kFailure;
-    std::uint16_t** R = outPlanes_[0];
-    std::uint16_t** G = outPlanes_[1];
-    std::uint16_t** B = outPlanes_[2];
-    const std::uint32_t w = w_;
-    parallelRows(0, h_, [&](std::uint32_t r0, std::uint32_t r1) {
-        for (std::uint32_t r = r0; r < r1; ++r) {
-            std::uint16_t *pr = R[r], *pg = G[r], *pb = B[r];
-            for (std::uint32_t c = 0; c < w; ++c) {
-                const std::int32_t red = pr[c], green = pg[c], blue = pb[c];
-                const std::int32_t Y = std::min(65535, (77 * red + 151 * green + 28 * blue + 128) >> 8);
-                pr[c] = static_cast<std::uint16_t>(Y);
-                pg[c] = static_cast<std::uint16_t>(clipI(div256((red - Y) * 183) + 32768));
-                pb[c] = static_cast<std::uint16_t>(clipI(div256((blue - Y) * 144) + 32768));
-            }
-        }
-    });
-    output_->setKind(kKindYcc);
-    DEMOSAIC_CHECK(filterChroma(2));
-    return filterChroma(1);
-}
-
-Result DemosaicStage::filterChroma(unsigned plane) {
-    const std::int16_t type = entry_->chromaFilter;
-    if (type < 0 || type > 2) return kBadArgument;
-    const ChromaWeights& cw = kChromaWeights[type];
-    const std::uint32_t k = cw.k, w = w_, h = h_;
-    WorkPlane16* work = nullptr;
-    DEMOSAIC_CHECK(makePlane(work, w_, h_));
-    std::uint16_t** P = outPlanes_[plane];
-    std::uint16_t** W = work->rowTable();
-    // Sums of at most 256 x 65536: 32 bits.
-    parallelRows(0, h, [&](std::uint32_t r0, std::uint32_t r1) {
-        for (std::uint32_t r = r0; r < r1; ++r) {
-            const std::uint16_t* p = P[r];
-            std::uint16_t* o = W[r];
-            for (std::uint32_t c = k; c + k < w; ++c) {
-                std::int32_t sum = cw.w[0] * (std::int32_t(p[c]) - 32768);
-                for (std::uint32_t j = 1; j <= k; ++j) sum += cw.w[j] * (std::int32_t(p[c - j]) + p[c + j] - 65536);
-                o[c] = static_cast<std::uint16_t>(clipI(div256(sum) + 32768));
-            }
-        }
-    });
-    if (h > 2 * k)
-        parallelRows(k, h - k, [&](std::uint32_t r0, std::uint32_t r1) {
-            for (std::uint32_t r = r0; r < r1; ++r) {
-                const std::uint16_t* rowsAt[13];
-                for (std::uint32_t j = 0; j <= 2 * k; ++j) rowsAt[j] = W[r - k + j];
-                std::uint16_t* o = P[r];
-                for (std::uint32_t c = 0; c < w; ++c) {
-                    std::int32_t sum = cw.w[0] * (std::int32_t(rowsAt[k][c]) - 32768);
-                    for (std::uint32_t j = 1; j <= k; ++j)
-                        sum += cw.w[j] * (std::int32_t(rowsAt[k - j][c]) + rowsAt[k + j][c] - 65536);
-                    o[c] = static_cast<std::uint16_t>(clipI(div256(sum) + 32768));
-                }
-            }
-        });
-    delete work;
-    return kOk;
-}
-
-Result DemosaicStage::blendBase() {
-    DEMOSAIC_CHECK(makePlane(lumaBase_, w_, h_, kKindDemosaicWork, false));
-    const std::uint32_t k = entry_->blendLevel, w = w_;
-    const UnsignedDivider byK(k);
-    std::uint16_t** Yp = outPlanes_[0];
-    std::uint16_t** Cr = outPlanes_[1];
-    std::uint16_t** Cb = outPlanes_[2];
-    std::uint16_t** A = detailA_->rowTable();
-    std::uint16_t** B = detailB_->rowTable();
-    std::uint16_t** L = lumaBase_->rowTable();
-    // B x s + A x (k - s) + k/2 <= 65535 x k + k/2 < 2^32: unsigned 32 bits.
-    parallelRows(0, h_, [&](std::uint32_t r0, std::uint32_t r1) {
-        for (std::uint32_t r = r0; r < r1; ++r) {
-            const std::uint16_t *cr = Cr[r], *cb = Cb[r], *a = A[r], *b = B[r];
-            std::uint16_t *y = Yp[r], *l = L[r];
-            for (std::uint32_t c = 0; c < w; ++c) {
-                const std::uint32_t strength =
-                    std::uint32_t(absI(std::int32_t(cr[c]) - 32768)) + std::uint32_t(absI(std::int32_t(cb[c]) - 32768));
-                const std::uint32_t s = std::min(k, std::min(65535u, strength));
-                const std::uint32_t base = std::min(65535u, byK(b[c] * s + (k >> 1) + a[c] * (k - s)));
-                l[c] = static_cast<std::uint16_t>(base);
-                const std::int32_t Y = y[c], bs = static_cast<std::int32_t>(base);
-                const std::int32_t detail = bs < Y ? (Y - bs + 1) / 2 : (Y - bs - 1) / 2;
-                y[c] = static_cast<std::uint16_t>(clipI(detail + 32768));
-            }
-        }
-    });
-    freePlane(detailA_);
-    freePlane(detailB_);
-    return kOk;
-}
-
-// The detail's low-pass sum back to a 16-bit value: the deviation from the
-// mid value 32768 x 256 is divided rounding half away from zero, so a flat
-// detail of 32768 stays 32768 through both passes.
-static inline std::int32_t restoreQuotient(std::int32_t v) { return 32768 + div256(v - 8388608); }
-
-Result DemosaicStage::restoreLuma() {
-    // The vertical sums, kept to 16 bits, in a 16-bit plane.
-    DEMOSAIC_CHECK(makePlane(restorePlane_, w_, h_));
-    const ChromaWeights& cw = kChromaWeights[0];
-    std::uint16_t** Yp = outPlanes_[0];
-    std::uint16_t** U = restorePlane_->rowTable();
-    const std::uint32_t w = w_, h = h_;
-    if (h > 10)
-        parallelRows(5, h - 5, [&](std::uint32_t r0, std::uint32_t r1) {
-            for (std::uint32_t r = r0; r < r1; ++r) {
-                const std::uint16_t* y[11];
-                for (unsigned j = 0; j < 11; ++j) y[j] = Yp[r - 5 + j];
-                std::uint16_t* u = U[r];
-                for (std::uint32_t c = 0; c < w; ++c) {
-                    std::int32_t v = cw.w[0] * std::int32_t(y[5][c]);
-                    for (unsigned j = 1; j <= 5; ++j) v += cw.w[j] * (std::int32_t(y[5 - j][c]) + y[5 + j][c]);
-                    u[c] = static_cast<std::uint16_t>(restoreQuotient(v));
-                }
-            }
-        });
-    DEMOSAIC_STEP();  // 15
-    std::uint16_t** L = lumaBase_->rowTable();
-    parallelRows(0, h, [&](std::uint32_t r0, std::uint32_t r1) {
-        for (std::uint32_t r = r0; r < r1; ++r) {
-            const std::uint16_t *u = U[r], *l = L[r];
-            std::uint16_t* y = Yp[r];
-            for (std::uint32_t c = 5; c + 5 < w; ++c) {
-                std::int32_t v = cw.w[0] * std::int32_t(u[c]);
-                for (std::uint32_t j = 1; j <= 5; ++j) v += cw.w[j] * (std::int32_t(u[c - j]) + u[c + j]);
-                y[c] = static_cast<std::uint16_t>(clipI(std::int32_t(l[c]) - 65536 + 2 * restoreQuotient(v)));
-            }
-        }
-    });
-    freePlane(restorePlane_);
-    freePlane(lumaBase_);
-    return kOk;
+void DemosaicStage::fillSampleSites(const std::uint16_t* const* mosaic, std::uint16_t*** out, std::uint32_t w,
+                                    std::uint32_t h) {
+    DemosaicPlan p;
+    p.m = mosaic;
+    p.w = w;
+    p.h = h;
+    for (unsigned pl = 0; pl < 3; ++pl)
+        for (std::uint32_t r = 0; r < h; ++r) fillRow(p, pl, r, out[pl][r]);
 }
 
 }  // namespace rawdev

@@ -84,38 +84,26 @@ public:
     // Blend of two estimates X and Y by their gradients dX and dY.
     static std::int64_t blendEstimates(std::int64_t X, std::int64_t Y, std::int64_t dX, std::int64_t dY);
 
+    // Single steps over whole planes, open to tests: both passes of a filter
+    // set from a base plane; the fills of the sample sites of the three
+    // colour planes (blanks 0).
+    static void filterPlane(const DemosaicFilterSet& set, const std::uint16_t* const* base, std::uint16_t** out,
+                            std::uint32_t w, std::uint32_t h);
+    static void fillSampleSites(const std::uint16_t* const* mosaic, std::uint16_t*** out, std::uint32_t w,
+                                std::uint32_t h);
+
 protected:
-    // The steps of run, open to tests of the single filters.
     Result runSteps();
-    Result buildBase();
-    Result buildDetail();
-    // Both passes of a filter set into S (the progress step between them comes first).
-    Result filterBase(const DemosaicFilterSet& set, WorkPlane16& s);
-    Result smooth(const WorkPlane16& s, WorkPlane16& dest, const DemosaicFilterSet& set);
-    void fillGreen();
-    void fillRedBlue(unsigned plane);
-    void fillBlanks();
-    Result toLumaChroma();
-    Result filterChroma(unsigned plane);
-    Result blendBase();
-    Result restoreLuma();
+    // Every step of the stage over the whole picture into the output planes.
+    Result develop(std::uint16_t*** out);
     const std::int16_t* diagonalThresholds() const;
-    void freeWork();
 
     std::uint32_t w_ = 0;  // mosaic size, kept after the mosaic is freed
     std::uint32_t h_ = 0;
     Rgb16* output_ = nullptr;
-    std::uint16_t*** outPlanes_ = nullptr;
     std::uint16_t** mosaic_ = nullptr;
-    WorkPlane16* base_ = nullptr;
     const DemosaicEntry* entry_ = nullptr;
     const AngleRecord* angles_ = nullptr;
-    WorkPlane16* detailA_ = nullptr;
-    WorkPlane16* detailB_ = nullptr;
-    // Work planes that live only inside one step of the run.
-    WorkPlane16* scratch_ = nullptr;
-    WorkPlane16* lumaBase_ = nullptr;
-    WorkPlane16* restorePlane_ = nullptr;
 };
 
 }  // namespace rawdev

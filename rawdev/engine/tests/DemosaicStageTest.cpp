@@ -175,28 +175,6 @@ TEST(DemosaicStage, BlendRule) {
         EXPECT_EQ(c.value, DemosaicStage::blendEstimates(100, 200, c.dX, c.dY)) << c.dX << "," << c.dY;
 }
 
-// Opens single steps of the stage to a test.
-class DemosaicProbe : public DemosaicStage {
-public:
-    void filter(WorkPlane16* base, const DemosaicFilterSet& set, WorkPlane16& s) {
-        w_ = base->width();
-        h_ = base->height();
-        base_ = base;
-        EXPECT_EQ(0, filterBase(set, s));
-        base_ = nullptr;
-    }
-    void fillColours(Plane16& m, Rgb16& out) {
-        w_ = m.width();
-        h_ = m.height();
-        mosaic_ = m.rowTable();
-        outPlanes_ = out.planeTable();
-        fillRedBlue(0);
-        fillRedBlue(2);
-        mosaic_ = nullptr;
-        outPlanes_ = nullptr;
-    }
-};
-
 TEST(DemosaicStage, SeparableFilterMatchesADirectCorrelation) {
     const std::uint32_t w = 23, h = 19;
     WorkPlane16 base;
@@ -209,8 +187,7 @@ TEST(DemosaicStage, SeparableFilterMatchesADirectCorrelation) {
         for (std::uint32_t x = 0; x < w; ++x) base.row(y)[x] = static_cast<std::uint16_t>(std::rand() % 101);
     // Divisor 1: the two passes are exactly the 2-D correlation with 2 c_i c_j.
     const DemosaicFilterSet set = {1, {1, 0, 2, 1, 0, 3, 2}, {}, 0, 0, 0};
-    DemosaicProbe probe;
-    probe.filter(&base, set, s);
+    DemosaicStage::filterPlane(set, base.rowTable(), s.rowTable(), w, h);
     auto c = [&](int i) { return std::int64_t(set.coeff[6 - std::abs(i)]); };
     for (std::uint32_t y = 0; y < h; ++y)
         for (std::uint32_t x = 0; x < w; ++x) {
@@ -228,8 +205,7 @@ TEST(DemosaicStage, SmallPicturesGetNoRedOrBlueBlocks) {
         Rgb16 out;
         ASSERT_EQ(0, out.create(24, h));
         out.clear();
-        DemosaicProbe probe;
-        probe.fillColours(static_cast<Plane16&>(*in), out);
+        DemosaicStage::fillSampleSites(static_cast<Plane16&>(*in).rowTable(), out.planeTable(), 24, h);
         long filled = 0;
         for (std::uint32_t y = 0; y < h; ++y)
             for (std::uint32_t x = 0; x < 24; ++x) filled += (out.plane(0)[y][x] != 0) + (out.plane(2)[y][x] != 0);
