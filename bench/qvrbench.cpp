@@ -480,6 +480,7 @@ int developOnce(Prepared& p, Developed& out) {
     Result r;
     {
         RowThreadScope threads;
+        RowPoolScope rows;
         r = developMain(p.samples.data(), &p.record, p.block.data(), p.info.data(), &grey, 0, &meter, 12, &image,
                         nullptr);
     }

@@ -153,7 +153,7 @@ Result BandedPlane16::splitRows() {
                 claims[row] = own[row];
                 own[row] = nullptr;
             } else {
-                auto* copy = static_cast<std::uint16_t*>(std::malloc(static_cast<std::size_t>(width_) * 2));
+                auto* copy = static_cast<std::uint16_t*>(allocateRow(static_cast<std::size_t>(width_) * 2));
                 if (!copy) {
                     code = kNoMemory;
                     break;
@@ -238,7 +238,7 @@ Result BandedPlane16::collectBand(Rgb16* output, ImageBuffer* bandImage, unsigne
         } else {
             for (std::uint32_t i = 0; i < r.outputRows; ++i)
                 for (unsigned p = 0; p < 3; ++p) {
-                    std::free(out[p][r.outputFirstRow + i]);  // null unless collected twice
+                    freeRow(out[p][r.outputFirstRow + i]);  // null unless collected twice
                     out[p][r.outputFirstRow + i] = in[p][i];
                     in[p][i] = nullptr;
                 }

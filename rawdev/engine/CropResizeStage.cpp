@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "FastDivide.h"
 #include "RowThreads.h"
+#include "Simd16.h"
 
 namespace rawdev {
 
@@ -84,44 +86,62 @@ void CropResizeStage::dropInput() {
 
 namespace {
 
-// The 5 x 5 filter on the output rows [i0, i1) of one plane.  Per column the
-// rows are first added in their symmetric pairs, then the columns; integer
-// sums, so the order does not change them.  I is the type of the sums: 32
-// bits when |coefficients| x 65535 + D/2 provably fits.
+// The 5 x 5 filter on the output rows [i0, i1) of one plane: output (i, j)
+// is the filtered input at (top + i, left + j), with the edge samples taken
+// for neighbours outside the image.  I is the type of the sums: 32 bits when
+// |coefficients| x 65535 + D/2 provably fits, and then the columns whose
+// neighbours all lie inside the image go eight at a time.
 template <class I>
 void filterRows(const std::uint16_t* const* in, std::uint16_t* const* dst, const std::int16_t* k, std::uint32_t D,
                 const UnsignedDivider& div, std::uint32_t W, std::uint32_t H, std::uint32_t left, std::uint32_t top,
-                std::uint32_t w, std::uint32_t i0, std::uint32_t i1, I* sums) {
-    // sums: three rows of left + w + 4 values (the centre row, the pair one
-    // row off, the pair two rows off), indexed from column -2 with the edge
-    // repeated.
-    const std::size_t stride = std::size_t(left) + w + 4;
-    I* V0 = sums;
-    I* V1 = sums + stride;
-    I* V2 = sums + 2 * stride;
+                std::uint32_t w, std::uint32_t i0, std::uint32_t i1) {
     const I k42 = k[0], k44 = k[1], k46 = k[2], k48 = k[3], k50 = k[4], k52 = k[5], k54 = k[6], k56 = k[7], k58 = k[8];
     const I half = static_cast<I>(D >> 1);
-    // Only the columns the window reads: left - 2 .. left + w + 1, clamped.
-    const std::int64_t c0 = std::int64_t(left) - 2, c1 = std::int64_t(left) + w + 2;
+    // Columns j with left + j - 2 >= 0 and left + j + 2 < W, eight at a time.
+    const std::uint32_t first = left >= 2 ? 0 : 2 - left;
+    // The offset samples' constant: 32768 x the weights' sum, modulo 2^32.
+    std::uint32_t weightSum = 0;
+    static const std::uint32_t kCount[9] = {4, 4, 2, 4, 4, 2, 2, 2, 1};
+    for (int n = 0; n < 9; ++n) weightSum += kCount[n] * std::uint32_t(std::int32_t(k[n]));
+    const __m128i start = _mm_set1_epi32(static_cast<int>(std::uint32_t(D >> 1) + weightSum * 32768u));
     for (std::uint32_t i = i0; i < i1; ++i) {
         const std::int64_t y = std::int64_t(top) + i;
         const std::uint16_t* r[5];
         for (int dy = -2; dy <= 2; ++dy) r[dy + 2] = in[clampIndex(y + dy, H)];
-        for (std::int64_t c = c0; c < c1; ++c) {
-            const std::uint32_t x = clampIndex(c, W);
-            V0[c + 2] = r[2][x];
-            V1[c + 2] = I(r[1][x]) + r[3][x];
-            V2[c + 2] = I(r[0][x]) + r[4][x];
-        }
         std::uint16_t* out = dst[i];
-        for (std::uint32_t j = 0; j < w; ++j) {
-            const std::int64_t c = std::int64_t(left) + j + 2;  // index of the centre in the sums
-            const I a = half + k58 * V0[c] + k56 * (V0[c - 1] + V0[c + 1]) + k54 * (V0[c - 2] + V0[c + 2]) +
-                        k52 * V1[c] + k50 * (V1[c - 1] + V1[c + 1]) + k48 * (V1[c - 2] + V1[c + 2]) + k46 * V2[c] +
-                        k44 * (V2[c - 1] + V2[c + 1]) + k42 * (V2[c - 2] + V2[c + 2]);
+        auto one = [&](std::uint32_t j) {
+            const std::int64_t c = std::int64_t(left) + j;
+            std::uint32_t x[5];
+            for (int dx = -2; dx <= 2; ++dx) x[dx + 2] = clampIndex(c + dx, W);
+            auto row = [&](const std::uint16_t* p, I outer, I inner, I centre) {
+                return outer * (I(p[x[0]]) + p[x[4]]) + inner * (I(p[x[1]]) + p[x[3]]) + centre * I(p[x[2]]);
+            };
+            const I a = half + row(r[0], k42, k44, k46) + row(r[4], k42, k44, k46) + row(r[1], k48, k50, k52) +
+                        row(r[3], k48, k50, k52) + row(r[2], k54, k56, k58);
             const I q = sizeof(I) == 4 ? I(div.truncated(static_cast<std::int32_t>(a))) : a / I(D);
             out[j] = clip16(q);
+        };
+        std::uint32_t j = 0;
+        for (; j < w && j < first; ++j) one(j);
+        if (sizeof(I) == 4) {
+            for (; j + 8 <= w && std::uint64_t(left) + j + 10 <= W; j += 8) {
+                const std::uint32_t c = left + j;
+                simd::Sums s = simd::constant(0);
+                using simd::load;
+                for (int dx = -2; dx <= 2; ++dx) {
+                    const int outer = dx == 0 ? k[2] : (dx == 1 || dx == -1) ? k[1] : k[0];
+                    const int inner = dx == 0 ? k[5] : (dx == 1 || dx == -1) ? k[4] : k[3];
+                    simd::add(s, load(r[0] + c + dx), load(r[4] + c + dx), simd::weights(outer, outer));
+                    simd::add(s, load(r[1] + c + dx), load(r[3] + c + dx), simd::weights(inner, inner));
+                }
+                simd::add(s, load(r[2] + c - 2), load(r[2] + c + 2), simd::weights(k[6], k[6]));
+                simd::add(s, load(r[2] + c - 1), load(r[2] + c + 1), simd::weights(k[7], k[7]));
+                simd::add(s, load(r[2] + c), _mm_setzero_si128(), simd::weights(k[8], 0));
+                simd::store(out + j, simd::clipTo16(div.truncated(_mm_add_epi32(s.lo, start)),
+                                                    div.truncated(_mm_add_epi32(s.hi, start))));
+            }
         }
+        for (; j < w; ++j) one(j);
     }
 }
 
@@ -139,21 +159,13 @@ void CropResizeStage::filterWindow(Rgb16& out, std::uint32_t left, std::uint32_t
     const UnsignedDivider div(D);
     const std::uint32_t W = width_, H = height_;
     std::uint16_t** const* planes = planes_;
-    parallelRows(0, h, [&](std::uint32_t i0, std::uint32_t i1) -> Result {
-        std::vector<std::int64_t> sums;
-        try {
-            sums.resize(std::size_t(3) * (std::size_t(left) + w + 4));
-        } catch (const std::bad_alloc&) {
-            return kNoMemory;
-        }
+    parallelRows(0, h, [&](std::uint32_t i0, std::uint32_t i1) {
         for (unsigned pl = 0; pl < 3; ++pl) {
             if (narrow)
-                filterRows<std::int32_t>(planes[pl], out.plane(pl), k, D, div, W, H, left, top, w, i0, i1,
-                                         reinterpret_cast<std::int32_t*>(sums.data()));
+                filterRows<std::int32_t>(planes[pl], out.plane(pl), k, D, div, W, H, left, top, w, i0, i1);
             else
-                filterRows<std::int64_t>(planes[pl], out.plane(pl), k, D, div, W, H, left, top, w, i0, i1, sums.data());
+                filterRows<std::int64_t>(planes[pl], out.plane(pl), k, D, div, W, H, left, top, w, i0, i1);
         }
-        return kOk;
     });
 }
 
@@ -213,16 +225,42 @@ CropResizeStage::Tap CropResizeStage::tapAt(double p, std::uint32_t n) {
     return {i0, i1, p - i0};
 }
 
-void CropResizeStage::resample(Rgb16& out, const Tap* rows, double f, double sx) const {
+Result CropResizeStage::resampleInto(Rgb16* out, const Tap* rows, double f, double sx) {
+    const Result r = resample(*out, rows, f, sx);
+    if (r != kOk) {
+        delete out;
+        dropInput();
+        return r;
+    }
+    releaseImage();
+    setImage(out);
+    return kOk;
+}
+
+Result CropResizeStage::resample(Rgb16& out, const Tap* rows, double f, double sx) const {
     const std::uint32_t OW = out.width(), OH = out.height();
-    std::vector<Tap> cols(OW);
-    std::vector<double> rest(OW);  // 1 - fx
+    std::vector<std::uint32_t> c0(OW + 1), c1(OW + 1);
+    std::vector<double> fx(OW + 1), rest(OW + 1);  // fx and 1 - fx
     for (std::uint32_t j = 0; j < OW; ++j) {
-        cols[j] = tapAt(f + j / sx, width_);
-        rest[j] = 1.0 - cols[j].frac;
+        const Tap t = tapAt(f + j / sx, width_);
+        c0[j] = t.i0;
+        c1[j] = t.i1;
+        fx[j] = t.frac;
+        rest[j] = 1.0 - t.frac;
+    }
+    // The source columns the taps reach, and the largest weights' sum.
+    std::uint32_t last = 0;
+    double weights = 0;
+    for (std::uint32_t j = 0; j < OW; ++j) {
+        last = std::max(last, std::max(c0[j], c1[j]));
+        weights = std::max(weights, std::fabs(rest[j]) + std::fabs(fx[j]));
     }
     std::uint16_t** const* planes = planes_;
-    parallelRows(0, OH, [&](std::uint32_t i0, std::uint32_t i1) {
+    return parallelRows(0, OH, [&](std::uint32_t i0, std::uint32_t i1) -> Result {
+        // The two source rows mixed once per column: V = gy x row0 + fy x row1,
+        // the same products and sums the output samples take.
+        std::unique_ptr<double[]> V(new (std::nothrow) double[std::size_t(last) + 2]);
+        if (!V) return kNoMemory;
         for (unsigned pl = 0; pl < 3; ++pl) {
             std::uint16_t** P = planes[pl];
             std::uint16_t** dst = out.plane(pl);
@@ -231,17 +269,41 @@ void CropResizeStage::resample(Rgb16& out, const Tap* rows, double f, double sx)
                 const double fy = r.frac, gy = 1.0 - fy;
                 const std::uint16_t* p0 = P[r.i0];
                 const std::uint16_t* p1 = P[r.i1];
+                const __m128d vg = _mm_set1_pd(gy), vf = _mm_set1_pd(fy);
+                std::uint32_t x = 0;
+                for (; x + 2 <= last + 1; x += 2) {
+                    const __m128d a = _mm_cvtepi32_pd(_mm_setr_epi32(p0[x], p0[x + 1], 0, 0));
+                    const __m128d b = _mm_cvtepi32_pd(_mm_setr_epi32(p1[x], p1[x + 1], 0, 0));
+                    _mm_storeu_pd(V.get() + x, _mm_add_pd(_mm_mul_pd(vg, a), _mm_mul_pd(vf, b)));
+                }
+                for (; x <= last; ++x) V[x] = gy * p0[x] + fy * p1[x];
                 std::uint16_t* o = dst[i];
-                for (std::uint32_t j = 0; j < OW; ++j) {
-                    const Tap& c = cols[j];
-                    const double fx = c.frac;
-                    const double v =
-                        rest[j] * (gy * p0[c.i0] + fy * p1[c.i0]) + fx * (gy * p0[c.i1] + fy * p1[c.i1]) + 0.5;
-                    // v >= 0.5: the conversion truncates as trunc does.
-                    o[j] = clip16(static_cast<std::int64_t>(v));
+                const double* v = V.get();
+                const __m128d halfOne = _mm_set1_pd(0.5);
+                auto two = [&](std::uint32_t j) {
+                    const __m128d a = _mm_loadh_pd(_mm_load_sd(v + c0[j]), v + c0[j + 1]);
+                    const __m128d b = _mm_loadh_pd(_mm_load_sd(v + c1[j]), v + c1[j + 1]);
+                    const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(&rest[j]), a),
+                                                              _mm_mul_pd(_mm_loadu_pd(&fx[j]), b)),
+                                                   halfOne);
+                    return _mm_cvttpd_epi32(sum);  // truncated as the conversion to an integer does
+                };
+                // Eight at a time while every value provably fits the 32-bit conversion
+                // (positions far outside the image weigh samples beyond it).
+                const bool fits = weights * (std::fabs(gy) + std::fabs(fy)) * 65535.0 < 2147483000.0;
+                std::uint32_t j = 0;
+                for (; fits && j + 8 <= OW; j += 8) {
+                    const __m128i lo = _mm_unpacklo_epi64(two(j), two(j + 2));
+                    const __m128i hi = _mm_unpacklo_epi64(two(j + 4), two(j + 6));
+                    simd::store(o + j, simd::clipTo16(lo, hi));
+                }
+                for (; j < OW; ++j) {
+                    const double value = rest[j] * v[c0[j]] + fx[j] * v[c1[j]] + 0.5;
+                    o[j] = clip16(static_cast<std::int64_t>(value));
                 }
             }
         }
+        return kOk;
     });
 }
 
@@ -264,10 +326,7 @@ Result CropResizeStage::resize() {
     const double sx = static_cast<double>(OW) / W, sy = static_cast<double>(OH) / H;
     const double f = phase();
     for (std::uint32_t i = 0; i < OH; ++i) rows[i] = tapAt(f + i / sy, H);
-    resample(*out, rows.data(), f, sx);
-    releaseImage();
-    setImage(out);
-    return kOk;
+    return resampleInto(out, rows.data(), f, sx);
 }
 
 // --- one band ------------------------------------------------------------------
@@ -372,10 +431,7 @@ Result BandCropResizeStage::resize() {
             tap.frac = Y - whole;
         }
     }
-    resample(*out, rows.data(), f, static_cast<double>(OW) / s.cropWidth);
-    releaseImage();
-    setImage(out);
-    return kOk;
+    return resampleInto(out, rows.data(), f, static_cast<double>(OW) / s.cropWidth);
 }
 
 }  // namespace rawdev

@@ -58,7 +58,11 @@ protected:
     static Tap tapAt(double p, std::uint32_t n);
     // Bilinear resize of the current image into `out`, with the row taps
     // given for every output row and the columns at phase + j / sx.
-    void resample(Rgb16& out, const Tap* rows, double phase, double sx) const;
+    // -2 when its work memory cannot be had.
+    Result resample(Rgb16& out, const Tap* rows, double phase, double sx) const;
+    // Resamples into out and adopts it; out of memory: out is deleted and the
+    // input released, as when out cannot be made.
+    Result resampleInto(Rgb16* out, const Tap* rows, double phase, double sx);
     // The resize phase numerator / denominator (the denominator is not 0).
     double phase() const;
 

@@ -242,11 +242,13 @@ using namespace rawdev;
 namespace {
 
 // The develop exports split their stages' rows across one set of worker
-// threads, which ends with the export.
+// threads and take the rows of their planes again from one pool; both end
+// with the export.
 template <class Body>
 std::int16_t guardDevelopExport(Body&& body) {
     return guardExport([&]() -> Result {
         RowThreadScope threads;
+        RowPoolScope rows;
         return body();
     });
 }

@@ -5,6 +5,7 @@
 // contiguous block.  Three-plane buffers hold a table of three row tables.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Result.h"
@@ -122,6 +123,23 @@ public:
     void setPlane(unsigned index, std::uint16_t** rows);
     // Sets every sample of the three planes to 0.
     void clear();
+};
+
+// Row memory.  Every row of an image buffer comes from allocateRow and goes
+// back through freeRow.  While a RowPoolScope is open (every develop export
+// opens one), freed rows are kept and handed out again for rows of the same
+// size: the stages of a development make and free planes of the same size one
+// after the other, and memory taken again is neither asked of the system nor
+// faulted in again.  When the last scope closes, the kept rows are freed.
+void* allocateRow(std::size_t bytes);  // null when memory runs out
+void freeRow(void* row);               // null is fine
+
+class RowPoolScope {
+public:
+    RowPoolScope();
+    ~RowPoolScope();
+    RowPoolScope(const RowPoolScope&) = delete;
+    RowPoolScope& operator=(const RowPoolScope&) = delete;
 };
 
 // Frees a row table of `height` rows allocated by this module (null is fine).

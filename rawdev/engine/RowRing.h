@@ -9,8 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
+
+#include "ImageBuffer.h"
 
 namespace rawdev {
 
@@ -31,8 +31,15 @@ private:
 
 // One block for the rings of a band: rings are laid out first (`add`), then
 // the block is allocated and the rings handed out in the same order (`take`).
+// The block is row memory (allocateRow), so that the bands of a development
+// take the same memory again.
 class RowRings {
 public:
+    RowRings() = default;
+    ~RowRings() { freeRow(block_); }
+    RowRings(const RowRings&) = delete;
+    RowRings& operator=(const RowRings&) = delete;
+
     // Reserves a ring of `rows` rows of `width` elements of T.
     template <class T>
     void add(std::size_t width, std::uint32_t rows) {
@@ -40,14 +47,15 @@ public:
     }
     // false when the block cannot be allocated.
     bool allocate() {
-        block_.reset(new (std::nothrow) unsigned char[bytes_ ? bytes_ : 1]);
+        freeRow(block_);
+        block_ = static_cast<unsigned char*>(allocateRow(bytes_ ? bytes_ : 1));
         next_ = 0;
         return block_ != nullptr;
     }
     template <class T>
     RowRing<T> take(std::size_t width, std::uint32_t rows) {
         const std::size_t row = roundUp(width * sizeof(T));
-        T* p = reinterpret_cast<T*>(block_.get() + next_);
+        T* p = reinterpret_cast<T*>(block_ + next_);
         next_ += row * rows;
         return RowRing<T>(p, row / sizeof(T), rows);
     }
@@ -56,7 +64,7 @@ private:
     // Rows start on 64-byte boundaries of the block.
     static std::size_t roundUp(std::size_t n) { return (n + 63) / 64 * 64; }
 
-    std::unique_ptr<unsigned char[]> block_;
+    unsigned char* block_ = nullptr;
     std::size_t bytes_ = 0;
     std::size_t next_ = 0;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "ImageBuffer.h"
 #include "ProcessNode.h"
 #include "ProgressMeter.h"
@@ -79,6 +81,43 @@ class ProbeColour : public ColourStage {
 public:
     Result acquire() { return acquireInput(); }
 };
+
+// Inside a scope a freed row serves the next row of its size class (the size
+// rounded up to 256 bytes), not rows of other sizes; planes made and freed in
+// turn take the same rows again.
+TEST(RowPool, FreedRowsServeRowsOfTheirSizeWhileAScopeIsOpen) {
+    {
+        RowPoolScope scope;
+        void* a = allocateRow(8000);
+        ASSERT_NE(nullptr, a);
+        static_cast<unsigned char*>(a)[7999] = 1;
+        freeRow(a);
+        void* b = allocateRow(8100);  // 8192 bytes, as 8000
+        EXPECT_EQ(a, b);
+        void* c = allocateRow(8300);  // another class
+        EXPECT_NE(a, c);
+        freeRow(b);
+        {
+            RowPoolScope inner;
+        }
+        EXPECT_EQ(a, allocateRow(8192)) << "an inner scope's end keeps the rows";
+        freeRow(a);
+        freeRow(c);
+        freeRow(nullptr);
+
+        Rgb16 first;
+        ASSERT_EQ(0, first.create(300, 20));
+        const std::uint16_t* row = first.plane(2)[19];
+        first.release();
+        Rgb16 second;
+        ASSERT_EQ(0, second.create(301, 20));
+        bool reused = false;
+        for (unsigned pl = 0; pl < 3; ++pl)
+            for (std::uint32_t y = 0; y < 20; ++y) reused = reused || second.plane(pl)[y] == row;
+        EXPECT_TRUE(reused);
+    }
+    EXPECT_EQ(nullptr, allocateRow(SIZE_MAX - 8));
+}
 
 TEST(ProcessNode, ImageHandling) {
     ProbeMosaic node;
