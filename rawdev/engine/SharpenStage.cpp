@@ -9,6 +9,7 @@
 
 #include "FastDivide.h"
 #include "RowThreads.h"
+#include "Simd16.h"
 
 namespace rawdev {
 
@@ -86,6 +87,57 @@ inline std::uint16_t median5of(std::uint16_t a, std::uint16_t b, std::uint16_t c
     return c;
 }
 
+// The impulse filter on eight pixels mid[0 .. 7] (their neighbours in the rows
+// up and down): where a pixel's deviation c from the mean of its eight
+// neighbours is below the limit of c, the median of the pixel and its four
+// diagonal neighbours, else the pixel.
+__m128i impulseFilter(const SharpenEntry& e, const std::uint16_t* up, const std::uint16_t* mid,
+                      const std::uint16_t* down) {
+    using simd::load;
+    const __m128i one = simd::weights(1, 1);
+    // The neighbours' sum + 4, with their 8 x 32768 added back.
+    simd::Sums s = simd::constant(8 * 32768 + 4);
+    simd::add(s, load(up - 1), load(up), one);
+    simd::add(s, load(up + 1), load(mid - 1), one);
+    simd::add(s, load(mid + 1), load(down - 1), one);
+    simd::add(s, load(down), load(down + 1), one);
+    const __m128i C = simd::loadRaw(mid);
+    const simd::Sums centre = simd::widen(C);
+    auto deviation = [](__m128i c, __m128i sum) {
+        const __m128i d = _mm_sub_epi32(c, _mm_srai_epi32(sum, 3));
+        const __m128i sign = _mm_srai_epi32(d, 31);
+        return _mm_sub_epi32(_mm_xor_si128(d, sign), sign);
+    };
+    const __m128i c = simd::clipTo16(deviation(centre.lo, s.lo), deviation(centre.hi, s.hi));
+    // The limit: I_k for the first k with c < D_(k+1), else I9.
+    const __m128i ones = _mm_set1_epi32(-1);
+    auto below = [&](__m128i a, __m128i b) {  // a < b, unsigned
+        return _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(b, a), _mm_setzero_si128()), ones);
+    };
+    __m128i limit = _mm_set1_epi16(static_cast<short>(e.impulseLimit[9]));
+    for (int k = 8; k >= 0; --k)
+        limit = simd::select(below(c, _mm_set1_epi16(static_cast<short>(e.deviation[k]))),
+                             _mm_set1_epi16(static_cast<short>(e.impulseLimit[k])), limit);
+    // The median of five by the network of median5of, on signed lanes.
+    const __m128i bias = _mm_set1_epi16(-32768);
+    __m128i a = _mm_xor_si128(C, bias), b = _mm_xor_si128(simd::loadRaw(up - 1), bias),
+            m = _mm_xor_si128(simd::loadRaw(up + 1), bias), d = _mm_xor_si128(simd::loadRaw(down - 1), bias),
+            f = _mm_xor_si128(simd::loadRaw(down + 1), bias);
+    auto sort2 = [](__m128i& x, __m128i& y) {
+        const __m128i lo = _mm_min_epi16(x, y);
+        y = _mm_max_epi16(x, y);
+        x = lo;
+    };
+    sort2(a, b);
+    sort2(d, f);
+    sort2(a, d);
+    sort2(b, f);
+    sort2(b, m);
+    sort2(m, d);
+    sort2(b, m);
+    return simd::select(below(c, limit), _mm_xor_si128(m, bias), C);
+}
+
 // The four samples of a Laplacian operator around (i, j): rows and column
 // offsets for mode m.
 struct Operator {
@@ -147,11 +199,20 @@ Result SharpenStage::run() {
         e.globalSecondDivisor() == 0)
         return kFailure;
 
-    r = removeImpulses();
+    // The steps measure, core and enhance go in one pass without the detail
+    // plane; in impulse mode 3 that pass reads the luma from the level plane
+    // instead of a copy of it in plane 0, which is made only when the run
+    // stops before the pass.
+    const bool copyDeferred = e.impulseMode == 3;
+    r = filterImpulses(!copyDeferred);
+    bool copied = !copyDeferred || r != kOk;  // stopped at or before its own step: nothing to copy
     if (r == kOk) r = progressStep();
-    if (r == kOk) r = measureDetail();
     if (r == kOk) r = progressStep();
-    if (r == kOk) r = coreAndEnhance(true, true);  // the coring and the enhancement
+    if (r == kOk) {
+        r = sharpenLuma(copyDeferred);
+        copied = true;
+    }
+    if (!copied) copyLevelToLuma();
     if (r == kOk) r = progressStep();
     freePlanes();
     return r;
@@ -169,7 +230,18 @@ std::uint16_t SharpenStage::median5(std::uint32_t i, std::uint32_t j) const {
     return v[2];
 }
 
-Result SharpenStage::removeImpulses() {
+Result SharpenStage::removeImpulses() { return filterImpulses(true); }
+
+void SharpenStage::copyLevelToLuma() {
+    std::uint16_t* const* from = level_->rowTable();
+    std::uint16_t* const* to = planes_[0];
+    const std::size_t bytes = std::size_t(width_) * 2;
+    parallelRows(0, height_, [&](std::uint32_t i0, std::uint32_t i1) {
+        for (std::uint32_t i = i0; i < i1; ++i) std::memcpy(to[i], from[i], bytes);
+    });
+}
+
+Result SharpenStage::filterImpulses(bool copyLevel) {
     if (!entry_ || !image_ || !planes_ || !planes_[0] || width_ == 0 || height_ == 0) return kFailure;
     const SharpenEntry& e = *entry_;
     if (e.impulseMode > 3) return kBadArgument;
@@ -182,7 +254,6 @@ Result SharpenStage::removeImpulses() {
         level_ = nullptr;
         return r;
     }
-    level_->clear();
 
     std::uint16_t* const* Y = planes_[0];
     std::uint16_t** level = level_->rowTable();
@@ -213,12 +284,25 @@ Result SharpenStage::removeImpulses() {
             }
         limitOf[c] = limit;
     }
+    // The filtered plane's border stays 0: its first and last rows and columns.
+    parallelRows(0, h, [&](std::uint32_t i0, std::uint32_t i1) {
+        for (std::uint32_t i = i0; i < i1; ++i) {
+            if (i == 0 || i + 1 >= h || w < 3) {
+                std::memset(level[i], 0, std::size_t(w) * 2);
+            } else {
+                level[i][0] = 0;
+                level[i][w - 1] = 0;
+            }
+        }
+    });
     if (h >= 3)
         parallelRows(1, h - 1, [&](std::uint32_t i0, std::uint32_t i1) {
             for (std::uint32_t i = i0; i < i1; ++i) {
                 const std::uint16_t *up = Y[i - 1], *mid = Y[i], *down = Y[i + 1];
                 std::uint16_t* out = level[i];
-                for (std::uint32_t j = 1; j + 1 < w; ++j) {
+                std::uint32_t j = 1;
+                for (; j + 9 <= w; j += 8) simd::store(out + j, impulseFilter(e, up + j, mid + j, down + j));
+                for (; j + 1 < w; ++j) {
                     const int around =
                         up[j - 1] + up[j] + up[j + 1] + mid[j - 1] + mid[j + 1] + down[j - 1] + down[j] + down[j + 1];
                     const int m = (around + 4) >> 3;
@@ -236,17 +320,103 @@ Result SharpenStage::removeImpulses() {
         std::uint16_t** old = planes_[0];
         planes_[0] = level_->rowTable();
         level_->setRows(old);
-    } else if (e.impulseMode == 3) {
+    } else if (e.impulseMode == 3 && copyLevel) {
         copyRows(level, planes_[0]);
     }
     return kOk;
 }
 
+// The detail of one row: the weighted Laplacians of the level plane, 0
+// outside rows and columns b .. size - b - 1.
+struct SharpenStage::DetailRows {
+    const std::uint16_t* const* L;
+    std::uint32_t w, h, b;
+    Operator A, B;
+    std::int64_t tA, tB, divisor;
+    std::uint32_t half;
+    bool narrow;  // the weighted sum in 32 bits
+    UnsignedDivider div;
+
+    DetailRows(const SharpenEntry& e, const std::uint16_t* const* level, std::uint32_t width, std::uint32_t height)
+        : L(level),
+          w(width),
+          h(height),
+          b((e.modeA >= 2 && e.modeB >= 2) ? 1 : 2),
+          A(operatorOf(e.modeA)),
+          B(operatorOf(e.modeB)),
+          tA(e.weightA),
+          tB(e.weightB),
+          divisor(i64(e.weightA) + e.weightB),
+          half(static_cast<std::uint32_t>(divisor / 2)),
+          // |Laplacian / 4| <= 65535: the weighted sum fits 32 bits while
+          // (tA + tB) x 65535 + half does.
+          narrow(divisor * 65535 + half <= 2147483647),
+          div(static_cast<std::uint32_t>(divisor ? divisor : 1)) {}
+
+    void row(std::uint32_t i, std::int32_t* out) const {
+        std::memset(out, 0, std::size_t(w) * 4);
+        if (h <= 2 * b || w <= 2 * b || i < b || i + b >= h) return;
+        const std::uint16_t* c = L[i];
+        const std::uint16_t* a[4];
+        const std::uint16_t* bb[4];
+        for (int n = 0; n < 4; ++n) {
+            a[n] = L[i + A.rows[n]] + A.cols[n];
+            bb[n] = L[i + B.rows[n]] + B.cols[n];
+        }
+        std::uint32_t j = b;
+        if (narrow) {
+            // The weights are below 2^15 each: the products go through
+            // 16-bit halves of the Laplacians, lap = high x 2^15 + low.
+            const __m128i weights = simd::weights(int(tB), int(tA));
+            const __m128i halfV = _mm_set1_epi32(int(half)), low15 = _mm_set1_epi32(0x7FFF);
+            auto lap = [&](const std::uint16_t* const* n, std::uint32_t x) {
+                // (4 x centre - the four) x 64, divided by 256 to the nearest.
+                simd::Sums s = simd::constant(0);
+                simd::add(s, simd::load(c + x), simd::load(n[0] + x), simd::weights(4, -1));
+                simd::add(s, simd::load(n[1] + x), simd::load(n[2] + x), simd::weights(-1, -1));
+                simd::add(s, simd::load(n[3] + x), _mm_setzero_si128(), simd::weights(-1, 0));
+                return simd::Sums{simd::div256(_mm_slli_epi32(s.lo, 6)), simd::div256(_mm_slli_epi32(s.hi, 6))};
+            };
+            for (; j + 8 + b <= w; j += 8) {
+                const simd::Sums la = lap(a, j), lb = lap(bb, j);
+                auto weighted = [&](__m128i lapB, __m128i lapA) {
+                    const __m128i low = _mm_packs_epi32(_mm_and_si128(lapB, low15), _mm_and_si128(lapA, low15));
+                    const __m128i high = _mm_packs_epi32(_mm_srai_epi32(lapB, 15), _mm_srai_epi32(lapA, 15));
+                    // Lanes pair (lapB, lapA) per sample.
+                    const __m128i lo = _mm_unpacklo_epi16(low, _mm_srli_si128(low, 8));
+                    const __m128i hi = _mm_unpacklo_epi16(high, _mm_srli_si128(high, 8));
+                    const __m128i num = _mm_add_epi32(_mm_slli_epi32(_mm_madd_epi16(hi, weights), 15),
+                                                      _mm_madd_epi16(lo, weights));
+                    // To the nearest, halves away from zero.
+                    const __m128i sign = _mm_srai_epi32(num, 31);
+                    const __m128i magnitude = _mm_add_epi32(_mm_sub_epi32(_mm_xor_si128(num, sign), sign), halfV);
+                    return _mm_sub_epi32(_mm_xor_si128(div(magnitude), sign), sign);
+                };
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), weighted(lb.lo, la.lo));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j + 4), weighted(lb.hi, la.hi));
+            }
+        }
+        for (; j + b < w; ++j) {
+            const std::int32_t lapA =
+                quarterRounded(c[j], std::int32_t(a[0][j]) + a[1][j] + a[2][j] + a[3][j]);
+            const std::int32_t lapB =
+                quarterRounded(c[j], std::int32_t(bb[0][j]) + bb[1][j] + bb[2][j] + bb[3][j]);
+            if (narrow) {
+                const std::int32_t num = static_cast<std::int32_t>(tB) * lapB + static_cast<std::int32_t>(tA) * lapA;
+                out[j] = num < 0 ? -std::int32_t(div(static_cast<std::uint32_t>(-num) + half))
+                                 : std::int32_t(div(static_cast<std::uint32_t>(num) + half));
+            } else {
+                const i64 num = tB * lapB + tA * lapA;
+                out[j] = static_cast<std::int32_t>((num + (num < 0 ? -i64(half) : i64(half))) / divisor);
+            }
+        }
+    }
+};
+
 Result SharpenStage::measureDetail() {
     if (!entry_ || !level_ || !level_->rows()) return kFailure;
     const SharpenEntry& e = *entry_;
-    const i64 divisor = i64(e.weightA) + e.weightB;
-    if (divisor == 0) return kFailure;
+    if (i64(e.weightA) + e.weightB == 0) return kFailure;
     delete detail_;
     detail_ = new (std::nothrow) Plane32;
     if (!detail_) return kNoMemory;
@@ -256,50 +426,10 @@ Result SharpenStage::measureDetail() {
         detail_ = nullptr;
         return r;
     }
-    detail_->clear();
-
-    const std::uint16_t* const* L = level_->rowTable();
+    const DetailRows rows(e, level_->rowTable(), width_, height_);
     std::uint32_t** detail = detail_->rowTable();
-    const std::uint32_t w = width_, h = height_;
-    const std::uint32_t b = (e.modeA >= 2 && e.modeB >= 2) ? 1 : 2;
-    if (h <= 2 * b || w <= 2 * b) return kOk;
-    const Operator A = operatorOf(e.modeA), B = operatorOf(e.modeB);
-    const i64 tA = e.weightA, tB = e.weightB;
-    const std::uint32_t half = static_cast<std::uint32_t>(divisor / 2);
-    // |Laplacian / 4| <= 65535: the weighted sum fits 32 bits while
-    // (tA + tB) x 65535 + half does.
-    const bool narrow = divisor * 65535 + half <= 2147483647;
-    const UnsignedDivider div(static_cast<std::uint32_t>(divisor));
-    parallelRows(b, h - b, [&](std::uint32_t i0, std::uint32_t i1) {
-        for (std::uint32_t i = i0; i < i1; ++i) {
-            const std::uint16_t* c = L[i];
-            const std::uint16_t* a[4];
-            const std::uint16_t* bb[4];
-            for (int n = 0; n < 4; ++n) {
-                a[n] = L[i + A.rows[n]];
-                bb[n] = L[i + B.rows[n]];
-            }
-            const int* ac = A.cols;
-            const int* bc = B.cols;
-            std::uint32_t* out = detail[i];
-            for (std::uint32_t j = b; j + b < w; ++j) {
-                const std::int32_t lapA = quarterRounded(
-                    c[j], std::int32_t(a[0][j + ac[0]]) + a[1][j + ac[1]] + a[2][j + ac[2]] + a[3][j + ac[3]]);
-                const std::int32_t lapB = quarterRounded(
-                    c[j], std::int32_t(bb[0][j + bc[0]]) + bb[1][j + bc[1]] + bb[2][j + bc[2]] + bb[3][j + bc[3]]);
-                std::int32_t value;
-                if (narrow) {
-                    const std::int32_t num =
-                        static_cast<std::int32_t>(tB) * lapB + static_cast<std::int32_t>(tA) * lapA;
-                    value = num < 0 ? -std::int32_t(div(static_cast<std::uint32_t>(-num) + half))
-                                    : std::int32_t(div(static_cast<std::uint32_t>(num) + half));
-                } else {
-                    const i64 num = tB * lapB + tA * lapA;
-                    value = static_cast<std::int32_t>((num + (num < 0 ? -i64(half) : i64(half))) / divisor);
-                }
-                out[j] = static_cast<std::uint32_t>(value);
-            }
-        }
+    parallelRows(0, height_, [&](std::uint32_t i0, std::uint32_t i1) {
+        for (std::uint32_t i = i0; i < i1; ++i) rows.row(i, reinterpret_cast<std::int32_t*>(detail[i]));
     });
     return kOk;
 }
@@ -399,40 +529,75 @@ Result SharpenStage::globalFactor(std::int64_t* out) const {
 
 // Coring and enhancement in one pass over the detail: each pixel's cored
 // detail goes straight into its enhancement.  Either part may run alone.
-Result SharpenStage::coreAndEnhance(bool core, bool enhancement) {
-    if (!entry_ || !detail_ || !detail_->rows() || !level_ || !level_->rows()) return kFailure;
-    if (enhancement && (!planes_ || !planes_[0])) return kFailure;
+// The coring and the enhancement of one row, with everything they need
+// computed once: the thresholds and gains by level, the global factor and
+// whether the quotients provably fit 32 bits.
+struct SharpenStage::CoreEnhance {
+    bool coring = false;
+    i64 constant = 0;
+    std::vector<i64> thresholdOf;  // by level; empty for a constant threshold
+    bool enhancement = false;
+    i64 F = 0;
+    std::vector<i64> gainOf;       // by level
+    bool narrow = false;
+    UnsignedDivider byDivisor, byGlobal;
+    i64 divisor = 1, globalDivisor = 1;
+    std::uint32_t halfD = 0, halfG = 0;
+
+    // D: the detail row, cored in place when there is no enhancement; L: the
+    // level row; from: the luma before, Y: the luma after the enhancement.
+    void apply(std::int32_t* D, const std::uint16_t* L, const std::uint16_t* from, std::uint16_t* Y,
+               std::uint32_t w) const {
+        for (std::uint32_t j = 0; j < w; ++j) {
+            std::int32_t x = D[j];
+            if (coring) {
+                x = cored(x, thresholdOf.empty() ? constant : thresholdOf[L[j]]);
+                if (!enhancement) D[j] = x;
+            }
+            if (!enhancement) continue;
+            const i64 J = gainOf[L[j]];
+            i64 d;
+            if (narrow) {
+                // J, F and the first quotient are within 32 bits here.
+                d = nearestBy(std::int64_t(std::int32_t(J)) * x, byDivisor, halfD);
+                d = nearestBy(std::int64_t(std::int32_t(F)) * std::int32_t(d), byGlobal, halfG);
+            } else {
+                d = nearest(satMul(J, x), divisor);
+                d = nearest(satMul(F, d), globalDivisor);
+            }
+            Y[j] = static_cast<std::uint16_t>(clip16(satAdd(from[j], d)));
+        }
+    }
+};
+
+Result SharpenStage::prepareCoreEnhance(bool core, bool enhancement, CoreEnhance& ce) const {
     const SharpenEntry& e = *entry_;
 
     // Coring: a constant threshold (mode 0; none when it is 0) or one by level.
-    bool coring = false;
-    i64 constant = 0;
-    std::vector<i64> thresholdOf;
     i64 lowest = 0;  // the most negative threshold, or 0
     if (core) {
         if (e.coringMode == 0) {
-            constant = e.coringConstant;
-            coring = constant != 0;
+            ce.constant = e.coringConstant;
+            ce.coring = ce.constant != 0;
         } else {
             i64 V[kCoringThresholds];
             Result r = coringThresholds(V);
             if (r != kOk) return r;
-            if ((r = coringTable(e, V, thresholdOf)) != kOk) return r;
-            coring = true;
+            if ((r = coringTable(e, V, ce.thresholdOf)) != kOk) return r;
+            ce.coring = true;
             for (i64 v : V) lowest = std::min(lowest, v);
         }
     }
 
     // Enhancement: the gain J of every level, and the global factor F.
-    i64 F = 0;
-    std::vector<i64> gainOf;
     i64 largestGain = 0;
+    ce.enhancement = enhancement;
     if (enhancement) {
         if (e.levelGainDivisor == 0 || e.globalDivisor == 0) return kFailure;
-        const Result r = globalFactor(&F);
+        const Result r = globalFactor(&ce.F);
         if (r != kOk) return r;
         try {
-            gainOf.resize(65536);
+            ce.gainOf.resize(65536);
         } catch (const std::bad_alloc&) {
             return kNoMemory;
         }
@@ -444,7 +609,7 @@ Result SharpenStage::coreAndEnhance(bool core, bool enhancement) {
             i64 J =
                 nearest(i64(l) * e.levelSlope[n] * divisor, 32768) + nearest((e.levelOffset[n] - 256) * divisor, 32);
             if (J > limit) J = limit;  // signed: a negative gain stays negative
-            gainOf[l] = J;
+            ce.gainOf[l] = J;
             largestGain = std::max(largestGain, J < 0 ? -J : J);
         }
     }
@@ -452,48 +617,64 @@ Result SharpenStage::coreAndEnhance(bool core, bool enhancement) {
     // 32-bit quotients where they provably fit.  A detail value fresh from
     // the measurement is at most 65535 in size; a negative threshold can
     // enlarge it.  (Alone, the enhancement cannot know what the detail holds.)
+    const i64 F = ce.F;
     const i64 largestDetail = std::min<i64>(kI32Max, 65535 - lowest);
-    const std::uint32_t halfD = e.levelGainDivisor / 2, halfG = e.globalDivisor / 2;
+    ce.halfD = e.levelGainDivisor / 2;
+    ce.halfG = e.globalDivisor / 2;
     // (Saturated: bounds past 64 bits only have to fail the test below.)
-    const i64 first = satAdd(satMul(largestGain, largestDetail), halfD);
+    const i64 first = satAdd(satMul(largestGain, largestDetail), ce.halfD);
     const i64 firstQuotient = first / (e.levelGainDivisor ? e.levelGainDivisor : 1);
-    const i64 second = satAdd(satMul(F < 0 ? -F : F, firstQuotient), halfG);
-    const bool narrow = core && largestGain <= kI32Max && first <= 0xFFFFFFFFLL && (F < 0 ? -F : F) <= kI32Max &&
-                        firstQuotient <= kI32Max && second <= 0xFFFFFFFFLL;
-    const UnsignedDivider byDivisor(e.levelGainDivisor ? e.levelGainDivisor : 1);
-    const UnsignedDivider byGlobal(e.globalDivisor ? e.globalDivisor : 1);
-    const i64 divisor = e.levelGainDivisor, globalDivisor = e.globalDivisor;
+    const i64 second = satAdd(satMul(F < 0 ? -F : F, firstQuotient), ce.halfG);
+    ce.narrow = core && largestGain <= kI32Max && first <= 0xFFFFFFFFLL && (F < 0 ? -F : F) <= kI32Max &&
+                firstQuotient <= kI32Max && second <= 0xFFFFFFFFLL;
+    ce.byDivisor = UnsignedDivider(e.levelGainDivisor ? e.levelGainDivisor : 1);
+    ce.byGlobal = UnsignedDivider(e.globalDivisor ? e.globalDivisor : 1);
+    ce.divisor = e.levelGainDivisor;
+    ce.globalDivisor = e.globalDivisor;
+    return kOk;
+}
 
-    const std::uint32_t w = width_, h = height_;
+// Coring and enhancement in one pass over the detail plane: each pixel's
+// cored detail goes straight into its enhancement.  Either part may run alone.
+Result SharpenStage::coreAndEnhance(bool core, bool enhancement) {
+    if (!entry_ || !detail_ || !detail_->rows() || !level_ || !level_->rows()) return kFailure;
+    if (enhancement && (!planes_ || !planes_[0])) return kFailure;
+    CoreEnhance ce;
+    const Result r = prepareCoreEnhance(core, enhancement, ce);
+    if (r != kOk) return r;
     std::uint32_t** detail = detail_->rowTable();
     const std::uint16_t* const* level = level_->rowTable();
     std::uint16_t** luma = enhancement ? planes_[0] : nullptr;
-    parallelRows(0, h, [&](std::uint32_t i0, std::uint32_t i1) {
-        for (std::uint32_t i = i0; i < i1; ++i) {
-            std::uint32_t* D = detail[i];
-            const std::uint16_t* L = level[i];
-            std::uint16_t* Y = luma ? luma[i] : nullptr;
-            for (std::uint32_t j = 0; j < w; ++j) {
-                std::int32_t x = static_cast<std::int32_t>(D[j]);
-                if (coring) {
-                    x = cored(x, thresholdOf.empty() ? constant : thresholdOf[L[j]]);
-                    if (!enhancement) D[j] = static_cast<std::uint32_t>(x);
-                }
-                if (!enhancement) continue;
-                const i64 J = gainOf[L[j]];
-                i64 d;
-                if (narrow) {
-                    d = nearestBy(J * x, byDivisor, halfD);
-                    d = nearestBy(F * d, byGlobal, halfG);
-                } else {
-                    d = nearest(satMul(J, x), divisor);
-                    d = nearest(satMul(F, d), globalDivisor);
-                }
-                Y[j] = static_cast<std::uint16_t>(clip16(satAdd(Y[j], d)));
-            }
-        }
+    parallelRows(0, height_, [&](std::uint32_t i0, std::uint32_t i1) {
+        for (std::uint32_t i = i0; i < i1; ++i)
+            ce.apply(reinterpret_cast<std::int32_t*>(detail[i]), level[i], luma ? luma[i] : nullptr,
+                     luma ? luma[i] : nullptr, width_);
     });
     return kOk;
+}
+
+// Measuring, coring and enhancing in one pass, row by row, without the
+// detail plane; the luma before comes from the level plane (impulse mode 3
+// before its copy) or from plane 0.
+Result SharpenStage::sharpenLuma(bool fromLevel) {
+    CoreEnhance ce;
+    const Result r = prepareCoreEnhance(true, true, ce);
+    if (r != kOk) {
+        if (fromLevel) copyLevelToLuma();
+        return r;
+    }
+    const DetailRows rows(*entry_, level_->rowTable(), width_, height_);
+    const std::uint16_t* const* level = level_->rowTable();
+    std::uint16_t** luma = planes_[0];
+    const std::uint16_t* const* from = fromLevel ? level : luma;
+    const std::uint32_t w = width_;
+    return parallelRows(0, height_, [&](std::uint32_t i0, std::uint32_t i1) {
+        std::vector<std::int32_t> detail(w);
+        for (std::uint32_t i = i0; i < i1; ++i) {
+            rows.row(i, detail.data());
+            ce.apply(detail.data(), level[i], from[i], luma[i], w);
+        }
+    });
 }
 
 }  // namespace rawdev

@@ -141,10 +141,22 @@ public:
     Result globalFactor(std::int64_t* out) const;
 
 private:
+    struct DetailRows;
+    struct CoreEnhance;
+
     void freePlanes();
+    // removeImpulses; in impulse mode 3 the level plane is copied into plane 0
+    // only when `copyLevel`.
+    Result filterImpulses(bool copyLevel);
+    void copyLevelToLuma();
     // The coring (when `core`) and the enhancement (when `enhancement`) in one
     // pass; the cored detail is written back only without the enhancement.
     Result coreAndEnhance(bool core, bool enhancement);
+    Result prepareCoreEnhance(bool core, bool enhancement, CoreEnhance& ce) const;
+    // measureDetail, coreDetail and enhance in one pass without the detail
+    // plane; the luma before comes from the level plane when `fromLevel`
+    // (which is then copied into plane 0 if the pass cannot run).
+    Result sharpenLuma(bool fromLevel);
 
     const SharpenEntry* entry_ = nullptr;
     std::int32_t k_[5] = {};

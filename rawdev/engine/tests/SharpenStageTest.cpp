@@ -618,31 +618,39 @@ TEST(Sharpen, OtherFailuresGiveTheirCodes) {
 }
 
 TEST(Sharpen, FourProgressStepsAndCancelAtEach) {
-    const Grid Y = randomGrid(10, 10, 9, 0, 65535);
-    SharpenEntry e = unitEntry();
-    e.impulseMode = 1;
-    for (int k = 0; k < 10; ++k) e.impulseLimit[k] = 65535;
-    {
-        ProgressScript progress;
-        Grid got;
-        ASSERT_EQ(0, sharpen(e, kEqualGains, Y, got, &progress));
-        EXPECT_EQ(4, progress.calls());
-    }
-    const Grid filtered = RefSharpen(e, kEqualGains).impulses(Y);
-    const Grid full = RefSharpen(e, kEqualGains).run(Y);
-    for (int n = 1; n <= 4; ++n) {
-        testkit::AllocationScope scope;
+    for (std::uint16_t mode : {1, 3}) {
+        SCOPED_TRACE(mode);
+        const Grid Y = randomGrid(10, 10, 9, 0, 65535);
+        SharpenEntry e = unitEntry();
+        e.impulseMode = mode;
+        for (int k = 0; k < 10; ++k) e.impulseLimit[k] = 65535;
         {
-            ProgressScript progress(n);
+            ProgressScript progress;
             Grid got;
-            EXPECT_EQ(-11, sharpen(e, kEqualGains, Y, got, &progress)) << "step " << n;
-            EXPECT_EQ(n, progress.calls());
-            // Cancelled at the impulse filter's own step, plane 0 is untouched;
-            // then it holds the filtered luma (mode 1); the last step follows
-            // the enhancement.
-            EXPECT_EQ(n == 1 ? Y : n < 4 ? filtered : full, got) << "step " << n;
+            ASSERT_EQ(0, sharpen(e, kEqualGains, Y, got, &progress));
+            EXPECT_EQ(4, progress.calls());
         }
-        EXPECT_EQ(0, scope.leaked()) << "step " << n;
+        const Grid filtered = RefSharpen(e, kEqualGains).impulses(Y);
+        const Grid full = RefSharpen(e, kEqualGains).run(Y);
+        for (int n = 1; n <= 4; ++n) {
+            testkit::AllocationScope scope;
+            {
+                ProgressScript progress(n);
+                Grid got;
+                EXPECT_EQ(-11, sharpen(e, kEqualGains, Y, got, &progress)) << "step " << n;
+                EXPECT_EQ(n, progress.calls());
+                // Cancelled at the impulse filter's own step, plane 0 is untouched;
+                // then it holds the filtered luma (modes 1 and 3); the last step
+                // follows the enhancement.
+                EXPECT_EQ(n == 1 ? Y : n < 4 ? filtered : full, got) << "step " << n;
+            }
+            EXPECT_EQ(0, scope.leaked()) << "step " << n;
+        }
+        // A failure of the enhancement's parameters leaves the filtered luma too.
+        e.globalGainScale = 0;
+        Grid got;
+        EXPECT_EQ(-1, sharpen(e, kEqualGains, Y, got));
+        EXPECT_EQ(filtered, got);
     }
 }
 
