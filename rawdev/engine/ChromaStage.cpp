@@ -6,6 +6,7 @@
 
 #include "FastDivide.h"
 #include "RowThreads.h"
+#include "Simd16.h"
 
 namespace rawdev {
 
@@ -82,6 +83,31 @@ Result ChromaStage::run() {
         return x > 0 ? std::int64_t(by3(static_cast<std::uint32_t>(x) + h3))
                      : -std::int64_t(by3(static_cast<std::uint32_t>(-x) + h3));
     };
+    // Four lanes of near32: x / d to the nearest, halves away from zero.
+    auto nearLanes = [](__m128i x, const UnsignedDivider& by, __m128i half) {
+        const __m128i sign = _mm_srai_epi32(x, 31);
+        const __m128i magnitude = _mm_add_epi32(_mm_sub_epi32(_mm_xor_si128(x, sign), sign), half);
+        return _mm_sub_epi32(_mm_xor_si128(by(magnitude), sign), sign);
+    };
+    const __m128i half1 = _mm_set1_epi32(int(h1)), half2 = _mm_set1_epi32(int(h2)), half3 = _mm_set1_epi32(int(h3));
+    // The chroma terms of eight pixels, cr x m into Cr' and cb x m into Cb'.
+    auto terms = [&](__m128i cr, __m128i cb, std::int16_t mr, std::int16_t mb, simd::Sums& t) {
+        simd::Sums pr = simd::constant(0), pb = simd::constant(0);
+        simd::add(pr, cr, _mm_setzero_si128(), simd::weights(mr, 0));
+        simd::add(pb, cb, _mm_setzero_si128(), simd::weights(mb, 0));
+        t.lo = _mm_add_epi32(nearLanes(pr.lo, by1, half1), nearLanes(pb.lo, by2, half2));
+        t.hi = _mm_add_epi32(nearLanes(pr.hi, by1, half1), nearLanes(pb.hi, by2, half2));
+    };
+    // near64(t x g) on four lanes, where |t x g| + d3/2 fits 32 bits.
+    auto scaled = [&](__m128i t, __m128i g) {
+        const __m128i st = _mm_srai_epi32(t, 31), sg = _mm_srai_epi32(g, 31);
+        const __m128i at = _mm_sub_epi32(_mm_xor_si128(t, st), st), ag = _mm_sub_epi32(_mm_xor_si128(g, sg), sg);
+        const __m128i even = _mm_mul_epu32(at, ag);
+        const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(at, 32), _mm_srli_epi64(ag, 32));
+        const __m128i product = _mm_unpacklo_epi64(_mm_unpacklo_epi32(even, odd), _mm_unpackhi_epi32(even, odd));
+        const __m128i sign = _mm_xor_si128(st, sg);
+        return _mm_sub_epi32(_mm_xor_si128(by3(_mm_add_epi32(product, half3)), sign), sign);
+    };
     std::uint16_t** Y = planes_[0];
     std::uint16_t** Cr = planes_[1];
     std::uint16_t** Cb = planes_[2];
@@ -90,7 +116,19 @@ Result ChromaStage::run() {
         for (std::uint32_t r = r0; r < r1; ++r) {
             const std::uint16_t* y = Y[r];
             std::uint16_t *pr = Cr[r], *pb = Cb[r];
-            for (std::uint32_t c = 0; c < w; ++c) {
+            std::uint32_t c = 0;
+            for (; narrow && c + 8 <= w; c += 8) {
+                const __m128i cr = simd::load(pr + c), cb = simd::load(pb + c);
+                simd::Sums t1, t2;
+                terms(cr, cb, e.m11, e.m12, t1);
+                terms(cr, cb, e.m21, e.m22, t2);
+                const __m128i glo = _mm_setr_epi32(gain[y[c]], gain[y[c + 1]], gain[y[c + 2]], gain[y[c + 3]]);
+                const __m128i ghi =
+                    _mm_setr_epi32(gain[y[c + 4]], gain[y[c + 5]], gain[y[c + 6]], gain[y[c + 7]]);
+                simd::store(pr + c, simd::offsetPack(scaled(t1.lo, glo), scaled(t1.hi, ghi)));
+                simd::store(pb + c, simd::offsetPack(scaled(t2.lo, glo), scaled(t2.hi, ghi)));
+            }
+            for (; c < w; ++c) {
                 const std::int32_t cr = std::int32_t(pr[c]) - 32768, cb = std::int32_t(pb[c]) - 32768;
                 const std::int64_t g = gain[y[c]];
                 const std::int64_t t1 = near32(cr * e.m11, by1, h1) + near32(cb * e.m12, by2, h2);
