@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <limits>
+#include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "FastDivide.h"
 #include "RowThreads.h"
+#include "Simd16.h"
 
 namespace rawdev {
 
@@ -63,8 +67,12 @@ Result MosaicColourStage::run() {
         return kFailure;
     if (p->reference->flag == 1 && (r = measureGrey()) != kOk) return r;
     if ((r = computeMatrix()) != kOk) return r;
-    if ((r = applyMatrix()) != kOk) return r;
-    r = p->highlight->mode == 1 ? compressHighlights() : clipToMosaic();
+    if (p->highlight->mode == 1) {
+        if ((r = applyMatrix()) != kOk) return r;
+        r = compressHighlights();
+    } else {
+        r = applyMatrixClipped();
+    }
     if (r != kOk) return r;
     deleteWorkPlane();
     return kOk;
@@ -187,6 +195,123 @@ Result MosaicColourStage::computeMatrix() {
     return kOk;
 }
 
+// The matrix on the group of four samples at x of a mosaic row: red, green,
+// blue, green on even rows and blue, green, red, green on odd ones.  I is the
+// type of the sums, out the rounded division.
+template <class I, class Out>
+void matrixGroup(const I (&C)[3][3], Out out, const std::uint16_t* s, bool odd, std::uint32_t x, std::int32_t* v) {
+    if (!odd) {
+        v[x] = out(C[kRed][kRed] * s[x] + C[kRed][kGreen] * s[x + 1] + C[kRed][kBlue] * s[x + 2]);
+        v[x + 1] = out(C[kGreen][kRed] * s[x] + C[kGreen][kGreen] * s[x + 1] + C[kGreen][kBlue] * s[x + 2]);
+        v[x + 2] = out(C[kBlue][kRed] * s[x + 4] + C[kBlue][kGreen] * s[x + 3] + C[kBlue][kBlue] * s[x + 2]);
+        v[x + 3] = out(C[kGreen][kRed] * s[x + 4] + C[kGreen][kGreen] * s[x + 3] + C[kGreen][kBlue] * s[x + 2]);
+    } else {
+        v[x] = out(C[kBlue][kBlue] * s[x] + C[kBlue][kGreen] * s[x + 1] + C[kBlue][kRed] * s[x + 2]);
+        v[x + 1] = out(C[kGreen][kBlue] * s[x] + C[kGreen][kGreen] * s[x + 1] + C[kGreen][kRed] * s[x + 2]);
+        v[x + 2] = out(C[kRed][kRed] * s[x + 2] + C[kRed][kGreen] * s[x + 3] + C[kRed][kBlue] * s[x + 4]);
+        v[x + 3] = out(C[kGreen][kRed] * s[x + 2] + C[kGreen][kGreen] * s[x + 3] + C[kGreen][kBlue] * s[x + 4]);
+    }
+}
+
+// The whole row from group x on: groups while x + 4 < width, 0 beyond.
+template <class I, class Out>
+void matrixRow(const I (&C)[3][3], Out out, const std::uint16_t* s, bool odd, std::uint32_t width, std::int32_t* v,
+               std::uint32_t x = 0) {
+    for (; x + 4 < width; x += 4) matrixGroup(C, out, s, odd, x, v);
+    for (; x < width; ++x) v[x] = 0;
+}
+
+// The matrix with its sums in 32 bits and coefficients within 16 bits:
+// every output takes three of the samples one before to two after it, with
+// coefficients that repeat every four samples; eight outputs at a time
+// after the first group.
+struct NarrowMatrix {
+    std::int32_t c[3][3];
+    std::int32_t half;
+    const UnsignedDivider* byD;
+    __m128i weights[2][2];  // [row parity][taps (-1, +2) or (0, +1)]
+    __m128i start[2];       // half + 32768 x the lane's coefficients, modulo 2^32
+
+    NarrowMatrix(const std::int64_t (&C)[3][3], std::int64_t h, const UnsignedDivider& by) : half(std::int32_t(h)), byD(&by) {
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) c[i][j] = std::int32_t(C[i][j]);
+        // Coefficients by sample phase 0-3 for the offsets -1, 0, +1, +2.
+        const std::int32_t even[4][4] = {{0, c[kRed][kRed], c[kRed][kGreen], c[kRed][kBlue]},
+                                         {c[kGreen][kRed], c[kGreen][kGreen], c[kGreen][kBlue], 0},
+                                         {0, c[kBlue][kBlue], c[kBlue][kGreen], c[kBlue][kRed]},
+                                         {c[kGreen][kBlue], c[kGreen][kGreen], c[kGreen][kRed], 0}};
+        const std::int32_t oddRow[4][4] = {{0, c[kBlue][kBlue], c[kBlue][kGreen], c[kBlue][kRed]},
+                                           {c[kGreen][kBlue], c[kGreen][kGreen], c[kGreen][kRed], 0},
+                                           {0, c[kRed][kRed], c[kRed][kGreen], c[kRed][kBlue]},
+                                           {c[kGreen][kRed], c[kGreen][kGreen], c[kGreen][kBlue], 0}};
+        for (int parity = 0; parity < 2; ++parity) {
+            const std::int32_t(*k)[4] = parity ? oddRow : even;
+            auto pair = [](std::int32_t a, std::int32_t b) {
+                return static_cast<int>((std::uint32_t(b) << 16) | (std::uint32_t(a) & 0xFFFF));
+            };
+            weights[parity][0] = _mm_setr_epi32(pair(k[0][0], k[0][3]), pair(k[1][0], k[1][3]), pair(k[2][0], k[2][3]),
+                                                pair(k[3][0], k[3][3]));
+            weights[parity][1] = _mm_setr_epi32(pair(k[0][1], k[0][2]), pair(k[1][1], k[1][2]), pair(k[2][1], k[2][2]),
+                                                pair(k[3][1], k[3][2]));
+            std::uint32_t lane[4];
+            for (int q = 0; q < 4; ++q)
+                lane[q] = std::uint32_t(half) +
+                          32768u * std::uint32_t(k[q][0] + k[q][1] + k[q][2] + k[q][3]);
+            start[parity] = _mm_setr_epi32(int(lane[0]), int(lane[1]), int(lane[2]), int(lane[3]));
+        }
+    }
+
+    void row(const std::uint16_t* s, bool odd, std::uint32_t width, std::int32_t* v) const {
+        const UnsignedDivider& by = *byD;
+        auto out = [&](std::int32_t sum) { return by.truncated(sum + half); };
+        std::uint32_t x = 0;
+        if (x + 4 < width) {
+            matrixGroup(c, out, s, odd, 0, v);  // the first group reads no sample before it
+            x = 4;
+            const __m128i wA = weights[odd][0], wB = weights[odd][1], s0 = start[odd];
+            for (; x + 10 <= width; x += 8) {
+                simd::Sums t = {s0, s0};
+                simd::add(t, simd::load(s + x - 1), simd::load(s + x + 2), wA);
+                simd::add(t, simd::load(s + x), simd::load(s + x + 1), wB);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x), by.truncated(t.lo));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(v + x + 4), by.truncated(t.hi));
+            }
+        }
+        matrixRow(c, out, s, odd, width, v, x);
+    }
+};
+
+template <class Sink>
+Result MosaicColourStage::matrixRows(Sink sink) {
+    if (divisor_ == 0) return kBadArgument;
+    const std::int64_t D = divisor_, half = D / 2;
+    const auto& C = coef_;
+    // Each sum has three terms of a coefficient times a 16-bit sample: 32-bit
+    // sums and an exact multiplication for the division when they fit.
+    std::int64_t largest = 0;
+    for (const auto& row : C)
+        for (std::int64_t c : row) largest = std::max(largest, c < 0 ? -c : c);
+    const bool narrow =
+        D > 0 && D <= 0xFFFFFFFFLL && largest <= 0x7FFFFFFF / 65535 && 3 * largest * 65535 + half <= 0x7FFFFFFF;
+    const UnsignedDivider byD(narrow ? static_cast<std::uint32_t>(D) : 1u);
+    std::uint16_t* const* rows = rows_;
+    const std::uint32_t width = width_, height = height_;
+    return parallelRows(0, height, [&](std::uint32_t y0, std::uint32_t y1) {
+        std::vector<std::int32_t> values(width);
+        std::int32_t* v = values.data();
+        std::unique_ptr<NarrowMatrix> m(narrow ? new NarrowMatrix(C, half, byD) : nullptr);
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            if (y + 1 >= height && y % 2 == 0)
+                std::fill(values.begin(), values.end(), 0);  // an odd last row
+            else if (narrow)
+                m->row(rows[y], y % 2 == 1, width, v);
+            else
+                matrixRow(C, [&](std::int64_t sum) { return toInt32((sum + half) / D); }, rows[y], y % 2 == 1, width, v);
+            sink(y, v);
+        }
+    });
+}
+
 Result MosaicColourStage::applyMatrix() {
     if (divisor_ == 0) return kBadArgument;
     const Result in = acquireInput();
@@ -198,58 +323,26 @@ Result MosaicColourStage::applyMatrix() {
         deleteWorkPlane();
         return kNoMemory;
     }
-    work_->clear();
-
-    const std::int64_t D = divisor_, half = D / 2;
-    const auto& C = coef_;
-    // Each sum has three terms of a coefficient times a 16-bit sample: 32-bit
-    // sums and an exact multiplication for the division when they fit.
-    std::int64_t largest = 0;
-    for (const auto& row : C)
-        for (std::int64_t c : row) largest = std::max(largest, c < 0 ? -c : c);
-    const bool narrow =
-        D > 0 && D <= 0xFFFFFFFFLL && largest <= 0x7FFFFFFF / 65535 && 3 * largest * 65535 + half <= 0x7FFFFFFF;
-    const UnsignedDivider byD(narrow ? static_cast<std::uint32_t>(D) : 1u);
     std::uint32_t* const* work = work_->rowTable();
-    std::uint16_t* const* rows = rows_;
-    const std::uint32_t width = width_;
-    parallelRows(0, height_ / 2, [&](std::uint32_t k0, std::uint32_t k1) {
-        if (narrow) {
-            const std::int32_t c[3][3] = {{std::int32_t(C[0][0]), std::int32_t(C[0][1]), std::int32_t(C[0][2])},
-                                          {std::int32_t(C[1][0]), std::int32_t(C[1][1]), std::int32_t(C[1][2])},
-                                          {std::int32_t(C[2][0]), std::int32_t(C[2][1]), std::int32_t(C[2][2])}};
-            const std::int32_t h32 = static_cast<std::int32_t>(half);
-            auto out = [&](std::int32_t sum) { return static_cast<std::uint32_t>(byD.truncated(sum + h32)); };
-            applyRows(c, out, rows, work, width, 2 * k0, 2 * k1);
-        } else {
-            auto out = [&](std::int64_t sum) { return static_cast<std::uint32_t>(toInt32((sum + half) / D)); };
-            applyRows(C, out, rows, work, width, 2 * k0, 2 * k1);
-        }
-    });
-    return kOk;
+    const std::size_t bytes = std::size_t(width_) * 4;
+    return matrixRows([&](std::uint32_t y, const std::int32_t* v) { std::memcpy(work[y], v, bytes); });
 }
 
-template <class I, class Out>
-void MosaicColourStage::applyRows(const I (&C)[3][3], Out out, std::uint16_t* const* rows, std::uint32_t* const* work,
-                                  std::uint32_t width, std::uint32_t y0, std::uint32_t y1) {
-    for (std::uint32_t y = y0; y < y1; y += 2) {
-        const std::uint16_t* s = rows[y];
-        const std::uint16_t* t = rows[y + 1];
-        std::uint32_t* o = work[y];
-        std::uint32_t* u = work[y + 1];
-        for (std::uint32_t x = 0; x + 4 < width; x += 4) {
-            // Row y: red, green, blue, green.
-            o[x] = out(C[kRed][kRed] * s[x] + C[kRed][kGreen] * s[x + 1] + C[kRed][kBlue] * s[x + 2]);
-            o[x + 1] = out(C[kGreen][kRed] * s[x] + C[kGreen][kGreen] * s[x + 1] + C[kGreen][kBlue] * s[x + 2]);
-            o[x + 2] = out(C[kBlue][kRed] * s[x + 4] + C[kBlue][kGreen] * s[x + 3] + C[kBlue][kBlue] * s[x + 2]);
-            o[x + 3] = out(C[kGreen][kRed] * s[x + 4] + C[kGreen][kGreen] * s[x + 3] + C[kGreen][kBlue] * s[x + 2]);
-            // Row y + 1: blue, green, red, green.
-            u[x] = out(C[kBlue][kBlue] * t[x] + C[kBlue][kGreen] * t[x + 1] + C[kBlue][kRed] * t[x + 2]);
-            u[x + 1] = out(C[kGreen][kBlue] * t[x] + C[kGreen][kGreen] * t[x + 1] + C[kGreen][kRed] * t[x + 2]);
-            u[x + 2] = out(C[kRed][kRed] * t[x + 2] + C[kRed][kGreen] * t[x + 3] + C[kRed][kBlue] * t[x + 4]);
-            u[x + 3] = out(C[kGreen][kRed] * t[x + 2] + C[kGreen][kGreen] * t[x + 3] + C[kGreen][kBlue] * t[x + 4]);
-        }
-    }
+// applyMatrix and clipToMosaic in one pass, each row through a row of its own.
+Result MosaicColourStage::applyMatrixClipped() {
+    if (divisor_ == 0) return kBadArgument;
+    const Result in = acquireInput();
+    if (in != kOk) return in;
+    std::uint16_t* const* rows = rows_;
+    const std::uint32_t width = width_;
+    return matrixRows([&](std::uint32_t y, const std::int32_t* v) {
+        std::uint16_t* s = rows[y];
+        std::uint32_t x = 0;
+        for (; x + 8 <= width; x += 8)
+            simd::store(s + x, simd::clipTo16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x)),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x + 4))));
+        for (; x < width; ++x) s[x] = clip16(v[x]);
+    });
 }
 
 template <class Map>

@@ -89,10 +89,11 @@ public:
     std::int32_t maximum(int phase) const { return maxima_[phase]; }
 
 private:
-    // The matrix on the row pairs starting at y0 .. y1 (even), sums of type I.
-    template <class I, class Out>
-    static void applyRows(const I (&C)[3][3], Out out, std::uint16_t* const* rows, std::uint32_t* const* work,
-                          std::uint32_t width, std::uint32_t y0, std::uint32_t y1);
+    // The matrix's values of every row, handed to sink(y, values).
+    template <class Sink>
+    Result matrixRows(Sink sink);
+    // applyMatrix and clipToMosaic in one pass, without the work plane.
+    Result applyMatrixClipped();
 
     // Writes the work plane back into the mosaic through `map`.
     template <class Map>
