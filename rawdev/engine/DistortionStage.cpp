@@ -118,6 +118,8 @@ Result DistortionStage::run() {
     // The maps hold 2H rows of W values; never read past them.
     if (w > params_->width || std::uint64_t(o) + h > mapRows) return kFailure;
 
+    // The remap reads the planes as they are and writes new ones, which then
+    // take the old ones' place: the same as remapping in place from a copy.
     Rgb16* copy = new (std::nothrow) Rgb16;
     if (!copy) return kNoMemory;
     const Result c = copy->create(w, h, kKindYcc);
@@ -125,12 +127,8 @@ Result DistortionStage::run() {
         delete copy;
         return c;
     }
-    std::uint16_t** const* planes = planes_;
-    parallelRows(0, h, [&](std::uint32_t y0, std::uint32_t y1) {
-        for (unsigned pl = 0; pl < 3; ++pl)
-            for (std::uint32_t y = y0; y < y1; ++y)
-                std::memcpy(copy->plane(pl)[y], planes[pl][y], static_cast<size_t>(w) * sizeof(std::uint16_t));
-    });
+    const std::uint16_t* const* const* planes = planes_;
+    std::uint16_t** const* out = copy->planeTable();
 
     const std::int32_t* const xmap = params_->maps;
     const std::int32_t* const ymap = params_->maps + static_cast<size_t>(mapRows) * w;
@@ -150,16 +148,18 @@ Result DistortionStage::run() {
                 const std::int32_t y1 = g < -65536 ? 0 : std::min(gi + 1, lastY);
                 const double fx = (f & 0xFFFF) / 65536.0;
                 const double fy = (g & 0xFFFF) / 65536.0;
+                // fx and fy lie in 0 .. 1: v + 0.5 in 0.5 .. 65535.5, whose
+                // truncation is its conversion to an integer.
                 for (unsigned pl = 0; pl < 3; ++pl) {
-                    std::uint16_t** S = copy->plane(pl);
+                    const std::uint16_t* const* S = planes[pl];
                     const double v = (1.0 - fy) * (fx * S[y0][x1] + (1.0 - fx) * S[y0][x0]) +
                                      fy * (fx * S[y1][x1] + (1.0 - fx) * S[y1][x0]);
-                    const double r = std::trunc(v + 0.5);
-                    planes[pl][c][j] = r <= 0.0 ? 0 : r >= 65535.0 ? 65535 : static_cast<std::uint16_t>(r);
+                    out[pl][c][j] = static_cast<std::uint16_t>(static_cast<std::int32_t>(v + 0.5));
                 }
             }
         }
     });
+    for (unsigned pl = 0; pl < 3; ++pl) std::swap(planes_[pl], copy->planeTable()[pl]);
     delete copy;
     return kOk;
 }
