@@ -2,11 +2,13 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "DynamicRange.h"
 #include "FastDivide.h"
 #include "LinearizeStage.h"
 #include "RowThreads.h"
+#include "Simd16.h"
 
 namespace rawdev {
 
@@ -107,6 +109,8 @@ Result DynamicRangeStage::preFilter(ImageBuffer** image) const {
     const std::uint32_t w = plane->width();
     const std::uint32_t h = plane->height();
 
+    // The filter writes a new plane from the plane as it is, which then takes
+    // its place: the same as filtering in place from a copy.
     Plane16* copy = new (std::nothrow) Plane16;
     if (!copy) return kNoMemory;
     const Result r = copy->create(w, h);
@@ -114,41 +118,59 @@ Result DynamicRangeStage::preFilter(ImageBuffer** image) const {
         delete copy;
         return r;
     }
-    parallelRows(0, h, [&](std::uint32_t y0, std::uint32_t y1) {
-        for (std::uint32_t y = y0; y < y1; ++y) std::memcpy(copy->row(y), rows[y], static_cast<size_t>(w) * 2);
-    });
 
     auto put = [](std::uint16_t& sample, std::int64_t v) {
         sample = static_cast<std::uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v);
     };
     // |wn| x 4 x 65535 + |wc| x 65535 + D/2 fits 32 bits for the weights of
-    // 16-bit fields: the sums then take an exact multiplication for D.
+    // 16-bit fields: the sums then take an exact multiplication for D, and
+    // eight columns go at a time.
     const bool narrow = (4 * (wn < 0 ? -wn : wn) + (wc < 0 ? -wc : wc)) * 65535 + D / 2 <= 0x7FFFFFFF;
     const UnsignedDivider byD(static_cast<std::uint32_t>(D));
     auto value = [&](std::int64_t around, std::uint16_t centre) -> std::int64_t {
         if (narrow) return byD.truncated(static_cast<std::int32_t>(wn * around + D / 2 + wc * centre));
         return (wn * around + D / 2 + wc * centre) / D;
     };
-    std::uint16_t* const* T = copy->rowTable();
-    if (h >= 3)
-        parallelRows(1, h - 1, [&](std::uint32_t i0, std::uint32_t i1) {
-            for (std::uint32_t i = i0; i < i1; ++i) {
-                const std::uint16_t* up = T[i - 1];
-                const std::uint16_t* mid = T[i];
-                const std::uint16_t* down = T[i + 1];
-                std::uint16_t* out = rows[i];
-                // Even columns: the four diagonal neighbours two columns away.
-                for (std::int64_t x = 2; x < std::int64_t(w) - 2; x += 2) {
-                    const std::int64_t around = std::int64_t(up[x - 2]) + up[x + 2] + down[x - 2] + down[x + 2];
-                    put(out[x], value(around, mid[x]));
+    const std::uint16_t* const* T = rows;
+    std::uint16_t* const* O = copy->rowTable();
+    // Even columns take the four diagonal neighbours two columns away, odd
+    // ones the samples above and below and two columns to each side; the
+    // weights pair them (centre, around) per lane.
+    const __m128i start = _mm_set1_epi32(static_cast<int>(std::uint32_t(D / 2) + 32768u * std::uint32_t(4 * wn + wc)));
+    const __m128i evenLanes = _mm_set_epi16(0, -1, 0, -1, 0, -1, 0, -1);
+    parallelRows(0, h, [&](std::uint32_t i0, std::uint32_t i1) {
+        for (std::uint32_t i = i0; i < i1; ++i) {
+            const std::uint16_t* mid = T[i];
+            std::uint16_t* out = O[i];
+            std::memcpy(out, mid, static_cast<std::size_t>(w) * 2);
+            if (i == 0 || i + 1 >= h) continue;
+            const std::uint16_t* up = T[i - 1];
+            const std::uint16_t* down = T[i + 1];
+            std::uint32_t x = 2;
+            if (narrow)
+                for (; x + 10 <= w; x += 8) {
+                    using simd::load;
+                    const __m128i centre = load(mid + x);
+                    const __m128i weights = simd::weights(int(wc), int(wn)), once = simd::weights(int(wn), int(wn));
+                    simd::Sums diagonal = {start, start}, cross = {start, start};
+                    simd::add(diagonal, centre, load(up + x - 2), weights);
+                    simd::add(diagonal, load(up + x + 2), load(down + x - 2), once);
+                    simd::add(diagonal, load(down + x + 2), _mm_setzero_si128(), simd::weights(int(wn), 0));
+                    simd::add(cross, centre, load(up + x), weights);
+                    simd::add(cross, load(down + x), load(mid + x - 2), once);
+                    simd::add(cross, load(mid + x + 2), _mm_setzero_si128(), simd::weights(int(wn), 0));
+                    const __m128i even = simd::clipTo16(byD.truncated(diagonal.lo), byD.truncated(diagonal.hi));
+                    const __m128i odd = simd::clipTo16(byD.truncated(cross.lo), byD.truncated(cross.hi));
+                    simd::store(out + x, simd::select(evenLanes, even, odd));
                 }
-                // Odd columns: above, below, and two columns to each side.
-                for (std::int64_t x = 3; x < std::int64_t(w) - 2; x += 2) {
-                    const std::int64_t around = std::int64_t(up[x]) + down[x] + mid[x - 2] + mid[x + 2];
-                    put(out[x], value(around, mid[x]));
-                }
+            for (; x + 2 < w; ++x) {
+                const std::int64_t around = x % 2 == 0 ? std::int64_t(up[x - 2]) + up[x + 2] + down[x - 2] + down[x + 2]
+                                                       : std::int64_t(up[x]) + down[x] + mid[x - 2] + mid[x + 2];
+                put(out[x], value(around, mid[x]));
             }
-        });
+        }
+    });
+    for (std::uint32_t y = 0; y < h; ++y) std::swap(rows[y], copy->rowTable()[y]);
     delete copy;
     return kOk;
 }
@@ -171,7 +193,21 @@ Result DynamicRangeStage::combine() {
         for (std::uint32_t y = y0; y < y1; ++y) {
             std::uint16_t* main = rows[y];
             const std::uint16_t* other = rows2[y];
-            for (std::uint32_t x = 0; x < width; ++x) {
+            // Two samples at a time: the same operations in the same order.
+            const __m128d kk = _mm_set1_pd(k), mm = _mm_set1_pd(m), KK = _mm_set1_pd(K), one = _mm_set1_pd(1.0),
+                          halfOne = _mm_set1_pd(0.5), top = _mm_set1_pd(65535.0);
+            std::uint32_t x = 0;
+            for (; x + 2 <= width; x += 2) {
+                const __m128d s1 = _mm_cvtepi32_pd(_mm_setr_epi32(main[x], main[x + 1], 0, 0));
+                const __m128d s2 = _mm_cvtepi32_pd(_mm_setr_epi32(other[x], other[x + 1], 0, 0));
+                const __m128d u = _mm_max_pd(_mm_sub_pd(one, _mm_mul_pd(s1, kk)), mm);
+                const __m128d w = _mm_min_pd(_mm_div_pd(s1, KK), one);
+                const __m128d v = _mm_add_pd(_mm_add_pd(_mm_mul_pd(u, s1), _mm_mul_pd(_mm_mul_pd(w, u), s2)), halfOne);
+                const __m128i q = _mm_cvttpd_epi32(_mm_max_pd(_mm_min_pd(v, top), _mm_setzero_pd()));
+                main[x] = static_cast<std::uint16_t>(_mm_cvtsi128_si32(q));
+                main[x + 1] = static_cast<std::uint16_t>(_mm_cvtsi128_si32(_mm_srli_si128(q, 4)));
+            }
+            for (; x < width; ++x) {
                 const double s1 = main[x];
                 const double s2 = other[x];
                 double u = 1.0 - s1 * k;

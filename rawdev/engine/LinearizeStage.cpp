@@ -1,6 +1,8 @@
 #include "LinearizeStage.h"
 
 #include <cstdint>
+#include <memory>
+#include <new>
 
 #include "RowThreads.h"
 
@@ -47,7 +49,20 @@ Result LinearizeStage::run() {
     const bool usable = e != 0 && e != 4 && bytes;
     const bool canFail = offset <= 65535 && (!usable || std::uint64_t(offset) + count <= 65535);
     if (canFail) return rowsUpTo(0, height_);
-    return parallelRows(0, height_, rowsUpTo);
+    if (std::uint64_t(width_) * height_ < 65536) return parallelRows(0, height_, rowsUpTo);
+    // Every sample value has its entry: the table's value of each of them,
+    // looked up once.
+    std::unique_ptr<std::uint16_t[]> lut(new (std::nothrow) std::uint16_t[65536]);
+    if (!lut) return kNoMemory;
+    for (std::uint32_t s = 0; s < 65536; ++s)
+        lut[s] = s < offset ? 0 : e == 1 ? std::uint16_t(bytes[s - offset]) : typedEntry16(t, s - offset);
+    const std::uint16_t* values = lut.get();
+    return parallelRows(0, height_, [&](std::uint32_t y0, std::uint32_t y1) {
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            std::uint16_t* row = rows_[y];
+            for (std::uint32_t x = 0; x < width_; ++x) row[x] = values[row[x]];
+        }
+    });
 }
 
 }  // namespace rawdev

@@ -79,6 +79,41 @@ TEST(LinearizeStage, FullShortTableMapsEverySample) {
     EXPECT_EQ(parseGrid("65535 65534 1 0\n32767 60875 65535 0"), readPlane(image.get()));
 }
 
+// A picture of 65536 samples or more takes every sample value's entry from
+// one lookup of the table: each table type with and without an offset.
+TEST(LinearizeStage, LargePicturesMapAsSampleBySample) {
+    const struct {
+        std::uint32_t type;
+        unsigned elementBytes;
+        std::uint32_t offset;
+    } cases[] = {{kTableShort, 2, 0}, {kTableSShort, 2, 300}, {kTableByte, 1, 0}, {kTableSByte, 1, 40000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::vector<std::uint32_t> elements(65536 - c.offset);
+        for (std::size_t i = 0; i < elements.size(); ++i) elements[i] = std::uint32_t(i * 2654435761u >> 7);
+        const auto bytes = tableBytes(c.elementBytes, elements);
+        const LookupTable record{c.offset, {c.type, bytes.data(), static_cast<std::uint32_t>(bytes.size())}};
+        Plane16 plane;
+        ASSERT_EQ(0, plane.create(300, 240));
+        std::vector<std::uint16_t> expected;
+        for (std::uint32_t y = 0; y < 240; ++y)
+            for (std::uint32_t x = 0; x < 300; ++x) {
+                const std::uint16_t v = static_cast<std::uint16_t>((x * 977 + y * 60013) ^ (x << 9));
+                plane.row(y)[x] = v;
+                const std::uint32_t e = v < c.offset ? 0 : elements[v - c.offset];
+                expected.push_back(static_cast<std::uint16_t>(c.elementBytes == 1 ? e & 0xFF : e & 0xFFFF));
+            }
+        LinearizeStage stage;
+        stage.setImage(&plane);
+        ASSERT_EQ(0, stage.setup(&record));
+        ASSERT_EQ(0, stage.run());
+        stage.setImage(nullptr);
+        std::vector<std::uint16_t> got;
+        for (std::uint32_t y = 0; y < 240; ++y) got.insert(got.end(), plane.row(y), plane.row(y) + 300);
+        EXPECT_TRUE(expected == got);
+    }
+}
+
 TEST(LinearizeStage, RefusesMissingTableAndWrongImage) {
     LinearizeStage stage;
     EXPECT_EQ(-8, stage.setup(nullptr));
