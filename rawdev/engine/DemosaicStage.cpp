@@ -135,6 +135,236 @@ struct DemosaicPlan {
 // the step before, as the step over the whole plane would leave it (0 where
 // the step does not reach).
 
+// --- the estimates of the red and blue fills, eight sites at a time ---------
+//
+// The same arithmetic as blend, greenSiteAnti, greenSiteMain and
+// otherChromaSite in 32-bit lanes (two vectors of four): every operand
+// stays below 2^29.
+
+struct Lanes {
+    __m128i lo, hi;
+};
+
+inline Lanes widen(__m128i v) {
+    const simd::Sums s = simd::widen(v);
+    return {s.lo, s.hi};
+}
+
+inline __m128i times(__m128i v, int k) {  // v x 3, 5 or 7
+    return k == 3 ? _mm_add_epi32(_mm_slli_epi32(v, 1), v)
+                  : k == 5 ? _mm_add_epi32(_mm_slli_epi32(v, 2), v) : _mm_sub_epi32(_mm_slli_epi32(v, 3), v);
+}
+
+inline __m128i blendLanes(__m128i X, __m128i Y, __m128i dX, __m128i dY) {
+    const __m128i two = _mm_set1_epi32(2), one = _mm_set1_epi32(1);
+    const __m128i mean = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(X, Y), one), 1);
+    __m128i r = Y;
+    r = simd::select(_mm_cmplt_epi32(dY, times(dX, 7)),
+                     _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(X, times(Y, 3)), two), 2), r);
+    r = simd::select(_mm_cmpgt_epi32(times(dX, 5), times(dY, 3)), mean, r);
+    r = simd::select(_mm_cmpgt_epi32(times(dX, 3), times(dY, 5)),
+                     _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(times(X, 3), Y), two), 2), r);
+    r = simd::select(_mm_cmpgt_epi32(dX, times(dY, 7)), X, r);
+    return simd::select(_mm_cmpeq_epi32(_mm_add_epi32(dX, dY), _mm_setzero_si128()), mean, r);
+}
+
+// Every other sample: p[0], p[2], ... p[14].
+inline __m128i everyOther(const std::uint16_t* p) {
+    const __m128i a = simd::loadRaw(p), b = simd::loadRaw(p + 8);
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+}
+
+// Eight 16-bit results stored at every other sample from p on, with 0 between.
+inline void storeEveryOther(std::uint16_t* p, __m128i v) {
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi16(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), _mm_unpackhi_epi16(v, zero));
+}
+
+// The samples around eight sites (r, c), (r, c + 2), ... (r, c + 14).
+struct SiteLanes {
+    __m128i C, NW, NE, SW, SE, W2, E2, N2, S2;  // 16-bit samples
+    SiteLanes(const std::uint16_t* const* m, std::uint32_t r, std::uint32_t c) {
+        C = everyOther(m[r] + c);
+        NW = everyOther(m[r - 1] + c - 1);
+        NE = everyOther(m[r - 1] + c + 1);
+        SW = everyOther(m[r + 1] + c - 1);
+        SE = everyOther(m[r + 1] + c + 1);
+        W2 = everyOther(m[r] + c - 2);
+        E2 = everyOther(m[r] + c + 2);
+        N2 = everyOther(m[r - 2] + c);
+        S2 = everyOther(m[r + 2] + c);
+    }
+};
+
+// clip(a + (sum - p - q) / 2), the division truncating, on four lanes.
+inline __m128i halfCorrected(__m128i a, __m128i sum, __m128i p, __m128i q) {
+    const __m128i x = _mm_sub_epi32(_mm_sub_epi32(sum, p), q);
+    const __m128i halved = _mm_srai_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 31)), 1);
+    const __m128i v = _mm_add_epi32(a, halved);
+    const __m128i top = _mm_set1_epi32(65535);
+    const __m128i positive = _mm_andnot_si128(_mm_srai_epi32(v, 31), v);
+    return simd::select(_mm_cmpgt_epi32(positive, top), top, positive);
+}
+
+// |t - C| x ((C + o + 128) >> 8) on four lanes of 32-bit values.
+inline __m128i gradient(__m128i t, __m128i C, __m128i o) {
+    const __m128i d = _mm_sub_epi32(t, C);
+    const __m128i sign = _mm_srai_epi32(d, 31);
+    const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(d, sign), sign);
+    const __m128i weight = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(C, o), _mm_set1_epi32(128)), 8);
+    // Both below 2^16: the product from 16-bit halves.
+    const __m128i lo = _mm_mullo_epi16(magnitude, weight), hi = _mm_mulhi_epu16(magnitude, weight);
+    return _mm_or_si128(_mm_and_si128(lo, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(hi, 16));
+}
+
+inline __m128i packLanes(const Lanes& v) { return simd::clipTo16(v.lo, v.hi); }
+
+// The two green-site estimates of eight sites: the target on the main
+// diagonal (greenSiteMain) and on the anti-diagonal (greenSiteAnti).
+void greenSiteLanes(const SiteLanes& n, __m128i& mainOut, __m128i& antiOut) {
+    const __m128i anti = _mm_avg_epu16(n.SW, n.NE), main = _mm_avg_epu16(n.NW, n.SE);
+    const Lanes C = widen(n.C), A = widen(anti), M = widen(main);
+    const Lanes swne = {_mm_add_epi32(widen(n.SW).lo, widen(n.NE).lo), _mm_add_epi32(widen(n.SW).hi, widen(n.NE).hi)};
+    const Lanes nwse = {_mm_add_epi32(widen(n.NW).lo, widen(n.SE).lo), _mm_add_epi32(widen(n.NW).hi, widen(n.SE).hi)};
+    const Lanes en = widen(_mm_avg_epu16(n.E2, n.N2)), sw = widen(_mm_avg_epu16(n.S2, n.W2));
+    const Lanes es = widen(_mm_avg_epu16(n.E2, n.S2)), nw = widen(_mm_avg_epu16(n.N2, n.W2));
+    Lanes m, a;
+    // Anti: T = anti, O = main; F from SW + NE; blend(T, F; dO, dT).
+    {
+        const __m128i Flo = halfCorrected(C.lo, swne.lo, en.lo, sw.lo), Fhi = halfCorrected(C.hi, swne.hi, en.hi, sw.hi);
+        const __m128i dTlo = gradient(A.lo, C.lo, M.lo), dThi = gradient(A.hi, C.hi, M.hi);
+        const __m128i dOlo = gradient(M.lo, C.lo, A.lo), dOhi = gradient(M.hi, C.hi, A.hi);
+        a = {blendLanes(A.lo, Flo, dOlo, dTlo), blendLanes(A.hi, Fhi, dOhi, dThi)};
+    }
+    // Main: T = main, O = anti; F from NW + SE; blend(F, T; dT, dO).
+    {
+        const __m128i Flo = halfCorrected(C.lo, nwse.lo, es.lo, nw.lo), Fhi = halfCorrected(C.hi, nwse.hi, es.hi, nw.hi);
+        const __m128i dTlo = gradient(M.lo, C.lo, A.lo), dThi = gradient(M.hi, C.hi, A.hi);
+        const __m128i dOlo = gradient(A.lo, C.lo, M.lo), dOhi = gradient(A.hi, C.hi, M.hi);
+        m = {blendLanes(Flo, M.lo, dTlo, dOlo), blendLanes(Fhi, M.hi, dThi, dOhi)};
+    }
+    mainOut = packLanes(m);
+    antiOut = packLanes(a);
+}
+
+// The estimate at eight sites of the other chroma colour (otherChromaSite).
+__m128i otherChromaLanes(const SiteLanes& n) {
+    const Lanes C = widen(n.C), Gm = widen(_mm_avg_epu16(n.NW, n.SE)), Ga = widen(_mm_avg_epu16(n.SW, n.NE));
+    const Lanes sw = widen(_mm_avg_epu16(n.S2, n.W2)), en = widen(_mm_avg_epu16(n.E2, n.N2));
+    const Lanes se = widen(_mm_avg_epu16(n.S2, n.E2)), wn = widen(_mm_avg_epu16(n.W2, n.N2));
+    const Lanes SW = widen(n.SW), NE = widen(n.NE), SE = widen(n.SE), NW = widen(n.NW);
+    Lanes out;
+    for (int half = 0; half < 2; ++half) {
+        auto pick = [half](const Lanes& l) { return half ? l.hi : l.lo; };
+        const __m128i Um = halfCorrected(pick(Gm), _mm_add_epi32(pick(sw), pick(en)), pick(SW), pick(NE));
+        const __m128i Ua = halfCorrected(pick(Ga), _mm_add_epi32(pick(se), pick(wn)), pick(SE), pick(NW));
+        const __m128i dm = gradient(pick(Gm), pick(C), pick(Ga));
+        const __m128i da = gradient(pick(Ga), pick(C), pick(Gm));
+        (half ? out.hi : out.lo) = blendLanes(Ua, Um, dm, da);
+    }
+    return packLanes(out);
+}
+
+// The base plane at eight sites (r, c), (r, c + 2), ... (r, c + 14) with
+// 32-bit sums: baseRow's arithmetic in two vectors of four lanes.
+__m128i baseLanes(const DemosaicPlan& p, std::uint32_t r, std::uint32_t c) {
+    const std::uint16_t* const* m = p.m;
+    const SiteLanes n(m, r, c);
+    const __m128i upW = everyOther(m[r - 2] + c - 2), upE = everyOther(m[r - 2] + c + 2);
+    const __m128i downW = everyOther(m[r + 2] + c - 2), downE = everyOther(m[r + 2] + c + 2);
+    const DemosaicEntry& e = *p.entry;
+    const __m128i zero = _mm_setzero_si128();
+    // x x k for 32-bit x below 2^18 and k below 2^14.
+    auto times = [](__m128i x, int k) {
+        const __m128i kk = _mm_set1_epi32(k);
+        const __m128i low = _mm_and_si128(x, _mm_set1_epi32(0xFFFF)), high = _mm_srli_epi32(x, 16);
+        const __m128i lo = _mm_mullo_epi16(low, kk), hi = _mm_mulhi_epu16(low, kk);
+        const __m128i product = _mm_or_si128(_mm_and_si128(lo, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(hi, 16));
+        return _mm_add_epi32(product, _mm_slli_epi32(_mm_mullo_epi16(high, kk), 16));
+    };
+    auto sum2 = [](__m128i a, __m128i b) { return _mm_add_epi32(a, b); };
+    auto lanes = [&](__m128i v16, int half) { return half ? _mm_unpackhi_epi16(v16, zero) : _mm_unpacklo_epi16(v16, zero); };
+    auto absolute = [](__m128i v) {
+        const __m128i sign = _mm_srai_epi32(v, 31);
+        return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+    };
+    auto above = [](__m128i threshold, __m128i v) { return _mm_cmplt_epi32(threshold, v); };  // threshold < v
+    const __m128i T1 = _mm_set1_epi32(e.t1), T2 = _mm_set1_epi32(e.t2), T3 = _mm_set1_epi32(e.t3),
+                  T4 = _mm_set1_epi32(e.t4);
+    const __m128i D1 = _mm_set1_epi32(p.diagonal[0]), D2 = _mm_set1_epi32(p.diagonal[1]),
+                  D3 = _mm_set1_epi32(p.diagonal[2]), D4 = _mm_set1_epi32(p.diagonal[3]);
+    const __m128i four = _mm_set1_epi32(4), two = _mm_set1_epi32(2);
+    __m128i out[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m128i C = lanes(n.C, half), W2 = lanes(n.W2, half), E2 = lanes(n.E2, half), N2 = lanes(n.N2, half),
+                      S2 = lanes(n.S2, half), NW = lanes(n.NW, half), NE = lanes(n.NE, half),
+                      SW = lanes(n.SW, half), SE = lanes(n.SE, half);
+        const __m128i dh = sum2(absolute(_mm_sub_epi32(NW, NE)), absolute(_mm_sub_epi32(SW, SE)));
+        const __m128i dv = sum2(absolute(_mm_sub_epi32(NW, SW)), absolute(_mm_sub_epi32(NE, SE)));
+        const __m128i we = sum2(W2, E2), ns = sum2(N2, S2);
+        const __m128i h1 = _mm_srli_epi32(_mm_add_epi32(we, _mm_set1_epi32(1)), 1);
+        const __m128i h2 = _mm_srli_epi32(_mm_add_epi32(ns, _mm_set1_epi32(1)), 1);
+        const __m128i h3 = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(we, 1), we), ns), four), 3);
+        const __m128i h4 = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(ns, 1), ns), we), four), 3);
+        const __m128i h5 = _mm_srli_epi32(_mm_add_epi32(_mm_slli_epi32(sum2(we, ns), 1), four), 3);
+        // Rules 1-4 on a pair of gradients (v, h): the estimate, and whether one applied.
+        auto directional = [&](__m128i v, __m128i h, __m128i otherwise, __m128i& applied) {
+            const __m128i c1 = above(T1, _mm_sub_epi32(v, times(h, e.k1)));
+            const __m128i c2 = above(T1, _mm_sub_epi32(h, times(v, e.k1)));
+            const __m128i c3 = above(T2, _mm_sub_epi32(v, times(h, e.k2)));
+            const __m128i c4 = above(T2, _mm_sub_epi32(h, times(v, e.k2)));
+            __m128i H = simd::select(c4, h4, otherwise);
+            H = simd::select(c3, h3, H);
+            H = simd::select(c2, h2, H);
+            H = simd::select(c1, h1, H);
+            applied = _mm_or_si128(_mm_or_si128(c1, c2), _mm_or_si128(c3, c4));
+            return H;
+        };
+        // The refined gradients where the first pair gives no rule.
+        __m128i gh = absolute(_mm_sub_epi32(W2, E2)), gv = absolute(_mm_sub_epi32(N2, S2));
+        const __m128i x = sum2(sum2(absolute(_mm_sub_epi32(N2, E2)), absolute(_mm_sub_epi32(W2, S2))),
+                               sum2(absolute(_mm_sub_epi32(W2, N2)), absolute(_mm_sub_epi32(S2, E2))));
+        const __m128i refine =
+            _mm_and_si128(above(T3, _mm_sub_epi32(x, _mm_slli_epi32(sum2(gh, gv), 1))), above(T4, x));
+        gh = simd::select(refine, sum2(absolute(_mm_sub_epi32(W2, C)), absolute(_mm_sub_epi32(C, E2))), gh);
+        gv = simd::select(refine, sum2(absolute(_mm_sub_epi32(N2, C)), absolute(_mm_sub_epi32(C, S2))), gv);
+        __m128i first, second;
+        const __m128i byRefined = directional(gv, gh, h5, second);
+        const __m128i H = directional(dv, dh, byRefined, first);
+
+        const __m128i uW = lanes(upW, half), uE = lanes(upE, half), dW = lanes(downW, half), dE = lanes(downE, half);
+        auto quarterFrom = [&](__m128i a, __m128i b, __m128i c2, __m128i d) {
+            return absolute(_mm_sub_epi32(_mm_srli_epi32(_mm_add_epi32(sum2(sum2(a, b), sum2(c2, d)), two), 2), C));
+        };
+        const __m128i anti = _mm_srli_epi32(sum2(quarterFrom(W2, dW, SW, S2), quarterFrom(uE, NE, E2, N2)), 1);
+        const __m128i main = _mm_srli_epi32(sum2(quarterFrom(W2, uW, NW, N2), quarterFrom(SE, dE, E2, S2)), 1);
+        const __m128i nwse = sum2(NW, SE), swne = sum2(SW, NE);
+        const __m128i P0 = _mm_srli_epi32(_mm_add_epi32(nwse, _mm_set1_epi32(1)), 1);
+        const __m128i Q0 = _mm_srli_epi32(_mm_add_epi32(swne, _mm_set1_epi32(1)), 1);
+        const __m128i mainMix = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(nwse, 1), nwse), swne), four), 3);
+        const __m128i antiMix = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(swne, 1), swne), nwse), four), 3);
+        const __m128i flat = _mm_srli_epi32(_mm_add_epi32(_mm_slli_epi32(sum2(nwse, swne), 1), four), 3);
+        const __m128i d1 = above(D1, _mm_sub_epi32(anti, times(main, e.k3)));
+        const __m128i d2 = above(D2, _mm_sub_epi32(main, times(anti, e.k3)));
+        const __m128i d3 = above(D3, _mm_sub_epi32(anti, times(main, e.k4)));
+        const __m128i d4 = above(D4, _mm_sub_epi32(main, times(anti, e.k4)));
+        __m128i P = simd::select(d4, antiMix, flat), Q = simd::select(d4, mainMix, flat);
+        P = simd::select(d3, mainMix, P);
+        Q = simd::select(d3, antiMix, Q);
+        P = simd::select(d2, Q0, P);
+        Q = simd::select(d2, P0, Q);
+        P = simd::select(d1, P0, P);
+        Q = simd::select(d1, Q0, Q);
+        // (C + clip(H + P - Q) + 1) >> 1
+        __m128i v = _mm_sub_epi32(_mm_add_epi32(H, P), Q);
+        v = _mm_andnot_si128(_mm_srai_epi32(v, 31), v);
+        v = simd::select(_mm_cmpgt_epi32(v, _mm_set1_epi32(65535)), _mm_set1_epi32(65535), v);
+        out[half] = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(C, v), _mm_set1_epi32(1)), 1);
+    }
+    return simd::offsetPack(_mm_sub_epi32(out[0], _mm_set1_epi32(32768)), _mm_sub_epi32(out[1], _mm_set1_epi32(32768)));
+}
+
 // Base plane row r.  I is the arithmetic type: 32 bits when the multipliers
 // K cannot push a product past it, else 64.
 template <class I>
@@ -154,7 +384,10 @@ void baseRow(const DemosaicPlan& p, std::uint32_t r, std::uint16_t* out) {
     const I D1 = p.diagonal[0], D2 = p.diagonal[1], D3 = p.diagonal[2], D4 = p.diagonal[3];
     const std::uint16_t* up2 = m[r - 2];
     const std::uint16_t* down2 = m[r + 2];
-    for (std::uint32_t j = 0; j < columns; ++j) {
+    std::uint32_t j = 0;
+    if (sizeof(I) == 4)
+        for (; j + 8 <= columns && 2 + 2 * j + 18 <= w; j += 8) storeEveryOther(out + 2 + 2 * j, baseLanes(p, r, 2 + 2 * j));
+    for (; j < columns; ++j) {
         const std::uint32_t c = 2 + 2 * j;
         const Neighbourhood<I> n(m, r, c);
         const I W2 = n.W2, E2 = n.E2, N2 = n.N2, S2 = n.S2, C = n.C;
@@ -422,56 +655,87 @@ void smoothRow(const DemosaicPlan& p, const DemosaicFilterSet& set, std::uint32_
     }
 }
 
-// Row r of a colour plane (0 red, 1 green, 2 blue) as the fills of the
-// sample sites leave it: the blanks still 0.
-void fillRow(const DemosaicPlan& p, unsigned plane, std::uint32_t r, std::uint16_t* out) {
+// Row r of the three colour planes (0 red, 1 green, 2 blue) as the fills of
+// the sample sites leave them: the blanks still 0.  scratch: two rows.
+void fillRows(const DemosaicPlan& p, std::uint32_t r, std::uint16_t* const out[3], std::uint16_t* scratch) {
     const std::uint32_t w = p.w, h = p.h;
     const std::uint16_t* const* m = p.m;
-    std::memset(out, 0, std::size_t(w) * 2);
-    if (plane == 1) {
+    for (unsigned pl = 0; pl < 3; ++pl) std::memset(out[pl], 0, std::size_t(w) * 2);
+    // Green.
+    {
+        std::uint16_t* G = out[1];
         const std::uint32_t columns = siteColumns(w);
         if (isSiteRow(r, h)) {
             const std::uint16_t *up = m[r - 1], *down = m[r + 1];
             for (std::uint32_t j = 0; j < columns; ++j) {
                 const std::uint32_t c = 2 + 2 * j;
-                out[c] = static_cast<std::uint16_t>(
+                G[c] = static_cast<std::uint16_t>(
                     (std::int32_t(up[c - 1]) + up[c + 1] + down[c - 1] + down[c + 1] + 2) >> 2);
             }
         } else if (isGreenRow(r, h)) {
-            for (std::uint32_t j = 0; j < columns; ++j) out[3 + 2 * j] = m[r][3 + 2 * j];
+            for (std::uint32_t j = 0; j < columns; ++j) G[3 + 2 * j] = m[r][3 + 2 * j];
         }
-        return;
     }
-    // Blocks of four rows from row 8 while R0 + 8 < h, four columns from 8
-    // while C0 + 8 < w.
+    // Red and blue: blocks of four rows from row 8 while R0 + 8 < h, four
+    // columns from 8 while C0 + 8 < w.
     const std::uint32_t blocks = h > 16 ? (h - 16 + 3) / 4 : 0;
-    if (r < 8 || (r - 8) / 4 >= blocks) return;
-    const std::uint32_t dr = (r - 8) % 4;
-    const bool red = plane == 0;
-    // Sites of this colour are copied; the other chroma sites and the green
-    // sites are estimated.  Red lies on the main diagonal of the (1, 1) and
-    // (3, 3) greens, blue on the anti-diagonal; at (1, 3) and (3, 1) the other
-    // way round.
-    const std::uint32_t own = red ? 0 : 2, other = red ? 2 : 0;
-    for (std::uint32_t C0 = 8; C0 + 8 < w; C0 += 4) {
-        auto at = [&](std::uint32_t dc) { return Site(m, r, C0 + dc); };
-        switch (dr) {
-            case 0:
-                out[C0 + own] = m[r][C0 + own];
-                out[C0 + other] = static_cast<std::uint16_t>(otherChromaSite(at(other)));
-                break;
-            case 1:
-                out[C0 + 1] = static_cast<std::uint16_t>(red ? greenSiteMain(at(1)) : greenSiteAnti(at(1)));
-                out[C0 + 3] = static_cast<std::uint16_t>(red ? greenSiteAnti(at(3)) : greenSiteMain(at(3)));
-                break;
-            case 2:
-                out[C0 + other] = m[r][C0 + other];
-                out[C0 + own] = static_cast<std::uint16_t>(otherChromaSite(at(own)));
-                break;
-            default:
-                out[C0 + 3] = static_cast<std::uint16_t>(red ? greenSiteMain(at(3)) : greenSiteAnti(at(3)));
-                out[C0 + 1] = static_cast<std::uint16_t>(red ? greenSiteAnti(at(1)) : greenSiteMain(at(1)));
-                break;
+    if (r < 8 || (r - 8) / 4 >= blocks || w <= 16) return;
+    const std::uint32_t dr = (r - 8) % 4, end = 8 + 4 * ((w - 16 + 3) / 4);
+    // The estimates of the row's sites: at the other chroma's sites (even
+    // columns) on rows 0 and 2 of a block, at the green sites (odd columns;
+    // main, anti) on rows 1 and 3.
+    std::uint16_t* first = scratch;
+    std::uint16_t* second = scratch + w;
+    std::uint32_t c = 8 + dr % 2;
+    for (; c + 16 <= end; c += 16) {
+        const SiteLanes n(m, r, c);
+        if (dr % 2 == 0) {
+            storeEveryOther(first + c, otherChromaLanes(n));
+        } else {
+            __m128i main, anti;
+            greenSiteLanes(n, main, anti);
+            storeEveryOther(first + c, main);
+            storeEveryOther(second + c, anti);
+        }
+    }
+    for (; c < end; c += 2) {
+        const Site n(m, r, c);
+        if (dr % 2 == 0) {
+            first[c] = static_cast<std::uint16_t>(otherChromaSite(n));
+        } else {
+            first[c] = static_cast<std::uint16_t>(greenSiteMain(n));
+            second[c] = static_cast<std::uint16_t>(greenSiteAnti(n));
+        }
+    }
+    // Sites of a plane's own colour are copied; the other chroma sites and
+    // the green sites take the estimates.  Red lies on the main diagonal of
+    // the (1, 1) and (3, 3) greens, blue on the anti-diagonal; at (1, 3) and
+    // (3, 1) the other way round.
+    for (unsigned plane : {0u, 2u}) {
+        std::uint16_t* P = out[plane];
+        const bool red = plane == 0;
+        const std::uint32_t own = red ? 0 : 2, other = red ? 2 : 0;
+        const std::uint16_t* mainOf = red ? first : second;  // the estimate on the main-diagonal sites
+        const std::uint16_t* antiOf = red ? second : first;
+        for (std::uint32_t C0 = 8; C0 < end; C0 += 4) {
+            switch (dr) {
+                case 0:
+                    P[C0 + own] = m[r][C0 + own];
+                    P[C0 + other] = first[C0 + other];
+                    break;
+                case 1:
+                    P[C0 + 1] = mainOf[C0 + 1];
+                    P[C0 + 3] = antiOf[C0 + 3];
+                    break;
+                case 2:
+                    P[C0 + other] = m[r][C0 + other];
+                    P[C0 + own] = first[C0 + own];
+                    break;
+                default:
+                    P[C0 + 3] = mainOf[C0 + 3];
+                    P[C0 + 1] = antiOf[C0 + 1];
+                    break;
+            }
         }
     }
 }
@@ -687,6 +951,7 @@ public:
         rings.add<std::uint16_t>(w, 2);  // one row of each detail plane
         rings.add<std::uint16_t>(w, 3 * 4);  // the filled colour rows
         rings.add<std::uint16_t>(w, 3);  // a row of red, green and blue
+        rings.add<std::uint16_t>(w, 2);  // the fills' estimates
         rings.add<std::uint16_t>(w, 3 * (2 * k + 2));  // luma and chroma
         rings.add<std::uint16_t>(w, 2 * (2 * k + 2));  // the chroma filter's W
         rings.add<std::uint16_t>(w, 2 * kRestoreRows);  // luma base and detail
@@ -701,6 +966,7 @@ public:
         for (unsigned i = 0; i < 3; ++i) filled_[i] = rings.take<std::uint16_t>(w, 4);
         const RowRing<std::uint16_t> rgb = rings.take<std::uint16_t>(w, 3);
         for (unsigned i = 0; i < 3; ++i) rgb_[i] = rgb[i];
+        estimates_ = rings.take<std::uint16_t>(w, 2)[0];
         for (unsigned i = 0; i < 3; ++i) ycc_[i] = rings.take<std::uint16_t>(w, 2 * k + 2);
         for (unsigned i = 0; i < 2; ++i) W_[i] = rings.take<std::uint16_t>(w, 2 * k + 2);
         lumaBase_ = rings.take<std::uint16_t>(w, kRestoreRows);
@@ -762,8 +1028,10 @@ private:
     }
 
     void needFilled(std::uint32_t r) {
-        for (; nextFilled_ <= r; ++nextFilled_)
-            for (unsigned pl = 0; pl < 3; ++pl) fillRow(p_, pl, nextFilled_, filled_[pl][nextFilled_]);
+        for (; nextFilled_ <= r; ++nextFilled_) {
+            std::uint16_t* const rows[3] = {filled_[0][nextFilled_], filled_[1][nextFilled_], filled_[2][nextFilled_]};
+            fillRows(p_, nextFilled_, rows, estimates_);
+        }
     }
 
     // Luma and chroma before the chroma filter, and the filter's
@@ -807,6 +1075,7 @@ private:
     std::uint16_t* detail_[2] = {};
     std::uint16_t* rgb_[3] = {};
     std::uint16_t* U_ = nullptr;
+    std::uint16_t* estimates_ = nullptr;  // two rows
     std::int64_t* T_ = nullptr;
     std::uint32_t b0_ = 0, b1_ = 0;
     std::uint32_t nextBase_ = 0, nextS_ = 0, nextDetail_[2] = {}, nextFilled_ = 0, nextYcc_ = 0, nextBlend_ = 0;
@@ -982,8 +1251,11 @@ void DemosaicStage::fillSampleSites(const std::uint16_t* const* mosaic, std::uin
     p.m = mosaic;
     p.w = w;
     p.h = h;
-    for (unsigned pl = 0; pl < 3; ++pl)
-        for (std::uint32_t r = 0; r < h; ++r) fillRow(p, pl, r, out[pl][r]);
+    std::vector<std::uint16_t> scratch(2 * std::size_t(w));
+    for (std::uint32_t r = 0; r < h; ++r) {
+        std::uint16_t* const rows[3] = {out[0][r], out[1][r], out[2][r]};
+        fillRows(p, r, rows, scratch.data());
+    }
 }
 
 }  // namespace rawdev
