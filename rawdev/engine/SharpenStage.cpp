@@ -45,8 +45,6 @@ inline i64 nearest(i64 x, i64 d) {
 
 inline int clip16(i64 v) { return v <= 0 ? 0 : v >= 65535 ? 65535 : static_cast<int>(v); }
 
-inline std::int32_t asSigned(std::uint32_t v) { return static_cast<std::int32_t>(v); }
-
 // Largest absolute value among sixteen slopes, at least 1.
 i64 largestSlope(const std::int16_t* slopes) {
     i64 m = 1;
@@ -55,19 +53,6 @@ i64 largestSlope(const std::int16_t* slopes) {
         if (a > m) m = a;
     }
     return m;
-}
-
-// The Laplacian of operator mode m at (i, j), divided by 4 to the nearest.
-inline i64 laplacian(std::uint16_t* const* L, i64 i, i64 j, unsigned mode) {
-    const i64 s = mode < 2 ? 2 : 1;
-    const bool diagonal = mode == 0 || mode == 2;
-    i64 around;
-    if (diagonal)
-        around = i64(L[i - s][j - s]) + L[i - s][j + s] + L[i + s][j - s] + L[i + s][j + s];
-    else
-        around = i64(L[i - s][j]) + L[i + s][j] + L[i][j - s] + L[i][j + s];
-    const i64 lap = (4 * i64(L[i][j]) - around) * 64;
-    return lap > 0 ? (lap + 128) / 256 : (lap - 128) / 256;
 }
 
 // Median of five values (a sorting network's middle output).
