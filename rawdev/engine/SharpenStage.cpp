@@ -533,7 +533,9 @@ struct SharpenStage::CoreEnhance {
     // level row; from: the luma before, Y: the luma after the enhancement.
     void apply(std::int32_t* D, const std::uint16_t* L, const std::uint16_t* from, std::uint16_t* Y,
                std::uint32_t w) const {
-        for (std::uint32_t j = 0; j < w; ++j) {
+        std::uint32_t j = 0;
+        if (narrow && enhancement) j = applyNarrow(D, L, from, Y, w);
+        for (; j < w; ++j) {
             std::int32_t x = D[j];
             if (coring) {
                 x = cored(x, thresholdOf.empty() ? constant : thresholdOf[L[j]]);
@@ -552,6 +554,52 @@ struct SharpenStage::CoreEnhance {
             }
             Y[j] = static_cast<std::uint16_t>(clip16(satAdd(from[j], d)));
         }
+    }
+
+    // The enhancement of the narrow case eight pixels at a time: the cored
+    // detail and the gain looked up one by one, the two quotients on 32-bit
+    // lanes as magnitudes with their signs apart.  Each product's magnitude
+    // plus the half divisor stays below 2^32 (what narrow establishes), and
+    // a second quotient past 65536 moves the luma past its range either
+    // way.  Returns the first column left to the scalar loop.
+    std::uint32_t applyNarrow(const std::int32_t* D, const std::uint16_t* L, const std::uint16_t* from,
+                              std::uint16_t* Y, std::uint32_t w) const {
+        const __m128i hD = _mm_set1_epi32(static_cast<int>(halfD)), hG = _mm_set1_epi32(static_cast<int>(halfG));
+        const std::int32_t f = static_cast<std::int32_t>(F);
+        const __m128i signF = _mm_set1_epi32(f < 0 ? -1 : 0);
+        const __m128i absF = _mm_set1_epi32(static_cast<int>(f < 0 ? 0u - std::uint32_t(f) : std::uint32_t(f)));
+        const __m128i bias = _mm_set1_epi32(INT32_MIN), limit = _mm_set1_epi32(65536);
+        auto magnitude = [](__m128i v, __m128i sign) { return _mm_sub_epi32(_mm_xor_si128(v, sign), sign); };
+        auto product = [](__m128i a, __m128i b) {  // low 32 bits of a x b, unsigned
+            const __m128i even = _mm_mul_epu32(a, b);
+            const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+            return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                      _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+        };
+        auto four = [&](const std::int32_t* x, const std::int32_t* gain, __m128i before) {
+            const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x));
+            const __m128i J = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gain));
+            const __m128i sX = _mm_srai_epi32(X, 31), sJ = _mm_srai_epi32(J, 31);
+            const __m128i first = byDivisor(_mm_add_epi32(product(magnitude(X, sX), magnitude(J, sJ)), hD));
+            const __m128i sign = _mm_xor_si128(_mm_xor_si128(sX, sJ), signF);
+            __m128i second = byGlobal(_mm_add_epi32(product(first, absF), hG));
+            // Unsigned min(second, 65536).
+            second = simd::select(_mm_cmpgt_epi32(_mm_xor_si128(second, bias), _mm_xor_si128(limit, bias)), limit,
+                                  second);
+            return _mm_add_epi32(before, magnitude(second, sign));
+        };
+        alignas(16) std::int32_t x[8], gain[8];
+        std::uint32_t j = 0;
+        for (; j + 8 <= w; j += 8) {
+            for (unsigned k = 0; k < 8; ++k) {
+                const std::uint16_t l = L[j + k];
+                x[k] = coring ? cored(D[j + k], thresholdOf.empty() ? constant : thresholdOf[l]) : D[j + k];
+                gain[k] = static_cast<std::int32_t>(gainOf[l]);
+            }
+            const simd::Sums before = simd::widen(simd::loadRaw(from + j));
+            simd::store(Y + j, simd::clipTo16(four(x, gain, before.lo), four(x + 4, gain + 4, before.hi)));
+        }
+        return j;
     }
 };
 
