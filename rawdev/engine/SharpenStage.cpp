@@ -649,9 +649,10 @@ Result SharpenStage::prepareCoreEnhance(bool core, bool enhancement, CoreEnhance
 
     // 32-bit quotients where they provably fit.  A detail value fresh from
     // the measurement is at most 65535 in size; a negative threshold can
-    // enlarge it.  (Alone, the enhancement cannot know what the detail holds.)
+    // enlarge it, up to -2^31 after coring.  (Alone, the enhancement cannot
+    // know what the detail holds.)
     const i64 F = ce.F;
-    const i64 largestDetail = std::min<i64>(kI32Max, 65535 - lowest);
+    const i64 largestDetail = std::min<i64>(kI32Max + 1, 65535 - lowest);
     ce.halfD = e.levelGainDivisor / 2;
     ce.halfG = e.globalDivisor / 2;
     // (Saturated: bounds past 64 bits only have to fail the test below.)

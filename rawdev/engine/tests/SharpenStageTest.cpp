@@ -563,6 +563,31 @@ TEST(Sharpen, WideProductsDoNotWrap) {
     EXPECT_LT(got[4][6], 40000);
 }
 
+TEST(Sharpen, DetailCoredToTheSmallest32BitValueIsNotWrapped) {
+    // Coring thresholds far below -2^31 push every non-zero detail value to
+    // the ends of 32 bits; with J = 2 and a first divisor of 2 the products
+    // just fit the 32-bit path on the positive side, and -2^31 x 2 must not
+    // wrap to 0 there: negative detail goes to black, positive to white,
+    // whether or not the gain keeps that path (J = 3 does not).
+    Grid Y = randomGrid(12, 10, 7, 20000, 40000);
+    for (int gain : {2, 3}) {
+        SharpenEntry e = unitEntry();
+        e.coringMode = 1;
+        for (int n = 0; n < 16; ++n) {
+            e.redConstant[n] = -32768;
+            e.greenConstant[n] = e.blueConstant[n] = 32767;
+            e.coringScale[n] = 65535;
+        }
+        e.levelGainDivisor = 2;
+        for (int n = 0; n < 8; ++n) e.levelOffset[n] = static_cast<std::int16_t>(256 + 16 * gain);  // J = gain
+        e.globalDivisor = 1;
+        e.globalMultiplier = 1;  // F = 1
+        Grid got;
+        ASSERT_EQ(0, sharpen(e, kEqualGains, Y, got)) << "J " << gain;
+        EXPECT_EQ(RefSharpen(e, kEqualGains).run(Y), got) << "J " << gain;
+    }
+}
+
 TEST(Sharpen, ZeroDivisorsAreRefusedBeforeAnythingChanges) {
     const Grid Y = randomGrid(10, 10, 4, 0, 65535);
     const struct {
