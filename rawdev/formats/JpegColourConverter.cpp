@@ -251,16 +251,42 @@ void JpegDownsampler::convertLine(std::int32_t r, std::uint8_t* luma, std::int16
             low = _mm_unpacklo_epi16(lo, hi);
             high = _mm_unpackhi_epi16(lo, hi);
         };
+        // Pixels of three or four bytes are read as 32-bit words, one per
+        // pixel, while the word of the eighth stays within the row.
+        const bool words = (bytes_ == 3 || bytes_ == 4) && red_ >= 0 && red_ < bytes_ && green_ >= 0 &&
+                           green_ < bytes_ && blue_ >= 0 && blue_ < bytes_;
+        const std::int32_t wordEnd = bytes_ == 4 ? width_ : width_ - 1;
+        const __m128i byteMask = _mm_set1_epi32(0xFF);
+        const __m128i shiftR = _mm_cvtsi32_si128(8 * red_), shiftG = _mm_cvtsi32_si128(8 * green_),
+                      shiftB = _mm_cvtsi32_si128(8 * blue_);
+        auto word = [&](int j) {
+            std::uint32_t v;
+            std::memcpy(&v, p + j * bytes_, 4);
+            return static_cast<int>(v);
+        };
         for (; i + 8 <= width_; i += 8, p += 8 * bytes_) {
-            alignas(16) std::uint16_t R[8], G[8], B[8];
-            for (int j = 0; j < 8; ++j) {
-                R[j] = p[j * bytes_ + red_];
-                G[j] = p[j * bytes_ + green_];
-                B[j] = p[j * bytes_ + blue_];
+            __m128i vr, vg, vb;
+            if (words && i + 8 <= wordEnd) {
+                const __m128i lo = _mm_set_epi32(word(3), word(2), word(1), word(0));
+                const __m128i hi = _mm_set_epi32(word(7), word(6), word(5), word(4));
+                auto channel = [&](__m128i shift) {
+                    return _mm_packs_epi32(_mm_and_si128(_mm_srl_epi32(lo, shift), byteMask),
+                                           _mm_and_si128(_mm_srl_epi32(hi, shift), byteMask));
+                };
+                vr = channel(shiftR);
+                vg = channel(shiftG);
+                vb = channel(shiftB);
+            } else {
+                alignas(16) std::uint16_t R[8], G[8], B[8];
+                for (int j = 0; j < 8; ++j) {
+                    R[j] = p[j * bytes_ + red_];
+                    G[j] = p[j * bytes_ + green_];
+                    B[j] = p[j * bytes_ + blue_];
+                }
+                vr = _mm_load_si128(reinterpret_cast<const __m128i*>(R));
+                vg = _mm_load_si128(reinterpret_cast<const __m128i*>(G));
+                vb = _mm_load_si128(reinterpret_cast<const __m128i*>(B));
             }
-            const __m128i vr = _mm_load_si128(reinterpret_cast<const __m128i*>(R));
-            const __m128i vg = _mm_load_si128(reinterpret_cast<const __m128i*>(G));
-            const __m128i vb = _mm_load_si128(reinterpret_cast<const __m128i*>(B));
             __m128i rl, rh, gl, gh, bl, bh;
             product(vr, kr, rl, rh);
             product(vg, kg, gl, gh);
