@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <emmintrin.h>
+
 #include "ImageBuffer.h"
 #include "RowThreads.h"
 
@@ -134,26 +136,62 @@ Result DistortionStage::run() {
     const std::int32_t* const ymap = params_->maps + static_cast<size_t>(mapRows) * w;
     const std::uint64_t bandShift = std::uint64_t(o) << 16;
     const std::int32_t lastX = static_cast<std::int32_t>(w - 1), lastY = static_cast<std::int32_t>(h - 1);
+    // Where a pixel reads: its four source sites and the fractions of its
+    // position (16.16), as the map gives them.
+    struct Tap {
+        std::int32_t x0, x1, y0, y1, fx, fy;
+    };
+    auto tapOf = [&](std::size_t at) {
+        const std::int32_t f = xmap[at];
+        const std::uint32_t graw = static_cast<std::uint32_t>(ymap[at]);
+        const std::int32_t g = static_cast<std::int32_t>(graw > bandShift ? graw - bandShift : 0);
+        const std::int32_t fi = f >> 16, gi = g >> 16;
+        Tap t;
+        t.x0 = f < 0 ? 0 : std::min(fi, lastX);
+        t.x1 = f < -65536 ? 0 : std::min(fi + 1, lastX);
+        t.y0 = g < 0 ? 0 : std::min(gi, lastY);
+        t.y1 = g < -65536 ? 0 : std::min(gi + 1, lastY);
+        t.fx = f & 0xFFFF;
+        t.fy = g & 0xFFFF;
+        return t;
+    };
     parallelRows(0, h, [&](std::uint32_t c0, std::uint32_t c1) {
+        // Two pixels at a time in the two lanes of double vectors: the same
+        // operations in the same order as the single pixel below.
+        const __m128d scale = _mm_set1_pd(65536.0), one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5);
         for (std::uint32_t c = c0; c < c1; ++c) {
-            for (std::uint32_t j = 0; j < w; ++j) {
-                const size_t at = static_cast<size_t>(o + c) * w + j;
-                const std::int32_t f = xmap[at];
-                const std::uint32_t graw = static_cast<std::uint32_t>(ymap[at]);
-                const std::int32_t g = static_cast<std::int32_t>(graw > bandShift ? graw - bandShift : 0);
-                const std::int32_t fi = f >> 16, gi = g >> 16;
-                const std::int32_t x0 = f < 0 ? 0 : std::min(fi, lastX);
-                const std::int32_t x1 = f < -65536 ? 0 : std::min(fi + 1, lastX);
-                const std::int32_t y0 = g < 0 ? 0 : std::min(gi, lastY);
-                const std::int32_t y1 = g < -65536 ? 0 : std::min(gi + 1, lastY);
-                const double fx = (f & 0xFFFF) / 65536.0;
-                const double fy = (g & 0xFFFF) / 65536.0;
+            const std::size_t row = static_cast<std::size_t>(o + c) * w;
+            std::uint32_t j = 0;
+            for (; j + 2 <= w; j += 2) {
+                const Tap a = tapOf(row + j), b = tapOf(row + j + 1);
+                const __m128d fx = _mm_div_pd(_mm_cvtepi32_pd(_mm_set_epi32(0, 0, b.fx, a.fx)), scale);
+                const __m128d fy = _mm_div_pd(_mm_cvtepi32_pd(_mm_set_epi32(0, 0, b.fy, a.fy)), scale);
+                const __m128d gx = _mm_sub_pd(one, fx), gy = _mm_sub_pd(one, fy);
+                for (unsigned pl = 0; pl < 3; ++pl) {
+                    const std::uint16_t* const* S = planes[pl];
+                    auto pair = [&](std::int32_t ya, std::int32_t xa, std::int32_t yb, std::int32_t xb) {
+                        return _mm_cvtepi32_pd(_mm_set_epi32(0, 0, S[yb][xb], S[ya][xa]));
+                    };
+                    const __m128d s01 = pair(a.y0, a.x1, b.y0, b.x1), s00 = pair(a.y0, a.x0, b.y0, b.x0);
+                    const __m128d s11 = pair(a.y1, a.x1, b.y1, b.x1), s10 = pair(a.y1, a.x0, b.y1, b.x0);
+                    const __m128d v =
+                        _mm_add_pd(_mm_mul_pd(gy, _mm_add_pd(_mm_mul_pd(fx, s01), _mm_mul_pd(gx, s00))),
+                                   _mm_mul_pd(fy, _mm_add_pd(_mm_mul_pd(fx, s11), _mm_mul_pd(gx, s10))));
+                    const __m128i q = _mm_cvttpd_epi32(_mm_add_pd(v, half));
+                    out[pl][c][j] = static_cast<std::uint16_t>(_mm_cvtsi128_si32(q));
+                    out[pl][c][j + 1] = static_cast<std::uint16_t>(_mm_cvtsi128_si32(_mm_srli_si128(q, 4)));
+                }
+            }
+            for (; j < w; ++j) {
+                const Tap t = tapOf(row + j);
+                const double fx = t.fx / 65536.0;
+                const double fy = t.fy / 65536.0;
                 // fx and fy lie in 0 .. 1: v + 0.5 in 0.5 .. 65535.5, whose
                 // truncation is its conversion to an integer.
                 for (unsigned pl = 0; pl < 3; ++pl) {
                     const std::uint16_t* const* S = planes[pl];
-                    const double v = (1.0 - fy) * (fx * S[y0][x1] + (1.0 - fx) * S[y0][x0]) +
-                                     fy * (fx * S[y1][x1] + (1.0 - fx) * S[y1][x0]);
+                    const double v = (1.0 - fy) * (fx * S[t.y0][t.x1] + (1.0 - fx) * S[t.y0][t.x0]) +
+                                     fy * (fx * S[t.y1][t.x1] + (1.0 - fx) * S[t.y1][t.x0]);
                     out[pl][c][j] = static_cast<std::uint16_t>(static_cast<std::int32_t>(v + 0.5));
                 }
             }
