@@ -528,6 +528,10 @@ struct SharpenStage::CoreEnhance {
     UnsignedDivider byDivisor, byGlobal;
     i64 divisor = 1, globalDivisor = 1;
     std::uint32_t halfD = 0, halfG = 0;
+    // The narrow case's tables in 32 bits: the thresholds limited to
+    // -2^31 .. 65535 (the same coring of a detail value of at most 65535 in
+    // size), the gains as they are (they fit there).
+    std::vector<std::int32_t> threshold32, gain32;
 
     // D: the detail row, cored in place when there is no enhancement; L: the
     // level row; from: the luma before, Y: the luma after the enhancement.
@@ -556,9 +560,10 @@ struct SharpenStage::CoreEnhance {
         }
     }
 
-    // The enhancement of the narrow case eight pixels at a time: the cored
-    // detail and the gain looked up one by one, the two quotients on 32-bit
-    // lanes as magnitudes with their signs apart.  Each product's magnitude
+    // Coring and enhancement of the narrow case eight pixels at a time on
+    // fresh detail (at most 65535 in size): the thresholds and gains looked
+    // up one by one, the coring and the two quotients on 32-bit lanes, the
+    // quotients as magnitudes with their signs apart.  Each product's magnitude
     // plus the half divisor stays below 2^32 (what narrow establishes), and
     // a second quotient past 65536 moves the luma past its range either
     // way.  Returns the first column left to the scalar loop.
@@ -576,9 +581,7 @@ struct SharpenStage::CoreEnhance {
             return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
                                       _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
         };
-        auto four = [&](const std::int32_t* x, const std::int32_t* gain, __m128i before) {
-            const __m128i X = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x));
-            const __m128i J = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gain));
+        auto four = [&](__m128i X, __m128i J, __m128i before) {
             const __m128i sX = _mm_srai_epi32(X, 31), sJ = _mm_srai_epi32(J, 31);
             const __m128i first = byDivisor(_mm_add_epi32(product(magnitude(X, sX), magnitude(J, sJ)), hD));
             const __m128i sign = _mm_xor_si128(_mm_xor_si128(sX, sJ), signF);
@@ -588,16 +591,35 @@ struct SharpenStage::CoreEnhance {
                                   second);
             return _mm_add_epi32(before, magnitude(second, sign));
         };
-        alignas(16) std::int32_t x[8], gain[8];
+        // Coring on 32-bit lanes, as cored() for |x| <= 65535 and T limited.
+        const __m128i top = _mm_set1_epi32(kI32Max), bottom = _mm_set1_epi32(INT32_MIN), zero = _mm_setzero_si128();
+        auto core = [&](__m128i X, __m128i T) {
+            const __m128i sX = _mm_srai_epi32(X, 31);
+            // Zero where |x| <= T or x = 0.
+            const __m128i none = _mm_or_si128(_mm_xor_si128(_mm_cmpgt_epi32(magnitude(X, sX), T), _mm_set1_epi32(-1)),
+                                              _mm_cmpeq_epi32(X, zero));
+            const __m128i up = simd::select(_mm_cmplt_epi32(T, _mm_sub_epi32(X, top)), top, _mm_sub_epi32(X, T));
+            const __m128i down = simd::select(_mm_cmplt_epi32(T, _mm_sub_epi32(bottom, X)), bottom, _mm_add_epi32(X, T));
+            return _mm_andnot_si128(none, simd::select(_mm_cmpgt_epi32(X, zero), up, down));
+        };
+        const std::int32_t* const T32 = threshold32.empty() ? nullptr : threshold32.data();
+        const std::int32_t* const J32 = gain32.data();
+        const __m128i constantT = _mm_set1_epi32(static_cast<int>(std::max<i64>(INT32_MIN, std::min<i64>(constant, 65535))));
         std::uint32_t j = 0;
         for (; j + 8 <= w; j += 8) {
-            for (unsigned k = 0; k < 8; ++k) {
-                const std::uint16_t l = L[j + k];
-                x[k] = coring ? cored(D[j + k], thresholdOf.empty() ? constant : thresholdOf[l]) : D[j + k];
-                gain[k] = static_cast<std::int32_t>(gainOf[l]);
+            const std::uint16_t* l = L + j;
+            __m128i X[2], J[2];
+            for (unsigned q = 0; q < 2; ++q) {
+                const std::uint16_t* k = l + 4 * q;
+                X[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(D + j + 4 * q));
+                if (coring) {
+                    const __m128i T = T32 ? _mm_set_epi32(T32[k[3]], T32[k[2]], T32[k[1]], T32[k[0]]) : constantT;
+                    X[q] = core(X[q], T);
+                }
+                J[q] = _mm_set_epi32(J32[k[3]], J32[k[2]], J32[k[1]], J32[k[0]]);
             }
             const simd::Sums before = simd::widen(simd::loadRaw(from + j));
-            simd::store(Y + j, simd::clipTo16(four(x, gain, before.lo), four(x + 4, gain + 4, before.hi)));
+            simd::store(Y + j, simd::clipTo16(four(X[0], J[0], before.lo), four(X[1], J[1], before.hi)));
         }
         return j;
     }
@@ -665,6 +687,18 @@ Result SharpenStage::prepareCoreEnhance(bool core, bool enhancement, CoreEnhance
     ce.byGlobal = UnsignedDivider(e.globalDivisor ? e.globalDivisor : 1);
     ce.divisor = e.levelGainDivisor;
     ce.globalDivisor = e.globalDivisor;
+    if (ce.narrow && enhancement) {
+        try {
+            ce.gain32.resize(65536);
+            if (!ce.thresholdOf.empty()) ce.threshold32.resize(65536);
+        } catch (const std::bad_alloc&) {
+            return kNoMemory;
+        }
+        for (std::uint32_t l = 0; l < 65536; ++l) ce.gain32[l] = static_cast<std::int32_t>(ce.gainOf[l]);
+        if (!ce.thresholdOf.empty())
+            for (std::uint32_t l = 0; l < 65536; ++l)
+                ce.threshold32[l] = static_cast<std::int32_t>(std::max<i64>(INT32_MIN, std::min<i64>(ce.thresholdOf[l], 65535)));
+    }
     return kOk;
 }
 

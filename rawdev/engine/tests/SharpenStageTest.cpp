@@ -568,9 +568,9 @@ TEST(Sharpen, DetailCoredToTheSmallest32BitValueIsNotWrapped) {
     // the ends of 32 bits; with J = 2 and a first divisor of 2 the products
     // just fit the 32-bit path on the positive side, and -2^31 x 2 must not
     // wrap to 0 there: negative detail goes to black, positive to white,
-    // whether or not the gain keeps that path (J = 3 does not).
+    // whichever path the gain takes (J = 1 the 32-bit one, 3 the other).
     Grid Y = randomGrid(12, 10, 7, 20000, 40000);
-    for (int gain : {2, 3}) {
+    for (int gain : {1, 2, 3}) {
         SharpenEntry e = unitEntry();
         e.coringMode = 1;
         for (int n = 0; n < 16; ++n) {
@@ -585,6 +585,35 @@ TEST(Sharpen, DetailCoredToTheSmallest32BitValueIsNotWrapped) {
         Grid got;
         ASSERT_EQ(0, sharpen(e, kEqualGains, Y, got)) << "J " << gain;
         EXPECT_EQ(RefSharpen(e, kEqualGains).run(Y), got) << "J " << gain;
+    }
+}
+
+TEST(Sharpen, SmallDetailAtTheThresholdsAgainstReference) {
+    // Nearly flat pictures give detail values of a few units, so that many
+    // of them equal the coring threshold, on rows wide enough for the eight-
+    // pixel path; constant and per-level thresholds, positive and negative.
+    std::mt19937 rng(7);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 12; ++round) {
+        SharpenEntry e = unitEntry();
+        e.levelGainDivisor = static_cast<std::uint16_t>(pick(1, 300));
+        for (int n = 0; n < 8; ++n) {
+            e.levelSlope[n] = static_cast<std::int16_t>(pick(-40, 40));
+            e.levelOffset[n] = static_cast<std::int16_t>(pick(100, 600));
+        }
+        for (int k = 0; k < 7; ++k) e.enhanceLevel[k] = static_cast<std::uint16_t>(30000 + 2 * k);
+        e.coringMode = static_cast<std::uint16_t>(round % 2);
+        e.coringConstant = static_cast<std::uint16_t>(pick(1, 3));
+        for (int k = 0; k < 9; ++k) e.coringLevel[k] = static_cast<std::uint16_t>(30000 + k);
+        for (int n = 0; n < 16; ++n) {
+            e.coringScale[n] = 1;
+            e.redConstant[n] = static_cast<std::int16_t>(pick(-3, 3));
+            e.greenConstant[n] = e.blueConstant[n] = 1;
+        }
+        const Grid Y = randomGrid(37, 13, 500 + round, 30000, 30012);
+        Grid got;
+        ASSERT_EQ(0, sharpen(e, kEqualGains, Y, got)) << "round " << round;
+        EXPECT_EQ(RefSharpen(e, kEqualGains).run(Y), got) << "round " << round;
     }
 }
 
