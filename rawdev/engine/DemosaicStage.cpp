@@ -717,7 +717,35 @@ void fillRows(const DemosaicPlan& p, std::uint32_t r, std::uint16_t* const out[3
         const std::uint32_t own = red ? 0 : 2, other = red ? 2 : 0;
         const std::uint16_t* mainOf = red ? first : second;  // the estimate on the main-diagonal sites
         const std::uint16_t* antiOf = red ? second : first;
-        for (std::uint32_t C0 = 8; C0 < end; C0 += 4) {
+        // Eight columns (two blocks) at a time: each of two columns of a
+        // block from its source, the other two left 0.
+        const std::uint16_t* from[2];
+        std::uint32_t at[2];
+        switch (dr) {
+            case 0:
+                from[0] = m[r], at[0] = own, from[1] = first, at[1] = other;
+                break;
+            case 1:
+                from[0] = mainOf, at[0] = 1, from[1] = antiOf, at[1] = 3;
+                break;
+            case 2:
+                from[0] = m[r], at[0] = other, from[1] = first, at[1] = own;
+                break;
+            default:
+                from[0] = mainOf, at[0] = 3, from[1] = antiOf, at[1] = 1;
+                break;
+        }
+        auto columns = [](std::uint32_t k) {  // all ones in the lanes of column k of each block
+            alignas(16) std::uint16_t lanes[8];
+            for (std::uint32_t j = 0; j < 8; ++j) lanes[j] = j % 4 == k ? 0xFFFF : 0;
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+        };
+        const __m128i mask0 = columns(at[0]), mask1 = columns(at[1]);
+        std::uint32_t C0 = 8;
+        for (; C0 + 8 <= end; C0 += 8)
+            simd::store(P + C0, _mm_or_si128(_mm_and_si128(simd::loadRaw(from[0] + C0), mask0),
+                                             _mm_and_si128(simd::loadRaw(from[1] + C0), mask1)));
+        for (; C0 < end; C0 += 4) {
             switch (dr) {
                 case 0:
                     P[C0 + own] = m[r][C0 + own];
@@ -748,14 +776,32 @@ void blankRow(const DemosaicPlan& p, std::uint32_t r, const std::uint16_t* above
     std::memcpy(out, row, std::size_t(w) * 2);
     if (h < 5 || w < 5) return;
     const std::uint32_t rows = (h - 3) >> 1;  // blank rows r = 3, 5, ...; each fills r - 1 and r
+    if (r % 2 == 0 ? (r < 2 || (r - 2) / 2 >= rows) : (r < 3 || (r - 3) / 2 >= rows)) return;
+    // Eight columns x0 .. x0 + 7 at a time (x0 even): the blanks of the row
+    // (odd columns on an even row, even columns on an odd one) take the mean
+    // of their four neighbours, the other columns keep their samples.
+    std::uint32_t x0 = 2;
+    {
+        const __m128i two = _mm_set1_epi32(2);
+        const __m128i blanks = r % 2 == 0 ? _mm_set1_epi32(static_cast<int>(0xFFFF0000u)) : _mm_set1_epi32(0xFFFF);
+        for (; x0 + 9 <= w; x0 += 8) {
+            const __m128i l = simd::loadRaw(row + x0 - 1), rr = simd::loadRaw(row + x0 + 1);
+            const __m128i u = simd::loadRaw(above + x0), d = simd::loadRaw(below + x0);
+            const simd::Sums a = simd::widen(l), b = simd::widen(rr), c = simd::widen(u), e = simd::widen(d);
+            auto mean = [&](__m128i w0, __m128i w1, __m128i w2, __m128i w3) {
+                const __m128i sum = _mm_add_epi32(_mm_add_epi32(w0, w1), _mm_add_epi32(w2, w3));
+                return _mm_sub_epi32(_mm_srli_epi32(_mm_add_epi32(sum, two), 2), _mm_set1_epi32(32768));
+            };
+            const __m128i m = _mm_packs_epi32(mean(a.lo, b.lo, c.lo, e.lo), mean(a.hi, b.hi, c.hi, e.hi));
+            simd::store(out + x0, simd::select(blanks, _mm_xor_si128(m, _mm_set1_epi16(-32768)), simd::loadRaw(row + x0)));
+        }
+    }
     if (r % 2 == 0) {
-        if (r < 2 || (r - 2) / 2 >= rows) return;
-        for (std::uint32_t c = 2; c + 2 < w; c += 2)
+        for (std::uint32_t c = x0; c + 2 < w; c += 2)
             out[c + 1] =
                 static_cast<std::uint16_t>((std::int32_t(row[c]) + row[c + 2] + above[c + 1] + below[c + 1] + 2) >> 2);
     } else {
-        if (r < 3 || (r - 3) / 2 >= rows) return;
-        for (std::uint32_t c = 2; c + 2 < w; c += 2)
+        for (std::uint32_t c = x0; c + 2 < w; c += 2)
             out[c] = static_cast<std::uint16_t>((std::int32_t(row[c - 1]) + row[c + 1] + above[c] + below[c] + 2) >> 2);
     }
 }
