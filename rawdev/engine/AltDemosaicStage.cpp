@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RowThreads.h"
+#include "Simd16.h"
 
 namespace rawdev {
 
@@ -483,7 +484,38 @@ Result AltDemosaicStage::filterChroma() {
                     for (int parity = 0; parity < 2; ++parity)
                         for (int n = 0; n < 37; ++n) rowOf[parity][n] = src[r + taps[parity][n].dy];
                     std::uint16_t* out = dst[r];
-                    for (int c = 4; c < W - 4; ++c) {
+                    // Eight columns at a time: the sums of both parities' taps on
+                    // every column (signed samples, 32-bit sums), each column
+                    // taking its own parity's.
+                    int c = 4;
+                    for (; c + 12 <= W; c += 8) {
+                        simd::Sums sum[2];
+                        for (int parity = 0; parity < 2; ++parity) {
+                            const Tap* t = taps[parity];
+                            const std::uint16_t* const* rows = rowOf[parity];
+                            simd::Sums& s = sum[parity];
+                            s = simd::constant(0);
+                            int n = 0;
+                            for (; n + 2 <= 37; n += 2)
+                                simd::add(s, simd::loadRaw(rows[n] + c + t[n].dx),
+                                          simd::loadRaw(rows[n + 1] + c + t[n + 1].dx),
+                                          simd::weights(t[n].weight, t[n + 1].weight));
+                            simd::add(s, simd::loadRaw(rows[n] + c + t[n].dx), _mm_setzero_si128(),
+                                      simd::weights(t[n].weight, 0));
+                        }
+                        const __m128i odd = _mm_set_epi32(-1, 0, -1, 0);
+                        // rdiv32(v, 1024): (|v| + 512) >> 10 with the sign of v.
+                        auto quotient = [](__m128i v) {
+                            const __m128i sign = _mm_srai_epi32(v, 31);
+                            const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+                            const __m128i q = _mm_srli_epi32(_mm_add_epi32(magnitude, _mm_set1_epi32(512)), 10);
+                            return _mm_sub_epi32(_mm_xor_si128(q, sign), sign);
+                        };
+                        const __m128i lo = quotient(simd::select(odd, sum[1].lo, sum[0].lo));
+                        const __m128i hi = quotient(simd::select(odd, sum[1].hi, sum[0].hi));
+                        simd::store(out + c, _mm_packs_epi32(lo, hi));
+                    }
+                    for (; c < W - 4; ++c) {
                         const Tap* t = taps[c & 1];
                         const std::uint16_t* const* rows = rowOf[c & 1];
                         int sum = 0;
@@ -857,7 +889,61 @@ Result AltDemosaicStage::filterLuma() {
             } catch (const std::bad_alloc&) {
                 return kNoMemory;
             }
+            // The offset samples' constant: 32768 x the weights' sum (modulo
+            // 2^32), with the 512 of the rounding.
+            std::uint32_t weightSum = 0;
+            for (int d = 0; d <= 4; ++d)
+                for (int e = 0; e <= 4; ++e)
+                    weightSum += std::uint32_t((d ? 2 : 1) * (e ? 2 : 1)) * std::uint32_t(std::int32_t(weight[d][e]));
+            const __m128i start = _mm_set1_epi32(static_cast<int>(512u + weightSum * 32768u));
             for (int y = int(y0); y < int(y1); ++y) {
+                std::uint16_t* out = Y[y];
+                int x = 4;
+                if (narrow) {
+                    // Eight columns at a time: (sum + 512) / 1024 truncated
+                    // toward zero, then limited, from offset samples.
+                    for (; x + 12 <= W; x += 8) {
+                        simd::Sums s = simd::constant(0);
+                        using simd::load;
+                        for (int d = 0; d <= 4; ++d) {
+                            const std::uint16_t* up = L[y - d] + x;
+                            const std::uint16_t* down = L[y + d] + x;
+                            for (int e = 0; e <= 4; ++e) {
+                                const int k = int(weight[d][e]);
+                                if (d == 0 && e == 0) {
+                                    simd::add(s, load(up), _mm_setzero_si128(), simd::weights(k, 0));
+                                } else if (d == 0) {
+                                    simd::add(s, load(up - e), load(up + e), simd::weights(k, k));
+                                } else if (e == 0) {
+                                    simd::add(s, load(up), load(down), simd::weights(k, k));
+                                } else {
+                                    simd::add(s, load(up - e), load(up + e), simd::weights(k, k));
+                                    simd::add(s, load(down - e), load(down + e), simd::weights(k, k));
+                                }
+                            }
+                        }
+                        auto quotient = [&](__m128i v) {
+                            v = _mm_add_epi32(v, start);
+                            const __m128i sign = _mm_srai_epi32(v, 31);
+                            const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+                            const __m128i q = _mm_srli_epi32(magnitude, 10);
+                            return _mm_sub_epi32(_mm_xor_si128(q, sign), sign);
+                        };
+                        simd::store(out + x, simd::clipTo16(quotient(s.lo), quotient(s.hi)));
+                    }
+                    for (; x <= W - 5; ++x) {
+                        int sum = 0;
+                        for (int d = 0; d <= 4; ++d) {
+                            const std::uint16_t* up = L[y - d];
+                            const std::uint16_t* down = L[y + d];
+                            auto v = [&](int at) { return d ? int(up[at]) + down[at] : int(up[at]); };
+                            sum += int(weight[d][0]) * v(x);
+                            for (int e = 1; e <= 4; ++e) sum += int(weight[d][e]) * (v(x - e) + v(x + e));
+                        }
+                        out[x] = static_cast<std::uint16_t>(clip16((sum + 512) / 1024));
+                    }
+                    continue;
+                }
                 i64* V[5];
                 for (int d = 0; d <= 4; ++d) {
                     V[d] = rows.data() + std::size_t(d) * W;
@@ -868,8 +954,7 @@ Result AltDemosaicStage::filterLuma() {
                     else
                         for (int x = 0; x < W; ++x) V[d][x] = i64(up[x]) + down[x];
                 }
-                std::uint16_t* out = Y[y];
-                for (int x = 4; x <= W - 5; ++x) {
+                for (; x <= W - 5; ++x) {
                     if (narrow) {
                         int sum = 0;
                         for (int d = 0; d <= 4; ++d) {
