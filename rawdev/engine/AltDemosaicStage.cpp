@@ -708,7 +708,34 @@ Result AltDemosaicStage::interpolateChroma() {
             if (y >= 6 && y <= H2 - 7) {
                 const std::int32_t* t[13];
                 for (int d = 0; d < 13; ++d) t[d] = reinterpret_cast<const std::int32_t*>(Trows[y - 6 + d]);
-                for (int x = 0; x < W - 1; x += 2) {
+                int x = 0;
+                if (narrow) {
+                    // Eight values (four pairs of Cr and Cb) at a time: the
+                    // low 32 bits of each product, which the sums' bound
+                    // makes the whole of it.
+                    auto times = [](__m128i v, int k) {
+                        const __m128i kk = _mm_set1_epi32(k);
+                        const __m128i even = _mm_mul_epu32(v, kk), odd = _mm_mul_epu32(_mm_srli_epi64(v, 32), kk);
+                        return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                                  _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+                    };
+                    auto at = [&](int d, int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t[d] + i)); };
+                    auto quotient = [&](int i) {  // rdiv32(sum, 256)
+                        __m128i sum = times(at(6, i), c[0]);
+                        for (int d = 1; d <= 6; ++d) sum = _mm_add_epi32(sum, times(_mm_add_epi32(at(6 - d, i), at(6 + d, i)), c[d]));
+                        const __m128i sign = _mm_srai_epi32(sum, 31);
+                        const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(sum, sign), sign);
+                        const __m128i q = _mm_srli_epi32(_mm_add_epi32(magnitude, _mm_set1_epi32(128)), 8);
+                        return _mm_sub_epi32(_mm_xor_si128(q, sign), sign);
+                    };
+                    for (; x + 8 <= W; x += 8) {
+                        // sclip + 32768: Cr in the even lanes, Cb in the odd ones.
+                        const __m128i v = _mm_xor_si128(_mm_packs_epi32(quotient(x), quotient(x + 4)), _mm_set1_epi16(-32768));
+                        simd::store(r1 + x, _mm_and_si128(v, _mm_set1_epi32(0xFFFF)));
+                        simd::store(r2 + x, _mm_srli_epi32(v, 16));
+                    }
+                }
+                for (; x < W - 1; x += 2) {
                     if (narrow) {
                         int sumR = c[0] * t[6][x], sumB = c[0] * t[6][x + 1];
                         for (int d = 1; d <= 6; ++d) {
@@ -729,10 +756,21 @@ Result AltDemosaicStage::interpolateChroma() {
                     }
                 }
             }
-            for (int x = 1; x < W - 1; x += 2) {
+            // The odd columns: the rounded mean is the unsigned average of
+            // two lanes; eight columns at a time from column 2 on.
+            auto column = [&](int x) {
                 r1[x] = static_cast<std::uint16_t>((r1[x - 1] + r1[x + 1] + 1) >> 1);
                 r2[x] = static_cast<std::uint16_t>((r2[x - 1] + r2[x + 1] + 1) >> 1);
-            }
+            };
+            const __m128i odd = _mm_set1_epi32(static_cast<int>(0xFFFF0000u));
+            int x0 = 2;
+            for (; x0 + 9 <= W; x0 += 8)
+                for (std::uint16_t* row : {r1, r2})
+                    simd::store(row + x0, simd::select(odd,
+                                                       _mm_avg_epu16(simd::loadRaw(row + x0 - 1), simd::loadRaw(row + x0 + 1)),
+                                                       simd::loadRaw(row + x0)));
+            if (W > 2) column(1);
+            for (int x = x0 + 1; x < W - 1; x += 2) column(x);
         }
     });
     delete T;
