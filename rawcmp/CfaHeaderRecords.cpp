@@ -151,7 +151,13 @@ Result CfaHeaderRecords::load(QvrSourceFile& source) {
     std::uint64_t consumed = 4;
     const std::uint16_t count = r == kOk ? be16(head + 2) : 0;
     for (unsigned i = 0; r == kOk && i < count; ++i) {
-        if (bounded && consumed >= length_) break;
+        // The development library reads every counted record whatever the
+        // section's declared length: a count that runs past it would leave
+        // records out of the written file that the source's reader takes in.
+        if (bounded && consumed >= length_) {
+            r = kFailure;
+            break;
+        }
         if ((bounded && consumed + 4 > length_) || offset_ + consumed + 4 > 0xFFFFFFFFu) {
             r = kFailure;
             break;

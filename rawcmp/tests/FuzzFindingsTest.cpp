@@ -71,4 +71,17 @@ TEST_F(FuzzFindings, RecordSectionLongerThanTheFileIsRefused) {
     EXPECT_TRUE(c.out.empty());
 }
 
+// A CFA header section declared shorter than its counted records was cut at
+// the declared length: the copy lost the plane size records that the
+// development library reads from the source, and plane set 1 no longer loaded.
+TEST_F(FuzzFindings, RecordsCountedPastTheSectionLengthAreRefused) {
+    QvrBuilder b = QvrBuilder::fromDescription("[planeset 1]\nwidth = 64\nheight = 16\n[broken]\nrecords1_length = 4\n");
+    ASSERT_FALSE(loadPlane(b.bytes(), 1).empty());
+    for (std::int32_t compress : {1, 0}) {
+        const Compression c = compressBytes(cmp, dir, b.bytes(), compress);
+        EXPECT_EQ(-1, c.result) << compress;
+        EXPECT_TRUE(c.out.empty());
+    }
+}
+
 }  // namespace
