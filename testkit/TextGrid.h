@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,16 @@ inline Grid parseGrid(const std::string& text) {
         grid.push_back(row);
     }
     return grid;
+}
+
+// A width x height grid of values drawn evenly from [low, high].
+inline Grid randomGrid(int width, int height, unsigned seed, int low, int high) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> d(low, high);
+    Grid g(height, std::vector<long long>(width));
+    for (auto& row : g)
+        for (auto& v : row) v = d(rng);
+    return g;
 }
 
 // A width x height grid of one value.

@@ -81,14 +81,7 @@ std::vector<std::uint16_t> tableOf(std::function<ll(ll)> f, unsigned n = 65536) 
     return t;
 }
 
-Grid randomGrid(int W, int H, unsigned seed, int low, int high) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> d(low, high);
-    Grid g(H, std::vector<ll>(W));
-    for (auto& row : g)
-        for (auto& v : row) v = d(rng);
-    return g;
-}
+using testkit::randomGrid;
 
 // The merge, computed directly.
 ll merged(ll s1, ll s2, double m, double K, double s) {

@@ -39,14 +39,7 @@ struct Picture {
     }
 };
 
-Grid randomGrid(int W, int H, unsigned seed, int low, int high) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> d(low, high);
-    Grid g(H, std::vector<ll>(W));
-    for (auto& row : g)
-        for (auto& v : row) v = d(rng);
-    return g;
-}
+using testkit::randomGrid;
 
 Grid readDetail(const Plane32* p) {
     Grid g(p->height(), std::vector<ll>(p->width()));
