@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "DevelopDrivers.h"
+#include "EveryStageOn.h"
 #include "DevelopExports.h"
 #include "DevelopSample.h"
 #include "DynamicRangeStage.h"
@@ -155,7 +156,6 @@ void distortLens(testkit::QvrSpec& spec) {
             }
 }
 
-void put16(std::vector<std::uint8_t>& b, std::uint32_t at, std::uint16_t v) { std::memcpy(&b[at], &v, 2); }
 void put32(std::vector<std::uint8_t>& b, std::uint32_t at, std::uint32_t v) { std::memcpy(&b[at], &v, 4); }
 
 // The sample's block with every stage turned on.
@@ -164,61 +164,7 @@ std::vector<std::uint8_t> benchBlock(const BenchConfig& c, const devsample::Samp
     // The development size presets: the benchmark's size first.
     std::memcpy(&b[block::kDevelopSizes + 4], &size, sizeof size);
 
-    // Sharpen entries: impulse removal, coring by level, level-dependent gain.
-    for (std::uint32_t i = 0; i < 3; ++i)
-        for (std::uint32_t shift : {0u, devsample::at::kSharpenShift})
-            for (std::uint32_t table : {devsample::at::kSharpenShort, devsample::at::kSharpenLong})
-                for (std::uint32_t k = 0; k < 3; ++k) {
-                    auto* e = reinterpret_cast<SharpenEntry*>(&b[devsample::at::kSharpenStride * i + shift + table + 488 * k]);
-                    e->impulseMode = 3;
-                    for (int n = 0; n < 9; ++n) e->deviation[n] = static_cast<std::uint16_t>(64 << n);
-                    for (int n = 0; n < 10; ++n) e->impulseLimit[n] = static_cast<std::uint16_t>(n < 5 ? 40 * (5 - n) : 0);
-                    e->modeA = 0;
-                    e->modeB = 3;
-                    e->weightA = 3;
-                    e->weightB = 5;
-                    e->coringMode = 1;
-                    for (int n = 0; n < 9; ++n) e->coringLevel[n] = static_cast<std::uint16_t>(4000 + 6000 * n);
-                    for (int n = 0; n < 16; ++n) {
-                        e->coringScale[n] = static_cast<std::uint16_t>(20 + 8 * n);
-                        e->redSlope[n] = e->greenSlope[n] = e->blueSlope[n] = 0;
-                        e->redConstant[n] = e->greenConstant[n] = e->blueConstant[n] = 1;
-                    }
-                    e->coringDivisor = 1;
-                    e->gainScale = 1;
-                    e->levelGainDivisor = 256;
-                    for (int n = 0; n < 7; ++n) e->enhanceLevel[n] = static_cast<std::uint16_t>(6000 + 8000 * n);
-                    for (int n = 0; n < 8; ++n) {
-                        e->levelSlope[n] = static_cast<std::int16_t>(n % 2 ? 3 : -2);
-                        e->levelOffset[n] = static_cast<std::int16_t>(256 + 24 + 2 * n);
-                    }
-                }
-
-    // Dynamic range: highlight compression above a knee, and the pre-filter.
-    auto* t = reinterpret_cast<DynamicRangeTables*>(&b[DynamicRangeTables::kBlockOffset]);
-    for (DynamicRangeEntry& e : t->entries) {
-        e.floorDivisor = 2;
-        e.slopeDivisor = 4;
-        for (DynamicRangeStep* steps : {e.shortExposure, e.longExposure})
-            for (unsigned s = 0; s < kDynamicRangeStepRecords; ++s) {
-                steps[s].floorNumerator = 1;
-                steps[s].knee = 40000;
-                steps[s].slopeNumerator = 1;
-            }
-    }
-    t->preFilterEnable = 1;
-    t->preFilterDivisor = 8;
-    t->centreWeight = 4;
-    t->neighbourWeight = 1;
-
-    // The alternative demosaic with its chroma low-pass, 13-tap chroma and
-    // 9 x 9 luma filter.
-    if (c.alt)
-        for (std::uint32_t e = block::kAltDemosaicSets; e < block::kAltDemosaicSets + 9 * 268; e += 268) {
-            put16(b, e + 66, 1);
-            put16(b, e + 200, 1);
-            put16(b, e + 234, 1);
-        }
+    stagetest::turnEveryStageOn(b.data(), c.alt);
 
     // JPEG quality entries {AC, DC scale} of formats 2 (FINE), 3 and 4; room for
     // the embedded JPEG.

@@ -24,6 +24,7 @@
 #include "DevelopFixture.h"
 #include "DistortionStage.h"
 #include "DynamicRangeStage.h"
+#include "EveryStageOn.h"
 #include "FastDivide.h"
 #include "MosaicColourStage.h"
 #include "ParamBlock.h"
@@ -514,45 +515,7 @@ TEST(RowThreadsStages, MosaicAndLookupStagesAgree) {
 // compression and pre-filter, the alternative demosaic's filters, lens
 // distortion, a filter crop and a resize.
 void everyStageOn(devtest::Sample& s, bool alt) {
-    std::uint8_t* b = s.blockBytes();
-    for (std::uint32_t i = 0; i < 3; ++i)
-        for (std::uint32_t shift : {0u, devsample::at::kSharpenShift})
-            for (std::uint32_t table : {devsample::at::kSharpenShort, devsample::at::kSharpenLong})
-                for (std::uint32_t k = 0; k < 3; ++k) {
-                    auto* e = reinterpret_cast<SharpenEntry*>(b + devsample::at::kSharpenStride * i + shift + table +
-                                                              488 * k);
-                    e->impulseMode = 3;
-                    for (int n = 0; n < 9; ++n) e->deviation[n] = static_cast<std::uint16_t>(64 << n);
-                    for (int n = 0; n < 10; ++n)
-                        e->impulseLimit[n] = static_cast<std::uint16_t>(n < 5 ? 40 * (5 - n) : 0);
-                    e->modeB = 3;
-                    e->weightA = 3;
-                    e->weightB = 5;
-                    e->coringMode = 1;
-                    for (int n = 0; n < 9; ++n) e->coringLevel[n] = static_cast<std::uint16_t>(4000 + 6000 * n);
-                    for (int n = 0; n < 16; ++n) {
-                        e->coringScale[n] = static_cast<std::uint16_t>(20 + 8 * n);
-                        e->redConstant[n] = e->greenConstant[n] = e->blueConstant[n] = 1;
-                    }
-                    for (int n = 0; n < 7; ++n) e->enhanceLevel[n] = static_cast<std::uint16_t>(6000 + 8000 * n);
-                    for (int n = 0; n < 8; ++n) e->levelSlope[n] = static_cast<std::int16_t>(n % 2 ? 3 : -2);
-                }
-    auto* t = reinterpret_cast<DynamicRangeTables*>(b + DynamicRangeTables::kBlockOffset);
-    for (DynamicRangeEntry& e : t->entries) {
-        e.floorDivisor = 2;
-        e.slopeDivisor = 4;
-        for (DynamicRangeStep* steps : {e.shortExposure, e.longExposure})
-            for (unsigned n = 0; n < kDynamicRangeStepRecords; ++n) steps[n] = {1, 40000, 1, 0, 0};
-    }
-    t->preFilterEnable = 1;
-    t->preFilterDivisor = 8;
-    t->centreWeight = 4;
-    t->neighbourWeight = 1;
-    if (alt)
-        for (std::uint32_t e = block::kAltDemosaicSets; e < block::kAltDemosaicSets + 9 * 268; e += 268) {
-            const std::uint16_t on = 1;
-            for (std::uint32_t field : {66u, 200u, 234u}) std::memcpy(b + e + field, &on, 2);
-        }
+    stagetest::turnEveryStageOn(s.blockBytes(), alt);
     DevelopSize& size = s.record.size;
     size.outputWidth = size.cropWidth - 6;
     size.outputHeight = size.cropHeight - 4;
