@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "AngleRecord.h"
 #include "ImageBuffer.h"
 #include "ProcessNode.h"
 
@@ -66,12 +67,7 @@ static_assert(offsetof(AltDemosaicEntry, chromaMode) == 234 && offsetof(AltDemos
 // The parameter handed to setup: the entry and the four angle records of the
 // image information (which may be null).
 struct AltDemosaicParams {
-    struct Angle {
-        std::int16_t flag;   // 1: this record is in force
-        std::int16_t angle;  // degrees
-        std::uint8_t unused[4];
-    };
-    static_assert(sizeof(Angle) == 8, "angle record layout");
+    using Angle = AngleRecord;
     static constexpr unsigned kAngleCount = 4;
 
     const AltDemosaicEntry* entry;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "AngleRecord.h"
 #include "ImageBuffer.h"
 #include "ProcessNode.h"
 
@@ -53,13 +54,6 @@ static_assert(offsetof(DemosaicEntry, set2) + offsetof(DemosaicFilterSet, smooth
 static_assert(offsetof(DemosaicEntry, blendLevel) == 146, "demosaic entry layout");
 static_assert(sizeof(DemosaicEntry) == 150, "demosaic entry layout");
 
-// One of the four angle records of the image information.
-struct AngleRecord {
-    std::int16_t flag;
-    std::int16_t angle;  // degrees
-    std::uint8_t unused[4];
-};
-static_assert(sizeof(AngleRecord) == 8, "angle record layout");
 
 // The parameter record handed to setup: the entry, then the four angle
 // records (null when the image has none).

@@ -245,7 +245,7 @@ Result PipelineContext::developAndResize() {
 Result PipelineContext::developColour(unsigned) {
     Result r;
     if (altDemosaic_ == 1) {
-        const AltDemosaicParams params{altDemosaicEntry_, static_cast<const AltDemosaicParams::Angle*>(angles_)};
+        const AltDemosaicParams params{altDemosaicEntry_, static_cast<const AngleRecord*>(angles_)};
         r = runTimed<AltDemosaicStage>("alternative demosaic", &params, true);
     } else {
         const DemosaicParams params{demosaicEntry_, static_cast<const AngleRecord*>(angles_)};
