@@ -424,16 +424,22 @@ void JpegDownsampler::cositedRow2x1() {
     advanceRows(1, 1);
 }
 
+JpegDownsampler::CositedLines JpegDownsampler::convertCositedLines() {
+    CositedLines t;
+    for (int k = 0; k < 3; ++k) {
+        t.cb[k] = scratch_ + 2 * k * scratchWidth_;
+        t.cr[k] = scratch_ + (2 * k + 1) * scratchWidth_;
+    }
+    convertLine(y_ - 1, nullptr, t.cb[0], t.cr[0]);
+    convertLine(y_, luma_, t.cb[1], t.cr[1]);
+    convertLine(y_ + 1, luma_ + image_->width, t.cb[2], t.cr[2]);
+    return t;
+}
+
 void JpegDownsampler::cositedRows1x2() {
-    std::int16_t* uCb = scratch_;
-    std::int16_t* uCr = scratch_ + scratchWidth_;
-    std::int16_t* aCb = scratch_ + 2 * scratchWidth_;
-    std::int16_t* aCr = scratch_ + 3 * scratchWidth_;
-    std::int16_t* bCb = scratch_ + 4 * scratchWidth_;
-    std::int16_t* bCr = scratch_ + 5 * scratchWidth_;
-    convertLine(y_ - 1, nullptr, uCb, uCr);
-    convertLine(y_, luma_, aCb, aCr);
-    convertLine(y_ + 1, luma_ + image_->width, bCb, bCr);
+    const CositedLines t = convertCositedLines();
+    const std::int16_t *uCb = t.cb[0], *aCb = t.cb[1], *bCb = t.cb[2];
+    const std::int16_t *uCr = t.cr[0], *aCr = t.cr[1], *bCr = t.cr[2];
     for (std::int32_t i = 0; i < width_; ++i) {
         cb_[i] = chroma(uCb[i] + 2 * aCb[i] + bCb[i], 3);
         cr_[i] = chroma(uCr[i] + 2 * aCr[i] + bCr[i], 3);
@@ -442,15 +448,9 @@ void JpegDownsampler::cositedRows1x2() {
 }
 
 void JpegDownsampler::cositedRows2x2() {
-    std::int16_t* uCb = scratch_;
-    std::int16_t* uCr = scratch_ + scratchWidth_;
-    std::int16_t* aCb = scratch_ + 2 * scratchWidth_;
-    std::int16_t* aCr = scratch_ + 3 * scratchWidth_;
-    std::int16_t* bCb = scratch_ + 4 * scratchWidth_;
-    std::int16_t* bCr = scratch_ + 5 * scratchWidth_;
-    convertLine(y_ - 1, nullptr, uCb, uCr);
-    convertLine(y_, luma_, aCb, aCr);
-    convertLine(y_ + 1, luma_ + image_->width, bCb, bCr);
+    const CositedLines t = convertCositedLines();
+    const std::int16_t *uCb = t.cb[0], *aCb = t.cb[1], *bCb = t.cb[2];
+    const std::int16_t *uCr = t.cr[0], *aCr = t.cr[1], *bCr = t.cr[2];
     // Vertical 1-2-1 column sums, then 1-2-1 across the columns.
     auto col = [](const std::int16_t* u, const std::int16_t* a, const std::int16_t* b, std::int32_t i) {
         return std::int32_t{u[i]} + 2 * std::int32_t{a[i]} + std::int32_t{b[i]};

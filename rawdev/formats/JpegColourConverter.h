@@ -124,6 +124,13 @@ private:
     // Converts rectangle row r into luma (and repeats the last luma into the
     // next column when h = 2 and the width is odd); fills t values.
     void convertLine(std::int32_t r, std::uint8_t* luma, std::int16_t* tCb, std::int16_t* tCr);
+    // The chroma of the lines above, at and below the current one (the middle
+    // and lower ones' luma into the output rows), in scratch rows 0-5.
+    struct CositedLines {
+        std::int16_t* cb[3];
+        std::int16_t* cr[3];
+    };
+    CositedLines convertCositedLines();
     bool ensureScratch();
     void advanceRows(std::int32_t rows, std::int32_t chromaRows);
 
