@@ -345,6 +345,14 @@ std::uint32_t BandCropResizeStage::rowsKept() const {
     return rows >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(rows);
 }
 
+// The rows a band keeps include the row after the last output row's picture
+// row, for the interpolation; the last band has no such row when the crop
+// reaches the picture's bottom, and keeps the rows there are.
+std::uint32_t BandCropResizeStage::rowsAvailable(std::uint32_t kept) const {
+    const std::uint64_t end = std::uint64_t(record_->cropTop) + kept;
+    return end == std::uint64_t(height_) + 1 ? kept - 1 : kept;
+}
+
 // The window's bottom is the band's kept rows; the window is kept two samples
 // inside the image and the output is the window's size.
 Result BandCropResizeStage::filterCrop() {
@@ -352,10 +360,10 @@ Result BandCropResizeStage::filterCrop() {
     if (ready != kOk) return ready;
     if (record_->filterDivisor == 0 || !phaseUsable()) return kFailure;
     const DevelopSize& s = *record_;
-    const std::uint32_t R = rowsKept();
-    if (R == 0) return kBadArgument;
     const std::uint64_t W = width_, H = height_;
     const std::uint64_t L = s.cropLeft, T = s.cropTop;
+    const std::uint32_t R = rowsAvailable(rowsKept());
+    if (R == 0) return kBadArgument;
     if (L + s.cropWidth > W || T + R > H) return kBadArgument;
     const std::uint64_t x0 = std::max<std::uint64_t>(L, 2), y0 = std::max<std::uint64_t>(T, 2);
     const std::uint64_t x1 = std::min<std::uint64_t>(L + s.cropWidth, W >= 2 ? W - 2 : 0);
@@ -378,7 +386,7 @@ Result BandCropResizeStage::plainCrop() {
     if (ready != kOk) return ready;
     if (!phaseUsable()) return kFailure;
     const DevelopSize& s = *record_;
-    const std::uint32_t R = rowsKept();
+    const std::uint32_t R = rowsAvailable(rowsKept());
     if (s.cropWidth == 0 || R == 0) return kBadArgument;
     if (std::uint64_t(s.cropLeft) + s.cropWidth > width_ || std::uint64_t(s.cropTop) + R > height_)
         return kBadArgument;

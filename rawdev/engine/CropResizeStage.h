@@ -84,6 +84,7 @@ public:
 private:
     // Rows the band keeps; 0 when none can be kept.
     std::uint32_t rowsKept() const;
+    std::uint32_t rowsAvailable(std::uint32_t kept) const;
     // False when the rows kept depend on a phase whose denominator is 0.
     bool phaseUsable() const;
 

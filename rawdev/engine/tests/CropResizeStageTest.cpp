@@ -383,12 +383,26 @@ TEST(BandCropResizeStage, CropsAreBoundedByThePicture) {
     for (const std::uint8_t mode : {0, 1}) {
         r.cropMode = mode;
         r.filterDivisor = 1;
-        ColourHolder in(makeColour(8, 14, kKindRgb, varied));
+        // Two rows short: refused.
+        ColourHolder in(makeColour(8, 13, kKindRgb, varied));
         BandCropResizeStage stage;
         stage.setVerticalScale(&V);
         const Ran ran = runStage(stage, r, in.get());
         EXPECT_EQ(-8, ran.result) << "crop mode " << int(mode);
         EXPECT_EQ(in.get(), ran.image);
+    }
+    // One row short: the row kept for the interpolation below the last band's
+    // last output row is not there when the crop reaches the picture's
+    // bottom; the band keeps the rows there are (the filter crop two inside).
+    for (const std::uint8_t mode : {0, 1}) {
+        r.cropMode = mode;
+        ColourHolder src(makeColour(8, 14, kKindRgb, varied));
+        BandCropResizeStage stage;
+        stage.setVerticalScale(&V);
+        const Ran ran = runStage(stage, r, copyColour(src.get()));
+        ASSERT_EQ(0, ran.result) << "crop mode " << int(mode);
+        ColourHolder out(stage.takeImage());
+        EXPECT_EQ(mode ? 10u : 12u, out->height()) << "crop mode " << int(mode);
     }
     // Rows counted through a phase with denominator 0 are refused.
     r.phaseDenominator = 0;

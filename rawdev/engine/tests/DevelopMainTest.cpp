@@ -223,6 +223,7 @@ const Geometry kGeometries[] = {
     {"resize to 3/8", 0, 0, 256, 192, 96, 72, 0, 0},
     {"filter crop", 8, 16, 240, 160, 240, 160, 0, 1},
     {"filter crop, resize, band rows kept", 8, 16, 240, 160, 180, 120, 1, 1},
+    {"vertical resize 3/4, band rows kept", 0, 0, 256, 192, 256, 144, 1, 0},
 };
 
 void setGeometry(Sample& s, const Geometry& g) {
