@@ -70,6 +70,7 @@ Result QvrWriter::prepare(const WriteJob& job) {
     }
     releaseSections();
     state_ = kNew;
+    compressPart_[0] = compressPart_[1] = false;
     Result r = job.source->getHeader(&header_);
     if (r != kOk) return r;
     cameraClass_ = cameraClassOf(header_.cameraId);
@@ -91,6 +92,15 @@ Result QvrWriter::prepare(const WriteJob& job) {
     const std::uint32_t* w = header_.words;
     const bool compressedAlready = w[kWordEncoding1] != 0 || (part2_ && w[kWordEncoding2] != 0);
     compress_ = job.compress != 0 && !compressedAlready ? 1 : 0;
+    // The development library reads a plain section of any length (missing
+    // rows as zeros, extra bytes dropped) but takes a compressed one only when
+    // it holds exactly the plane the records describe: any other section is
+    // copied as it is, so the written file loads to the same samples.
+    for (unsigned p = 0; p < 2; ++p) {
+        const CfaDataSection* data = data_[p].get();
+        compressPart_[p] = compress_ != 0 && data && data->length() != 0 &&
+                           records_[p]->planeBytes() == data->length();
+    }
     if (job.compress != 0) {
         blockSize100k_ = job.settings->blockSize100k;
         workFactor_ = job.settings->workFactor;
@@ -185,9 +195,9 @@ Result QvrWriter::layoutSections() {
         w[kWordStride1] = 0;
         w[kWordBlock2] = w[kWordData2Length];
         w[kWordStride2] = 0;
-        // An empty section holds nothing to decompress: its flag stays.
-        if (w[kWordData1Length] != 0) w[kWordEncoding1] = 1;
-        if (part2_ && w[kWordData2Length] != 0 && w[kWordEncoding2] == 0) w[kWordEncoding2] = 1;
+        // A section that is copied (an empty one included) keeps its flag.
+        if (compressPart_[0] && w[kWordData1Length] != 0) w[kWordEncoding1] = 1;
+        if (part2_ && compressPart_[1] && w[kWordData2Length] != 0 && w[kWordEncoding2] == 0) w[kWordEncoding2] = 1;
     } else {
         normaliseCopyLayout();
     }
@@ -268,7 +278,8 @@ Result QvrWriter::writeCfaData(int part) {
     }
     auto output = std::make_unique<CfaDataSection>(stream_, 0);
     Result r = output->init(header_.words, part, kSectionWrite);
-    if (r == kOk) r = compress_ ? compressCfaData(*source, *output, start, end) : copyCfaData(*source, *output, start, end);
+    if (r == kOk) r = compressPart_[part - 1] ? compressCfaData(*source, *output, start, end)
+                                                : copyCfaData(*source, *output, start, end);
     if (r != kOk) return r;
     data_[part - 1] = std::move(output);
     return kOk;

@@ -50,6 +50,8 @@ public:
 
     int cameraClass() const { return cameraClass_; }
     std::int32_t compressMode() const { return compress_; }
+    // Whether part 1's or 2's CFA data is compressed (else copied as it is).
+    bool compressesPart(int part) const { return (part == 1 || part == 2) && compressPart_[part - 1]; }
     bool hasPart2() const { return part2_; }
     State state() const { return state_; }
     // The header as laid out so far (words in host order).
@@ -77,6 +79,7 @@ private:
     int cameraClass_ = 4;
     State state_ = kNew;
     bool part2_ = false;
+    bool compressPart_[2] = {false, false};
     QvrHeaderInfo header_{};
     std::unique_ptr<JpegSection> jpeg_;
     std::unique_ptr<CfaHeaderRecords> records_[2];

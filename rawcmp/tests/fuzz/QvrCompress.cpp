@@ -1,10 +1,8 @@
 // Fuzz target: the compression library on a raw file held in memory
 // (QvrCmpCompress with a memory source and an output buffer), compressing and
-// copying.  A source whose plane set 1 is a plain section of exactly the
-// plane's bytes, which the development library loads, must load to the same
-// samples from the written file.  (Shorter or longer sections are read with
-// zeros or cut when plain; compressed, the library refuses a size word that is
-// not the plane's.)
+// copying.  A source whose plane set 1 is a plain section the development
+// library loads (of any length: missing rows read as zeros, extra bytes are
+// dropped) must load to the same samples from the written file.
 #include <cstring>
 
 #include "QvrCmpApi.h"
@@ -30,9 +28,7 @@ fuzz::Bytes planeSamples(const std::uint8_t* data, std::size_t size, bool plainO
     const PlaneInfo& info = raw.planeInfo(1);
     const std::uint64_t count = std::uint64_t(info.u16(planeinfo::kWidth)) * info.u16(planeinfo::kHeight);
     if (count > (1u << 18)) return {};
-    if (plainOnly && (raw.header().words[kWordEncoding1] == kEncodingCompressed ||
-                      raw.header().words[kWordData1Length] != 2 * count))
-        return {};
+    if (plainOnly && raw.header().words[kWordEncoding1] == kEncodingCompressed) return {};
     if (raw.loadPlaneSet(1) != kOk) return {};
     const Plane16* plane = raw.planeBuffer(1);
     fuzz::Bytes samples;
