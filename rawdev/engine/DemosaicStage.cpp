@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -989,9 +990,11 @@ class DemosaicBand {
 public:
     explicit DemosaicBand(const DemosaicPlan& p) : p_(p) {}
 
-    Result run(std::uint32_t b0, std::uint32_t b1) {
-        const std::uint32_t w = p_.w, h = p_.h, k = p_.chroma->k;
-        RowRings rings;
+    // Starts the band at output row b0; kNoMemory when its rings cannot be
+    // allocated.
+    Result start(std::uint32_t b0) {
+        const std::uint32_t w = p_.w, k = p_.chroma->k;
+        RowRings& rings = rings_;
         rings.add<std::uint16_t>(w, kBaseRows);
         for (unsigned i = 0; i < 2; ++i) rings.add<std::uint16_t>(w, kSRows);
         rings.add<std::uint16_t>(w, 2);  // one row of each detail plane
@@ -1029,14 +1032,23 @@ public:
         nextYcc_ = below(blend0, k);
         nextFilled_ = below(nextYcc_, 1);
         nextBlend_ = blend0;
-        b0_ = b0;
-        b1_ = b1;
-        for (std::uint32_t r = b0; r < b1; ++r) {
+        b0_ = b1_ = next_ = b0;
+        return kOk;
+    }
+
+    // Makes the output rows from where the band stands to `end`.  The rows
+    // the steps make ahead of them go to the output below `owned` (rows the
+    // band is sure to make later), else nowhere.
+    void advance(std::uint32_t end, std::uint32_t owned) {
+        const std::uint32_t h = p_.h;
+        b1_ = owned;
+        for (std::uint32_t r = next_; r < end; ++r) {
             needBlend(r + 5 < h ? r + 5 : h - 1);
             restoreRow(p_, r, lumaDetail_, lumaBase_[r], U_, p_.out[0][r]);
         }
-        return kOk;
+        next_ = std::max(next_, end);
     }
+
 
 private:
     static constexpr std::uint32_t kBaseRows = 14;     // 13 read by a filter row
@@ -1117,6 +1129,8 @@ private:
     }
 
     const DemosaicPlan& p_;
+    RowRings rings_;
+    std::uint32_t next_ = 0;
     RowRing<std::uint16_t> base_, S_[2], filled_[3], ycc_[3], W_[2], lumaBase_, lumaDetail_;
     std::uint16_t* detail_[2] = {};
     std::uint16_t* rgb_[3] = {};
@@ -1126,6 +1140,78 @@ private:
     std::uint32_t b0_ = 0, b1_ = 0;
     std::uint32_t nextBase_ = 0, nextS_ = 0, nextDetail_[2] = {}, nextFilled_ = 0, nextYcc_ = 0, nextBlend_ = 0;
 };
+
+// The output rows shared out among the threads: each thread starts on a
+// region of its own and takes it a few rows at a time, continuing its band;
+// a thread whose region is done takes the lower half of the largest region
+// left and starts a new band there.  Rows the steps make ahead of a taken
+// piece stay with its region: a region is split only well below them.
+class BandQueue {
+public:
+    static constexpr std::uint32_t kPiece = 16;      // rows taken at a time
+    static constexpr std::uint32_t kAhead = 5;       // rows the steps make ahead of a piece
+    static constexpr std::uint32_t kLeastSplit = 96; // rows a region must have left to be split
+
+    BandQueue(std::uint32_t h, unsigned regions) {
+        regions_.reserve(regions + h / (kLeastSplit / 2) + 1);
+        for (unsigned i = 0; i < regions; ++i)
+            regions_.push_back({std::uint32_t(std::uint64_t(h) * i / regions),
+                                std::uint32_t(std::uint64_t(h) * (i + 1) / regions)});
+    }
+
+    // The next piece [first, end) of region i, with the rows below `owned`
+    // sure to stay with the region; false when the region is done.
+    bool take(unsigned i, std::uint32_t& first, std::uint32_t& end, std::uint32_t& owned) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Region& g = regions_[i];
+        if (g.next >= g.end) return false;
+        first = g.next;
+        end = std::min(g.end, g.next + kPiece);
+        g.next = end;
+        owned = std::min(g.end, end + kAhead);
+        return true;
+    }
+
+    // Splits the largest region left; answers the new region's index, or
+    // false when none is worth splitting.
+    bool split(unsigned& index) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Region* largest = nullptr;
+        for (Region& g : regions_)
+            if (g.end - g.next >= kLeastSplit && (!largest || g.end - g.next > largest->end - largest->next))
+                largest = &g;
+        if (!largest || regions_.size() == regions_.capacity()) return false;
+        const std::uint32_t middle = largest->next + (largest->end - largest->next) / 2;
+        const Region lower = {middle, largest->end};
+        largest->end = middle;
+        regions_.push_back(lower);
+        index = static_cast<unsigned>(regions_.size() - 1);
+        return true;
+    }
+
+private:
+    struct Region {
+        std::uint32_t next, end;
+    };
+    std::mutex mutex_;
+    std::vector<Region> regions_;
+};
+
+// Region i of the queue through one band, then a new band for each region
+// split off for this thread.
+Result runRegions(const DemosaicPlan& p, BandQueue& queue, unsigned i) {
+    for (;;) {
+        std::uint32_t first, end, owned;
+        if (queue.take(i, first, end, owned)) {
+            DemosaicBand band(p);
+            const Result r = band.start(first);
+            if (r != kOk) return r;
+            do band.advance(end, owned);
+            while (queue.take(i, first, end, owned));
+        }
+        if (!queue.split(i)) return kOk;
+    }
+}
 
 }  // namespace
 
@@ -1261,13 +1347,16 @@ Result DemosaicStage::develop(std::uint16_t*** out) {
     p.chroma = &kChromaWeights[e.chromaFilter];
     p.byBlend = UnsignedDivider(e.blendLevel);
     p.out = out;
-    // Bands of at least 32 rows: the rows a band makes again for its
-    // neighbours stay a small share.
-    const std::uint32_t threads = rowThreadCount();
-    const std::uint32_t grain = std::max<std::uint32_t>(32, (h_ + 2 * threads - 1) / (2 * threads));
-    return parallelRows(0, h_, grain, [&](std::uint32_t b0, std::uint32_t b1) {
-        DemosaicBand band(p);
-        return band.run(b0, b1);
+    // A region for each thread, of at least 64 rows: the rows a band makes
+    // again for its neighbours stay a small share.
+    const std::uint32_t threads = std::max<std::uint32_t>(1, std::min<std::uint32_t>(rowThreadCount(), h_ / 64));
+    BandQueue queue(h_, threads);
+    return parallelRows(0, threads, [&](std::uint32_t i0, std::uint32_t i1) -> Result {
+        for (std::uint32_t i = i0; i < i1; ++i) {
+            const Result r = runRegions(p, queue, i);
+            if (r != kOk) return r;
+        }
+        return kOk;
     });
 }
 
