@@ -5,6 +5,7 @@
 #include <new>
 
 #include "FastDivide.h"
+#include "RowPieces.h"
 #include "RowThreads.h"
 #include "Simd16.h"
 
@@ -112,7 +113,7 @@ Result ChromaStage::run() {
     std::uint16_t** Cr = planes_[1];
     std::uint16_t** Cb = planes_[2];
     const std::uint32_t w = width_;
-    parallelRows(0, height_, [&](std::uint32_t r0, std::uint32_t r1) {
+    parallelPieces(0, height_, 16, [&](std::uint32_t r0, std::uint32_t r1) {
         for (std::uint32_t r = r0; r < r1; ++r) {
             const std::uint16_t* y = Y[r];
             std::uint16_t *pr = Cr[r], *pb = Cb[r];

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FastDivide.h"
+#include "RowPieces.h"
 #include "RowThreads.h"
 #include "Simd16.h"
 
@@ -159,7 +160,7 @@ void CropResizeStage::filterWindow(Rgb16& out, std::uint32_t left, std::uint32_t
     const UnsignedDivider div(D);
     const std::uint32_t W = width_, H = height_;
     std::uint16_t** const* planes = planes_;
-    parallelRows(0, h, [&](std::uint32_t i0, std::uint32_t i1) {
+    parallelPieces(0, h, 16, [&](std::uint32_t i0, std::uint32_t i1) {
         for (unsigned pl = 0; pl < 3; ++pl) {
             if (narrow)
                 filterRows<std::int32_t>(planes[pl], out.plane(pl), k, D, div, W, H, left, top, w, i0, i1);
@@ -256,10 +257,10 @@ Result CropResizeStage::resample(Rgb16& out, const Tap* rows, double f, double s
         weights = std::max(weights, std::fabs(rest[j]) + std::fabs(fx[j]));
     }
     std::uint16_t** const* planes = planes_;
-    return parallelRows(0, OH, [&](std::uint32_t i0, std::uint32_t i1) -> Result {
-        // The two source rows mixed once per column: V = gy x row0 + fy x row1,
-        // the same products and sums the output samples take.
-        std::unique_ptr<double[]> V(new (std::nothrow) double[std::size_t(last) + 2]);
+    // The two source rows mixed once per column: V = gy x row0 + fy x row1,
+    // the same products and sums the output samples take.
+    auto row = [&] { return std::unique_ptr<double[]>(new (std::nothrow) double[std::size_t(last) + 2]); };
+    return parallelPieces(0, OH, 16, row, [&](std::unique_ptr<double[]>& V, std::uint32_t i0, std::uint32_t i1) -> Result {
         if (!V) return kNoMemory;
         for (unsigned pl = 0; pl < 3; ++pl) {
             std::uint16_t** P = planes[pl];

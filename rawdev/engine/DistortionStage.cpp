@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 
 #include "ImageBuffer.h"
+#include "RowPieces.h"
 #include "RowThreads.h"
 
 namespace rawdev {
@@ -83,7 +84,7 @@ Result DistortionStage::computeMap() {
     const std::int64_t cx = t.cx, cy = t.cy;
     std::int32_t* const xmap = params_->maps;
     std::int32_t* const ymap = params_->maps + static_cast<size_t>(2) * h * w;
-    parallelRows(0, 2 * h, [&](std::uint32_t i0, std::uint32_t i1) {
+    parallelPieces(0, 2 * h, 16, [&](std::uint32_t i0, std::uint32_t i1) {
         for (std::uint32_t i = i0; i < i1; ++i) {
             const std::int64_t Y = static_cast<std::int64_t>(i * t.sY);
             const std::int64_t dy = std::llabs(Y - cy);
@@ -155,7 +156,7 @@ Result DistortionStage::run() {
         t.fy = g & 0xFFFF;
         return t;
     };
-    parallelRows(0, h, [&](std::uint32_t c0, std::uint32_t c1) {
+    parallelPieces(0, h, 16, [&](std::uint32_t c0, std::uint32_t c1) {
         // Two pixels at a time in the two lanes of double vectors: the same
         // operations in the same order as the single pixel below.
         const __m128d scale = _mm_set1_pd(65536.0), one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5);

@@ -1,7 +1,6 @@
 #include "SharpenStage.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "FastDivide.h"
+#include "RowPieces.h"
 #include "RowThreads.h"
 #include "Simd16.h"
 
@@ -150,28 +150,6 @@ inline std::int64_t nearestBy(std::int64_t x, const UnsignedDivider& div, std::u
                  : -std::int64_t(div(static_cast<std::uint32_t>(-x) + halfD));
 }
 
-// Rows [begin, end) handed out a few at a time to the row threads: a part
-// per thread, each taking the next rows left until none are, so that a thread
-// that runs slow holds up no other.  setup() makes a part's own state once;
-// body(state, first, end) does rows.
-template <class Setup, class Body>
-RowResult parallelPieces(std::uint32_t begin, std::uint32_t end, Setup&& setup, Body&& body) {
-    constexpr std::uint32_t kPiece = 16;
-    if (end <= begin) return 0;
-    const std::uint32_t pieces = (end - begin - 1) / kPiece + 1;
-    const std::uint32_t parts = std::min<std::uint32_t>(rowThreadCount(), pieces);
-    std::atomic<std::uint32_t> next{0};
-    return parallelRows(0, parts, [&](std::uint32_t, std::uint32_t) {
-        auto state = setup();
-        for (;;) {
-            const std::uint32_t k = next.fetch_add(1, std::memory_order_relaxed);
-            if (k >= pieces) break;
-            const std::uint32_t first = begin + k * kPiece;
-            body(state, first, std::min(end, first + kPiece));
-        }
-    });
-}
-
 }  // namespace
 
 SharpenStage::~SharpenStage() { freePlanes(); }
@@ -293,30 +271,28 @@ Result SharpenStage::filterImpulses(bool copyLevel) {
         limitOf[c] = limit;
     }
     // The filtered plane's border stays 0: its first and last rows and columns.
-    parallelPieces(
-        0, h, [] { return 0; },
-        [&](int, std::uint32_t i0, std::uint32_t i1) {
-            for (std::uint32_t i = i0; i < i1; ++i) {
-                if (i == 0 || i + 1 >= h || w < 3) {
-                    std::memset(level[i], 0, std::size_t(w) * 2);
-                    continue;
-                }
-                level[i][0] = 0;
-                level[i][w - 1] = 0;
-                const std::uint16_t *up = Y[i - 1], *mid = Y[i], *down = Y[i + 1];
-                std::uint16_t* out = level[i];
-                std::uint32_t j = 1;
-                for (; j + 9 <= w; j += 8) simd::store(out + j, impulseFilter(e, up + j, mid + j, down + j));
-                for (; j + 1 < w; ++j) {
-                    const int around =
-                        up[j - 1] + up[j] + up[j + 1] + mid[j - 1] + mid[j + 1] + down[j - 1] + down[j] + down[j + 1];
-                    const int m = (around + 4) >> 3;
-                    const int c = mid[j] > m ? mid[j] - m : m - mid[j];
-                    out[j] =
-                        c < limitOf[c] ? median5of(mid[j], up[j - 1], up[j + 1], down[j - 1], down[j + 1]) : mid[j];
-                }
+    parallelPieces(0, h, 16, [&](std::uint32_t i0, std::uint32_t i1) {
+        for (std::uint32_t i = i0; i < i1; ++i) {
+            if (i == 0 || i + 1 >= h || w < 3) {
+                std::memset(level[i], 0, std::size_t(w) * 2);
+                continue;
             }
-        });
+            level[i][0] = 0;
+            level[i][w - 1] = 0;
+            const std::uint16_t *up = Y[i - 1], *mid = Y[i], *down = Y[i + 1];
+            std::uint16_t* out = level[i];
+            std::uint32_t j = 1;
+            for (; j + 9 <= w; j += 8) simd::store(out + j, impulseFilter(e, up + j, mid + j, down + j));
+            for (; j + 1 < w; ++j) {
+                const int around =
+                    up[j - 1] + up[j] + up[j + 1] + mid[j - 1] + mid[j + 1] + down[j - 1] + down[j] + down[j + 1];
+                const int m = (around + 4) >> 3;
+                const int c = mid[j] > m ? mid[j] - m : m - mid[j];
+                out[j] =
+                    c < limitOf[c] ? median5of(mid[j], up[j - 1], up[j + 1], down[j - 1], down[j + 1]) : mid[j];
+            }
+        }
+    });
     r = progressStep();
     if (r != kOk) return r;
 
@@ -757,7 +733,7 @@ Result SharpenStage::sharpenLuma(bool fromLevel) {
     const std::uint16_t* const* from = fromLevel ? level : luma;
     const std::uint32_t w = width_;
     return parallelPieces(
-        0, height_, [&] { return std::vector<std::int32_t>(w); },
+        0, height_, 16, [&] { return std::vector<std::int32_t>(w); },
         [&](std::vector<std::int32_t>& detail, std::uint32_t i0, std::uint32_t i1) {
             for (std::uint32_t i = i0; i < i1; ++i) {
                 rows.row(i, detail.data());

@@ -1,5 +1,6 @@
 #include "YccToRgbStage.h"
 
+#include "RowPieces.h"
 #include "RowThreads.h"
 
 namespace rawdev {
@@ -22,7 +23,7 @@ Result YccToRgbStage::run() {
     std::uint16_t** const pcr = planes_[1];
     std::uint16_t** const pcb = planes_[2];
     const std::uint32_t width = width_;
-    parallelRows(0, height_, [&](std::uint32_t y0, std::uint32_t y1) {
+    parallelPieces(0, height_, 16, [&](std::uint32_t y0, std::uint32_t y1) {
         for (std::uint32_t y = y0; y < y1; ++y) {
             std::uint16_t* ry = py[y];
             std::uint16_t* rcr = pcr[y];
