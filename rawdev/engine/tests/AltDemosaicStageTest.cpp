@@ -373,14 +373,6 @@ Grid planeGrid(const ImageBuffer* image, unsigned plane) {
     return g;
 }
 
-Grid randomMosaic(int W, int H, unsigned seed, int low, int high) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> d(low, high);
-    Grid g(H, std::vector<long long>(W));
-    for (auto& row : g)
-        for (auto& v : row) v = d(rng);
-    return g;
-}
 
 struct Options {
     std::int16_t chromaFilter, chromaMode, lumaFilter;
@@ -397,7 +389,7 @@ TEST(AltDemosaic, MatchesReferenceOnRandomMosaics) {
             e.lumaFilter = o.lumaFilter;
             e.mixType = static_cast<std::uint16_t>(seed % 4);
             // Smooth areas and edges alike: a smooth field with noise.
-            Grid m = randomMosaic(40, 14, seed, 0, 4000);
+            Grid m = testkit::randomGrid(40, 14, seed, 0, 4000);
             for (int r = 0; r < 14; ++r)
                 for (int c = 0; c < 40; ++c) m[r][c] += (c < 20 ? 20000 : 40000) + 300 * r;
             ImageHolder out;
@@ -441,7 +433,7 @@ TEST(AltDemosaic, MatchesReferenceWithExtremeParameters) {
         e.chromaFilter = static_cast<std::int16_t>(round & 1);
         e.chromaMode = static_cast<std::int16_t>(round & 2);
         e.lumaFilter = 1;
-        const Grid m = randomMosaic(32, 12, 100 + round, 0, 65535);
+        const Grid m = testkit::randomGrid(32, 12, 100 + round, 0, 65535);
         ImageHolder out;
         ASSERT_EQ(0, runStage(e, nullptr, m, out));
         const RefOut ref = Ref(e, 0, m).run();
@@ -567,7 +559,7 @@ TEST(AltDemosaic, AngleRecordsChooseTheSet) {
     std::memcpy(moved.w[0], e.w[1], sizeof e.w[0]);
     std::memcpy(moved.d[0], e.d[1], sizeof e.d[0]);
     std::memcpy(moved.h[0], e.h[1], sizeof e.h[0]);
-    const Grid m = randomMosaic(32, 12, 5, 0, 65535);
+    const Grid m = testkit::randomGrid(32, 12, 5, 0, 65535);
     ImageHolder a, b, plain;
     ASSERT_EQ(0, runStage(e, cases[1].records, m, a));
     ASSERT_EQ(0, runStage(moved, nullptr, m, b));
@@ -578,7 +570,7 @@ TEST(AltDemosaic, AngleRecordsChooseTheSet) {
 }
 
 TEST(AltDemosaic, MixTypeMattersOnlyWithTheChromaFilter) {
-    const Grid m = randomMosaic(32, 12, 9, 0, 65535);
+    const Grid m = testkit::randomGrid(32, 12, 9, 0, 65535);
     AltDemosaicEntry e = plainEntry();
     ImageHolder a, b;
     e.mixType = 0;
@@ -601,7 +593,7 @@ TEST(AltDemosaic, MixTypeMattersOnlyWithTheChromaFilter) {
 
 TEST(AltDemosaic, FullStrengthTakesTheFilteredChroma) {
     // s = 16 makes q = 0: the mixed chroma is the low-passed one.
-    const Grid m = randomMosaic(40, 14, 3, 20000, 24000);
+    const Grid m = testkit::randomGrid(40, 14, 3, 20000, 24000);
     AltDemosaicEntry e = plainEntry();
     e.chromaFilter = 1;
     e.mixStrength = 16;
@@ -612,7 +604,7 @@ TEST(AltDemosaic, FullStrengthTakesTheFilteredChroma) {
 }
 
 TEST(AltDemosaic, SixteenProgressStepsAndCancelAtEach) {
-    const Grid m = randomMosaic(32, 12, 11, 0, 65535);
+    const Grid m = testkit::randomGrid(32, 12, 11, 0, 65535);
     for (const Options& o : kAllOptions) {
         AltDemosaicEntry e = plainEntry();
         e.chromaFilter = o.chromaFilter;
