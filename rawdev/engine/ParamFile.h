@@ -53,7 +53,7 @@ public:
     // The number of sets into `count`; with `names`, fills it with the
     // sets' names in file order (at most 255 characters, NUL-padded).
     Result countSets(std::int32_t* count, std::vector<SetName>* names);
-    // The block size of the set named by the specification.
+    // The block size of the set named by the output specification.
     Result setValue(std::uint32_t* value);
     // Copies the named set's block, patched, into `buffer` (of the set's block
     // size); keeps its profile for takeProfile.

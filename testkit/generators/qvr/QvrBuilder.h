@@ -113,7 +113,7 @@ struct QvrSpec {
 // Makes the embedded JPEG's Exif block look like a camera's: Software, dates,
 // resolution, exposure fields and the development fields of the Exif IFD, a
 // maker note of the camera maker, an Interop directory, a GPS directory and
-// a JPEG thumbnail in IFD1.  Fields already in the specification are kept.
+// a JPEG thumbnail in IFD1.  Fields the description already gives are kept.
 void addCameraExif(QvrJpegSpec& jpeg);
 
 // Parses a description; throws std::runtime_error naming the line at fault.

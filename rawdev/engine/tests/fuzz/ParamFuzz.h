@@ -73,7 +73,7 @@ inline std::vector<std::pair<std::string, paramgen::ParamFile>> seedFiles() {
     return out;
 }
 
-// A ParamFile as an export configures it; the input picks the specification
+// A ParamFile as an export configures it; the input picks the output specification
 // and the language code.
 struct Configured {
     explicit Configured(std::size_t pick, const std::string& languagePath) : path(languagePath) {
