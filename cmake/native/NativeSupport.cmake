@@ -8,20 +8,8 @@ set(QVR_NATIVE_GENERATED ${CMAKE_BINARY_DIR}/generated)
 # into the programs (testkit/standins/win32/SanitizerDefaults.cpp).
 set(QVR_NATIVE_ENV "QVR_NATIVE=1")
 
-# qvr_add_test(<name> SOURCES <files...> [LIBS <targets...>] [DEPENDS <targets...>])
-#   The native form of cmake/Testing.cmake's function: one GoogleTest
-#   program, run by ctest from the binary folder.
-function(qvr_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QVR_BIN_DIR})
-    if(ARG_DEPENDS)
-        add_dependencies(${name} ${ARG_DEPENDS})
-    endif()
-    add_test(NAME ${name} COMMAND ${name} --gtest_color=no WORKING_DIRECTORY ${QVR_BIN_DIR})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${QVR_NATIVE_ENV}" TIMEOUT 900 LABELS unit)
-endfunction()
+# qvr_add_test: the same test programs as the Windows build's.
+include(${CMAKE_CURRENT_LIST_DIR}/../TestProgram.cmake)
 
 # The string tables of an .rc file as a C++ source that registers them with
 # the compatibility layer for the module it is linked into.  Understands the
