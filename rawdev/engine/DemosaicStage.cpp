@@ -142,14 +142,8 @@ struct DemosaicPlan {
 // otherChromaSite in 32-bit lanes (two vectors of four): every operand
 // stays below 2^29.
 
-struct Lanes {
-    __m128i lo, hi;
-};
-
-inline Lanes widen(__m128i v) {
-    const simd::Sums s = simd::widen(v);
-    return {s.lo, s.hi};
-}
+using Lanes = simd::Sums;
+using simd::widen;
 
 inline __m128i times(__m128i v, int k) {  // v x 3, 5 or 7
     return k == 3 ? _mm_add_epi32(_mm_slli_epi32(v, 1), v)

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <type_traits>
 
 #include "RowThreads.h"
 
@@ -34,12 +33,9 @@ RowResult parallelPieces(std::uint32_t begin, std::uint32_t end, std::uint32_t p
             if (k >= pieces) return 0;
             const std::uint32_t first = begin + k * piece;
             const std::uint32_t last = end - first < piece ? end : first + piece;
-            if constexpr (std::is_void<decltype(body(state, first, last))>::value) {
-                body(state, first, last);
-            } else {
-                const RowResult r = body(state, first, last);
-                if (r != 0) return r;
-            }
+            auto call = [&] { return body(state, first, last); };
+            const RowResult r = detail::answer(call);
+            if (r != 0) return r;
         }
     });
 }

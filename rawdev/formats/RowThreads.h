@@ -72,13 +72,8 @@ RowResult parallelRows(std::uint32_t begin, std::uint32_t end, std::uint32_t gra
     return detail::splitRows(
         begin, end, grain,
         [](void* b, std::uint32_t first, std::uint32_t last) -> RowResult {
-            B& f = *static_cast<B*>(b);
-            if constexpr (std::is_void<decltype(f(first, last))>::value) {
-                f(first, last);
-                return 0;
-            } else {
-                return f(first, last);
-            }
+            auto call = [&] { return (*static_cast<B*>(b))(first, last); };
+            return detail::answer(call);
         },
         const_cast<void*>(static_cast<const void*>(&body)));
 }
