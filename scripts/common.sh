@@ -1,18 +1,27 @@
 # Shared set-up of the build and test scripts; sourced, never run on its own.
 #
-#   ensure_packages   installs the Debian packages the build and the tests need
-#   ensure_deps       builds bzip2 and libcrypto for i686 into the cache (once per version)
-#   configure_build   configures the CMake build tree
-#   wine_env          private Wine prefix inside the build tree, null graphics driver,
-#                     persistent wineserver with its streams detached from ours
-#   build_native      configures and builds the native Linux sanitizer build
-#                     (cmake/native/, 32-bit, clang, ASan + UBSan, libFuzzer) in build-native
+# Two Windows builds from the same sources, each in build/<arch>:
+#   i686     the product (32-bit Windows), always built and checked
+#   x86_64   the same code for 64-bit Windows, whose tests run on every host
+# and the native Linux sanitizer build (cmake/native/, 64-bit clang, ASan +
+# UBSan, libFuzzer) in build/native.
+#
+#   ensure_packages     installs the Debian packages the builds and the tests need
+#   ensure_deps ARCH    builds bzip2 and libcrypto for ARCH into the cache (once per version)
+#   build_arch ARCH     configures and builds one Windows build
+#   build_native        configures and builds the native sanitizer build
+#   wine_env ARCH       private Wine prefix of that build, null graphics driver,
+#                       persistent wineserver with its streams detached from ours
+#   win_run PROGRAM...  starts a Windows program of the build wine_env chose
+#   can_run_i686        whether this host runs the 32-bit build's programs
+#   run_archs           the builds whose tests run here (QVR_ARCHS forces them)
 
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD=${BUILD_DIR:-$ROOT/build}
-NATIVE_BUILD=${NATIVE_BUILD_DIR:-$ROOT/build-native}
+BUILD_ROOT=${BUILD_DIR:-$ROOT/build}
+NATIVE_BUILD=${NATIVE_BUILD_DIR:-$BUILD_ROOT/native}
+ARCHS=(i686 x86_64)
 DEPS_CACHE=${QVR_DEPS_CACHE:-/var/cache/qvr-deps}
 JOBS=${JOBS:-$(nproc)}
 
@@ -24,13 +33,13 @@ as_root() {
 
 PACKAGES=(
     cmake ninja-build make perl python3 dpkg-dev
-    g++-mingw-w64-i686-posix
-    wine wine32:i386
+    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
+    wine wine64 wine32:i386
     googletest
     libtiff-tools libimage-exiftool-perl libjpeg-turbo-progs imagemagick
     liblcms2-dev
     xvfb xauth
-    clang-14 libclang-rt-14-dev libc6-dev-i386 lib32stdc++-12-dev libbz2-dev:i386 libssl-dev:i386
+    clang-14 libclang-rt-14-dev libbz2-dev libssl-dev
 )
 
 ensure_packages() {
@@ -99,11 +108,13 @@ ensure_dep() {
     return 1
 }
 
-ensure_deps() {
+build_dir() { echo "$BUILD_ROOT/$1"; }
+
+ensure_deps() {   # arch
     mkdir -p "$DEPS_CACHE"
-    BZIP2_PREFIX=$(ensure_dep bzip2 i686-bzip2 build_bzip2)
-    OPENSSL_PREFIX=$(ensure_dep openssl i686-openssl build_openssl)
-    export BZIP2_PREFIX OPENSSL_PREFIX
+    DEP_ARCH=$1
+    BZIP2_PREFIX=$(ensure_dep bzip2 "$1-bzip2" build_bzip2)
+    OPENSSL_PREFIX=$(ensure_dep openssl "$1-openssl" build_openssl)
 }
 
 fetch_source() {   # package version -> prints the unpacked source folder
@@ -119,29 +130,30 @@ fetch_source() {   # package version -> prints the unpacked source folder
 }
 
 build_bzip2() {
-    local src=$1 prefix=$2
-    log "building bzip2 $3 for i686 into $prefix"
+    local src=$1 prefix=$2 cc=$DEP_ARCH-w64-mingw32-gcc-posix ar=$DEP_ARCH-w64-mingw32-ar
+    log "building bzip2 $3 for $DEP_ARCH into $prefix"
     (
         cd "$src"
         local objs=()
         for f in blocksort huffman crctable randtable compress decompress bzlib; do
-            i686-w64-mingw32-gcc-posix -O2 -msse2 -mfpmath=sse -D_FILE_OFFSET_BITS=64 -c "$f.c" -o "$f.o"
+            "$cc" -O2 -msse2 -mfpmath=sse -D_FILE_OFFSET_BITS=64 -c "$f.c" -o "$f.o"
             objs+=("$f.o")
         done
         rm -rf "$prefix.tmp"
         mkdir -p "$prefix.tmp/include" "$prefix.tmp/lib"
-        i686-w64-mingw32-ar rcs "$prefix.tmp/lib/libbz2.a" "${objs[@]}"
+        "$ar" rcs "$prefix.tmp/lib/libbz2.a" "${objs[@]}"
         cp bzlib.h "$prefix.tmp/include/"
     )
     publish_dir "$prefix.tmp" "$prefix"
 }
 
 build_openssl() {
-    local src=$1 prefix=$2
-    log "building OpenSSL libcrypto $3 for i686 into $prefix"
+    local src=$1 prefix=$2 target=mingw
+    [ "$DEP_ARCH" = x86_64 ] && target=mingw64
+    log "building OpenSSL libcrypto $3 for $DEP_ARCH into $prefix"
     (
         cd "$src"
-        ./Configure mingw no-shared no-asm no-tests --cross-compile-prefix=i686-w64-mingw32- >/dev/null
+        ./Configure "$target" no-shared no-asm no-tests --cross-compile-prefix="$DEP_ARCH-w64-mingw32-" >/dev/null
         make -s -j"$JOBS" build_libs >/dev/null
         rm -rf "$prefix.tmp"
         mkdir -p "$prefix.tmp/include" "$prefix.tmp/lib"
@@ -157,20 +169,18 @@ publish_dir() {
     touch "$2/.done"
 }
 
-configure_build() {
-    ensure_deps
+build_arch() {   # arch
+    local arch=$1 build
+    build=$(build_dir "$arch")
+    ensure_deps "$arch"
     # Configured every time: new module folders are picked up, and a
     # configured tree makes this quick.
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-i686-mingw.cmake" \
+    cmake -S "$ROOT" -B "$build" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-$arch-mingw.cmake" \
         -DCMAKE_BUILD_TYPE=Release \
         -DBZIP2_PREFIX="$BZIP2_PREFIX" -DOPENSSL_PREFIX="$OPENSSL_PREFIX" >/dev/null
-}
-
-build_all() {
-    configure_build
-    log "building"
-    cmake --build "$BUILD" -j "$JOBS"
+    log "building $arch"
+    cmake --build "$build" -j "$JOBS"
 }
 
 configure_native() {
@@ -184,29 +194,83 @@ build_native() {
     cmake --build "$NATIVE_BUILD" -j "$JOBS"
 }
 
-wine_env() {
-    export WINEPREFIX=$BUILD/wineprefix
-    export WINEARCH=win32
+# Seconds since the phase began; phase_end prints one line of the timings.
+phase_begin() { PHASE_NAME=$1; PHASE_START=$(date +%s); log "$1"; }
+phase_end() { log "$PHASE_NAME: $(($(date +%s) - PHASE_START)) s"; }
+
+wine_env() {   # arch
+    local arch=$1
+    export QVR_ARCH=$arch
+    export QVR_WINEXEC=$ROOT/scripts/winexec
+    export WINEPREFIX
+    WINEPREFIX=$(build_dir "$arch")/wineprefix
+    export WINEARCH=win64
+    [ "$arch" = i686 ] && WINEARCH=win32
     export WINEDEBUG=-all
     # No Mono or Gecko installers: nothing here needs them.
     export WINEDLLOVERRIDES="mscoree,mshtml="
     export DISPLAY=
     if [ ! -f "$WINEPREFIX/.qvr-ready" ]; then
-        log "creating the Wine prefix"
+        log "creating the Wine prefix of the $arch build"
         rm -rf "$WINEPREFIX"
-        wineboot -i </dev/null >/dev/null 2>&1 || true
+        mkdir -p "$(dirname "$WINEPREFIX")"
+        win_run wineboot -i </dev/null >/dev/null 2>&1 || true
         wineserver -w </dev/null >/dev/null 2>&1 || true
-        wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1
+        win_run reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f </dev/null >/dev/null 2>&1 || true
         wineserver -w </dev/null >/dev/null 2>&1 || true
+        # A prefix whose registry was never written is no prefix: a host that
+        # cannot start this build's programs ends here.
+        if [ ! -f "$WINEPREFIX/user.reg" ] || ! grep -qi 'Graphics.*null' "$WINEPREFIX/user.reg"; then
+            rm -rf "$WINEPREFIX"
+            return 1
+        fi
         touch "$WINEPREFIX/.qvr-ready"
     fi
     # A persistent server, and Wine's service processes started by a first
     # program here, with their streams detached: services started later from
     # a test would inherit ctest's pipes, and ctest would wait for them forever.
     wineserver -p </dev/null >/dev/null 2>&1 || true
-    wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+    win_run cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
 }
+
+win_run() { "$ROOT/scripts/winexec" "$@"; }
 
 wine_stop() {
     [ -n "${WINEPREFIX:-}" ] && wineserver -k </dev/null >/dev/null 2>&1 || true
+}
+
+# Starts the 32-bit build's smallest program in its prefix: kernels without
+# 32-bit execution refuse it, whatever their version says.
+can_run_i686() {
+    local probe
+    probe=$(build_dir i686)/bin/qvrhostprobe.exe
+    [ -f "$probe" ] || return 1
+    wine_env i686 2>/dev/null || return 1
+    local out
+    out=$(timeout 120 "$ROOT/scripts/winexec" "$probe" </dev/null 2>/dev/null) || { wine_stop; return 1; }
+    wine_stop
+    [ "$out" = "qvr host probe i686" ]
+}
+
+# The builds whose programs run here: QVR_ARCHS (i686, x86_64 or both, comma
+# separated) when set, else x86_64 and, where the host runs it, i686.
+run_archs() {
+    if [ -n "${QVR_ARCHS:-}" ]; then
+        tr ',' ' ' <<<"$QVR_ARCHS"
+    elif can_run_i686; then
+        echo "i686 x86_64"
+    else
+        echo "x86_64"
+    fi
+}
+
+# The build scripts/run and scripts/bench use: the product where it runs.
+main_arch() {
+    if [ -n "${QVR_ARCHS:-}" ]; then
+        tr ',' '\n' <<<"$QVR_ARCHS" | head -n 1
+    elif can_run_i686; then
+        echo i686
+    else
+        echo x86_64
+    fi
 }

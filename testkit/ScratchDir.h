@@ -19,7 +19,7 @@ public:
         static unsigned counter = 0;
         for (unsigned attempt = 0; attempt < 1000; ++attempt) {
             char name[64];
-            std::snprintf(name, sizeof name, "qvrtest-%lu-%u", GetCurrentProcessId(), counter++);
+            std::snprintf(name, sizeof name, "qvrtest-%lu-%u", static_cast<unsigned long>(GetCurrentProcessId()), counter++);
             path_ = root + name;
             if (CreateDirectoryA(path_.c_str(), nullptr)) return;
         }

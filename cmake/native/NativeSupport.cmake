@@ -11,6 +11,10 @@ set(QVR_NATIVE_ENV "QVR_NATIVE=1")
 # qvr_add_test: the same test programs as the Windows build's.
 include(${CMAKE_CURRENT_LIST_DIR}/../TestProgram.cmake)
 
+# The checks of a Windows library's file mean nothing for an ELF library.
+function(qvr_check_library target)
+endfunction()
+
 # The string tables of an .rc file as a C++ source that registers them with
 # the compatibility layer for the module it is linked into.  Understands the
 # forms the project's .rc files use: LANGUAGE statements and STRINGTABLE

@@ -13,9 +13,10 @@ cd "$work"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The programs are Windows programs, run under Wine (native builds run them directly).
+# The programs are Windows programs, started through QVR_WINEXEC (native builds
+# run them directly).
 run() {
-    if [ "${QVR_NATIVE:-}" = 1 ]; then "$@"; else wine "$@"; fi
+    if [ -n "${QVR_WINEXEC:-}" ]; then "$QVR_WINEXEC" "$@"; else "$@"; fi
 }
 
 # The embedded JPEG of a raw file.

@@ -32,6 +32,8 @@ constexpr std::size_t kRowHeader = 16;
 constexpr std::size_t kRowGranule = 256;
 // Rows kept beyond this many bytes are freed at once.
 constexpr std::size_t kPoolLimit = std::size_t(768) << 20;
+// The largest plane: what a 32-bit address space could hold at most.
+constexpr std::uint64_t kMaxPlaneBytes = 0xFFFFFFFFull;
 
 struct RowPool {
     std::mutex mutex;
@@ -137,7 +139,10 @@ void freeRowTable(T** table, std::uint32_t height) {
 template <class T>
 T** allocateRowTable(std::uint32_t width, std::uint32_t height) {
     if (width == 0 || height == 0) return nullptr;
-    if (width > SIZE_MAX / sizeof(T) || height > SIZE_MAX / sizeof(T*)) return nullptr;
+    // A plane of 4 GB or more can never exist in the 32-bit product: refused
+    // before anything is allocated, so that a 64-bit build answers the same
+    // instead of committing memory row after row.
+    if (std::uint64_t(width) * sizeof(T) * height > kMaxPlaneBytes) return nullptr;
     T** table = static_cast<T**>(std::calloc(height, sizeof(T*)));
     if (!table) return nullptr;
     for (std::uint32_t y = 0; y < height; ++y) {

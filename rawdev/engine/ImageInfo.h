@@ -9,8 +9,6 @@
 
 namespace rawdev {
 
-constexpr std::uint32_t kImageInfoFixedSize = 7848;
-
 namespace info {
 constexpr std::uint32_t kPlaneInfo1 = 4;
 constexpr std::uint32_t kPlaneInfo2 = 2808;
@@ -22,10 +20,15 @@ constexpr std::uint32_t kHeaderInfo = 7688;       // 148 bytes
 constexpr std::uint32_t kShadingSkip = 7836;
 constexpr std::uint32_t kDistortionSkip = 7837;
 constexpr std::uint32_t kSecondPlaneSet = 7838;
+// The pointer to the embedded JPEG is a native pointer: 4 bytes in the 32-bit
+// product, 8 in a 64-bit build, which moves the two fields behind it.
 constexpr std::uint32_t kJpegPointer = 7840;
-constexpr std::uint32_t kJpegLength = 7844;
-constexpr std::uint32_t kJpeg = 7848;
+constexpr std::uint32_t kJpegLength = kJpegPointer + sizeof(void*);
+constexpr std::uint32_t kJpeg = kJpegLength + 4;
 }  // namespace info
+
+constexpr std::uint32_t kImageInfoFixedSize = info::kJpeg;
+static_assert(sizeof(void*) != 4 || kImageInfoFixedSize == 7848, "ImageInfo's fixed part is 7848 bytes");
 
 // The room for the embedded JPEG that the library told the client to allocate
 // behind the fixed part of ImageInfo (KVQvrNejirinbou, KVQvrMandarin).

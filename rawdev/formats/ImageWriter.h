@@ -42,12 +42,14 @@ std::int32_t colourSpaceCode(const char* text);
 
 // Byte offsets in the output descriptor that the writers read.
 namespace descriptor {
-constexpr std::uint32_t kSoftware = 4;        // NUL-terminated, 256 bytes
+// Behind the output path's native pointer (4 bytes in the 32-bit product).
+constexpr std::uint32_t kSoftware = sizeof(void*);  // NUL-terminated, 256 bytes
 constexpr std::uint32_t kSoftwareSize = 256;
-constexpr std::uint32_t kXDenominator = 260;  // XResolution = word 264 / word 260
-constexpr std::uint32_t kXNumerator = 264;
-constexpr std::uint32_t kYDenominator = 268;  // YResolution = word 272 / word 268
-constexpr std::uint32_t kYNumerator = 272;
+constexpr std::uint32_t kXDenominator = kSoftware + 256;  // XResolution = word 264 / word 260
+constexpr std::uint32_t kXNumerator = kXDenominator + 4;
+constexpr std::uint32_t kYDenominator = kXDenominator + 8;  // YResolution = word 272 / word 268
+constexpr std::uint32_t kYNumerator = kXDenominator + 12;
+static_assert(sizeof(void*) != 4 || kYNumerator == 272, "the product's output descriptor");
 }  // namespace descriptor
 
 // Byte offsets in the Exif information block.  Override words are flagged:

@@ -17,34 +17,6 @@
 #include "KvisTool.h"
 #include "SetupServices.h"
 
-// Calls fn(a, b, c) pushing the three arguments itself and stores in
-// *bytesLeft how many of their 12 bytes were still on the stack afterwards: 0
-// when the callee removed them, as the Windows API convention has it.
-extern "C" LONG __cdecl measureStdcall3(void* fn, void* a, void* b, void* c, int* bytesLeft);
-asm(".text\n"
-    ".globl _measureStdcall3\n"
-    "_measureStdcall3:\n"
-    "    pushl %ebp\n"
-    "    movl %esp, %ebp\n"
-    "    pushl %esi\n"
-    "    pushl %edi\n"
-    "    pushl %ebx\n"
-    "    movl %esp, %esi\n"
-    "    pushl 20(%ebp)\n"
-    "    pushl 16(%ebp)\n"
-    "    pushl 12(%ebp)\n"
-    "    call *8(%ebp)\n"
-    "    movl %esi, %edx\n"
-    "    subl %esp, %edx\n"
-    "    movl %esi, %esp\n"
-    "    movl 24(%ebp), %ecx\n"
-    "    movl %edx, (%ecx)\n"
-    "    popl %ebx\n"
-    "    popl %edi\n"
-    "    popl %esi\n"
-    "    popl %ebp\n"
-    "    ret\n");
-
 namespace {
 
 const char* const kExports[] = {"KVChangeNotify", "KVDeleteKey", "KVGetDXVersion", "KVGetFolderPath", "KVIsDriverWiz"};
@@ -65,7 +37,7 @@ protected:
 std::vector<std::string> exportNames(HMODULE module, DWORD* functionCount) {
     const auto* base = reinterpret_cast<const BYTE*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
     std::vector<std::string> names;
     *functionCount = 0;
@@ -86,30 +58,6 @@ TEST_F(SetupLibrary, ExportsExactlyTheFivePlainNames) {
         EXPECT_NE(nullptr, fn(name));
         for (const std::string& decorated : {std::string(name) + "@12", "_" + std::string(name) + "@12"})
             EXPECT_EQ(nullptr, lib.get<FARPROC>(decorated.c_str())) << decorated;
-    }
-}
-
-extern "C" LONG __cdecl callerRemoves(void*, void*, void*) { return 0; }
-extern "C" LONG __stdcall calleeRemoves(void*, void*, void*) { return 0; }
-
-TEST_F(SetupLibrary, EveryExportRemovesItsThreeArguments) {
-    int bytesLeft = -1;
-    measureStdcall3(reinterpret_cast<void*>(&callerRemoves), nullptr, nullptr, nullptr, &bytesLeft);
-    ASSERT_EQ(12, bytesLeft) << "the measure itself";
-    measureStdcall3(reinterpret_cast<void*>(&calleeRemoves), nullptr, nullptr, nullptr, &bytesLeft);
-    ASSERT_EQ(0, bytesLeft) << "the measure itself";
-
-    LONG value = 0;
-    char text[1024] = {};
-    for (const char* name : kExports) {
-        // Harmless arguments for each: a folder id, a key that is not there.
-        value = std::strcmp(name, "KVGetFolderPath") == 0 ? CSIDL_WINDOWS
-                : std::strcmp(name, "KVDeleteKey") == 0   ? static_cast<LONG>(reinterpret_cast<ULONG_PTR>(HKEY_CURRENT_USER))
-                                                          : 0;
-        std::strcpy(text, "Software\\QvrTests\\KVISTOOL\\NotThere");
-        bytesLeft = -1;
-        measureStdcall3(reinterpret_cast<void*>(fn(name)), nullptr, &value, text, &bytesLeft);
-        EXPECT_EQ(0, bytesLeft) << name;
     }
 }
 

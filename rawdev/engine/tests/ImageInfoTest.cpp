@@ -19,7 +19,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using testkit::CfaRecord;
-constexpr std::uint32_t kFixed = 7848;
+// The fixed part ends with a native pointer to the embedded JPEG (7840) and its
+// length: 7848 bytes in the 32-bit product.
+constexpr std::uint32_t kJpegLengthAt = 7840 + sizeof(void*);
+constexpr std::uint32_t kFixed = kJpegLengthAt + 4;
+static_assert(sizeof(void*) != 4 || kFixed == 7848, "the product's ImageInfo");
 
 // Lens distortion: 20 values; fields 3-6 zero, 7 and 8 one, 12-17 zero is the identity.
 std::vector<std::uint16_t> identityDistortion() {
@@ -127,8 +131,8 @@ TEST_F(ImageInformation, FillsTheRecordFromTheRawFile) {
     std::memcpy(&iso, &info[7672], 2);
     std::memcpy(exposure, &info[7676], 8);
     std::memcpy(&flash, &info[7684], 2);
-    std::memcpy(&pointer, &info[7840], 4);
-    std::memcpy(&length, &info[7844], 4);
+    std::memcpy(&pointer, &info[7840], sizeof pointer);
+    std::memcpy(&length, &info[kJpegLengthAt], 4);
     EXPECT_EQ(400, iso);
     EXPECT_EQ(10u, exposure[0]);
     EXPECT_EQ(600u, exposure[1]);

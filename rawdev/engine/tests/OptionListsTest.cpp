@@ -7,6 +7,7 @@
 
 #include "DevLibrary.h"
 #include "DynamicRange.h"
+#include "ImageInfo.h"
 #include "ParamFileGen.h"
 #include "RawDevApi.h"
 
@@ -191,7 +192,7 @@ TEST_F(OptionLists, StepTablesAndFixedValues) {
     ASSERT_EQ(0, fn<KVQvrNejirinbouFn>("KVQvrNejirinbou")(block.bytes.data(), figures));
     EXPECT_EQ(17, figures[0]);
     EXPECT_EQ(2, figures[1]);
-    EXPECT_EQ(300000 + 7848, figures[2]) << "the ImageInfo size a client allocates";
+    EXPECT_EQ(300000 + rawdev::kImageInfoFixedSize, std::uint32_t(figures[2])) << "the ImageInfo size a client allocates";
     EXPECT_EQ(4096, figures[3]);
 
     block.i32(off::kFigures + 8, 0x7FFFFFFF - 7847);  // the size would not fit a signed word

@@ -157,16 +157,18 @@ struct Planes {
     }
 };
 
-// A 292-byte output descriptor.
+// An output descriptor: 292 bytes in the 32-bit product, whose path pointer
+// takes 4 of them; a 64-bit build's pointer moves the rest by 4.
 inline std::vector<std::uint8_t> descriptorBytes(const char* software, std::uint32_t xDen = 1,
                                                  std::uint32_t xNum = 300, std::uint32_t yDen = 1,
                                                  std::uint32_t yNum = 300) {
-    std::vector<std::uint8_t> d(292, 0);
-    std::strncpy(reinterpret_cast<char*>(&d[4]), software, 255);
-    std::memcpy(&d[260], &xDen, 4);
-    std::memcpy(&d[264], &xNum, 4);
-    std::memcpy(&d[268], &yDen, 4);
-    std::memcpy(&d[272], &yNum, 4);
+    const std::size_t p = sizeof(void*) - 4;
+    std::vector<std::uint8_t> d(292 + p, 0);
+    std::strncpy(reinterpret_cast<char*>(&d[4 + p]), software, 255);
+    std::memcpy(&d[260 + p], &xDen, 4);
+    std::memcpy(&d[264 + p], &xNum, 4);
+    std::memcpy(&d[268 + p], &yDen, 4);
+    std::memcpy(&d[272 + p], &yNum, 4);
     return d;
 }
 

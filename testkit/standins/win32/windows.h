@@ -6,16 +6,12 @@
 // from the locale environment), local time and a process-wide registry held in
 // memory.
 //
-// The native build is 32-bit like the product, so DWORD, LONG and pointers
-// have their Windows widths.
+// DWORD, LONG and ULONG have their Windows widths (32 bits) on the 64-bit
+// native build too; pointers and the _PTR types are native.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
-
-#if !defined(__i386__)
-#error "the native build is 32-bit (-m32), as the product is"
-#endif
 
 #define WINAPI
 #define APIENTRY
@@ -37,9 +33,9 @@ extern "C" {
 typedef int BOOL;
 typedef unsigned char BYTE;
 typedef unsigned short WORD;
-typedef unsigned long DWORD;
-typedef long LONG;
-typedef unsigned long ULONG;
+typedef uint32_t DWORD;
+typedef int32_t LONG;
+typedef uint32_t ULONG;
 typedef unsigned int UINT;
 typedef int INT;
 typedef char CHAR;

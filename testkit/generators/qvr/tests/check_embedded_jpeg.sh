@@ -11,9 +11,14 @@ cd "$work"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# qvrgen is a Windows program, started through QVR_WINEXEC (native builds run it directly).
+run() {
+    if [ -n "${QVR_WINEXEC:-}" ]; then "$QVR_WINEXEC" "$@"; else "$@"; fi
+}
+
 check() {  # name, exif order, sampling, components, iso, exposure, flash
     name=$1
-    wine "$qvrgen" --jpeg "$name.jpg" \
+    run "$qvrgen" --jpeg "$name.jpg" \
         -e "[jpeg]" -e "width = 37" -e "height = 21" -e "exif_order = $2" -e "sampling = $3" \
         -e "components = $4" -e "iso = $5" -e "exposure = $6" -e "flash = $7" \
         default "$name.QVR" </dev/null || fail "$name: qvrgen failed"
@@ -40,7 +45,7 @@ check grey-444 be 444 1 50 5/2 16 2.5
 
 # The fuller Exif block: JFIF before the APP1, GPS and Interop directories,
 # and a JPEG thumbnail that decodes; then an uncompressed thumbnail in strips.
-wine "$qvrgen" --jpeg full.jpg -e "[jpeg]" -e "jfif = yes" -e "thumbnail = jpeg" -e "thumbnail_width = 40" \
+run "$qvrgen" --jpeg full.jpg -e "[jpeg]" -e "jfif = yes" -e "thumbnail = jpeg" -e "thumbnail_width = 40" \
     -e "thumbnail_height = 30" -e 'gps 1 = ascii "N"' -e "gps 2 = rational 35/1 40/1 1234/100" \
     -e 'interop 1 = ascii "R98"' -e "comment_bytes = 100" default full.QVR </dev/null || fail "full: qvrgen failed"
 got=$(exiftool -n -s3 -JFIFVersion -GPSLatitudeRef -InteropIndex -ThumbnailLength full.jpg | tr '\n' ' ')
@@ -49,7 +54,7 @@ exiftool -b -ThumbnailImage full.jpg | djpeg -pnm >thumb.pnm 2>thumb.err || fail
 [ "$(identify -format '%w %h' thumb.pnm)" = "40 30" ] || fail "full: thumbnail size"
 echo "ok: full"
 
-wine "$qvrgen" --jpeg strips.jpg -e "[jpeg]" -e "exif_order = le" -e "thumbnail = strips" -e "thumbnail_strips = 3" \
+run "$qvrgen" --jpeg strips.jpg -e "[jpeg]" -e "exif_order = le" -e "thumbnail = strips" -e "thumbnail_strips = 3" \
     default strips.QVR </dev/null || fail "strips: qvrgen failed"
 got=$(exiftool -n -s3 -IFD1:ImageWidth -IFD1:ImageHeight -IFD1:StripByteCounts strips.jpg | tr '\n' ' ')
 [ "$got" = "16 12 192 192 192 " ] || fail "strips: exiftool read '$got'"
