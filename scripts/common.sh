@@ -194,9 +194,9 @@ build_native() {
     cmake --build "$NATIVE_BUILD" -j "$JOBS"
 }
 
-# Seconds since the phase began; phase_end prints one line of the timings.
-phase_begin() { PHASE_NAME=$1; PHASE_START=$(date +%s); log "$1"; }
-phase_end() { log "$PHASE_NAME: $(($(date +%s) - PHASE_START)) s"; }
+# phase_end prints the seconds since phase_begin, one line per phase.
+phase_begin() { PHASE_NAME=$1; PHASE_START=$(date +%s); }
+phase_end() { log "time of $PHASE_NAME: $(($(date +%s) - PHASE_START)) s"; }
 
 wine_env() {   # arch
     local arch=$1
