@@ -7,7 +7,7 @@
 
 #include "FileObject.h"
 #include "QvrHeader.h"
-#include "RawDevApi.h"
+#include "RawFileRecords.h"
 
 namespace qvrcmp {
 

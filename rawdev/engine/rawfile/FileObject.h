@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "IoStream.h"
-#include "RawDevApi.h"
+#include "RawFileRecords.h"
 #include "Result.h"
 
 namespace rawdev {

@@ -6,8 +6,8 @@
 
 #include "JpegSegmentReader.h"
 #include "Library.h"
-#include "RawDevApi.h"
 #include "RawFile.h"
+#include "RawFileRecords.h"
 #include "TagDirectory.h"
 
 #include "LibraryState.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "RawDevApi.h"
+#include "RawFileRecords.h"
 #include "Result.h"
 
 namespace rawdev {

@@ -12,7 +12,7 @@
 #include "ImageBuffer.h"
 #include "PlaneInfo.h"
 #include "QvrHeader.h"
-#include "RawDevApi.h"
+#include "RawFileRecords.h"
 
 namespace rawdev {
 
