@@ -28,16 +28,6 @@ namespace rawdev {
 
 namespace {
 
-struct ImageFree {
-    void operator()(ImageBuffer* image) const {
-        if (image) {
-            image->release();
-            delete image;
-        }
-    }
-};
-using OwnedImage = std::unique_ptr<ImageBuffer, ImageFree>;
-
 const std::uint16_t* stepTable(const void* block, std::uint32_t offset) {
     return reinterpret_cast<const std::uint16_t*>(static_cast<const std::uint8_t*>(block) + offset);
 }

@@ -19,17 +19,6 @@ namespace rawdev {
 
 namespace {
 
-// An image the driver holds; freed unless handed on.
-struct ImageDeleter {
-    void operator()(ImageBuffer* image) const {
-        if (image) {
-            image->release();
-            delete image;
-        }
-    }
-};
-using HeldImage = std::unique_ptr<ImageBuffer, ImageDeleter>;
-
 // A context on the driver's stack whose image, whatever it is when the driver
 // returns, is freed unless the driver took it out.
 class DriverContext : public PipelineContext {
@@ -135,9 +124,9 @@ Result readRawSamples(QvrHandle* handle, const void* block, const DevelopSize* s
 
     ImageBuffer* image = nullptr;
     Result r = importPlaneSet(raw, &s, block, imageInfo[info::kShadingSkip], reduce, 1, &image);
-    HeldImage first(image);
+    OwnedImage first(image);
     if (r != kOk) return r;
-    HeldImage second;
+    OwnedImage second;
     if (sets == 2) {
         image = nullptr;
         r = importPlaneSet(raw, &s, block, imageInfo[info::kShadingSkip], reduce, 2, &image);
@@ -164,7 +153,7 @@ Result cutRegion(const void* block, const std::uint8_t* imageInfo, const Develop
     if (!block || !imageInfo || !rawBuffer || !outSize || !outBuffer || !request) return kBadArgument;
     *outSize = size;
     const unsigned sets = planeSetCount(imageInfo);
-    HeldImage cut[2];
+    OwnedImage cut[2];
     DevelopSize result = size;
     for (unsigned set = 1; set <= sets; ++set) {
         ImageBuffer* plane = nullptr;
@@ -237,7 +226,7 @@ Result developMain(const void* rawBuffer, const DevelopRecord* record, const voi
     context.storeLoadInfo(loadInfo);
 
     // Plane set 2 joins through the dynamic range.
-    HeldImage second;
+    OwnedImage second;
     if (sets == 2) {
         StageTimer secondTimer("mosaic colour, second set", nullptr);
         image = nullptr;
@@ -270,11 +259,11 @@ Result developMain(const void* rawBuffer, const DevelopRecord* record, const voi
         if ((r = context.runStage(kStageDevelopColour)) != kOk) return r;
         if (out2) {
             // The crop keeps its input: the developed picture stays the driver's.
-            HeldImage developed(context.image());
+            OwnedImage developed(context.image());
             r = context.runStage(kStageCropOnly);
             if (context.image() == developed.get()) context.setImage(nullptr);  // the crop was not made
             if (r != kOk) return r;
-            HeldImage crop(context.release());
+            OwnedImage crop(context.release());
             context.setImage(developed.release());
             if ((r = context.runStage(kStageCropResize)) != kOk) return r;
             *out2 = crop.release();
@@ -284,7 +273,7 @@ Result developMain(const void* rawBuffer, const DevelopRecord* record, const voi
     }
     *out1 = context.release();
     if (!*out1) {
-        ImageDeleter()(out2 ? *out2 : nullptr);
+        ImageBufferFree()(out2 ? *out2 : nullptr);
         if (out2) *out2 = nullptr;
         return kFailure;
     }

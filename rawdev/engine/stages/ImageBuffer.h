@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "Result.h"
 
@@ -56,6 +57,18 @@ protected:
     std::uint32_t height_ = 0;
     void* rows_ = nullptr;
 };
+
+// Frees an image, its rows first; nothing for null.
+struct ImageBufferFree {
+    void operator()(ImageBuffer* image) const {
+        if (image) {
+            image->release();
+            delete image;
+        }
+    }
+};
+// An image with one owner, freed unless handed on (release()).
+using OwnedImage = std::unique_ptr<ImageBuffer, ImageBufferFree>;
 
 // One plane of `T` samples, a row table of `height` rows.
 template <class T>
