@@ -12,11 +12,12 @@ inline RawFile* openRawFileOf(const QvrHandle* handle) {
     return handle->object;
 }
 
-// Probes the size of the file at `path`: -1 when it cannot be opened, -2 without memory.
+// Probes the size of the file at `path`: kFailure when it cannot be opened, kNoMemory
+// when memory runs out.
 Result fileSizeOf(const char* path, std::int32_t* size);
 // Opens a raw file into the handle (kind 0: `source` is a path; 1: a memory block).
 Result openRawFile(void* source, QvrHandle* handle);
-// Closes and deletes the handle's raw file: -12 when it holds none.
+// Closes and deletes the handle's raw file: kNotOpen when it holds none.
 Result closeRawFile(QvrHandle* handle);
 
 }  // namespace rawdev

@@ -26,7 +26,8 @@ enum : Result {
     kShortIo = -15,         // a read or write moved fewer bytes than asked; other I/O errors
 };
 
-// Throws a library code.  A thrown 0 is reported as -1 by the export guard.
+// Throws a library code.  A thrown 0 is reported as kFailure by the export
+// guard.
 [[noreturn]] inline void fail(Result code) { throw code; }
 
 // Throws `r` unless it is kOk.

@@ -47,15 +47,15 @@ public:
     // image is left without rows.
     void adoptRows(ImageBuffer& image);
 
-    // -1 without size record or with a count of 0; -2 when the records cannot
-    // be allocated; then the layout's answer.
+    // kFailure without size record or with a count of 0; kNoMemory when the
+    // records cannot be allocated; then the layout's answer.
     Result setupBands(const DevelopSize* size, std::uint8_t count, std::uint32_t overlap);
-    // Fills the band records; -1 without count, records or size.
+    // Fills the band records; kFailure without count, records or size.
     Result layoutBands();
     // Creates the band images from the plane's rows; the plane keeps no rows.
     Result splitRows();
-    // The development size of one band; -1 for a null record or an index not
-    // below the count.
+    // The development size of one band; kFailure for a null record or an index
+    // not below the count.
     Result bandSize(DevelopSize* out, unsigned band) const;
     // 0 without records or for an index not below the count.
     std::uint32_t bandFirstRow(unsigned band) const;
@@ -66,9 +66,9 @@ public:
     // zeroed, its rows not; null when anything cannot be allocated.
     Rgb16* makeOutput() const;
     // Moves the band's output rows into `output` and deletes the band image
-    // (in every case).  -1 for missing records, output or band image, an index
-    // not below the count, a band image that is not three-plane, narrower or
-    // shorter than the band's output rows, or rows outside the output.
+    // (in every case).  kFailure for missing records, output or band image, an
+    // index not below the count, a band image that is not three-plane, narrower
+    // or shorter than the band's output rows, or rows outside the output.
     Result collectBand(Rgb16* output, ImageBuffer* bandImage, unsigned band);
 
     std::uint8_t bandCount() const { return bandCount_; }

@@ -3,9 +3,9 @@
 // colour setter uses.
 //
 // Every driver owns the context it creates and every image it holds; on any
-// failure it frees them and answers the step's code (a thrown 0 becomes -1).
-// Images handed back through an out pointer belong to the caller, who frees
-// them with `releaseImage` (or delete).
+// failure it frees them and answers the step's code (a thrown 0 becomes
+// kFailure).  Images handed back through an out pointer belong to the caller,
+// who frees them with `releaseImage` (or delete).
 //
 // The raw sample buffer (the client's): plane set 1 as width x height 16-bit
 // samples (DevelopSize words 0 and 1), then plane set 2 likewise when
@@ -41,8 +41,8 @@ bool rawPlaneBytes(const DevelopSize& size, unsigned planeSets, std::uint32_t& b
 bool distortionMapBytes(const DevelopSize& size, std::uint32_t& bytes);
 
 // Reads the raw samples of an open raw file into `buffer` (and the distortion
-// maps behind them).  -1 when a pointer is null or the handle holds no open
-// raw file; then the first failing step's code.
+// maps behind them).  kFailure when a pointer is null or the handle holds no
+// open raw file; then the first failing step's code.
 Result readRawSamples(QvrHandle* handle, const void* block, const DevelopSize* size, void* buffer,
                       const std::uint8_t* imageInfo, bool reduce);
 
@@ -52,8 +52,8 @@ Result importPlaneSet(RawFile* raw, const DevelopSize* size, const void* block, 
                       bool reduce, int planeSet, ImageBuffer** out);
 
 // Copies the rows of one or two images into the buffer, one after the other.
-// -1 when the size or the first image is missing, an image has no rows, or an
-// image's size differs from words 0 and 1 of the size record.
+// kFailure when the size or the first image is missing, an image has no rows,
+// or an image's size differs from words 0 and 1 of the size record.
 Result copyPlanes(const DevelopSize* size, void* buffer, const ImageBuffer* first, const ImageBuffer* second);
 
 // A new one-plane image of words 0 x 1 filled from plane 1 of the buffer
@@ -88,8 +88,9 @@ Result akebonoValues(const PlaneInfo* plane, const void* block, const std::uint8
 Result selectTableByCode(const void* block, const PlaneInfo* plane, std::uint32_t code, std::uint16_t out[5]);
 
 // The white balance for a colour temperature, interpolated between the two
-// reference points of tag 0x3000 through the camera's tables A and B.  -1 for
-// a temperature outside the block's range, a missing tag, or a zero divisor.
+// reference points of tag 0x3000 through the camera's tables A and B.  kFailure
+// for a temperature outside the block's range, a missing tag, or a zero
+// divisor.
 Result whiteBalanceForTemperature(const void* block, const PlaneInfo* plane, std::uint32_t temperature,
                                   std::uint16_t out[5]);
 

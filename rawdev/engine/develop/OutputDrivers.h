@@ -32,24 +32,25 @@ std::string outputDriveRoot(const char* path);
 // + 149,024 with a profile.
 std::uint64_t outputBytesNeeded(const DevelopSize& size, std::uint32_t format);
 
-// -9 when the output's drive has less free space than the output needs,
-// padded to whole sectors plus one; -1 when the free space cannot be read.
+// kDiskFull when the output's drive has less free space than the output needs,
+// padded to whole sectors plus one; kFailure when the free space cannot be
+// read.
 Result checkOutputDiskSpace(const DevelopSize& size, const OutputDescriptor& descriptor);
 
 // ---- the Exif information block ----------------------------------------------------
 
 // Fills the override words of ImageInfo's Exif information block from the
-// development settings and the parameter block's maker-note tables.  -1 for a
-// mode outside the listed ones, a missing index pointer or an index not below
-// its list's count.
+// development settings and the parameter block's maker-note tables.  kFailure
+// for a mode outside the listed ones, a missing index pointer or an index not
+// below its list's count.
 Result fillExifInformation(const void* block, std::uint8_t* imageInfo, const DevelopRecord& record);
 // The output bit depth of the stored specification and the plane-set count.
 void setExifOutputWords(std::uint8_t* imageInfo, const char* outputSpec);
 
 // ---- samples and bitmaps -----------------------------------------------------------
 
-// Three bytes per pixel, the high bytes of planes 0, 1, 2.  -1 when a pointer
-// or a size is 0.
+// Three bytes per pixel, the high bytes of planes 0, 1, 2.  kFailure when a
+// pointer or a size is 0.
 Result packRgb24(std::uint16_t** const* planes, std::uint8_t* buffer, std::uint32_t width, std::uint32_t height);
 // Every sample replaced by its high byte.
 Result reduceTo8Bit(std::uint16_t** const* planes, std::uint32_t width, std::uint32_t height);
@@ -62,8 +63,9 @@ Result makeDisplayDib(void* bitmap, std::uint16_t** const* planes, std::uint32_t
 // ---- output drivers ----------------------------------------------------------------
 
 // Each builds its writer, writes the file and closes it.  A non-zero result
-// deletes the file when the driver created it.  Results: 0, codes -13 to -1
-// as they come, -9 after a full disk, -1 for anything else.
+// deletes the file when the driver created it.  Results: 0, codes from
+// kRegionMismatch up to kFailure as they come, kDiskFull after a full disk,
+// kFailure for anything else.
 Result writeTiff8Output(std::uint16_t** const* planes, std::uint32_t width, std::uint32_t height,
                         const OutputDescriptor* descriptor, const std::uint8_t* exifInformation,
                         const std::uint8_t* jpeg, std::uint32_t jpegLength);

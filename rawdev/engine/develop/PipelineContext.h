@@ -12,7 +12,8 @@
 // Stage numbers: 0 reduce, 1 raw import, 3 mosaic colour, 5 checkerboard,
 // 10 crop and resize, 11 plain crop keeping the input, 12 develop and resize,
 // 13 develop at crop size, 14 region cut, 15 dynamic range, 16 channel
-// linearize, 17 distortion map.  2, 4, 6-9 run only inside other steps (-8).
+// linearize, 17 distortion map.  2, 4, 6-9 run only inside other steps
+// (kBadArgument).
 #pragma once
 
 #include <cstdint>
@@ -73,8 +74,8 @@ public:
     Result run() override;
     // The stage probe: -1 when a failed run of the stored stage may have
     // consumed the image the context held before (the context's image, now
-    // whatever it is, then belongs to the pipeline), 0 otherwise; -2 when the
-    // probe object cannot be made.  -1 for 0, 1, 5, 10, 12, 13 and 14.
+    // whatever it is, then belongs to the pipeline), 0 otherwise; kNoMemory
+    // when the probe object cannot be made.  -1 for 0, 1, 5, 10, 12, 13 and 14.
     Result status() const override;
 
     // Composite runs.
@@ -191,8 +192,8 @@ private:
 
 // The camera's default settings: the address of the three u32 identifiers
 // {tone curve, colour, sharpness} of the camera table entry for the camera key
-// (or the entry with key 0) and the ISO speed.  -1 when `out` is null or no
-// entry or sub-entry serves.
+// (or the entry with key 0) and the ISO speed.  kFailure when `out` is null or
+// no entry or sub-entry serves.
 Result cameraSettingsLookup(const void* block, std::uint32_t cameraKey, std::uint16_t isoSpeed,
                             const std::uint32_t** out);
 

@@ -32,11 +32,11 @@ public:
     SettingsFile() = default;
     ~SettingsFile() override;
 
-    // Takes the settings record; -8 for none.
+    // Takes the settings record; kBadArgument for none.
     Result attach(void* record) override;
 
     // Close any open stream, then open the path with "wb" or "rb"; the
-    // stream's result (-1) when the file cannot be opened.
+    // stream's result (kFailure) when the file cannot be opened.
     Result openForWrite(const char* path) { return openWith(path, "wb"); }
     Result openForRead(const char* path) { return openWith(path, "rb"); }
     Result close();

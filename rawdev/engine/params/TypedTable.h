@@ -67,15 +67,15 @@ std::uint16_t typedEntry16(const TableDescriptor& value, std::uint32_t index);
 
 // Converts the first 2^(8 x elementBytes) elements of `value` into a new array
 // of 16-bit entries (typedEntry16) stored in *out, which the caller frees with
-// std::free.  *out is null after any failure.  -1 for a null value or out, an
-// element size other than 1-3, fewer elements than the array holds, or a type
-// that is not a table type; -2 when the array cannot be allocated.  Longer
-// tables convert only as many elements as the array holds.
+// std::free.  *out is null after any failure.  kFailure for a null value or
+// out, an element size other than 1-3, fewer elements than the array holds, or
+// a type that is not a table type; kNoMemory when the array cannot be
+// allocated.  Longer tables convert only as many elements as the array holds.
 Result convertTypedValues(const TableDescriptor* value, unsigned elementBytes, std::uint16_t** out);
 
 struct QvrSection {
     // out := {reference's type, base + reference's offset, reference's size};
-    // -1 when any of the three is null.
+    // kFailure when any of the three is null.
     static Result rebase(const void* base, const TableReference* reference, TableDescriptor* out);
 };
 

@@ -27,11 +27,11 @@ public:
     virtual Result attach(void* record) { return kOk; }
 
     // Kind 0: `name` is a path; kind 1: `name` is the handle's memory block of
-    // `handle->size` bytes.  -3 when the stream cannot be opened.
+    // `handle->size` bytes.  kWrongExtension when the stream cannot be opened.
     Result open(const void* name, const QvrHandle* handle, std::uint16_t mode);
     std::uint32_t size();
     std::uint16_t isClosed() const { return closed_; }
-    // 0 when already closed; -1 without a stream.
+    // 0 when already closed; kFailure without a stream.
     Result close();
 
     IoStream* stream() const { return stream_; }
@@ -40,7 +40,7 @@ public:
 
 protected:
     // Seeks to `offset` and reads `count` bytes, after checking that they lie
-    // inside the file: -15 otherwise.
+    // inside the file: kShortIo otherwise.
     Result readAt(std::uint32_t offset, void* buffer, std::uint32_t count);
 
     IoStream* stream_ = nullptr;

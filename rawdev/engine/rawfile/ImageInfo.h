@@ -49,8 +49,8 @@ namespace rawdev {
 // ParamsLocal (REG_BINARY, 2 bytes) under `root`'s library key: its low byte
 // switches shading correction off, its high byte distortion correction.  Read
 // with read access; a missing key is created with two zero bytes when the
-// account may, and a missing key or value counts as 0.  -1 for a value that
-// cannot be read as 2 bytes.
+// account may, and a missing key or value counts as 0.  kFailure for a value
+// that cannot be read as 2 bytes.
 Result readParamsLocal(void* root, std::uint16_t& value);
 
 // Fills ImageInfo from an open raw file (KVQvrGurukun).  The embedded JPEG is

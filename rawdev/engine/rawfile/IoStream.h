@@ -36,7 +36,8 @@ public:
     virtual std::uint32_t size() { return 0; }
     // New position, or -1.
     virtual std::int32_t seek(std::int32_t position, int whence) = 0;
-    // `count`, or a negative code: the stream's status, or -15 for a short transfer.
+    // `count`, or a negative code: the stream's status, or kShortIo for a short
+    // transfer.
     virtual std::int32_t readExact(void* buffer, std::uint32_t count);
     virtual std::int32_t writeExact(const void* buffer, std::uint32_t count);
     // `count` in: bytes asked; out: bytes moved.
@@ -77,7 +78,7 @@ public:
     MemoryBlockStream() = default;
 
     Result setSize(std::uint32_t size) override;
-    // `name` is the block; -12 while no size has been set.
+    // `name` is the block; kNotOpen while no size has been set.
     Result open(const void* name, std::uint16_t mode) override;
     Result close() override;
     std::uint32_t size() override { return size_; }

@@ -107,8 +107,8 @@ constexpr unsigned kDistortionFields = 18;
 }  // namespace planeinfo
 
 // Stores one CFA header record in `info`.  `data` holds kCfaTagDataMax bytes:
-// the record's data followed by zeros.  -1 for a tag the record has no field
-// for, and for a colour-filter pattern outside the known list.
+// the record's data followed by zeros.  kFailure for a tag the record has no
+// field for, and for a colour-filter pattern outside the known list.
 Result decodeCfaTag(PlaneInfo& info, std::uint16_t tag, const std::uint8_t* data);
 
 }  // namespace rawdev

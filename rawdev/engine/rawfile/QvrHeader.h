@@ -53,9 +53,10 @@ enum QvrHeaderWord : unsigned {
 constexpr std::uint32_t kEncodingCompressed = 1;
 
 // Checks the stored header (magic, "CCD-RAW " and major version "02") and
-// turns it into host order: -7 when it is not a QVR header.  A version 02.00
-// header describes one plain contiguous plane set: its words from byte 108 on
-// are not read but synthesised.  The camera identifier is not checked here.
+// turns it into host order: kBadFile when it is not a QVR header.  A version
+// 02.00 header describes one plain contiguous plane set: its words from byte
+// 108 on are not read but synthesised.  The camera identifier is not checked
+// here.
 Result decodeQvrHeader(const QvrHeader& raw, QvrHeaderInfo* info);
 
 }  // namespace rawdev

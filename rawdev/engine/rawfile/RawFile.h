@@ -23,9 +23,10 @@ public:
     RawFile();
     ~RawFile() override;
 
-    // Reads and checks the header on first use.  -7 for a short or malformed
-    // header, -14 for another camera's file.  A -14 stays the answer for this
-    // file: a header that failed its check is never taken as read.
+    // Reads and checks the header on first use.  kBadFile for a short or
+    // malformed header, kForeignCamera for another camera's file.  A
+    // kForeignCamera stays the answer for this file: a header that failed its
+    // check is never taken as read.
     virtual Result readHeader();
 
     Result getHeaderInfo(QvrHeaderInfo* record);
@@ -47,8 +48,9 @@ public:
     void forgetPlaneBuffer(int planeSet);
 
     // The section's data: a big-endian u32 uncompressed size, then one bzip2
-    // stream.  Allocates `*out` (free with std::free).  -1 on failure, -7 when
-    // the stream holds more data than the size word says.
+    // stream.  Allocates `*out` (free with std::free).  kFailure when
+    // decompression fails, kBadFile when the stream holds more data than the
+    // size word says.
     static Result decompressPlaneData(const std::uint8_t* data, std::uint32_t length, std::uint8_t** out,
                                       std::uint32_t* outSize);
 
@@ -76,7 +78,8 @@ protected:
     Plane16* planes_[2] = {nullptr, nullptr};
 };
 
-// 0 for a path whose extension is ".QVR" in any case; -1 for null; -3 otherwise.
+// 0 for a path whose extension is ".QVR" in any case; kFailure for null;
+// kWrongExtension otherwise.
 Result checkRawExtension(const char* path);
 
 }  // namespace rawdev

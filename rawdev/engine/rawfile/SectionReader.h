@@ -27,7 +27,8 @@ public:
     Result setup(const std::uint32_t* headerWords, int planeSet, std::uint8_t mode);
     // Moves `*count` bytes, piece by piece; `*count` becomes the bytes moved.
     Result transfer(void* buffer, std::int32_t* count);
-    // The next piece: file position and length.  -15 when it lies outside the file.
+    // The next piece: file position and length.  kShortIo when it lies outside the
+    // file.
     Result nextChunk(std::uint32_t* position, std::uint32_t* length);
 
     std::uint32_t offset() const { return offset_; }

@@ -100,8 +100,8 @@ public:
     AltDemosaicStage() = default;
     ~AltDemosaicStage() override;
 
-    // `parameters`: an AltDemosaicParams.  -1 for a null record or entry, -2
-    // when the working record cannot be made.
+    // `parameters`: an AltDemosaicParams.  kFailure for a null record or entry,
+    // kNoMemory when the working record cannot be made.
     Result setup(const void* parameters) override;
     Result run() override;
     virtual Result checkInput();

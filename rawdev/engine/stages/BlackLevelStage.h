@@ -16,7 +16,7 @@ public:
     // In place.  Walks blocks of two rows by four columns (block rows while
     // their start is below h - 2, block columns while below w - 4); samples
     // outside the blocks keep their values.  A level above a sample gives 0.
-    // The input check's code; -1 for a pattern type outside 0-3.
+    // The input check's code; kFailure for a pattern type outside 0-3.
     Result run() override;
     void reset() override {}
     Result status() const override { return kOk; }

@@ -18,11 +18,11 @@ public:
     ChannelLinearizeStage() = default;
 
     // Stores the pointer to the three tone tables (they stay the caller's);
-    // -8 when null.
+    // kBadArgument when null.
     Result setup(const void* parameters) override;
-    // In place.  -8 without tables; the input check's code; -1 when a table
-    // has fewer than 65536 elements or is not of a table type; -2 out of
-    // memory.  On any failure no sample has changed.
+    // In place.  kBadArgument without tables; the input check's code; kFailure
+    // when a table has fewer than 65536 elements or is not of a table type;
+    // kNoMemory when memory runs out.  On any failure no sample has changed.
     Result run() override;
     void reset() override {}
     Result status() const override { return kOk; }

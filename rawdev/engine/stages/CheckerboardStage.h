@@ -13,9 +13,9 @@ public:
 
     // Takes nothing.
     Result setup(const void*) override { return kOk; }
-    // A new W x 2H mosaic replaces the input.  -1 when the input check fails;
-    // the create code (-2 out of memory) when the new plane cannot be made,
-    // the input then stays with the stage.
+    // A new W x 2H mosaic replaces the input.  kFailure when the input check
+    // fails; the create code (kNoMemory when memory runs out) when the new
+    // plane cannot be made, the input then stays with the stage.
     Result run() override;
     Result status() const override { return -1; }
 };

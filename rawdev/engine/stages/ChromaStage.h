@@ -38,9 +38,9 @@ public:
     ChromaStage() = default;
     // Stores the pointer; 0.
     Result setup(const void* parameters) override;
-    // -1 for a missing entry, a zero divisor, an image that is not kind 6, or
-    // a table that is too short or of another type; -2 out of memory.  The
-    // image is unchanged on every failure.
+    // kFailure for a missing entry, a zero divisor, an image that is not kind
+    // 6, or a table that is too short or of another type; kNoMemory when memory
+    // runs out.  The image is unchanged on every failure.
     Result run() override;
     Result status() const override { return kOk; }
 

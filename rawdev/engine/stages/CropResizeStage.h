@@ -30,7 +30,7 @@ public:
 
     // Plain crop that leaves the input image alone; no resize follows.
     Result cropOnly();
-    // 0 when record, image, rows and size are all present; else -1.
+    // 0 when record, image, rows and size are all present; else kFailure.
     Result isReady() const;
 
     virtual Result filterCrop();
@@ -58,7 +58,7 @@ protected:
     static Tap tapAt(double p, std::uint32_t n);
     // Bilinear resize of the current image into `out`, with the row taps
     // given for every output row and the columns at phase + j / sx.
-    // -2 when its work memory cannot be had.
+    // kNoMemory when its work memory cannot be had.
     Result resample(Rgb16& out, const Tap* rows, double phase, double sx) const;
     // Resamples into out and adopts it; out of memory: out is deleted and the
     // input released, as when out cannot be made.

@@ -67,12 +67,12 @@ public:
     DemosaicStage() = default;
     ~DemosaicStage() override;
 
-    // -1 for a null record; keeps the entry and angle pointers.
+    // kFailure for a null record; keeps the entry and angle pointers.
     Result setup(const void* parameters) override;
-    // 0 with the new kind-6 image held (status then answers -1); -8 for a
-    // missing entry or image, a wrong kind, an empty size, a zero divisor or
-    // blend level, an unknown smoothing mode or chroma filter; -2 out of
-    // memory; -11 when the progress callback cancels.
+    // 0 with the new kind-6 image held (status then answers -1); kBadArgument
+    // for a missing entry or image, a wrong kind, an empty size, a zero divisor
+    // or blend level, an unknown smoothing mode or chroma filter; kNoMemory
+    // when memory runs out; kCancelled when the progress callback cancels.
     Result run() override;
 
     // Blend of two estimates X and Y by their gradients dX and dY.

@@ -47,7 +47,7 @@ struct LensTerms {
 class DistortionStage : public ColourStage {
 public:
     DistortionStage() = default;
-    // Stores the block (-1 when null); a step of 0 becomes 1.
+    // Stores the block (kFailure when null); a step of 0 becomes 1.
     Result setup(const void* parameters) override;
     // The remap of the three planes through the maps, in place.
     Result run() override;

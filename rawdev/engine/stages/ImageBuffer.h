@@ -43,8 +43,8 @@ public:
     // Replaces the table pointer; the previous table is not freed.
     void setRows(void* rows) { rows_ = rows; }
 
-    // -1 for a zero size (nothing changes); otherwise releases the rows, stores
-    // the size and allocates.
+    // kFailure for a zero size (nothing changes); otherwise releases the rows,
+    // stores the size and allocates.
     Result create(std::uint32_t width, std::uint32_t height);
     // Stores the kind first, even when the size is refused.
     Result create(std::uint32_t width, std::uint32_t height, std::int16_t kind);

@@ -11,13 +11,13 @@ public:
     LinearizeStage() = default;
 
     // Stores the lookup table record (not a copy; it must outlive the run);
-    // -8 when null.
+    // kBadArgument when null.
     Result setup(const void* parameters) override;
     // In place: a sample below the offset becomes 0, any other takes table
     // element (sample - offset); 2-byte elements as they are, 1-byte elements
-    // zero-extended.  -8 without a record; the input check's code; -1 for a
-    // type that is not a table type, a 4-byte table, or a sample whose element
-    // lies beyond the table (the samples before it stay mapped).
+    // zero-extended.  kBadArgument without a record; the input check's code;
+    // kFailure for a type that is not a table type, a 4-byte table, or a sample
+    // whose element lies beyond the table (the samples before it stay mapped).
     Result run() override;
     Result status() const override { return kOk; }
 

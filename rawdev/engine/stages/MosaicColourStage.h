@@ -68,10 +68,10 @@ public:
     MosaicColourStage() = default;
     ~MosaicColourStage() override;
 
-    // Stores the pointer; -8 when null.
+    // Stores the pointer; kBadArgument when null.
     Result setup(const void* parameters) override;
-    // In place.  The input check's code; -1 for missing parameters; then the
-    // first failing step's code.
+    // In place.  The input check's code; kFailure for missing parameters; then
+    // the first failing step's code.
     Result run() override;
     Result status() const override { return kOk; }
 

@@ -45,7 +45,8 @@ public:
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
 
-    // 0 without a meter; the meter's step otherwise, a client cancel as -11.
+    // 0 without a meter; the meter's step otherwise, a client cancel as
+    // kCancelled.
     Result progressStep();
 
 protected:
@@ -60,7 +61,8 @@ protected:
 // Base of the stages that work on a one-plane 16-bit mosaic.
 class MosaicStage : public ProcessNode {
 protected:
-    // -8 unless a kind-1 image of non-zero size is held; -1 without rows.
+    // kBadArgument unless a kind-1 image of non-zero size is held; kFailure
+    // without rows.
     Result acquireInput();
     std::uint16_t** rows_ = nullptr;
 };
@@ -68,7 +70,8 @@ protected:
 // Base of the stages that work on a three-plane image (kind 6 or 7).
 class ColourStage : public ProcessNode {
 protected:
-    // -8 unless a kind-6 or kind-7 image of non-zero size is held; -1 without rows.
+    // kBadArgument unless a kind-6 or kind-7 image of non-zero size is held;
+    // kFailure without rows.
     Result acquireInput();
     std::uint16_t*** planes_ = nullptr;
 };

@@ -54,10 +54,10 @@ public:
 
     // Clears the parameters: pattern type 255, no size record, everything else 0.
     void reset() override;
-    // Copies the block and computes the frame size; -1 for a null block, a
-    // null size record or a frame size beyond 32 bits.
+    // Copies the block and computes the frame size; kFailure for a null block,
+    // a null size record or a frame size beyond 32 bits.
     Result setup(const void* parameters) override;
-    // The six steps in order; the first failing step answers -1.
+    // The six steps in order; the first failing step answers kFailure.
     Result run() override;
     // Always ends with a new image (or none after a failure that released it).
     Result status() const override { return -1; }

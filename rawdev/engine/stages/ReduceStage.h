@@ -35,12 +35,12 @@ class ReduceStage : public MosaicStage {
 public:
     ReduceStage() = default;
 
-    // Copies the block (null: -1).
+    // Copies the block (null: kFailure).
     Result setup(const void* parameters) override;
-    // A new mosaic of the output size replaces the input.  -1 when the input
-    // check fails or the step is 0; -8 when the output size is not input / c
-    // or the kernel is above 4; the create code when the output cannot be made
-    // (the input then stays with the stage).
+    // A new mosaic of the output size replaces the input.  kFailure when the
+    // input check fails or the step is 0; kBadArgument when the output size is
+    // not input / c or the kernel is above 4; the create code when the output
+    // cannot be made (the input then stays with the stage).
     Result run() override;
     Result status() const override { return -1; }
 

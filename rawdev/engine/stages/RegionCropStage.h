@@ -38,9 +38,10 @@ public:
     Result run() override;
     Result status() const override { return kFailure; }
 
-    // The geometry of the cut.  -8 without a block or output record; -13 when
-    // the region does not fit the mosaic or the crop window (the block's
-    // margins have then been rewritten, the output record is unchanged).
+    // The geometry of the cut.  kBadArgument without a block or output record;
+    // kRegionMismatch when the region does not fit the mosaic or the crop
+    // window (the block's margins have then been rewritten, the output record
+    // is unchanged).
     static Result computeGeometry(RegionParams* block);
 
 private:

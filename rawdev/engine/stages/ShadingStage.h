@@ -69,7 +69,7 @@ public:
     ShadingStage() = default;
 
     // Keeps the pointer (the record must outlive the run) and computes the
-    // scale factors of the enabled sets; -1 for a null record.
+    // scale factors of the enabled sets; kFailure for a null record.
     Result setup(const void* parameters) override;
     // In place.  The input check's code; 0 with nothing changed when both
     // modes are 0.

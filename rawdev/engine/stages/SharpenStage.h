@@ -109,8 +109,8 @@ public:
     SharpenStage() = default;
     ~SharpenStage() override;
 
-    // -1 when the record, the entry, the gain record or g0 is missing or 0.
-    // k0 := 64 and k_i := 64 g_i / g0, rounded.
+    // kFailure when the record, the entry, the gain record or g0 is missing or
+    // 0.  k0 := 64 and k_i := 64 g_i / g0, rounded.
     Result setup(const void* parameters) override;
     // Four progress steps.  Answers 0 or the first failure; the work planes
     // are gone afterwards either way.
@@ -133,11 +133,11 @@ public:
     const std::int32_t* gains() const { return k_; }
     // Acquires the input without running; for driving the steps one by one.
     Result prepare() { return acquireInput(); }
-    // The ten coring thresholds of a level-dependent coring; -1 for a zero
-    // gain scale, green gain, k0 or coring divisor.
+    // The ten coring thresholds of a level-dependent coring; kFailure for a
+    // zero gain scale, green gain, k0 or coring divisor.
     Result coringThresholds(std::int64_t out[kCoringThresholds]) const;
-    // The global enhancement factor; -1 for a zero k0, global gain scale or
-    // second divisor.
+    // The global enhancement factor; kFailure for a zero k0, global gain scale
+    // or second divisor.
     Result globalFactor(std::int64_t* out) const;
 
 private:

@@ -12,7 +12,8 @@ class YccToRgbStage : public ColourStage {
 public:
     YccToRgbStage() = default;
     Result setup(const void*) override { return kOk; }
-    // -8 for a wrong or empty image, -1 for a kind-7 image (left unchanged).
+    // kBadArgument for a wrong or empty image, kFailure for a kind-7 image
+    // (left unchanged).
     Result run() override;
     Result status() const override { return kOk; }
 };
