@@ -1,0 +1,49 @@
+// The luma restored from the blend's base and the low-pass of its detail.
+#include <cstring>
+
+#include "DemosaicRows.h"
+
+namespace rawdev {
+namespace demosaic {
+
+namespace {
+
+// The detail's low-pass sum back to a 16-bit value: the deviation from the
+// mid value 32768 x 256 is divided rounding half away from zero, so a flat
+// detail of 32768 stays 32768 through both passes.
+inline std::int32_t restoreQuotient(std::int32_t v) { return 32768 + div256(v - 8388608); }
+
+}  // namespace
+
+// The luma restored on row r: the vertical low-pass of the detail rows
+// r - 5 .. r + 5 (0 outside rows 5 .. h-6), then the horizontal one added
+// twice to the luma base; the first and last five columns keep the detail.
+void restoreRow(const DemosaicPlan& p, std::uint32_t r, const RowRing<std::uint16_t>& detail, const std::uint16_t* l,
+                std::uint16_t* U, std::uint16_t* out) {
+    const ChromaWeights& cw = kChromaWeights[0];
+    const std::uint32_t w = p.w, h = p.h;
+    if (h > 10 && r >= 5 && r + 5 < h) {
+        const std::uint16_t* y[11];
+        for (unsigned j = 0; j < 11; ++j) y[j] = detail[r - 5 + j];
+        // The weights sum to 256: v - 8388608 is the sum over v - 32768.
+        std::uint32_t c = restoreDownLanes(cw, w, y, U);
+        for (; c < w; ++c) {
+            std::int32_t v = cw.w[0] * std::int32_t(y[5][c]);
+            for (unsigned j = 1; j <= 5; ++j) v += cw.w[j] * (std::int32_t(y[5 - j][c]) + y[5 + j][c]);
+            U[c] = static_cast<std::uint16_t>(restoreQuotient(v));
+        }
+    } else {
+        std::memset(U, 0, std::size_t(w) * 2);
+    }
+    std::memcpy(out, detail[r], std::size_t(w) * 2);
+    // L - 65536 + 2 x (32768 + div256 of the sum over U - 32768).
+    std::uint32_t c = restoreAcrossLanes(cw, w, U, l, out);
+    for (; c + 5 < w; ++c) {
+        std::int32_t v = cw.w[0] * std::int32_t(U[c]);
+        for (std::uint32_t j = 1; j <= 5; ++j) v += cw.w[j] * (std::int32_t(U[c - j]) + U[c + j]);
+        out[c] = static_cast<std::uint16_t>(clipI(std::int32_t(l[c]) - 65536 + 2 * restoreQuotient(v)));
+    }
+}
+
+}  // namespace demosaic
+}  // namespace rawdev
