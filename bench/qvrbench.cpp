@@ -520,7 +520,12 @@ bool cjpegArguments(const std::vector<std::uint8_t>& f, std::string& tables, std
 
 int stagesMode(Prepared& p, const std::string& dir) {
     const unsigned threads = rowThreadCount();
+    // One development first, not counted: the row threads' start and the
+    // heap's first growth are paid once per process, and the two counted runs
+    // should meet the same conditions.
     Developed many, one;
+    if (developOnce(p, many) != 0) return 1;
+    many = Developed();
     if (developOnce(p, many) != 0) return 1;
     setRowThreadCount(1);
     const int failed = developOnce(p, one);

@@ -8,11 +8,17 @@
 // any number of threads; progress steps stay with the caller, between the
 // splits.
 //
-// Worker threads live as long as the outermost `RowThreadScope` of the calling
-// thread (every develop export opens one): they are started on the first
-// split and joined when the scope ends, so a library that is unloaded leaves
-// no thread behind.  A split made outside every scope runs on the calling
-// thread alone.
+// Splits are shared out only inside a `RowThreadScope` of the calling thread
+// (every develop export opens one); a split made outside every scope runs on
+// the calling thread alone.  The worker threads are started on the first
+// shared split and then kept for the life of the module, since starting and
+// ending threads costs far more than a split on some hosts (tens of
+// milliseconds for a handful of threads under Wine): `stopRowThreads` joins
+// them (the development library calls it when it is ended).  While workers
+// run they hold a reference on the module that contains this code, so a
+// library unloaded without being ended stays mapped under its threads
+// instead of pulling their code away.  One split at a time uses the workers:
+// a thread that splits while another's split runs does its rows alone.
 #pragma once
 
 #include <cstdint>
@@ -30,18 +36,21 @@ unsigned rowThreadCount();
 // 0 chooses the processor count; 1 keeps every split on the calling thread.
 void setRowThreadCount(unsigned threads);
 
-class RowThreadPool;
-
 class RowThreadScope {
 public:
     RowThreadScope();
     ~RowThreadScope();
     RowThreadScope(const RowThreadScope&) = delete;
     RowThreadScope& operator=(const RowThreadScope&) = delete;
-
-private:
-    RowThreadPool* pool_ = nullptr;  // null when an outer scope serves
 };
+
+// Joins the worker threads and drops their hold on the module; the next
+// shared split starts them again.  Waits for a split in progress.  Never call
+// it from DllMain: a thread cannot end while the loader lock is held.
+void stopRowThreads();
+// The worker threads running now (0 before the first shared split and after
+// stopRowThreads).
+unsigned runningRowThreads();
 
 namespace detail {
 using RowPartFn = RowResult (*)(void* body, std::uint32_t first, std::uint32_t end);

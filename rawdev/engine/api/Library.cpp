@@ -8,6 +8,7 @@
 
 #include "BuildConfig.h"
 #include "LibraryState.h"
+#include "RowThreads.h"
 
 namespace rawdev {
 
@@ -167,6 +168,8 @@ Result ascend() {
     s.initialised = 0;
     s.informationOnly = 0;
     dropOutputProfile();
+    // The row threads end with the session, before a client unloads us.
+    stopRowThreads();
     return kOk;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "AltDemosaicStage.h"
@@ -107,6 +108,80 @@ TEST(RowThreads, SeveralThreadsInsideAScopeTheCallerAloneOutside) {
     ids.clear();
     parallelRows(0, 64, note);
     EXPECT_EQ(std::set<DWORD>{caller}, ids) << "one thread";
+}
+
+// Workers are started once and kept across scopes (starting threads costs far
+// more than a split under Wine) until stopRowThreads joins them; a smaller
+// thread setting is kept by a pool started larger.
+TEST(RowThreads, WorkersOutliveScopesUntilStopped) {
+    stopRowThreads();
+    EXPECT_EQ(0u, runningRowThreads());
+    std::mutex m;
+    std::set<DWORD> ids;
+    auto note = [&](std::uint32_t, std::uint32_t) {
+        Sleep(2);
+        std::lock_guard<std::mutex> lock(m);
+        ids.insert(GetCurrentThreadId());
+    };
+    {
+        Threads t(4);
+        RowThreadScope scope;
+        parallelRows(0, 64, note);
+    }
+    EXPECT_EQ(3u, runningRowThreads()) << "kept after the scope";
+    {
+        Threads t(2);
+        RowThreadScope scope;
+        ids.clear();
+        parallelRows(0, 64, note);
+        EXPECT_LE(ids.size(), 2u) << "two threads of the four";
+    }
+    EXPECT_EQ(3u, runningRowThreads());
+    stopRowThreads();
+    EXPECT_EQ(0u, runningRowThreads());
+    {
+        Threads t(3);
+        RowThreadScope scope;
+        ids.clear();
+        parallelRows(0, 64, note);
+        EXPECT_GT(ids.size(), 1u) << "started again";
+    }
+    EXPECT_EQ(2u, runningRowThreads());
+    stopRowThreads();
+}
+
+// The workers serve one split at a time: a thread that splits while another
+// thread's split holds them does its rows alone, and both finish.
+TEST(RowThreads, ASecondThreadsSplitRunsAloneWhileTheWorkersAreBusy) {
+    Threads t(4);
+    std::atomic<bool> firstInside{false}, secondDone{false};
+    std::set<DWORD> secondIds;
+    std::mutex m;
+    std::thread first([&] {
+        RowThreadScope scope;
+        parallelRows(0, 8, [&](std::uint32_t begin, std::uint32_t) {
+            if (begin != 0) return;
+            firstInside = true;
+            // Holds the workers until the second split is done (at most 10 s).
+            for (int i = 0; i < 10000 && !secondDone; ++i) Sleep(1);
+        });
+    });
+    for (int i = 0; i < 10000 && !firstInside; ++i) Sleep(1);
+    ASSERT_TRUE(firstInside.load());
+    const DWORD self = GetCurrentThreadId();
+    {
+        RowThreadScope scope;
+        std::vector<int> seen(64, 0);
+        parallelRows(0, 64, [&](std::uint32_t begin, std::uint32_t end) {
+            std::lock_guard<std::mutex> lock(m);
+            secondIds.insert(GetCurrentThreadId());
+            for (std::uint32_t y = begin; y < end; ++y) ++seen[y];
+        });
+        EXPECT_EQ(std::vector<int>(64, 1), seen);
+    }
+    secondDone = true;
+    first.join();
+    EXPECT_EQ(std::set<DWORD>{self}, secondIds);
 }
 
 TEST(RowThreads, SideWorkRunsOnceOnTheCallerBesideTheRows) {

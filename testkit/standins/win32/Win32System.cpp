@@ -247,6 +247,24 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
     return nullptr;
 }
 
+BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR address, HMODULE* module) {
+    if (!module || flags != GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) return fail(ERROR_INVALID_PARAMETER);
+    *module = nullptr;
+    Dl_info info;
+    if (!dladdr(address, &info) || !info.dli_fname) return fail(ERROR_MOD_NOT_FOUND);
+    const HMODULE found = static_cast<HMODULE>(info.dli_fbase);
+    std::lock_guard<std::mutex> guard(moduleLock());
+    auto it = loaded().find(found);
+    if (it != loaded().end()) {
+        // A module loaded through LoadLibraryA: one more reference.
+        void* handle = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+        if (!handle) return fail(ERROR_MOD_NOT_FOUND);
+        it->second.push_back(handle);
+    }
+    *module = found;
+    return TRUE;
+}
+
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
     std::string path;
     if (!module || module == mainModule()) {

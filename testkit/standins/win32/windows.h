@@ -446,6 +446,10 @@ HMODULE WINAPI LoadLibraryA(LPCSTR name);
 BOOL WINAPI FreeLibrary(HMODULE module);
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
 HMODULE WINAPI GetModuleHandleA(LPCSTR name);
+// Only GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS: the module holding an address,
+// with a reference FreeLibrary drops (none for the program itself).
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004
+BOOL WINAPI GetModuleHandleExA(DWORD flags, LPCSTR address, HMODULE* module);
 DWORD WINAPI GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 int WINAPI LoadStringA(HINSTANCE module, UINT id, LPSTR buffer, int size);
 
