@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -44,6 +46,33 @@ public:
     ~Threads() { setRowThreadCount(0); }
 };
 
+// A part body that notes its thread and, until a second thread has taken a
+// part, waits for one (at most 10 s): workers that start late still show up.
+class ThreadNotes {
+public:
+    void operator()(std::uint32_t, std::uint32_t) {
+        std::unique_lock<std::mutex> lock(m_);
+        ids_.insert(GetCurrentThreadId());
+        seen_.notify_all();
+        if (waitForOthers_) seen_.wait_for(lock, std::chrono::seconds(10), [&] { return ids_.size() > 1; });
+    }
+    std::set<DWORD> ids() {
+        std::lock_guard<std::mutex> lock(m_);
+        return ids_;
+    }
+    void reset(bool waitForOthers) {
+        std::lock_guard<std::mutex> lock(m_);
+        ids_.clear();
+        waitForOthers_ = waitForOthers;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable seen_;
+    std::set<DWORD> ids_;
+    bool waitForOthers_ = false;
+};
+
 // --- the splitter -------------------------------------------------------------------
 
 TEST(RowThreads, EveryRowOnceInContiguousPartsWithTheFirstFailureInRowOrder) {
@@ -76,23 +105,18 @@ TEST(RowThreads, EveryRowOnceInContiguousPartsWithTheFirstFailureInRowOrder) {
 TEST(RowThreads, SeveralThreadsInsideAScopeTheCallerAloneOutside) {
     Threads t(4);
     const DWORD caller = GetCurrentThreadId();
-    std::mutex m;
-    std::set<DWORD> ids;
-    auto note = [&](std::uint32_t, std::uint32_t) {
-        Sleep(5);
-        std::lock_guard<std::mutex> lock(m);
-        ids.insert(GetCurrentThreadId());
-    };
+    ThreadNotes notes;
+    auto note = std::ref(notes);
     parallelRows(0, 64, note);
-    EXPECT_EQ(std::set<DWORD>{caller}, ids) << "outside a scope";
-    ids.clear();
+    EXPECT_EQ(std::set<DWORD>{caller}, notes.ids()) << "outside a scope";
     {
         RowThreadScope scope;
         RowThreadScope inner;  // an inner scope shares the outer one's threads
+        notes.reset(true);
         parallelRows(0, 64, note);
-        EXPECT_GT(ids.size(), 1u);
-        EXPECT_LE(ids.size(), 4u);
-        EXPECT_EQ(1u, ids.count(caller));
+        EXPECT_GT(notes.ids().size(), 1u);
+        EXPECT_LE(notes.ids().size(), 4u);
+        EXPECT_EQ(1u, notes.ids().count(caller));
         // A split inside a part stays on that part's thread.
         std::atomic<int> nestedElsewhere{0};
         parallelRows(0, 8, [&](std::uint32_t, std::uint32_t) {
@@ -105,9 +129,9 @@ TEST(RowThreads, SeveralThreadsInsideAScopeTheCallerAloneOutside) {
     }
     Threads one(1);
     RowThreadScope scope;
-    ids.clear();
+    notes.reset(false);
     parallelRows(0, 64, note);
-    EXPECT_EQ(std::set<DWORD>{caller}, ids) << "one thread";
+    EXPECT_EQ(std::set<DWORD>{caller}, notes.ids()) << "one thread";
 }
 
 // Workers are started once and kept across scopes (starting threads costs far
@@ -116,25 +140,21 @@ TEST(RowThreads, SeveralThreadsInsideAScopeTheCallerAloneOutside) {
 TEST(RowThreads, WorkersOutliveScopesUntilStopped) {
     stopRowThreads();
     EXPECT_EQ(0u, runningRowThreads());
-    std::mutex m;
-    std::set<DWORD> ids;
-    auto note = [&](std::uint32_t, std::uint32_t) {
-        Sleep(2);
-        std::lock_guard<std::mutex> lock(m);
-        ids.insert(GetCurrentThreadId());
-    };
+    ThreadNotes notes;
+    auto note = std::ref(notes);
     {
         Threads t(4);
         RowThreadScope scope;
+        notes.reset(true);
         parallelRows(0, 64, note);
     }
     EXPECT_EQ(3u, runningRowThreads()) << "kept after the scope";
     {
         Threads t(2);
         RowThreadScope scope;
-        ids.clear();
+        notes.reset(false);
         parallelRows(0, 64, note);
-        EXPECT_LE(ids.size(), 2u) << "two threads of the four";
+        EXPECT_LE(notes.ids().size(), 2u) << "two threads of the four";
     }
     EXPECT_EQ(3u, runningRowThreads());
     stopRowThreads();
@@ -142,9 +162,9 @@ TEST(RowThreads, WorkersOutliveScopesUntilStopped) {
     {
         Threads t(3);
         RowThreadScope scope;
-        ids.clear();
+        notes.reset(true);
         parallelRows(0, 64, note);
-        EXPECT_GT(ids.size(), 1u) << "started again";
+        EXPECT_GT(notes.ids().size(), 1u) << "started again";
     }
     EXPECT_EQ(2u, runningRowThreads());
     stopRowThreads();
