@@ -2,9 +2,9 @@
 //
 // Work whose per-row results do not depend on the order in which rows are
 // done (a development stage's rows, a JPEG writer's strips) hands the row
-// range to `parallelRows`, which cuts it into contiguous
-// parts, runs the first part on the calling thread and the others on worker
-// threads, and returns when every part is done.  The result is the same with
+// range to `parallelRows`, which cuts it into contiguous parts that the
+// calling thread and the worker threads take in turn, and returns when every
+// part is done.  The result is the same with
 // any number of threads; progress steps stay with the caller, between the
 // splits.
 //

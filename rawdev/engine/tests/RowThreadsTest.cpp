@@ -116,7 +116,6 @@ TEST(RowThreads, SeveralThreadsInsideAScopeTheCallerAloneOutside) {
         parallelRows(0, 64, note);
         EXPECT_GT(notes.ids().size(), 1u);
         EXPECT_LE(notes.ids().size(), 4u);
-        EXPECT_EQ(1u, notes.ids().count(caller));
         // A split inside a part stays on that part's thread.
         std::atomic<int> nestedElsewhere{0};
         parallelRows(0, 8, [&](std::uint32_t, std::uint32_t) {
