@@ -8,6 +8,7 @@ namespace {
 
 std::atomic<long> g_live{0};
 std::atomic<long> g_failAt{0};
+std::atomic<long> g_failCount{1};
 std::atomic<long> g_nothrowCount{0};
 std::atomic<bool> g_failed{false};
 
@@ -26,7 +27,7 @@ void release(void* p) {
 // A nothrow allocation: null when it is the armed one.
 void* allocateChecked(std::size_t size) {
     const long n = ++g_nothrowCount;
-    if (g_failAt != 0 && n == g_failAt) {
+    if (g_failAt != 0 && n >= g_failAt && n < g_failAt + g_failCount) {
         g_failed = true;
         return nullptr;
     }
@@ -39,9 +40,12 @@ namespace testkit {
 
 long liveAllocations() { return g_live.load(); }
 
-void failNothrowAllocation(long n) {
+void failNothrowAllocation(long n) { failNothrowAllocations(n, 1); }
+
+void failNothrowAllocations(long n, long count) {
     g_nothrowCount = 0;
     g_failed = false;
+    g_failCount = count;
     g_failAt = n;
 }
 

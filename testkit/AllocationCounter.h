@@ -16,6 +16,8 @@ long liveAllocations();
 // new with std::nothrow): while armed, the n-th such allocation from arming
 // (1-based) answers null.  Allocations that throw are never failed.
 void failNothrowAllocation(long n);  // 0 disarms
+// The same for `count` allocations in a row from the n-th.
+void failNothrowAllocations(long n, long count);
 // Whether the armed failure has happened since arming.
 bool injectedFailureHappened();
 // Nothrow allocations counted since the last arming.
@@ -24,7 +26,7 @@ long nothrowAllocationsSinceArming();
 // Arms a failure for the scope's life.
 class InjectedFailure {
 public:
-    explicit InjectedFailure(long n) { failNothrowAllocation(n); }
+    explicit InjectedFailure(long n, long count = 1) { failNothrowAllocations(n, count); }
     ~InjectedFailure() { failNothrowAllocation(0); }
     InjectedFailure(const InjectedFailure&) = delete;
     InjectedFailure& operator=(const InjectedFailure&) = delete;
