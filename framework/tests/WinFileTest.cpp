@@ -5,6 +5,9 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <shlobj.h>
+
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -225,6 +228,39 @@ TEST_F(WinFileTest, CreateCopyMoveAndRemove) {
     EXPECT_EQ(pathOf(copy.get()), pathOf(a.get()));
     EXPECT_EQ(copy->sameAs(*a), 1);
     EXPECT_EQ(copy->lookup(File::self), static_cast<File*>(copy.get()));
+}
+
+namespace {
+
+std::vector<std::string> announcements;
+
+void recordAnnouncement(long event, const char* path) {
+    const char* name = event == SHCNE_CREATE   ? "create "
+                       : event == SHCNE_DELETE ? "delete "
+                       : event == SHCNE_MKDIR  ? "mkdir "
+                       : event == SHCNE_RMDIR  ? "rmdir "
+                                               : "other ";
+    announcements.push_back(name + std::string(std::strrchr(path, '\\') + 1));
+}
+
+}  // namespace
+
+TEST_F(WinFileTest, ChangesAreAnnouncedAfterTheyHappened) {
+    const WinFile::Announcer shell = WinFile::setAnnouncer(recordAnnouncement);
+    announcements.clear();
+    Ref<WinFile> a = file(in("a")), b = file(in("b")), c = file(in("c")), d = file(in("d"));
+    a->createFile(1);
+    a->copyTo(*b);
+    EXPECT_THROW(a->copyTo(*b), int);
+    b->moveTo(*c);
+    c->remove();
+    d->createDirectory(1);
+    d->moveTo(*b);
+    b->remove();
+    a->remove();
+    WinFile::setAnnouncer(shell);
+    EXPECT_EQ(announcements, (std::vector<std::string>{"create b", "create c", "delete b", "delete c", "mkdir d",
+                                                      "mkdir b", "rmdir d", "rmdir b", "delete a"}));
 }
 
 TEST_F(WinFileTest, WritableAndAccessible) {

@@ -26,7 +26,13 @@ constexpr UINT kNotifyPath = 0x2001;
 // The recycle bin's delete: silent, no confirmation, no error boxes, undoable.
 constexpr FILEOP_FLAGS kRecycleFlags = 0x065C;
 
-void notify(LONG event, const char* path) { SHChangeNotify(event, kNotifyPath, path, nullptr); }
+void announceToShell(long event, const char* path) {
+    SHChangeNotify(static_cast<LONG>(event), kNotifyPath, path, nullptr);
+}
+
+WinFile::Announcer announcer = announceToShell;
+
+void notify(LONG event, const char* path) { announcer(event, path); }
 
 // Copies `length` bytes of `text` and a NUL into `to` (MAX_PATH bytes);
 // kBadName when they do not fit.
@@ -171,6 +177,12 @@ File* WinFile::tempDirectory() {
     if (n == 0) throwLastError();
     if (n >= sizeof text) fail(kBadName);
     return create(text);
+}
+
+WinFile::Announcer WinFile::setAnnouncer(Announcer replacement) {
+    const Announcer previous = announcer;
+    announcer = replacement ? replacement : announceToShell;
+    return previous;
 }
 
 int WinFile::codeOf(DWORD error) {

@@ -55,6 +55,11 @@ public:
     // The framework code of a Windows error.
     static int codeOf(DWORD error);
 
+    // Where changes to the file system are announced: the shell
+    // (SHChangeNotify) unless replaced.  Answers the previous announcer.
+    using Announcer = void (*)(long event, const char* path);
+    static Announcer setAnnouncer(Announcer announcer);
+
     // An empty path.
     WinFile();
     // The same path, nothing shared.
