@@ -19,7 +19,34 @@
 #include "ScratchDir.h"
 #include "WinFile.h"
 
-using namespace framework;
+// The suite's fixture takes the class's name, so the class is named in full.
+namespace fw = framework;
+using framework::File;
+using framework::Ref;
+using framework::Stream;
+using framework::lookupAs;
+using framework::samePathName;
+using framework::findLastChar;
+using framework::findCharOrEnd;
+using framework::kAccessDenied;
+using framework::kAlreadyExists;
+using framework::kBadName;
+using framework::kDiskFull;
+using framework::kEndOfFile;
+using framework::kFileNotFound;
+using framework::kFileSystemError;
+using framework::kFolderNotEmpty;
+using framework::kInvalidDrive;
+using framework::kInvalidHandle;
+using framework::kNoMemory;
+using framework::kNotReady;
+using framework::kNotSameDevice;
+using framework::kPathNotFound;
+using framework::kReadFault;
+using framework::kSeekError;
+using framework::kTooManyOpenFiles;
+using framework::kWriteFault;
+using framework::kWriteProtected;
 
 namespace {
 
@@ -59,16 +86,16 @@ void writeText(const std::string& path, const std::string& text) {
     std::fclose(f);
 }
 
-class WinFileTest : public testing::Test {
+class WinFile : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.ok());
         root = longPath(dir.path());
     }
 
-    Ref<WinFile> file(const std::string& path) { return Ref<WinFile>(WinFile::create(path.c_str())); }
+    Ref<fw::WinFile> file(const std::string& path) { return Ref<fw::WinFile>(fw::WinFile::create(path.c_str())); }
     std::string in(const std::string& name) const { return root + "\\" + name; }
-    static std::string pathOf(File* f) { return lookupAs<WinFile::Spec>(f, WinFile::spec)->path(); }
+    static std::string pathOf(File* f) { return lookupAs<fw::WinFile::Spec>(f, fw::WinFile::spec)->path(); }
     static File::Storage* storageOf(File* f) { return lookupAs<File::Storage>(f, File::storage); }
 
     testkit::ScratchDir dir;
@@ -77,7 +104,7 @@ protected:
 
 }  // namespace
 
-TEST_F(WinFileTest, SetPathChecksAndStoresTheLongForm) {
+TEST_F(WinFile, SetPathChecksAndStoresTheLongForm) {
     ASSERT_TRUE(CreateDirectoryA(in("sub").c_str(), nullptr));
     writeText(in("Mixed.TXT"), "x");
     const std::string name259(259 - root.size() - 1, 'n');
@@ -104,14 +131,14 @@ TEST_F(WinFileTest, SetPathChecksAndStoresTheLongForm) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        WinFile* made = nullptr;
-        const int code = thrown([&] { made = WinFile::create(c.input.c_str()); });
-        Ref<WinFile> held(made);
+        fw::WinFile* made = nullptr;
+        const int code = thrown([&] { made = fw::WinFile::create(c.input.c_str()); });
+        Ref<fw::WinFile> held(made);
         if (c.stored.empty()) {
             EXPECT_EQ(code, c.code);
             // A failed set leaves the stored path as it was.
-            Ref<WinFile> f = file(in("sub"));
-            EXPECT_EQ(thrown([&] { lookupAs<WinFile::Spec>(f.get(), WinFile::spec)->setPath(c.input.c_str()); }),
+            Ref<fw::WinFile> f = file(in("sub"));
+            EXPECT_EQ(thrown([&] { lookupAs<fw::WinFile::Spec>(f.get(), fw::WinFile::spec)->setPath(c.input.c_str()); }),
                       c.code);
             EXPECT_EQ(pathOf(f.get()), in("sub"));
         } else {
@@ -121,7 +148,7 @@ TEST_F(WinFileTest, SetPathChecksAndStoresTheLongForm) {
     }
 }
 
-TEST_F(WinFileTest, ShortFormsAreStoredLong) {
+TEST_F(WinFile, ShortFormsAreStoredLong) {
     ASSERT_TRUE(CreateDirectoryA(in("A long folder name").c_str(), nullptr));
     const std::string longName = in("A long folder name\\A long file name.jpeg");
     writeText(longName, "x");
@@ -131,13 +158,13 @@ TEST_F(WinFileTest, ShortFormsAreStoredLong) {
     EXPECT_EQ(pathOf(file(shortName).get()), longName);
 }
 
-TEST_F(WinFileTest, NamePartsAndParents) {
+TEST_F(WinFile, NamePartsAndParents) {
     const struct {
         const char* name;
         const char* extension;  // null: none
     } names[] = {{".profile", nullptr}, {"name.", nullptr}, {"noext", nullptr}, {"a.b.jpg", "jpg"}};
     for (const auto& c : names) {
-        Ref<WinFile> f = file(in(c.name));
+        Ref<fw::WinFile> f = file(in(c.name));
         EXPECT_STREQ(f->name(), c.name);
         EXPECT_STREQ(f->extension(), c.extension) << c.name;
     }
@@ -152,12 +179,12 @@ TEST_F(WinFileTest, NamePartsAndParents) {
         {"a.b.jpg", "png", "a.b.png"},
     };
     for (const auto& c : extensions) {
-        Ref<WinFile> f = file(in(c.name));
+        Ref<fw::WinFile> f = file(in(c.name));
         f->setExtension(c.extension);
         EXPECT_EQ(pathOf(f.get()), in(c.result)) << c.name << " + " << (c.extension ? c.extension : "null");
     }
 
-    Ref<WinFile> f = file(in("a.jpg"));
+    Ref<fw::WinFile> f = file(in("a.jpg"));
     f->setName("other.png");
     EXPECT_EQ(pathOf(f.get()), in("other.png"));
     const std::string tooLong(259 - root.size(), 'n');  // one more than fits after the backslash
@@ -176,10 +203,10 @@ TEST_F(WinFileTest, NamePartsAndParents) {
     }
 }
 
-TEST_F(WinFileTest, ParentOfAVanishedFolderIsTheFolderAsWritten) {
+TEST_F(WinFile, ParentOfAVanishedFolderIsTheFolderAsWritten) {
     ASSERT_TRUE(CreateDirectoryA(in("a").c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA(in("a\\b").c_str(), nullptr));
-    Ref<WinFile> f = file(in("a\\b\\file"));
+    Ref<fw::WinFile> f = file(in("a\\b\\file"));
     ASSERT_TRUE(RemoveDirectoryA(in("a\\b").c_str()));
     ASSERT_TRUE(RemoveDirectoryA(in("a").c_str()));
     Ref<File> p(f->parent());
@@ -187,8 +214,8 @@ TEST_F(WinFileTest, ParentOfAVanishedFolderIsTheFolderAsWritten) {
     EXPECT_EQ(pathOf(p.get()), in("a\\b"));
 }
 
-TEST_F(WinFileTest, CreateCopyMoveAndRemove) {
-    Ref<WinFile> a = file(in("a.txt"));
+TEST_F(WinFile, CreateCopyMoveAndRemove) {
+    Ref<fw::WinFile> a = file(in("a.txt"));
     EXPECT_FALSE(a->exists());
     EXPECT_EQ(lookupAs<File::Storage>(a.get(), File::storage), nullptr);
     File::Storage* storage = a->createFile(1);
@@ -198,12 +225,12 @@ TEST_F(WinFileTest, CreateCopyMoveAndRemove) {
     EXPECT_EQ(storage->size(), 0);
     EXPECT_EQ(thrown([&] { a->createFile(1); }), kAlreadyExists);
 
-    Ref<WinFile> b = file(in("b.txt"));
+    Ref<fw::WinFile> b = file(in("b.txt"));
     a->copyTo(*b);
     EXPECT_TRUE(b->exists());
     EXPECT_EQ(thrown([&] { a->copyTo(*b); }), kAlreadyExists);
 
-    Ref<WinFile> c = file(in("c.txt"));
+    Ref<fw::WinFile> c = file(in("c.txt"));
     b->moveTo(*c);
     EXPECT_EQ(pathOf(b.get()), in("b.txt")) << "the moved object keeps its own path";
     EXPECT_FALSE(b->exists());
@@ -212,12 +239,12 @@ TEST_F(WinFileTest, CreateCopyMoveAndRemove) {
     c->remove();
     EXPECT_FALSE(c->exists());
 
-    Ref<WinFile> folder = file(in("folder"));
+    Ref<fw::WinFile> folder = file(in("folder"));
     EXPECT_NE(folder->createDirectory(1), nullptr);
     EXPECT_NE(lookupAs<File::Directory>(folder.get(), File::directory), nullptr);
     EXPECT_EQ(lookupAs<File::Storage>(folder.get(), File::storage), nullptr);
     EXPECT_EQ(lookupAs<File::Directory>(a.get(), File::directory), nullptr);
-    Ref<WinFile> inside = file(in("folder\\x"));
+    Ref<fw::WinFile> inside = file(in("folder\\x"));
     inside->createFile(1);
     EXPECT_EQ(thrown([&] { folder->remove(); }), kFolderNotEmpty);
     inside->remove();
@@ -245,10 +272,10 @@ void recordAnnouncement(long event, const char* path) {
 
 }  // namespace
 
-TEST_F(WinFileTest, ChangesAreAnnouncedAfterTheyHappened) {
-    const WinFile::Announcer shell = WinFile::setAnnouncer(recordAnnouncement);
+TEST_F(WinFile, ChangesAreAnnouncedAfterTheyHappened) {
+    const fw::WinFile::Announcer shell = fw::WinFile::setAnnouncer(recordAnnouncement);
     announcements.clear();
-    Ref<WinFile> a = file(in("a")), b = file(in("b")), c = file(in("c")), d = file(in("d"));
+    Ref<fw::WinFile> a = file(in("a")), b = file(in("b")), c = file(in("c")), d = file(in("d"));
     a->createFile(1);
     a->copyTo(*b);
     EXPECT_THROW(a->copyTo(*b), int);
@@ -258,13 +285,13 @@ TEST_F(WinFileTest, ChangesAreAnnouncedAfterTheyHappened) {
     d->moveTo(*b);
     b->remove();
     a->remove();
-    WinFile::setAnnouncer(shell);
+    fw::WinFile::setAnnouncer(shell);
     EXPECT_EQ(announcements, (std::vector<std::string>{"create b", "create c", "delete b", "delete c", "mkdir d",
                                                       "mkdir b", "rmdir d", "rmdir b", "delete a"}));
 }
 
-TEST_F(WinFileTest, WritableAndAccessible) {
-    Ref<WinFile> f = file(in("ro.txt"));
+TEST_F(WinFile, WritableAndAccessible) {
+    Ref<fw::WinFile> f = file(in("ro.txt"));
     EXPECT_EQ(thrown([&] { f->isAccessible(0); }), kFileNotFound);
     f->createFile(0);
     EXPECT_EQ(f->isAccessible(0), 1);
@@ -278,17 +305,17 @@ TEST_F(WinFileTest, WritableAndAccessible) {
     f->setWritable(1);
 }
 
-TEST_F(WinFileTest, FailedFactoriesThrowTheCauseAndLeaveNothing) {
+TEST_F(WinFile, FailedFactoriesThrowTheCauseAndLeaveNothing) {
     testkit::AllocationScope scope;
-    EXPECT_EQ(thrown([] { WinFile::create("C:"); }), kBadName);
-    EXPECT_EQ(thrown([&] { WinFile::create(in("missing\\x").c_str()); }), kPathNotFound);
+    EXPECT_EQ(thrown([] { fw::WinFile::create("C:"); }), kBadName);
+    EXPECT_EQ(thrown([&] { fw::WinFile::create(in("missing\\x").c_str()); }), kPathNotFound);
     {
         testkit::InjectedFailure failure(1);
-        EXPECT_EQ(thrown([&] { WinFile::create(in("x").c_str()); }), kNoMemory);
+        EXPECT_EQ(thrown([&] { fw::WinFile::create(in("x").c_str()); }), kNoMemory);
     }
     EXPECT_EQ(scope.leaked(), 0);
 
-    Ref<WinFile> f = file(in("gone.txt"));
+    Ref<fw::WinFile> f = file(in("gone.txt"));
     f->createFile(1);
     File::Storage* storage = storageOf(f.get());
     f->remove();
@@ -296,13 +323,13 @@ TEST_F(WinFileTest, FailedFactoriesThrowTheCauseAndLeaveNothing) {
     EXPECT_EQ(thrown([&] { storage->openWrite(); }), kFileNotFound);
     EXPECT_EQ(f->referenceCount(), 1) << "the failed streams are gone";
 
-    Ref<File> temp(WinFile::tempDirectory());
+    Ref<File> temp(fw::WinFile::tempDirectory());
     EXPECT_NE(lookupAs<File::Directory>(temp.get(), File::directory), nullptr);
 }
 
-TEST_F(WinFileTest, StreamsReadWriteAndRewrite) {
+TEST_F(WinFile, StreamsReadWriteAndRewrite) {
     writeText(in("data.bin"), "0123456789abcdef");
-    Ref<WinFile> f = file(in("data.bin"));
+    Ref<fw::WinFile> f = file(in("data.bin"));
     File::Storage* storage = storageOf(f.get());
     ASSERT_NE(storage, nullptr);
     EXPECT_EQ(storage->size(), 16);
@@ -318,7 +345,7 @@ TEST_F(WinFileTest, StreamsReadWriteAndRewrite) {
     {
         Ref<Stream> s(storage->openReadWrite());
         s->writeExactly(3, "XYZ", kWriteFault);
-        EXPECT_EQ(lookupAs<WinFile::Stream::Flusher>(s.get(), WinFile::Stream::flush)->flush(), 1);
+        EXPECT_EQ(lookupAs<fw::WinFile::Stream::Flusher>(s.get(), fw::WinFile::Stream::flush)->flush(), 1);
     }
     EXPECT_EQ(contents(in("data.bin")), "XYZ3456789abcdef") << "read-write keeps the rest";
     {
@@ -327,7 +354,7 @@ TEST_F(WinFileTest, StreamsReadWriteAndRewrite) {
     }
     EXPECT_EQ(contents(in("data.bin")), "short") << "a rewrite leaves no old tail";
 
-    Ref<WinFile> copy = file(in("copy.bin"));
+    Ref<fw::WinFile> copy = file(in("copy.bin"));
     copy->createFile(1);
     {
         Ref<Stream> from(storage->openRead());
@@ -337,9 +364,9 @@ TEST_F(WinFileTest, StreamsReadWriteAndRewrite) {
     EXPECT_EQ(contents(in("copy.bin")), "short");
 }
 
-TEST_F(WinFileTest, SeekTable) {
+TEST_F(WinFile, SeekTable) {
     writeText(in("seek.bin"), std::string(100, 's'));
-    Ref<WinFile> f = file(in("seek.bin"));
+    Ref<fw::WinFile> f = file(in("seek.bin"));
     Ref<Stream> s(storageOf(f.get())->openRead());
     auto* seek = lookupAs<Stream::Seekable>(s.get(), Stream::seekable);
     ASSERT_NE(seek, nullptr);
@@ -365,7 +392,7 @@ TEST_F(WinFileTest, SeekTable) {
     }
 }
 
-TEST_F(WinFileTest, ErrorMapFromLastError) {
+TEST_F(WinFile, ErrorMapFromLastError) {
     const struct {
         DWORD error;
         int code;
@@ -382,11 +409,11 @@ TEST_F(WinFileTest, ErrorMapFromLastError) {
     };
     for (const auto& c : cases) {
         SetLastError(c.error);
-        EXPECT_EQ(thrown([] { WinFile::throwLastError(); }), c.code) << c.error;
+        EXPECT_EQ(thrown([] { fw::WinFile::throwLastError(); }), c.code) << c.error;
     }
 }
 
-TEST_F(WinFileTest, SamePathNameIgnoresTheCaseOfSingleBytes) {
+TEST_F(WinFile, SamePathNameIgnoresTheCaseOfSingleBytes) {
     const struct {
         const char *a, *b;
         int same;
@@ -397,7 +424,7 @@ TEST_F(WinFileTest, SamePathNameIgnoresTheCaseOfSingleBytes) {
     EXPECT_EQ(file("C:\\")->sameAs(*file("c:\\")), 1);
 }
 
-TEST_F(WinFileTest, SizeOfAFileOfFourGigabytesOrMoreIsMinusOne) {
+TEST_F(WinFile, SizeOfAFileOfFourGigabytesOrMoreIsMinusOne) {
     const std::string path = in("sparse.bin");
     HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -408,7 +435,7 @@ TEST_F(WinFileTest, SizeOfAFileOfFourGigabytesOrMoreIsMinusOne) {
     const bool grown = SetFilePointerEx(h, size, nullptr, FILE_BEGIN) && SetEndOfFile(h);
     CloseHandle(h);
     if (!grown) GTEST_SKIP() << "this file system refuses a file of 4 GB";
-    Ref<WinFile> f = file(path);
+    Ref<fw::WinFile> f = file(path);
     EXPECT_EQ(storageOf(f.get())->size(), -1);
 }
 
