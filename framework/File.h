@@ -18,7 +18,9 @@
 #include <cstdint>
 
 #include "Key.h"
+#include "List.h"
 #include "Object.h"
+#include "Ref.h"
 #include "Stream.h"
 
 namespace framework {
@@ -27,6 +29,7 @@ class File : public virtual Object {
 public:
     class Storage;
     class Directory;
+    class Visitor;
 
     static const Key self;
     static const Key storage;
@@ -81,8 +84,44 @@ protected:
     ~Storage() = default;
 };
 
-// An existing folder.
+// A caller's test or action for each entry of a folder walk.
+class File::Visitor {
+public:
+    // Non-zero accepts the entry (collect, findFirst); forEach ignores it.
+    virtual int visit(Ref<File>& entry) = 0;
+
+protected:
+    ~Visitor() = default;
+};
+
+// An existing folder: its children, walks over its entries and new temporary
+// names in it.  Walks visit files and folders alike (hidden ones too), never
+// "." or "..", in the order the file system answers; a folder that is missing
+// or cannot be read has no entries.  A failure part-way through a walk (the
+// visitor's or the list's exception, the file system's, no memory) reaches
+// the caller after the walk has let go of what it held.
 class File::Directory {
+public:
+    virtual File* file() = 0;
+    // A new file object for the folder's path plus `name` (not checked).
+    virtual File* child(const char* name) = 0;
+    virtual Directory* forEach(Visitor& visitor) = 0;
+    // Appends every accepted entry to `list`, in the order of the walk.
+    virtual Directory* collect(Visitor& filter, List<Ref<File>>& list) = 0;
+    // The first accepted entry, or null.
+    virtual Ref<File> findFirst(Visitor& filter) = 0;
+
+    // A new, empty, writable file (folder) in this folder, named from the
+    // clock: "%08lX.tmp", then .001, .002 ... when the name is taken.  Throws
+    // kCleanedUp when no name can be made or nothing can be created.
+    File* createTemporary();
+    File* createTemporaryDirectory();
+
+    // The clock of the temporary names, seconds (time() unless replaced).
+    // Answers the previous one.
+    using Clock = long long (*)();
+    static Clock setClock(Clock clock);
+
 protected:
     ~Directory() = default;
 };

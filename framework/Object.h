@@ -12,6 +12,8 @@
 // is counted on one thread only.
 #pragma once
 
+#include <memory>
+
 #include "Key.h"
 
 namespace framework {
@@ -51,6 +53,14 @@ inline void releaseObject(Object* object) {
 inline void deleteObject(Object* object) {
     if (object) object->deleteSelf();
 }
+
+// Owner of a fresh object (count 0) until it is handed to its caller or a
+// holder: `release()` gives it up, anything else destroys it.
+struct DeleteObject {
+    void operator()(Object* object) const { deleteObject(object); }
+};
+template <class T>
+using Fresh = std::unique_ptr<T, DeleteObject>;
 
 // `lookup` of `key` on `object` as the type the key names; null when the object
 // is null or does not answer the key.

@@ -422,6 +422,90 @@ void* WinFile::lookup(const Key& key) {
     return File::lookup(key);
 }
 
+// --- the folder -------------------------------------------------------
+
+File* WinFile::DirectoryPart::file() { return &owner_; }
+
+File* WinFile::DirectoryPart::child(const char* name) {
+    char text[MAX_PATH];
+    std::size_t n = longPathOf(owner_.path_, text);
+    if (text[n - 1] != '\\') {
+        if (n + 1 > kLongestPath) fail(kBadName);
+        text[n++] = '\\';
+    }
+    const std::size_t length = std::strlen(name ? name : "");
+    if (n + length > kLongestPath) fail(kBadName);
+    Fresh<WinFile> made(new (std::nothrow) WinFile);
+    if (!made) fail(kNoMemory);
+    std::memcpy(made->path_, text, n);
+    std::memcpy(made->path_ + n, name ? name : "", length + 1);
+    return made.release();
+}
+
+template <class OnEntry>
+void WinFile::DirectoryPart::walk(OnEntry&& onEntry) {
+    // A folder that is missing or cannot be read has no entries.
+    char pattern[MAX_PATH + 2];
+    const DWORD n = GetLongPathNameA(owner_.path_, pattern, MAX_PATH);
+    if (n == 0 || n > kLongestPath) return;
+    std::size_t prefix = n;
+    if (pattern[prefix - 1] != '\\') pattern[prefix++] = '\\';  // a root keeps its one backslash
+    pattern[prefix] = '*';
+    pattern[prefix + 1] = '\0';
+
+    WIN32_FIND_DATAA found;
+    const HANDLE h = FindFirstFileA(pattern, &found);
+    if (h == INVALID_HANDLE_VALUE) return;
+    struct Closer {
+        HANDLE h;
+        ~Closer() { FindClose(h); }
+    } closer{h};
+    for (;;) {
+        const char* name = found.cFileName;
+        const std::size_t length = std::strlen(name);
+        const bool dots = std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+        // An entry whose path would not fit is passed over; the later ones are still visited.
+        if (!dots && prefix + length <= kLongestPath) {
+            Fresh<WinFile> made(new (std::nothrow) WinFile);
+            if (!made) fail(kNoMemory);
+            std::memcpy(made->path_, pattern, prefix);
+            std::memcpy(made->path_ + prefix, name, length + 1);
+            Ref<File> entry(made.release());
+            if (onEntry(entry)) return;
+        }
+        if (!FindNextFileA(h, &found)) {
+            if (GetLastError() == ERROR_NO_MORE_FILES) return;
+            throwLastError();
+        }
+    }
+}
+
+File::Directory* WinFile::DirectoryPart::forEach(Visitor& visitor) {
+    walk([&](Ref<File>& entry) {
+        visitor.visit(entry);
+        return false;
+    });
+    return this;
+}
+
+File::Directory* WinFile::DirectoryPart::collect(Visitor& filter, List<Ref<File>>& list) {
+    walk([&](Ref<File>& entry) {
+        if (filter.visit(entry)) list.append(entry);
+        return false;
+    });
+    return this;
+}
+
+Ref<File> WinFile::DirectoryPart::findFirst(Visitor& filter) {
+    Ref<File> result;
+    walk([&](Ref<File>& entry) {
+        if (!filter.visit(entry)) return false;
+        result = entry;
+        return true;
+    });
+    return result;
+}
+
 // --- the contents -------------------------------------------------------
 
 File* WinFile::StoragePart::file() { return &owner_; }

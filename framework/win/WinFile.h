@@ -105,8 +105,16 @@ private:
     class DirectoryPart final : public Directory {
     public:
         explicit DirectoryPart(WinFile& owner) : owner_(owner) {}
+        File* file() override;
+        File* child(const char* name) override;
+        Directory* forEach(Visitor& visitor) override;
+        Directory* collect(Visitor& filter, List<Ref<File>>& list) override;
+        Ref<File> findFirst(Visitor& filter) override;
 
     private:
+        // Hands each entry to `onEntry` until it answers true.
+        template <class OnEntry>
+        void walk(OnEntry&& onEntry);
         WinFile& owner_;
     };
 
