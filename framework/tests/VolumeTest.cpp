@@ -114,7 +114,6 @@ TEST_F(VolumeTest, ADriveReadsItsVolumeAgainWhenTheMediumChanges) {
 
     medium.present = false;
     EXPECT_EQ(drive->volume(), nullptr);
-    Ref<WinFile> onIt(WinFile::create("C:\\"));
     EXPECT_EQ(WinVolume::forDrive(5), nullptr);
     EXPECT_EQ(WinVolume::forDrive(26), nullptr);
     EXPECT_EQ(WinVolume::forDrive(-1), nullptr);
