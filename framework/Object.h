@@ -56,11 +56,11 @@ inline void deleteObject(Object* object) {
 
 // Owner of a fresh object (count 0) until it is handed to its caller or a
 // holder: `release()` gives it up, anything else destroys it.
-struct DeleteObject {
+struct ObjectDeleter {
     void operator()(Object* object) const { deleteObject(object); }
 };
 template <class T>
-using Fresh = std::unique_ptr<T, DeleteObject>;
+using Fresh = std::unique_ptr<T, ObjectDeleter>;
 
 // `lookup` of `key` on `object` as the type the key names; null when the object
 // is null or does not answer the key.

@@ -10,6 +10,7 @@
 
 #include "Failure.h"
 #include "PathText.h"
+#include "WinLoader.h"
 
 namespace framework {
 
@@ -64,13 +65,8 @@ bool isRootText(const char* text) {
     return share[0] == '\\' && share[1] == '\0';
 }
 
-// Windows' permission to use the recycle bin: a Win32 platform of version 4.0 or later.
-bool recycleBinAvailable() {
-    OSVERSIONINFOA info{};
-    info.dwOSVersionInfoSize = sizeof info;
-    if (!GetVersionExA(&info)) return false;
-    return info.dwPlatformId != 0 && info.dwMajorVersion * 256 + info.dwMinorVersion >= 1024;
-}
+// The recycle bin came with the 32-bit shell of version 4.0.
+bool recycleBinAvailable() { return WinLoader::platform() != 0 && WinLoader::windowsVersion() >= 1024; }
 
 }  // namespace
 
