@@ -118,7 +118,7 @@ SampleRun runSample(const testkit::ScratchDir& dir, const std::string& arguments
     PROCESS_INFORMATION process{};
     if (!CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &process)) {
-        ADD_FAILURE() << "cannot start " << program;
+        ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
         return result;
     }
     if (WaitForSingleObject(process.hProcess, 10000) == WAIT_TIMEOUT) {
