@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "Application.h"
 #include "Model.h"
 #include "Ref.h"
@@ -166,4 +167,19 @@ TEST_F(SchedulerTest, EscCancelsAnUnwatchedProgress) {
     EXPECT_EQ(watched->setValues(1, 2), 0) << "a watched progress leaves Esc to its watcher";
     watcher.setModel(nullptr);
     EXPECT_EQ(watched->cancelState(), -1) << "the last watcher left";
+}
+
+TEST_F(SchedulerTest, AnInstallThatCannotRegisterLeavesNoScheduler) {
+    Task::Scheduler* made = Task::Scheduler::create();
+    {
+        testkit::InjectedFailure failure(1);  // the registry's first block
+        try {
+            Task::Scheduler::install(made);
+            FAIL() << "no failure";
+        } catch (int code) {
+            EXPECT_EQ(code, -1);
+        }
+    }
+    EXPECT_EQ(Task::Scheduler::current(), scheduler) << "the scheduler in use stays";
+    EXPECT_EQ(app.findEntity(Task::Scheduler::entity), nullptr);
 }
