@@ -38,7 +38,7 @@ struct Recorder : File::Visitor {
     std::string throwAt;
 };
 
-class DirectoryTest : public testing::Test {
+class Directory : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.ok());
@@ -61,7 +61,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DirectoryTest, EmptyAndMissingFoldersHaveNoEntries) {
+TEST_F(Directory, EmptyAndMissingFoldersHaveNoEntries) {
     ASSERT_NE(directory(), nullptr);
     EXPECT_TRUE(walked().empty());
     File::Directory* d = directory();
@@ -76,7 +76,7 @@ TEST_F(DirectoryTest, EmptyAndMissingFoldersHaveNoEntries) {
     EXPECT_FALSE(subDirectory->findFirst(r));
 }
 
-TEST_F(DirectoryTest, WalksVisitFilesAndFoldersAndFilter) {
+TEST_F(Directory, WalksVisitFilesAndFoldersAndFilter) {
     touch("a.jpg");
     touch("b.txt");
     touch("c.jpg");
@@ -116,7 +116,7 @@ TEST_F(DirectoryTest, WalksVisitFilesAndFoldersAndFilter) {
     EXPECT_FALSE(directory()->findFirst(first));
 }
 
-TEST_F(DirectoryTest, FailuresPartWayReachTheCaller) {
+TEST_F(Directory, FailuresPartWayReachTheCaller) {
     touch("a");
     touch("b");
     touch("c");
@@ -154,7 +154,7 @@ TEST_F(DirectoryTest, FailuresPartWayReachTheCaller) {
     EXPECT_EQ(list.count(), 4);
 }
 
-TEST_F(DirectoryTest, OverLongEntriesArePassedOver) {
+TEST_F(Directory, OverLongEntriesArePassedOver) {
     // Make the scratch path long enough that one entry cannot be named in 259 characters.
     std::string deep = root;
     while (deep.size() < 200) {
@@ -185,7 +185,7 @@ TEST_F(DirectoryTest, OverLongEntriesArePassedOver) {
     }
 }
 
-TEST_F(DirectoryTest, ChildrenAndTheRootFolder) {
+TEST_F(Directory, ChildrenAndTheRootFolder) {
     Ref<WinFile> drive(WinFile::create("C:\\"));
     File::Directory* c = lookupAs<File::Directory>(drive.get(), File::directory);
     ASSERT_NE(c, nullptr);
@@ -206,7 +206,7 @@ namespace {
 long long fixedClock() { return 0x5F3759DF; }
 }  // namespace
 
-TEST_F(DirectoryTest, TemporaryNamesCountUpWhenTaken) {
+TEST_F(Directory, TemporaryNamesCountUpWhenTaken) {
     const File::Directory::Clock previous = File::Directory::setClock(fixedClock);
     std::vector<std::string> names;
     std::vector<Ref<File>> made;

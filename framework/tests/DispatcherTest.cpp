@@ -47,7 +47,7 @@ struct TakingHook : RefObject, EventHook {
     std::vector<std::string>* asked;
 };
 
-class DispatcherTest : public testing::Test {
+class Dispatcher : public testing::Test {
 protected:
     void SetUp() override {
         WNDCLASSA cls{};
@@ -74,7 +74,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DispatcherTest, HooksAreAskedNewestFirst) {
+TEST_F(Dispatcher, HooksAreAskedNewestFirst) {
     std::vector<std::string> asked;
     Ref<TakingHook> a(new TakingHook(Event::hook, WM_APP, "A", &asked));
     Ref<TakingHook> b(new TakingHook(modalessHook, WM_KEYDOWN, "B", &asked));
@@ -104,7 +104,7 @@ TEST_F(DispatcherTest, HooksAreAskedNewestFirst) {
     EXPECT_EQ(received, (std::vector<UINT>{WM_KEYDOWN, WM_CHAR}));
 }
 
-TEST_F(DispatcherTest, CheckEscapeHoldsBackInputAndTakesEsc) {
+TEST_F(Dispatcher, CheckEscapeHoldsBackInputAndTakesEsc) {
     post(WM_APP);
     post(WM_LBUTTONDOWN);
     post(WM_KEYDOWN, VK_ESCAPE);
@@ -115,7 +115,7 @@ TEST_F(DispatcherTest, CheckEscapeHoldsBackInputAndTakesEsc) {
     EXPECT_EQ(received, (std::vector<UINT>{WM_APP, WM_APP}));
 }
 
-TEST_F(DispatcherTest, CheckEscapeHandsAQuitToTheScheduler) {
+TEST_F(Dispatcher, CheckEscapeHandsAQuitToTheScheduler) {
     Watchdog watchdog;
     struct Quitter : RefObject, TaskInterface {
         void* lookup(const Key& key) override {
@@ -134,7 +134,7 @@ TEST_F(DispatcherTest, CheckEscapeHandsAQuitToTheScheduler) {
     EXPECT_EQ(quitter->answer, 0);
 }
 
-TEST_F(DispatcherTest, BusyScopePumps) {
+TEST_F(Dispatcher, BusyScopePumps) {
     Ref<BusyScope> scope(BusyScope::createNormal());
     post(WM_KEYDOWN, VK_ESCAPE);
     post(WM_SYSKEYDOWN, 'F');

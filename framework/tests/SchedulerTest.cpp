@@ -53,7 +53,7 @@ ULONGLONG threadCpuMilliseconds() {
     return ms(kernel) + ms(user);
 }
 
-class SchedulerTest : public testing::Test {
+class Scheduler : public testing::Test {
 protected:
     void SetUp() override { drainQueue(); }
     void TearDown() override { drainQueue(); }
@@ -63,7 +63,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SchedulerTest, WithoutTasksTheLoopBlocks) {
+TEST_F(Scheduler, WithoutTasksTheLoopBlocks) {
     Watchdog watchdog;
     EXPECT_EQ(scheduler->taskCount(), 0);
     const DWORD thread = GetCurrentThreadId();
@@ -82,7 +82,7 @@ TEST_F(SchedulerTest, WithoutTasksTheLoopBlocks) {
     CloseHandle(poster);
 }
 
-TEST_F(SchedulerTest, TasksStepWithoutMessagesAndTheFirstQuitCounts) {
+TEST_F(Scheduler, TasksStepWithoutMessagesAndTheFirstQuitCounts) {
     Watchdog watchdog;
     std::vector<std::string> journal;
     Ref<ScriptedTask> task(new ScriptedTask("t", &journal));
@@ -103,7 +103,7 @@ TEST_F(SchedulerTest, TasksStepWithoutMessagesAndTheFirstQuitCounts) {
     }
 }
 
-TEST_F(SchedulerTest, APassStepsEveryTaskAndReportsFailures) {
+TEST_F(Scheduler, APassStepsEveryTaskAndReportsFailures) {
     std::vector<std::string> journal;
     Ref<ScriptedTask> once(new ScriptedTask("once", &journal, 1));
     Ref<ScriptedTask> failing(new ScriptedTask("failing", &journal, 2));
@@ -125,7 +125,7 @@ TEST_F(SchedulerTest, APassStepsEveryTaskAndReportsFailures) {
     EXPECT_EQ(scheduler->taskCount(), 0);
 }
 
-TEST_F(SchedulerTest, ProgressKeepsItsValuesInRange) {
+TEST_F(Scheduler, ProgressKeepsItsValuesInRange) {
     Ref<Progress> progress(new Progress);
     const struct {
         int value, total, position, totalAfter;
@@ -140,7 +140,7 @@ TEST_F(SchedulerTest, ProgressKeepsItsValuesInRange) {
     EXPECT_EQ(progress->total(), 1);
 }
 
-TEST_F(SchedulerTest, EscCancelsAnUnwatchedProgress) {
+TEST_F(Scheduler, EscCancelsAnUnwatchedProgress) {
     struct CancellableTask : Task {
         CancellableTask() : Task(1) {}
         void step() override {}
@@ -169,7 +169,7 @@ TEST_F(SchedulerTest, EscCancelsAnUnwatchedProgress) {
     EXPECT_EQ(watched->cancelState(), -1) << "the last watcher left";
 }
 
-TEST_F(SchedulerTest, AnInstallThatCannotRegisterLeavesNoScheduler) {
+TEST_F(Scheduler, AnInstallThatCannotRegisterLeavesNoScheduler) {
     Task::Scheduler* made = Task::Scheduler::create();
     {
         testkit::InjectedFailure failure(1);  // the registry's first block

@@ -13,7 +13,18 @@
 #include "WinFile.h"
 #include "WinVolume.h"
 
-using namespace framework;
+// The suite's fixture takes the class's name, so the class is named in full.
+namespace fw = framework;
+using framework::Drive;
+using framework::kLocalDrive;
+using framework::kNetworkDrive;
+using framework::List;
+using framework::lookupAs;
+using framework::Ref;
+using framework::VolumeCalls;
+using framework::WinDrive;
+using framework::WinFile;
+using framework::WinVolume;
 
 namespace {
 
@@ -58,7 +69,7 @@ struct ScriptedMachine : VolumeCalls {
     }
 };
 
-class VolumeTest : public testing::Test {
+class Volume : public testing::Test {
 protected:
     void SetUp() override { previous = VolumeCalls::install(&machine); }
     void TearDown() override { VolumeCalls::install(previous); }
@@ -68,7 +79,7 @@ protected:
 
 }  // namespace
 
-TEST_F(VolumeTest, KindAndRemovableFollowTheDriveType) {
+TEST_F(Volume, KindAndRemovableFollowTheDriveType) {
     const struct {
         UINT type;
         int kind, removable;
@@ -79,19 +90,19 @@ TEST_F(VolumeTest, KindAndRemovableFollowTheDriveType) {
         WinDrive drive(4);
         EXPECT_EQ(drive.kind(), c.kind) << c.type;
         EXPECT_EQ(drive.isRemovable(), c.removable) << c.type;
-        Ref<Volume> volume(WinVolume::forDrive(4));
+        Ref<fw::Volume> volume(WinVolume::forDrive(4));
         ASSERT_TRUE(volume);
         EXPECT_EQ(volume->kind(), c.kind) << c.type;
         EXPECT_EQ(volume->isRemovable(), c.removable) << c.type;
     }
 }
 
-TEST_F(VolumeTest, ADriveReadsItsVolumeAgainWhenTheMediumChanges) {
+TEST_F(Volume, ADriveReadsItsVolumeAgainWhenTheMediumChanges) {
     auto& medium = machine.media["F:\\"];
     medium.type = DRIVE_REMOVABLE;
     medium.label = "CARD";
     Ref<WinDrive> drive(new WinDrive(5));
-    Volume* first = drive->volume();
+    fw::Volume* first = drive->volume();
     ASSERT_NE(first, nullptr);
     EXPECT_STREQ(first->label(), "CARD");
     EXPECT_EQ(first->driveNumber(), 5);
@@ -99,16 +110,16 @@ TEST_F(VolumeTest, ADriveReadsItsVolumeAgainWhenTheMediumChanges) {
     EXPECT_EQ(drive->volume(), first) << "the same medium";
 
     medium.serial = 2;
-    Volume* second = drive->volume();
+    fw::Volume* second = drive->volume();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first);
     medium.label = "OTHER";
-    Volume* third = drive->volume();
+    fw::Volume* third = drive->volume();
     EXPECT_NE(third, second);
     EXPECT_STREQ(third->label(), "OTHER");
 
     medium.serial = 0;
-    Volume* zero = drive->volume();
+    fw::Volume* zero = drive->volume();
     EXPECT_EQ(zero->checkChanged(), 3) << "a serial number of 0 is read again every time";
     EXPECT_NE(drive->volume(), zero);
 
@@ -119,7 +130,7 @@ TEST_F(VolumeTest, ADriveReadsItsVolumeAgainWhenTheMediumChanges) {
     EXPECT_EQ(WinVolume::forDrive(-1), nullptr);
 }
 
-TEST_F(VolumeTest, CapacityInKilobytesSaturates) {
+TEST_F(Volume, CapacityInKilobytesSaturates) {
     const struct {
         DWORD sectorsPerCluster, bytesPerSector, totalClusters;
         std::uint32_t kilobytes;
@@ -135,15 +146,15 @@ TEST_F(VolumeTest, CapacityInKilobytesSaturates) {
         medium.sectorsPerCluster = c.sectorsPerCluster;
         medium.bytesPerSector = c.bytesPerSector;
         medium.totalClusters = c.totalClusters;
-        Ref<Volume> volume(WinVolume::forDrive(3));
+        Ref<fw::Volume> volume(WinVolume::forDrive(3));
         ASSERT_TRUE(volume);
         EXPECT_EQ(volume->capacityKilobytes(), c.kilobytes) << c.sectorsPerCluster << " x " << c.bytesPerSector;
     }
 }
 
-TEST_F(VolumeTest, SharesNeedServerShareAndBackslash) {
+TEST_F(Volume, SharesNeedServerShareAndBackslash) {
     machine.media["\\\\server\\share\\"].type = DRIVE_REMOTE;
-    Ref<Volume> share(WinVolume::forShare("\\\\server\\share\\dir\\x"));
+    Ref<fw::Volume> share(WinVolume::forShare("\\\\server\\share\\dir\\x"));
     ASSERT_TRUE(share);
     EXPECT_STREQ(share->rootPath(), "\\\\server\\share\\");
     EXPECT_EQ(share->driveNumber(), -1);
@@ -155,7 +166,7 @@ TEST_F(VolumeTest, SharesNeedServerShareAndBackslash) {
         EXPECT_EQ(WinVolume::forShare(refused), nullptr) << refused;
 }
 
-TEST_F(VolumeTest, WalksGoOverTheDrivesInOrder) {
+TEST_F(Volume, WalksGoOverTheDrivesInOrder) {
     machine.media["C:\\"].label = "SYSTEM";
     machine.media["E:\\"].present = false;
     machine.media["G:\\"].label = "DATA";
@@ -165,18 +176,18 @@ TEST_F(VolumeTest, WalksGoOverTheDrivesInOrder) {
     EXPECT_EQ(drives, (std::vector<int>{2, 4, 6}));
 
     std::vector<std::string> labels;
-    Volume::forEachCall([](Volume* v, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(v->label()); },
+    fw::Volume::forEachCall([](fw::Volume* v, void* data) { static_cast<std::vector<std::string>*>(data)->push_back(v->label()); },
                         &labels);
     EXPECT_EQ(labels, (std::vector<std::string>{"SYSTEM", "DATA"})) << "drives without a medium are passed over";
 
-    struct Labelled : Volume::Visitor {
-        int visit(Ref<Volume>& v) override { return std::strcmp(v->label(), "DATA") == 0; }
+    struct Labelled : fw::Volume::Visitor {
+        int visit(Ref<fw::Volume>& v) override { return std::strcmp(v->label(), "DATA") == 0; }
     } data;
-    Ref<Volume> found = Volume::findFirst(data);
+    Ref<fw::Volume> found = fw::Volume::findFirst(data);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->driveNumber(), 6);
-    List<Ref<Volume>> list;
-    Volume::collect(data, list);
+    List<Ref<fw::Volume>> list;
+    fw::Volume::collect(data, list);
     ASSERT_EQ(list.count(), 1);
 
     struct Throwing : Drive::Visitor {
@@ -190,15 +201,16 @@ TEST_F(VolumeTest, WalksGoOverTheDrivesInOrder) {
     }
 }
 
-TEST(VolumeOnTheHost, VolumeOfAPathOnCIsDriveTwo) {
+TEST_F(Volume, VolumeOfAPathOnCIsDriveTwo) {
+    VolumeCalls::install(nullptr);  // the host's own drives
     for (const char* path : {"c:\\x", "C:\\x"}) {
         Ref<WinFile> file(WinFile::create(path));
-        Ref<Volume> volume(Volume::volumeOf(file.get()));
+        Ref<fw::Volume> volume(fw::Volume::volumeOf(file.get()));
         ASSERT_TRUE(volume) << path;
         EXPECT_EQ(volume->driveNumber(), 2);
         EXPECT_EQ(volume->lookup(WinVolume::local), volume.get());
         EXPECT_STREQ(lookupAs<WinFile::Spec>(volume->rootFolder(), WinFile::spec)->path(), "C:\\");
         EXPECT_EQ(volume->rootFolder(), volume->rootFolder());
     }
-    EXPECT_EQ(Volume::volumeOf(nullptr), nullptr);
+    EXPECT_EQ(fw::Volume::volumeOf(nullptr), nullptr);
 }
