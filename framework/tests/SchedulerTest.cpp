@@ -53,6 +53,14 @@ ULONGLONG threadCpuMilliseconds() {
     return ms(kernel) + ms(user);
 }
 
+// Leaves the loop idle for 300 ms (the time measured, not a wait for a
+// state), then ends it with 6.
+DWORD WINAPI postQuitLater(void* thread) {
+    Sleep(300);
+    PostThreadMessageA(*static_cast<DWORD*>(thread), WM_QUIT, 6, 0);
+    return 0;
+}
+
 class Scheduler : public testing::Test {
 protected:
     void SetUp() override { drainQueue(); }
@@ -66,15 +74,8 @@ protected:
 TEST_F(Scheduler, WithoutTasksTheLoopBlocks) {
     Watchdog watchdog;
     EXPECT_EQ(scheduler->taskCount(), 0);
-    const DWORD thread = GetCurrentThreadId();
-    HANDLE poster = CreateThread(
-        nullptr, 0,
-        [](void* t) -> DWORD {
-            Sleep(300);  // the time the loop is left idle, not a wait for a state
-            PostThreadMessageA(static_cast<DWORD>(reinterpret_cast<UINT_PTR>(t)), WM_QUIT, 6, 0);
-            return 0;
-        },
-        reinterpret_cast<void*>(static_cast<UINT_PTR>(thread)), 0, nullptr);
+    DWORD thread = GetCurrentThreadId();
+    HANDLE poster = CreateThread(nullptr, 0, postQuitLater, &thread, 0, nullptr);
     const ULONGLONG before = threadCpuMilliseconds();
     EXPECT_EQ(scheduler->run(), 6);
     EXPECT_LT(threadCpuMilliseconds() - before, 100u);
