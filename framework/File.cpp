@@ -21,7 +21,7 @@ namespace {
 
 long long systemClock() { return static_cast<long long>(std::time(nullptr)); }
 
-File::Directory::Clock temporaryClock = systemClock;
+File::Clock temporaryClock = systemClock;
 
 // Names per time value: the stem alone, then .001 to .999.
 constexpr int kNamesPerTime = 1000;
@@ -63,11 +63,11 @@ File* createTemporaryEntry(File::Directory& folder, bool asFolder) {
 
 }  // namespace
 
-File* File::Directory::createTemporary() { return createTemporaryEntry(*this, false); }
+File* File::createTemporary(Directory& folder) { return createTemporaryEntry(folder, false); }
 
-File* File::Directory::createTemporaryDirectory() { return createTemporaryEntry(*this, true); }
+File* File::createTemporaryDirectory(Directory& folder) { return createTemporaryEntry(folder, true); }
 
-File::Directory::Clock File::Directory::setClock(Clock clock) {
+File::Clock File::setTemporaryClock(Clock clock) {
     const Clock previous = temporaryClock;
     temporaryClock = clock ? clock : systemClock;
     return previous;

@@ -66,6 +66,17 @@ public:
     virtual File* parent() = 0;
 
     void* lookup(const Key& key) override;
+
+    // A new, empty, writable file (folder) in `folder`, named from the clock:
+    // "%08lX.tmp", then .001, .002 ... when the name is taken.  Throws
+    // kCleanedUp when no name can be made or nothing can be created.
+    static File* createTemporary(Directory& folder);
+    static File* createTemporaryDirectory(Directory& folder);
+
+    // The clock of the temporary names, seconds (time() unless replaced).
+    // Answers the previous one.
+    using Clock = long long (*)();
+    static Clock setTemporaryClock(Clock clock);
 };
 
 // The contents of an existing file.
@@ -110,17 +121,6 @@ public:
     virtual Directory* collect(Visitor& filter, List<Ref<File>>& list) = 0;
     // The first accepted entry, or null.
     virtual Ref<File> findFirst(Visitor& filter) = 0;
-
-    // A new, empty, writable file (folder) in this folder, named from the
-    // clock: "%08lX.tmp", then .001, .002 ... when the name is taken.  Throws
-    // kCleanedUp when no name can be made or nothing can be created.
-    File* createTemporary();
-    File* createTemporaryDirectory();
-
-    // The clock of the temporary names, seconds (time() unless replaced).
-    // Answers the previous one.
-    using Clock = long long (*)();
-    static Clock setClock(Clock clock);
 
 protected:
     ~Directory() = default;

@@ -207,17 +207,17 @@ long long fixedClock() { return 0x5F3759DF; }
 }  // namespace
 
 TEST_F(Directory, TemporaryNamesCountUpWhenTaken) {
-    const File::Directory::Clock previous = File::Directory::setClock(fixedClock);
+    const File::Clock previous = File::setTemporaryClock(fixedClock);
     std::vector<std::string> names;
     std::vector<Ref<File>> made;
     for (int i = 0; i < 3; ++i) {
-        made.emplace_back(directory()->createTemporary());
+        made.emplace_back(File::createTemporary(*directory()));
         names.push_back(made.back()->name());
         EXPECT_TRUE(made.back()->exists());
         EXPECT_EQ(made.back()->isAccessible(1), 1);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"5F3759DF.tmp", "5F3759DF.001", "5F3759DF.002"}));
-    Ref<File> folderMade(directory()->createTemporaryDirectory());
+    Ref<File> folderMade(File::createTemporaryDirectory(*directory()));
     EXPECT_STREQ(folderMade->name(), "5F3759DF.003");
     EXPECT_NE(lookupAs<File::Directory>(folderMade.get(), File::directory), nullptr);
     folderMade->remove();
@@ -229,10 +229,10 @@ TEST_F(Directory, TemporaryNamesCountUpWhenTaken) {
     File::Directory* gone = lookupAs<File::Directory>(sub.get(), File::directory);
     sub->remove();
     try {
-        gone->createTemporary();
+        File::createTemporary(*gone);
         ADD_FAILURE() << "no failure";
     } catch (int code) {
         EXPECT_EQ(code, kCleanedUp);
     }
-    File::Directory::setClock(previous);
+    File::setTemporaryClock(previous);
 }
