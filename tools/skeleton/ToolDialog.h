@@ -1,0 +1,134 @@
+// The tool's main dialog (template 302): the queue of raw files in a
+// two-column list, Convert and Cancel, and a status bar with the state text,
+// the total progress text and a progress bar.  Raw files arrive from the
+// command line, from a second start (kHandOverMessage) and from files
+// dropped on the dialog; each is checked before it joins the queue.
+//
+// Construct, run and destroy on one thread, which owns the window; that
+// thread runs every handler.  A worker thread of a run calls the progress
+// and state operations, whose messages the dialog's thread handles.
+#pragma once
+
+#include "ToolKind.h"
+#include "ToolPlatform.h"
+#include "winui/WinControls.h"
+#include "winui/WinDialog.h"
+#include "winui/WinSync.h"
+
+#include <shellapi.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tools {
+
+class ToolDialog;
+
+// What the dialog hands to its worker thread at each start.
+struct WorkerParams {
+    ToolDialog* dialog = nullptr;
+    winui::WinEvent idle;    // manual reset: set whenever no worker runs
+    winui::WinEvent cancel;  // manual reset: set to stop the running worker
+    std::uint32_t spare = 0;
+    bool fatal = false;      // the worker failed for good: the timer closes the dialog
+};
+
+enum DialogState : int { kStateEmpty = 0, kStateReady = 1, kStateRunning = 2, kStateCompleted = 3 };
+
+class ToolDialog : public winui::WinDialog {
+public:
+    ToolDialog(ToolKind kind, ToolPlatform& platform, HINSTANCE resources);
+    ~ToolDialog() override;
+
+    // Queues the paths of a command line (quoted or space-separated); before
+    // the dialog is initialised the text is only kept until then.
+    void processCommandLine(const std::string& text);
+    void addSourceFile(const std::string& path, std::uint32_t rotation);
+
+    void setDialogState(int state);
+    // Status bar part 1 and the progress bar; a negative percent shows the label alone.
+    void showTotalProgress(int percent);
+    void scrollToRow(int row);
+    void showToolError(int code);
+    void closeDialog();
+
+    bool isQvrFile(const std::string& path) const;
+    bool canWriteFolder(const std::string& path) const;
+
+    int state() const { return state_; }
+    int queueCount() const { return queueCount_; }
+    const std::vector<std::string>& sourcePaths() const { return sourcePaths_; }
+
+    // The text shown for `path` in a row whose label is `labelWidth` pixels
+    // wide, measured by `width`: the path, or its head, "......" and tail.
+    template <typename Measure>
+    static std::string rowText(const std::string& path, int labelWidth, Measure width);
+
+protected:
+    bool onInitDialog() override;
+    bool preTranslateMessage(MSG& message) override;
+    void onCancel() override { closeDialog(); }
+
+private:
+    void onDropFiles(HDROP drop);
+    void startRun();
+    void requestCancel();
+    void onTimer(UINT_PTR id);
+    void onPaint();
+    void receiveHandOver();
+    void clearQueue();
+    void measureRows();
+    void layoutStatusBar();
+
+    ToolKind kind_;
+    ToolPlatform& platform_;
+    HINSTANCE resources_;
+
+    winui::WinButton convertButton_;
+    winui::WinButton cancelButton_;
+    winui::WinListView list_;
+    std::string currentFileName_;  // file part of the raw file last offered to the queue
+    std::string outputPath_;
+    std::string outputFolder_;
+    std::string outputDisplay_;
+    winui::WinFont listFont_;
+    int state_ = kStateEmpty;
+    winui::WinProgressBar progress_;
+    winui::WinStatusBar status_;
+    int queueCount_ = 0;
+    int nextIndex_ = 0;      // first queued file not yet processed
+    int handBackMode_ = 0;
+    std::vector<std::string> sourcePaths_;
+    std::vector<std::uint32_t> rotations_;  // quarter turns 0 to 3 per queued file
+    std::vector<std::string> producedPaths_;
+    std::vector<std::uint32_t> producedRotations_;
+    int rowCount_ = 0;
+    bool initialised_ = false;
+    std::string pendingCommandLine_;
+    int rowHeight_ = 0;
+    int labelWidth_ = 0;
+    WorkerParams workerParams_;
+    std::string hostPath_;
+    bool fromXml_ = false;
+    HANDLE busyLock_ = nullptr;
+    bool holdsBusyLock_ = false;
+    HICON icon_ = nullptr;
+};
+
+template <typename Measure>
+std::string ToolDialog::rowText(const std::string& path, int labelWidth, Measure width) {
+    if (width(path) <= labelWidth) return path;
+    const size_t head = path.size() < 10 ? path.size() : 10;
+    const size_t rest = path.size() - head;
+    size_t tail = path.size() > 17 ? path.size() - 17 : 0;
+    if (tail > rest) tail = rest;
+    std::string text;
+    for (;; --tail) {
+        text = path.substr(0, head) + "......" + path.substr(path.size() - tail);
+        if (width(text) <= labelWidth || tail == 0) break;
+    }
+    return text;
+}
+
+}  // namespace tools

@@ -1,0 +1,13 @@
+#include "ToolPlatform.h"
+
+namespace tools {
+
+int ToolPlatform::messageBox(HWND owner, const std::string& text, const std::string& caption, UINT style) {
+    return MessageBoxA(owner, text.c_str(), caption.c_str(), style);
+}
+
+HANDLE ToolPlatform::createFile(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
+    return CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace tools
