@@ -1,0 +1,261 @@
+// The queue dialog in-process: the dialog runs on a thread of the test with
+// mirelda's resources linked into the test program, message boxes and file
+// creation go through a recording platform, and the test drives it with
+// messages from its own thread.  Every wait is bounded.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <shlobj.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ScratchDir.h"
+#include "ToolDialog.h"
+#include "ToolInstance.h"
+#include "ToolTestSupport.h"
+#include "winui/WinApp.h"
+
+namespace {
+
+struct Box {
+    std::string caption, text;
+};
+
+class RecordingPlatform : public tools::ToolPlatform {
+public:
+    int messageBox(HWND, const std::string& text, const std::string& caption, UINT) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        boxes_.push_back({caption, text});
+        return IDOK;
+    }
+    HANDLE createFile(const std::string& path, DWORD access, DWORD share, DWORD disposition) override {
+        if (!unwritable_.empty() && path.compare(0, unwritable_.size(), unwritable_) == 0) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        return ToolPlatform::createFile(path, access, share, disposition);
+    }
+    void makeUnwritable(const std::string& folder) { unwritable_ = folder; }
+    std::vector<Box> boxes() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return boxes_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Box> boxes_;
+    std::string unwritable_;
+};
+
+// The dialog that tells the test its window once it is initialised.
+class TestDialog : public tools::ToolDialog {
+public:
+    TestDialog(tools::ToolPlatform& platform)
+        : ToolDialog(tools::ToolKind::mirelda, platform, GetModuleHandleA(nullptr)) {}
+    std::atomic<HWND> window{nullptr};
+
+protected:
+    bool onInitDialog() override {
+        const bool focus = ToolDialog::onInitDialog();
+        window = hwnd();
+        return focus;
+    }
+};
+
+// Runs a TestDialog on its own thread for the life of the object.
+class DialogThread {
+public:
+    explicit DialogThread(tools::ToolPlatform& platform, std::string commandLine = "")
+        : platform_(platform), commandLine_(std::move(commandLine)) {
+        winui::WinApp::initCommonControls();
+        thread_ = CreateThread(nullptr, 0, run, this, 0, nullptr);
+    }
+    ~DialogThread() {
+        if (!ended())
+            if (HWND w = window()) PostMessageA(w, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(thread_, 10000) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "the dialog did not close";
+            TerminateThread(thread_, 1);
+        }
+        CloseHandle(thread_);
+    }
+    HWND window() {
+        tooltest::waitFor([this] { return ended() || (dialog_.load() && dialog_.load()->window.load()); }, 10000);
+        return dialog_.load() ? dialog_.load()->window.load() : nullptr;
+    }
+    HWND list() { return GetDlgItem(window(), 1000); }
+    bool ended() { return WaitForSingleObject(thread_, 0) == WAIT_OBJECT_0; }
+
+private:
+    static DWORD WINAPI run(void* self) {
+        auto* me = static_cast<DialogThread*>(self);
+        TestDialog dialog(me->platform_);
+        if (!me->commandLine_.empty()) dialog.processCommandLine(me->commandLine_);
+        me->dialog_ = &dialog;
+        dialog.runModal();
+        me->dialog_ = nullptr;
+        return 0;
+    }
+    tools::ToolPlatform& platform_;
+    std::string commandLine_;
+    std::atomic<TestDialog*> dialog_{nullptr};
+    HANDLE thread_;
+};
+
+// A drop of `paths` as the shell hands it to a window: a DROPFILES header and
+// the zero-separated names, in movable global memory that the receiver frees.
+HDROP makeDrop(const std::vector<std::string>& paths) {
+    size_t size = sizeof(DROPFILES) + 1;
+    for (const std::string& p : paths) size += p.size() + 1;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = FALSE;
+    char* names = reinterpret_cast<char*>(header + 1);
+    for (const std::string& p : paths) {
+        std::memcpy(names, p.c_str(), p.size() + 1);
+        names += p.size() + 1;
+    }
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
+std::vector<std::string> rows(HWND list) {
+    std::vector<std::string> out;
+    const int n = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        char text[1024] = {};
+        LVITEMA item{};
+        item.pszText = text;
+        item.cchTextMax = sizeof text;
+        SendMessageA(list, LVM_GETITEMTEXTA, i, reinterpret_cast<LPARAM>(&item));
+        out.push_back(text);
+    }
+    return out;
+}
+
+class ToolDialogInProcess : public ::testing::Test {
+protected:
+    testkit::ScratchDir dir;
+    RecordingPlatform platform;
+    std::string raw(const std::string& name) { return dir.write(name, tooltest::rawHeader()); }
+};
+
+TEST_F(ToolDialogInProcess, DroppedRawFilesJoinTheQueueFoldersAndOtherFilesDoNot) {
+    const std::string a = raw("A0001.QVR"), b = raw("b0002.qvr");
+    const std::string text = dir.write("notes.txt", {'x'});
+    const std::string folder = dir.file("DCIM.qvr");
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    DialogThread dialog(platform);
+    ASSERT_NE(nullptr, dialog.window());
+    SendMessageA(dialog.window(), WM_DROPFILES, reinterpret_cast<WPARAM>(makeDrop({a, folder, text, b})), 0);
+    EXPECT_EQ((std::vector<std::string>{a, b}), rows(dialog.list()));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog.window(), 1001)));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog.window(), 1003)));
+    EXPECT_TRUE(platform.boxes().empty());
+    RemoveDirectoryA(folder.c_str());
+}
+
+TEST_F(ToolDialogInProcess, UnwritableFolderGivesE011AndOtherFilesStillQueue) {
+    testkit::ScratchDir other;
+    const std::string locked = raw("A0001.QVR");
+    const std::string fine = other.write("A0002.QVR", tooltest::rawHeader());
+    platform.makeUnwritable(dir.path() + "\\");
+    DialogThread dialog(platform);
+    SendMessageA(dialog.window(), WM_DROPFILES, reinterpret_cast<WPARAM>(makeDrop({locked, fine})), 0);
+    EXPECT_EQ((std::vector<std::string>{fine}), rows(dialog.list()));
+    const std::vector<Box> boxes = platform.boxes();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("Mirelda (E011)", boxes[0].caption);
+    EXPECT_EQ("Disk or folder is write-protected.\r\nQueuing of this CCD-RAW is skipped.", boxes[0].text);
+}
+
+TEST_F(ToolDialogInProcess, WriteProbeNeverTouchesAnExistingFileOfItsName) {
+    const std::string probeName = "82E57A99-6D73-4d65-977C-2D383E08F527";  // mirelda's string 331
+    const std::string kept = dir.write(probeName, {'k', 'e', 'e', 'p'});
+    const std::string a = raw("A0001.QVR");
+    DialogThread dialog(platform);
+    SendMessageA(dialog.window(), WM_DROPFILES, reinterpret_cast<WPARAM>(makeDrop({a})), 0);
+    EXPECT_EQ((std::vector<std::string>{a}), rows(dialog.list()));
+    HANDLE f = CreateFileA(kept.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    char content[8] = {};
+    DWORD got = 0;
+    ReadFile(f, content, sizeof content, &got, nullptr);
+    CloseHandle(f);
+    EXPECT_EQ("keep", std::string(content, got));
+    // Nothing else is left behind.
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((dir.path() + "\\" + probeName + "*").c_str(), &found);
+    int count = 0;
+    if (h != INVALID_HANDLE_VALUE) {
+        do ++count; while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+    EXPECT_EQ(1, count);
+}
+
+TEST_F(ToolDialogInProcess, CommandLineGivenBeforeStartIsQueuedOnceTheDialogIsUp) {
+    const std::string a = raw("A0001.QVR"), b = raw("A0002.QVR");
+    DialogThread dialog(platform, "\"" + a + "\" \"" + b + "\"");
+    ASSERT_NE(nullptr, dialog.window());
+    EXPECT_EQ((std::vector<std::string>{a, b}), rows(dialog.list()));
+}
+
+TEST_F(ToolDialogInProcess, CloseBoxEndsTheDialog) {
+    DialogThread dialog(platform);
+    ASSERT_NE(nullptr, dialog.window());
+    PostMessageA(dialog.window(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(tooltest::waitFor([&] { return dialog.ended(); }, 10000));
+}
+
+// ---- row texts and hand-over pieces -----------------------------------------
+
+TEST(ToolRowText, LongPathsKeepTheirHeadAndAsMuchTailAsFits) {
+    // Seven pixels a character.
+    auto width = [](const std::string& t) { return static_cast<int>(t.size()) * 7; };
+    const std::string longPath = "C:\\Pictures\\2004\\holiday\\" + std::string(60, 'x') + "\\A0001.QVR";
+    struct Case {
+        std::string path;
+        int labelWidth;
+        std::string expected;
+    } cases[] = {
+        {"C:\\A0001.QVR", 200, "C:\\A0001.QVR"},
+        {longPath, 7 * 40, longPath.substr(0, 10) + "......" + longPath.substr(longPath.size() - 24)},
+        {longPath, static_cast<int>(longPath.size()) * 7, longPath},
+        // Nothing fits: the tail runs out instead of the index.
+        {longPath, 7, longPath.substr(0, 10) + "......"},
+        {"C:\\a.qvr", 7, "C:\\a.qvr......"},
+        {"", -1, "......"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, tools::ToolDialog::rowText(c.path, c.labelWidth, width)) << c.path << " in " << c.labelWidth;
+}
+
+TEST(ToolHandOver, LongCommandLinesTravelInPiecesOfWholeArguments) {
+    const std::string p100 = "\"C:\\" + std::string(94, 'a') + ".qvr\"";  // 100 characters with quotes
+    const std::string p300 = "\"C:\\" + std::string(294, 'b') + ".qvr\"";
+    const std::string s100 = "C:\\" + std::string(96, 'c');  // 99 characters
+    struct Case {
+        std::string line;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"", {""}},
+        {p100, {p100}},
+        {p100 + " " + p100 + " " + p100, {p100 + " " + p100, p100}},
+        {p100 + "  " + p300 + " " + p100 + " " + p100, {p100 + " " + p100, p100}},
+        {s100 + " " + s100 + " " + s100 + " x.qvr", {s100 + " " + s100, s100 + " x.qvr"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> pieces = tools::splitHandOver(c.line, 259);
+        EXPECT_EQ(c.pieces, pieces) << c.line.size();
+        for (const std::string& piece : pieces) EXPECT_LE(piece.size(), 259u);
+    }
+}
+
+}  // namespace
