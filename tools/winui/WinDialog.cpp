@@ -19,6 +19,8 @@ INT_PTR WinDialog::runModal() {
     if (!hwnd_) return -1;
     const bool disableOwner = owner_ && IsWindowEnabled(owner_);
     if (disableOwner) EnableWindow(owner_, FALSE);
+    // A modal dialog is shown whether or not its template says so.
+    if (!ended_) ShowWindow(hwnd_, SW_SHOW);
     MSG msg;
     while (!ended_) {
         const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
