@@ -30,24 +30,6 @@ struct Tool {
 const Tool kPreskald{"preskald.exe", kPreskaldName, "PRESKALD", "Push the \"Convert\" button."};
 const Tool kMirelda{"mirelda.exe", kMireldaName, "Mirelda", "Push the \"Extract\" button."};
 
-// The top-level window of process `pid` carrying property `name`.
-HWND toolWindow(DWORD pid, const char* name) {
-    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-        if (GetPropA(w, name) && tooltest::processOf(w) == pid) return w;
-    return nullptr;
-}
-
-// A dialog window of process `pid` with the caption `caption`, other than `except`.
-HWND dialogOf(DWORD pid, const std::string& caption, HWND except = nullptr) {
-    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
-        if (w == except || tooltest::processOf(w) != pid || !IsWindowVisible(w)) continue;
-        char cls[64] = {};
-        GetClassNameA(w, cls, sizeof cls);
-        if (std::string(cls) == "#32770" && tooltest::windowText(w) == caption) return w;
-    }
-    return nullptr;
-}
-
 // The texts of a message box's static controls, joined.
 std::string boxText(HWND box) {
     std::string text;
@@ -73,7 +55,7 @@ public:
     ~ToolProcess() {
         if (!pi_.hProcess) return;
         if (!exited(0)) {
-            if (HWND w = toolWindow(pi_.dwProcessId, tool_.instanceName)) PostMessageA(w, WM_CLOSE, 0, 0);
+            if (HWND w = tooltest::toolWindow(pi_.dwProcessId, tool_.instanceName)) PostMessageA(w, WM_CLOSE, 0, 0);
             if (!exited(10000)) {
                 ADD_FAILURE() << tool_.program << " did not close";
                 TerminateProcess(pi_.hProcess, 1);
@@ -99,7 +81,7 @@ public:
     HWND dialog() {
         HWND w = nullptr;
         tooltest::waitFor([&] {
-            w = toolWindow(pid(), tool_.instanceName);
+            w = tooltest::toolWindow(pid(), tool_.instanceName);
             return (w && IsWindowVisible(w)) || exited(0);
         });
         return w && IsWindowVisible(w) ? w : nullptr;
@@ -111,8 +93,8 @@ public:
     // Waits for a message box with `caption`, answers its text and closes it.
     std::string closeBox(const std::string& caption) {
         HWND box = nullptr;
-        HWND main = toolWindow(pid(), tool_.instanceName);
-        if (!tooltest::waitFor([&] { return (box = dialogOf(pid(), caption, main)) != nullptr; })) return "<no box>";
+        HWND main = tooltest::toolWindow(pid(), tool_.instanceName);
+        if (!tooltest::waitFor([&] { return (box = tooltest::dialogOf(pid(), caption, main)) != nullptr; })) return "<no box>";
         const std::string text = boxText(box);
         PostMessageA(box, WM_COMMAND, IDOK, 0);
         tooltest::waitFor([&] { return !IsWindow(box); });
@@ -303,7 +285,7 @@ TEST_F(ToolPrograms, AboutBoxShowsVersionAndNoticeAndClosesOnAClick) {
         ASSERT_NE(nullptr, dialog);
         PostMessageA(dialog, WM_SYSCOMMAND, 16, 0);
         HWND about = nullptr;
-        ASSERT_TRUE(tooltest::waitFor([&] { return (about = dialogOf(tool.pid(), c.caption, dialog)) != nullptr; }))
+        ASSERT_TRUE(tooltest::waitFor([&] { return (about = tooltest::dialogOf(tool.pid(), c.caption, dialog)) != nullptr; }))
             << c.tool->program;
         EXPECT_EQ(c.version, tooltest::windowText(GetDlgItem(about, 1006)));
         EXPECT_EQ("Copyright (C) 2004 QUORIVAN", tooltest::windowText(GetDlgItem(about, 1008)));

@@ -120,4 +120,22 @@ inline std::string remoteStatusText(HWND bar, int part) {
     return text;
 }
 
+// The top-level window of process `pid` carrying property `name`.
+inline HWND toolWindow(DWORD pid, const char* name) {
+    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (GetPropA(w, name) && processOf(w) == pid) return w;
+    return nullptr;
+}
+
+// A dialog window of process `pid` with the caption `caption`, other than `except`.
+inline HWND dialogOf(DWORD pid, const std::string& caption, HWND except = nullptr) {
+    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (w == except || processOf(w) != pid || !IsWindowVisible(w)) continue;
+        char cls[64] = {};
+        GetClassNameA(w, cls, sizeof cls);
+        if (std::string(cls) == "#32770" && windowText(w) == caption) return w;
+    }
+    return nullptr;
+}
+
 }  // namespace tooltest

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Screenshots of both tools' dialogs and About boxes, in English and in
+# Japanese: each language runs tools_screenshots.exe in a Wine desktop drawn
+# by the X11 driver on a private Xvfb server, and takes a picture of the
+# server's root window whenever the program says a window is ready.
+#
+#   screenshots.sh <program folder> <output folder>
+#
+# QVR_WINEXEC starts the Windows program (cmake/Testing.cmake).
+set -euo pipefail
+bin=$1
+out=$2
+mkdir -p "$out"
+rm -f "$out"/*.png "$out"/*.ready
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+display=:$(cat "$work/display")
+
+winout="Z:$(cd "$out" && pwd | tr / '\\')"
+status=0
+for lang in en:en_US.UTF-8 ja:ja_JP.UTF-8; do
+    tag=${lang%%:*}
+    DISPLAY=$display LC_ALL=${lang#*:} "$QVR_WINEXEC" explorer "/desktop=qvrshots$$$tag,1024x768,x11" \
+        "$bin/tools_screenshots.exe" "$winout" "$tag" &
+    driver=$!
+    # Pictures on request until the driver ends; it waits for each one.
+    deadline=$((SECONDS + 240))
+    while kill -0 "$driver" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+        for ready in "$out"/*.ready; do
+            [ -e "$ready" ] || continue
+            name=$(basename "$ready" .ready)
+            DISPLAY=$display import -window root "$out/$name.tmp.png"
+            mv "$out/$name.tmp.png" "$out/$name.png"
+            rm -f "$ready"
+        done
+        sleep 0.1
+    done
+    if kill -0 "$driver" 2>/dev/null; then
+        echo "the screenshot driver did not finish"
+        kill "$driver" || true
+        status=1
+    fi
+    wait "$driver" || status=1
+done
+
+for name in preskald_en preskald_en_about mirelda_en mirelda_en_about \
+            preskald_ja preskald_ja_about mirelda_ja mirelda_ja_about; do
+    [ -s "$out/$name.png" ] || { echo "missing $name.png"; status=1; }
+done
+exit $status
