@@ -48,7 +48,8 @@ public:
         if (!arguments.empty()) line += " " + arguments;
         std::vector<char> buffer(line.begin(), line.end());
         buffer.push_back(0);
-        STARTUPINFOA si{sizeof si};
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
         if (CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_))
             CloseHandle(pi_.hThread);
     }

@@ -35,7 +35,8 @@ bool showTool(const char* program, const char* instanceName, const char* aboutCa
     std::string line = "\"" + tooltest::programPath(program) + "\" \"" + a + "\" \"" + b + "\"";
     std::vector<char> buffer(line.begin(), line.end());
     buffer.push_back(0);
-    STARTUPINFOA si{sizeof si};
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
     CloseHandle(pi.hThread);
