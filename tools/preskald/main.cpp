@@ -5,7 +5,7 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     tools::ToolPlatform platform;
-    tools::ToolApp app(tools::ToolKind::preskald, platform);
+    tools::ToolApp app(tools::ToolKind::preskald, platform, nullptr);
     app.initInstance();
     return 0;
 }

@@ -39,7 +39,7 @@ bool ToolApp::initInstance() {
     }
     winui::WinApp::initCommonControls();
     {
-        ToolDialog dialog(kind_, platform_, resources);
+        ToolDialog dialog(kind_, platform_, resources, worker_);
         if (!commandLine.empty()) dialog.processCommandLine(commandLine);
         dialog.runModal();
     }

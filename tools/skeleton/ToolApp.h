@@ -5,12 +5,15 @@
 
 #include "ToolKind.h"
 #include "ToolPlatform.h"
+#include "ToolWorker.h"
 
 namespace tools {
 
 class ToolApp {
 public:
-    ToolApp(ToolKind kind, ToolPlatform& platform) : kind_(kind), platform_(platform) {}
+    // `worker` processes the queue when the user converts; it may be null.
+    ToolApp(ToolKind kind, ToolPlatform& platform, ToolWorker* worker)
+        : kind_(kind), platform_(platform), worker_(worker) {}
 
     // Start-up; always false, so that the program ends when it returns (the
     // dialog has run by then, or the running instance has the arguments).
@@ -19,6 +22,7 @@ public:
 private:
     ToolKind kind_;
     ToolPlatform& platform_;
+    ToolWorker* worker_;
 };
 
 }  // namespace tools

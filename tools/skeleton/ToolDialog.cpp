@@ -3,12 +3,15 @@
 #include "ToolErrors.h"
 #include "ToolInstance.h"
 #include "ToolResources.h"
+#include "winui/WinApp.h"
 #include "winui/WinStrings.h"
+#include "winui/WinTextFile.h"
 
 #include <shellapi.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace tools {
 
@@ -21,8 +24,12 @@ constexpr int kProbeNameTries = 100;
 
 }  // namespace
 
-ToolDialog::ToolDialog(ToolKind kind, ToolPlatform& platform, HINSTANCE resources)
-    : WinDialog(resources, kToolDialog, nullptr), kind_(kind), platform_(platform), resources_(resources) {
+ToolDialog::ToolDialog(ToolKind kind, ToolPlatform& platform, HINSTANCE resources, ToolWorker* worker)
+    : WinDialog(resources, kToolDialog, nullptr),
+      kind_(kind),
+      platform_(platform),
+      resources_(resources),
+      worker_(worker) {
     workerParams_.idle.create(true, true);
     workerParams_.cancel.create(true, true);
     icon_ = LoadIconA(resources, MAKEINTRESOURCEA(kAppIcon));
@@ -61,6 +68,11 @@ ToolDialog::ToolDialog(ToolKind kind, ToolPlatform& platform, HINSTANCE resource
 }
 
 ToolDialog::~ToolDialog() {
+    if (workerThread_) {
+        workerParams_.cancel.set();
+        WaitForSingleObject(workerThread_, INFINITE);
+        CloseHandle(workerThread_);
+    }
     if (holdsBusyLock_) closeToolMutex(busyLock_);
 }
 
@@ -156,10 +168,13 @@ void ToolDialog::setDialogState(int state) {
     switch (state) {
     case kStateEmpty: text = winui::loadString(resources_, kStrStateEmpty); break;
     case kStateReady: text = winui::loadString(resources_, kStrStateReady); break;
-    case kStateRunning:
-        text = winui::formatString("%s(%d/%d)", winui::loadString(resources_, kStrStateRunning).c_str(),
-                                   nextIndex_ + 1, queueCount_);
+    case kStateRunning: {
+        int next, count;
+        queuePosition(next, count);
+        text = winui::formatString("%s(%d/%d)", winui::loadString(resources_, kStrStateRunning).c_str(), next + 1,
+                                   count);
         break;
+    }
     case kStateCompleted: text = winui::loadString(resources_, kStrStateCompleted); break;
     default: return;
     }
@@ -211,15 +226,48 @@ void ToolDialog::processCommandLine(const std::string& text) {
     addSourceFile(rest, 0);
 }
 
-void ToolDialog::addSourceFile(const std::string& given, std::uint32_t rotation) {
+void ToolDialog::addSourceFile(const std::string& given, std::uint32_t rotation, bool mayBeList) {
     std::string path = given;
     if (!path.empty() && path[0] == '"') path = path.size() >= 2 ? path.substr(1, path.size() - 2) : std::string();
+    if (path.size() < 4) return;
     const std::string extension = winui::rightOf(path, 4);
-    if (path.size() < 4 || !winui::equalsNoCase(extension, ".qvr")) return;
+
+    if (mayBeList && winui::equalsNoCase(extension, ".xml")) {
+        if (state_ == kStateCompleted) clearQueue();
+        fromXml_ = true;
+        setHandBackMode(0);
+        if (readToolFileList(path, inputList_, true) != kListOk || inputList_.fileNames.empty()) {
+            showToolError(kErrFileList);
+            return;
+        }
+        outputList_.lang = inputList_.lang;
+        outputList_.guid = inputList_.guid;
+        outputList_.color = inputList_.color;
+        outputList_.match = inputList_.match;
+        outputList_.engine = inputList_.engine;
+        outputList_.regid = inputList_.regid;
+        const ToolFileList listed = inputList_;
+        for (size_t i = 0; i < listed.fileNames.size(); ++i)
+            addSourceFile(listed.fileNames[i], static_cast<std::uint32_t>(listed.rot[i]), false);
+        return;
+    }
+    if (mayBeList && winui::equalsNoCase(extension, ".tmp")) {
+        if (fromXml_) return;
+        if (state_ == kStateCompleted) clearQueue();
+        winui::WinTextFile file;
+        if (!file.openForReading(path)) return;
+        std::string line;
+        while (file.readLine(line)) addSourceFile(line, 0, false);
+        file.close();
+        DeleteFileA(path.c_str());
+        setHandBackMode(1);
+        return;
+    }
+    if (!winui::equalsNoCase(extension, ".qvr")) return;
 
     const size_t slash = path.rfind('\\');
     currentFileName_ = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (!isQvrFile(path)) {
+    if (!isQvrFile(path) || (worker_ && !worker_->acceptsSource(path))) {
         showToolError(kErrUnsupportedFile);
         return;
     }
@@ -227,31 +275,161 @@ void ToolDialog::addSourceFile(const std::string& given, std::uint32_t rotation)
         showToolError(kErrWriteProtected);
         return;
     }
-    sourcePaths_.push_back(path);
-    rotations_.push_back(rotation);
-
-    std::string row;
+    int row, pending;
+    {
+        std::lock_guard<std::mutex> lock(queueLock_);
+        sourcePaths_.push_back(path);
+        rotations_.push_back(rotation);
+        row = rowCount_++;
+        ++queueCount_;
+        pending = queueCount_ - nextIndex_;
+    }
+    std::string text;
     {
         winui::WinDC dc(list_.hwnd());
         dc.selectFont(listFont_.handle());
-        row = rowText(path, labelWidth_, [&dc](const std::string& t) { return static_cast<int>(dc.textExtent(t).cx); });
+        text = rowText(path, labelWidth_, [&dc](const std::string& t) { return static_cast<int>(dc.textExtent(t).cx); });
     }
-    list_.insertItem(rowCount_, row);
-    scrollToRow(rowCount_);
-    ++rowCount_;
-    ++queueCount_;
-    if (state_ != kStateRunning && queueCount_ - nextIndex_ > 0) setDialogState(kStateReady);
+    list_.insertItem(row, text);
+    scrollToRow(row);
+    if (state_ != kStateRunning && pending > 0) setDialogState(kStateReady);
 }
 
 void ToolDialog::clearQueue() {
-    queueCount_ = 0;
-    nextIndex_ = 0;
-    rowCount_ = 0;
+    {
+        std::lock_guard<std::mutex> lock(queueLock_);
+        queueCount_ = 0;
+        nextIndex_ = 0;
+        rowCount_ = 0;
+        sourcePaths_.clear();
+        rotations_.clear();
+        producedPaths_.clear();
+        producedRotations_.clear();
+    }
     list_.deleteAllItems();
-    sourcePaths_.clear();
-    rotations_.clear();
-    producedPaths_.clear();
-    producedRotations_.clear();
+}
+
+void ToolDialog::queuePosition(int& next, int& count) const {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    next = nextIndex_;
+    count = queueCount_;
+}
+
+bool ToolDialog::queueEntry(int index, std::string& path, std::uint32_t& rotation) const {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    if (index < 0 || index >= queueCount_ || static_cast<size_t>(index) >= sourcePaths_.size()) return false;
+    path = sourcePaths_[static_cast<size_t>(index)];
+    rotation = rotations_[static_cast<size_t>(index)];
+    return true;
+}
+
+void ToolDialog::setNextIndex(int index) {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    nextIndex_ = index;
+}
+
+void ToolDialog::updateProgress() {
+    int next, count;
+    queuePosition(next, count);
+    int total = count > 0 ? next * 100 / count : 100;
+    if (next == count) total = 100;
+    const int perFile = perFilePercent_;
+    if (kind_ == ToolKind::preskald && perFile != 100 && count > 0) total += perFile / count;
+    showTotalProgress(total);
+    setDialogState(kStateRunning);
+}
+
+void ToolDialog::setRowText(int row, const std::string& text) { list_.setItemText(row, 1, text); }
+
+void ToolDialog::setOutput(const std::string& path, const std::string& folder, const std::string& display) {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    outputPath_ = path;
+    outputFolder_ = folder;
+    outputDisplay_ = display;
+}
+
+std::string ToolDialog::outputPath() const {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    return outputPath_;
+}
+
+std::string ToolDialog::outputDisplay() const {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    return outputDisplay_;
+}
+
+void ToolDialog::addProducedFile(const std::string& path, std::uint32_t rotation) {
+    std::lock_guard<std::mutex> lock(queueLock_);
+    producedPaths_.push_back(path);
+    producedRotations_.push_back(rotation);
+}
+
+void ToolDialog::setHandBackMode(int mode) {
+    readHostPath();
+    handBackMode_ = mode;
+}
+
+void ToolDialog::readHostPath() {
+    std::string host;
+    HKEY key = nullptr;
+    // Read access is all it needs; all access fails for users without administrator rights.
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, winui::loadString(resources_, kStrHostAppPathsKey).c_str(), 0, KEY_READ,
+                      &key) == ERROR_SUCCESS) {
+        char value[MAX_PATH + 1] = {};
+        DWORD size = MAX_PATH;
+        DWORD type = 0;
+        if (RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS &&
+            (type == REG_SZ || type == REG_EXPAND_SZ))
+            host.assign(value, strnlen(value, size));
+        RegCloseKey(key);
+    }
+    std::lock_guard<std::mutex> lock(queueLock_);
+    hostPath_ = host;
+}
+
+void ToolDialog::startHost(const std::string& commandLine) {
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back(0);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWNORMAL;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+}
+
+void ToolDialog::handFilesToHost() {
+    std::string host;
+    {
+        std::lock_guard<std::mutex> lock(queueLock_);
+        if (producedPaths_.empty()) return;
+        for (size_t i = 0; i < producedPaths_.size(); ++i) {
+            outputList_.fileNames.push_back(producedPaths_[i]);
+            outputList_.rot.push_back(static_cast<std::int32_t>(producedRotations_[i]));
+        }
+        producedPaths_.clear();
+        producedRotations_.clear();
+        host = hostPath_;
+    }
+    std::string listPath;
+    const int written = writeToolFileList(listPath, outputList_, 1, winui::WinApp::modulePath());
+    // The registered host viewer is started, never a program a list names.
+    if (written == kListOk && !host.empty()) startHost("\"" + host + "\" \"" + listPath + "\"");
+    outputList_.fileNames.clear();
+    outputList_.rot.clear();
+}
+
+void ToolDialog::launchHostOnFolder() {
+    std::string host, folder;
+    {
+        std::lock_guard<std::mutex> lock(queueLock_);
+        host = hostPath_;
+        folder = outputFolder_;
+    }
+    if (!host.empty()) startHost("\"" + host + "\" \"" + folder + "\"");
 }
 
 bool ToolDialog::isQvrFile(const std::string& path) const {
@@ -291,13 +469,60 @@ void ToolDialog::onDropFiles(HDROP drop) {
         if (DragQueryFileA(drop, i, path, sizeof path) == 0) continue;
         const DWORD attributes = GetFileAttributesA(path);
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) || fromXml_) continue;
-        addSourceFile(path, 0);
+        addSourceFile(path, 0, true);
     }
     DragFinish(drop);
 }
 
 void ToolDialog::startRun() {
-    // The run itself belongs to the tool's worker, which is not part of the skeleton yet.
+    if (!worker_ || closing_ || !workerParams_.idle.signalled()) return;
+    int next, count;
+    queuePosition(next, count);
+    if (count - next <= 0) return;
+    if (workerThread_) {  // the last run's thread has ended: idle is set
+        WaitForSingleObject(workerThread_, INFINITE);
+        CloseHandle(workerThread_);
+        workerThread_ = nullptr;
+    }
+    setDialogState(kStateRunning);
+    workerParams_.dialog = this;
+    workerParams_.spare = 0;
+    workerParams_.idle.reset();
+    workerParams_.cancel.reset();
+    workerThread_ = winui::startWorkerThread(workerEntry, &workerParams_);
+    if (!workerThread_) {
+        workerParams_.idle.set();
+        setDialogState(kStateReady);
+    }
+}
+
+unsigned __stdcall ToolDialog::workerEntry(void* parameter) {
+    auto* params = static_cast<WorkerParams*>(parameter);
+    params->dialog->worker_->run(*params->dialog, *params);
+    params->idle.set();
+    return 0;
+}
+
+void ToolDialog::waitForWorker() {
+    // The worker's calls into the dialog are sent messages: keep handling
+    // them until it has ended.
+    while (workerThread_) {
+        const DWORD woke = MsgWaitForMultipleObjects(1, &workerThread_, FALSE, INFINITE, QS_ALLINPUT);
+        if (woke == WAIT_OBJECT_0) {
+            CloseHandle(workerThread_);
+            workerThread_ = nullptr;
+            break;
+        }
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    }
 }
 
 void ToolDialog::requestCancel() {
@@ -321,8 +546,10 @@ void ToolDialog::onPaint() {
 void ToolDialog::receiveHandOver() { processCommandLine(takeHandOver(resources_)); }
 
 void ToolDialog::closeDialog() {
-    if (ended()) return;
+    if (ended() || closing_) return;
+    closing_ = true;
     if (!workerParams_.idle.signalled()) workerParams_.cancel.set();
+    waitForWorker();
     killTimer(kCloseTimer);
     progress_.destroy();
     status_.destroy();

@@ -5,19 +5,26 @@
 // dropped on the dialog; each is checked before it joins the queue.
 //
 // Construct, run and destroy on one thread, which owns the window; that
-// thread runs every handler.  A worker thread of a run calls the progress
-// and state operations, whose messages the dialog's thread handles.
+// thread runs every handler.  During a run the tool's worker thread calls
+// the operations under "the worker's side"; the messages they send to the
+// controls are handled by the dialog's thread.  The queue (paths, rotations,
+// counters) and the produced files are shared under one lock, which is never
+// held while a message is sent.
 #pragma once
 
+#include "ToolFileList.h"
 #include "ToolKind.h"
 #include "ToolPlatform.h"
+#include "ToolWorker.h"
 #include "winui/WinControls.h"
 #include "winui/WinDialog.h"
 #include "winui/WinSync.h"
 
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,20 +38,25 @@ struct WorkerParams {
     winui::WinEvent idle;    // manual reset: set whenever no worker runs
     winui::WinEvent cancel;  // manual reset: set to stop the running worker
     std::uint32_t spare = 0;
-    bool fatal = false;      // the worker failed for good: the timer closes the dialog
+    std::atomic<bool> fatal{false};  // the worker failed for good: the timer closes the dialog
 };
 
 enum DialogState : int { kStateEmpty = 0, kStateReady = 1, kStateRunning = 2, kStateCompleted = 3 };
 
 class ToolDialog : public winui::WinDialog {
 public:
-    ToolDialog(ToolKind kind, ToolPlatform& platform, HINSTANCE resources);
+    // `worker` may be null: Convert then does nothing.
+    ToolDialog(ToolKind kind, ToolPlatform& platform, HINSTANCE resources, ToolWorker* worker = nullptr);
     ~ToolDialog() override;
 
     // Queues the paths of a command line (quoted or space-separated); before
     // the dialog is initialised the text is only kept until then.
     void processCommandLine(const std::string& text);
-    void addSourceFile(const std::string& path, std::uint32_t rotation);
+    // Takes a raw file by its extension; only arguments that came from the
+    // user (`mayBeList`) may be an XML or ".tmp" list, never a list's entries.
+    void addSourceFile(const std::string& path, std::uint32_t rotation, bool mayBeList = true);
+    void setHandBackMode(int mode);
+    void readHostPath();
 
     void setDialogState(int state);
     // Status bar part 1 and the progress bar; a negative percent shows the label alone.
@@ -57,8 +69,28 @@ public:
     bool canWriteFolder(const std::string& path) const;
 
     int state() const { return state_; }
-    int queueCount() const { return queueCount_; }
-    const std::vector<std::string>& sourcePaths() const { return sourcePaths_; }
+    ToolKind kind() const { return kind_; }
+    ToolPlatform& platform() const { return platform_; }
+
+    // ---- the worker's side ----
+    // Next index and queue count, read together.
+    void queuePosition(int& next, int& count) const;
+    // Queue entry `index`; false when there is none.
+    bool queueEntry(int index, std::string& path, std::uint32_t& rotation) const;
+    void setNextIndex(int index);
+    void updateProgress();
+    void setPerFilePercent(int percent) { perFilePercent_ = percent; }
+    void setRowText(int row, const std::string& text);
+    void setOutput(const std::string& path, const std::string& folder, const std::string& display);
+    std::string outputPath() const;
+    std::string outputDisplay() const;
+    void addProducedFile(const std::string& path, std::uint32_t rotation);
+    bool fromXml() const { return fromXml_; }
+    int handBackMode() const { return handBackMode_; }
+    // Hands the produced files to the host viewer in a list of their own.
+    void handFilesToHost();
+    // Starts the host viewer on the output folder of the last file processed.
+    void launchHostOnFolder();
 
     // The text shown for `path` in a row whose label is `labelWidth` pixels
     // wide, measured by `width`: the path, or its head, "......" and tail.
@@ -73,6 +105,9 @@ protected:
 private:
     void onDropFiles(HDROP drop);
     void startRun();
+    static unsigned __stdcall workerEntry(void* params);
+    void waitForWorker();
+    void startHost(const std::string& commandLine);
     void requestCancel();
     void onTimer(UINT_PTR id);
     void onPaint();
@@ -84,6 +119,10 @@ private:
     ToolKind kind_;
     ToolPlatform& platform_;
     HINSTANCE resources_;
+    ToolWorker* worker_;
+    mutable std::mutex queueLock_;  // the queue, its counters, the produced files, the output fields
+    HANDLE workerThread_ = nullptr;
+    bool closing_ = false;
 
     winui::WinButton convertButton_;
     winui::WinButton cancelButton_;
@@ -93,12 +132,12 @@ private:
     std::string outputFolder_;
     std::string outputDisplay_;
     winui::WinFont listFont_;
-    int state_ = kStateEmpty;
+    std::atomic<int> state_{kStateEmpty};
     winui::WinProgressBar progress_;
     winui::WinStatusBar status_;
     int queueCount_ = 0;
     int nextIndex_ = 0;      // first queued file not yet processed
-    int handBackMode_ = 0;
+    std::atomic<int> handBackMode_{0};
     std::vector<std::string> sourcePaths_;
     std::vector<std::uint32_t> rotations_;  // quarter turns 0 to 3 per queued file
     std::vector<std::string> producedPaths_;
@@ -110,9 +149,12 @@ private:
     int labelWidth_ = 0;
     WorkerParams workerParams_;
     std::string hostPath_;
-    bool fromXml_ = false;
+    std::atomic<bool> fromXml_{false};
+    ToolFileList inputList_;
+    ToolFileList outputList_;
     HANDLE busyLock_ = nullptr;
     bool holdsBusyLock_ = false;
+    std::atomic<int> perFilePercent_{100};
     HICON icon_ = nullptr;
 };
 

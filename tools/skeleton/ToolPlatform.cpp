@@ -10,4 +10,9 @@ HANDLE ToolPlatform::createFile(const std::string& path, DWORD access, DWORD sha
     return CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+bool ToolPlatform::writeFile(HANDLE file, const void* data, DWORD size, DWORD& written) {
+    written = 0;
+    return WriteFile(file, data, size, &written, nullptr) != FALSE;
+}
+
 }  // namespace tools

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DialogHarness.h"
 #include "ScratchDir.h"
 #include "ToolDialog.h"
 #include "ToolInstance.h"
@@ -22,90 +23,9 @@
 
 namespace {
 
-struct Box {
-    std::string caption, text;
-};
-
-class RecordingPlatform : public tools::ToolPlatform {
-public:
-    int messageBox(HWND, const std::string& text, const std::string& caption, UINT) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        boxes_.push_back({caption, text});
-        return IDOK;
-    }
-    HANDLE createFile(const std::string& path, DWORD access, DWORD share, DWORD disposition) override {
-        if (!unwritable_.empty() && path.compare(0, unwritable_.size(), unwritable_) == 0) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return INVALID_HANDLE_VALUE;
-        }
-        return ToolPlatform::createFile(path, access, share, disposition);
-    }
-    void makeUnwritable(const std::string& folder) { unwritable_ = folder; }
-    std::vector<Box> boxes() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return boxes_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<Box> boxes_;
-    std::string unwritable_;
-};
-
-// The dialog that tells the test its window once it is initialised.
-class TestDialog : public tools::ToolDialog {
-public:
-    TestDialog(tools::ToolPlatform& platform)
-        : ToolDialog(tools::ToolKind::mirelda, platform, GetModuleHandleA(nullptr)) {}
-    std::atomic<HWND> window{nullptr};
-
-protected:
-    bool onInitDialog() override {
-        const bool focus = ToolDialog::onInitDialog();
-        window = hwnd();
-        return focus;
-    }
-};
-
-// Runs a TestDialog on its own thread for the life of the object.
-class DialogThread {
-public:
-    explicit DialogThread(tools::ToolPlatform& platform, std::string commandLine = "")
-        : platform_(platform), commandLine_(std::move(commandLine)) {
-        winui::WinApp::initCommonControls();
-        thread_ = CreateThread(nullptr, 0, run, this, 0, nullptr);
-    }
-    ~DialogThread() {
-        if (!ended())
-            if (HWND w = window()) PostMessageA(w, WM_CLOSE, 0, 0);
-        if (WaitForSingleObject(thread_, 10000) != WAIT_OBJECT_0) {
-            ADD_FAILURE() << "the dialog did not close";
-            TerminateThread(thread_, 1);
-        }
-        CloseHandle(thread_);
-    }
-    HWND window() {
-        tooltest::waitFor([this] { return ended() || (dialog_.load() && dialog_.load()->window.load()); }, 10000);
-        return dialog_.load() ? dialog_.load()->window.load() : nullptr;
-    }
-    HWND list() { return GetDlgItem(window(), 1000); }
-    bool ended() { return WaitForSingleObject(thread_, 0) == WAIT_OBJECT_0; }
-
-private:
-    static DWORD WINAPI run(void* self) {
-        auto* me = static_cast<DialogThread*>(self);
-        TestDialog dialog(me->platform_);
-        if (!me->commandLine_.empty()) dialog.processCommandLine(me->commandLine_);
-        me->dialog_ = &dialog;
-        dialog.runModal();
-        me->dialog_ = nullptr;
-        return 0;
-    }
-    tools::ToolPlatform& platform_;
-    std::string commandLine_;
-    std::atomic<TestDialog*> dialog_{nullptr};
-    HANDLE thread_;
-};
+using tooltest::Box;
+using tooltest::DialogThread;
+using tooltest::RecordingPlatform;
 
 // A drop of `paths` as the shell hands it to a window: a DROPFILES header and
 // the zero-separated names, in movable global memory that the receiver frees.

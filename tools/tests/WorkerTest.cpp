@@ -1,0 +1,215 @@
+// mirelda's extraction worker in-process: the dialog on a thread of the
+// test, raw files from the generator, and the platform's seams on file
+// creation, writing and message boxes for a full disk, an unwritable folder,
+// a cancel and a close during a run.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "DialogHarness.h"
+#include "ExtractWorker.h"
+#include "QvrBuilder.h"
+#include "ScratchDir.h"
+
+namespace {
+
+using tooltest::DialogThread;
+using tooltest::RecordingPlatform;
+
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string cell(HWND list, int row, int column) {
+    char text[1024] = {};
+    LVITEMA item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+// A manual-reset event for a test's hand-offs between threads.
+struct Gate {
+    HANDLE h = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ~Gate() { CloseHandle(h); }
+    void open() { SetEvent(h); }
+    bool wait(DWORD ms = 20000) { return WaitForSingleObject(h, ms) == WAIT_OBJECT_0; }
+};
+
+class ExtractionInProcess : public ::testing::Test {
+protected:
+    testkit::ScratchDir dir;
+    RecordingPlatform platform;
+    tools::ExtractWorker worker;
+    testkit::QvrBuilder builder{testkit::QvrSpec{}};
+
+    std::string raw(const std::string& name, const testkit::ScratchDir& where) {
+        const std::string path = where.file(name);
+        builder.writeFile(path);
+        return path;
+    }
+    std::string raw(const std::string& name) { return raw(name, dir); }
+    static std::string quoted(const std::vector<std::string>& paths) {
+        std::string line;
+        for (const std::string& p : paths) line += (line.empty() ? "\"" : " \"") + p + "\"";
+        return line;
+    }
+    static bool stateIs(DialogThread& d, int state) { return d.dialog() && d.dialog()->state() == state; }
+};
+
+TEST_F(ExtractionInProcess, FullDiskStopsWithE015AndExtractResumesAtThatFile) {
+    const std::string a = raw("A0001.QVR"), b = raw("A0002.QVR");
+    platform.onWrite([](DWORD& written) {
+        written = 0;
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    });
+    DialogThread dialog(platform, quoted({a, b}), &worker);
+    ASSERT_TRUE(tooltest::waitFor([&] { return stateIs(dialog, tools::kStateReady); }));
+    dialog.press(1001);
+    ASSERT_TRUE(tooltest::waitFor([&] { return platform.shown("Mirelda (E015)"); }));
+    ASSERT_TRUE(tooltest::waitFor([&] { return stateIs(dialog, tools::kStateReady); }));
+    EXPECT_FALSE(exists(dir.file("A0001_1.JPG"))) << "the partial file is deleted";
+    EXPECT_EQ("", cell(dialog.list(), 0, 1));
+
+    platform.onWrite(nullptr);
+    dialog.press(1001);
+    ASSERT_TRUE(tooltest::waitFor([&] { return stateIs(dialog, tools::kStateCompleted); }));
+    EXPECT_EQ(builder.jpeg(), fileBytes(dir.file("A0001_1.JPG")));
+    EXPECT_EQ(builder.jpeg(), fileBytes(dir.file("A0002_1.JPG")));
+    EXPECT_EQ("A0001_1.JPG", cell(dialog.list(), 0, 1));
+    EXPECT_EQ("A0002_1.JPG", cell(dialog.list(), 1, 1));
+}
+
+TEST_F(ExtractionInProcess, UnwritableOutputFolderSkipsTheFileWithE013) {
+    testkit::ScratchDir other;
+    const std::string a = raw("A0001.QVR"), b = raw("A0002.QVR", other);
+    DialogThread dialog(platform, quoted({a, b}), &worker);
+    ASSERT_TRUE(tooltest::waitFor([&] { return stateIs(dialog, tools::kStateReady); }));
+    platform.makeUnwritable(dir.path() + "\\");  // after queuing: the queue's own probe passed
+    dialog.press(1001);
+    ASSERT_TRUE(tooltest::waitFor([&] { return stateIs(dialog, tools::kStateCompleted); }));
+    const std::vector<tooltest::Box> boxes = platform.boxes();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ("Mirelda (E013)", boxes[0].caption);
+    EXPECT_EQ("(ERROR)", cell(dialog.list(), 0, 1));
+    EXPECT_EQ("A0002_1.JPG", cell(dialog.list(), 1, 1));
+    EXPECT_EQ(builder.jpeg(), fileBytes(other.file("A0002_1.JPG")));
+}
+
+TEST_F(ExtractionInProcess, CancelFinishesTheFileThenStopsWithE016AndExtractGoesOn) {
+    const std::string a = raw("A0001.QVR"), b = raw("A0002.QVR");
+    Gate writing, release;
+    platform.onWrite([&](DWORD&) {
+        writing.open();
+        return release.wait();
+    });
+    DialogThread dialog(platform, quoted({a, b}), &worker);
+    ASSERT_TRUE(tooltest::waitFor([&] { return stateIs(dialog, tools::kStateReady); }));
+    dialog.press(1001);
+    ASSERT_TRUE(writing.wait());
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog.window(), 1003)));
+    dialog.press(1003);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog.window(), 1003)));
+    release.open();
+    ASSERT_TRUE(tooltest::waitFor([&] { return platform.shown("Mirelda (E016)"); }));
+    ASSERT_TRUE(tooltest::waitFor([&] { return stateIs(dialog, tools::kStateReady); }));
+    EXPECT_TRUE(exists(dir.file("A0001_1.JPG")));
+    EXPECT_FALSE(exists(dir.file("A0002_1.JPG")));
+
+    dialog.press(1001);
+    ASSERT_TRUE(tooltest::waitFor([&] { return stateIs(dialog, tools::kStateCompleted); }));
+    EXPECT_EQ(builder.jpeg(), fileBytes(dir.file("A0002_1.JPG")));
+    EXPECT_FALSE(exists(dir.file("A0001_2.JPG"))) << "the first file is not extracted again";
+}
+
+TEST_F(ExtractionInProcess, ClosingDuringARunEndsOnlyAfterTheWorker) {
+    const std::string a = raw("A0001.QVR"), b = raw("A0002.QVR");
+    Gate writing, release;
+    platform.onWrite([&](DWORD&) {
+        writing.open();
+        return release.wait();
+    });
+    DialogThread dialog(platform, quoted({a, b}), &worker);
+    ASSERT_TRUE(tooltest::waitFor([&] { return stateIs(dialog, tools::kStateReady); }));
+    std::atomic<bool> endedBeforeWorker{false};
+    platform.onBox([&](const tooltest::Box&) { endedBeforeWorker = dialog.ended(); });
+    dialog.press(1001);
+    ASSERT_TRUE(writing.wait());
+    PostMessageA(dialog.window(), WM_CLOSE, 0, 0);
+    // The dialog stays while its worker writes.
+    EXPECT_FALSE(tooltest::waitFor([&] { return dialog.ended(); }, 500));
+    release.open();
+    EXPECT_TRUE(tooltest::waitFor([&] { return dialog.ended(); }));
+    EXPECT_TRUE(platform.shown("Mirelda (E016)"));
+    EXPECT_FALSE(endedBeforeWorker);
+    EXPECT_EQ(builder.jpeg(), fileBytes(dir.file("A0001_1.JPG")));
+}
+
+// ---- names and the JPEG's place ---------------------------------------------
+
+TEST(ExtractNames, FirstNumberWithoutAJpgOrTifTwin) {
+    testkit::ScratchDir dir;
+    tools::ToolPlatform platform;
+    struct Case {
+        std::vector<std::string> present;
+        const char* expected;
+    } cases[] = {
+        {{}, "A0001_1.JPG"},
+        {{"A0001_1.JPG"}, "A0001_2.JPG"},
+        {{"A0001_1.TIF"}, "A0001_2.JPG"},
+        {{"A0001_1.JPG", "A0001_2.TIF", "A0001_3.jpg"}, "A0001_4.JPG"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& name : c.present) dir.write(name, {1});
+        std::string path, folder, display;
+        EXPECT_EQ(0, tools::makeJpegName(platform, dir.file("A0001.qvr"), path, folder, display));
+        EXPECT_EQ(dir.file(c.expected), path);
+        EXPECT_EQ(dir.path(), folder);
+        EXPECT_EQ(c.expected, display);
+        EXPECT_FALSE(exists(path)) << "the probe is gone";
+        for (const std::string& name : c.present) DeleteFileA(dir.file(name).c_str());
+    }
+    std::string path, folder, display;
+    EXPECT_EQ(14, tools::makeJpegName(platform, "C:\\" + std::string(260, 'n') + ".QVR", path, folder, display));
+}
+
+TEST(ExtractNames, JpegMustLieInsideTheFileAfterTheHeader) {
+    testkit::ScratchDir dir;
+    auto header = [](std::uint32_t offset, std::uint32_t length, size_t size) {
+        std::vector<std::uint8_t> b = tooltest::rawHeader("0201", size);
+        for (int i = 0; i < 4; ++i) {
+            b[84 + i] = static_cast<std::uint8_t>(offset >> (24 - 8 * i));
+            b[88 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+        }
+        return b;
+    };
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        bool accepted;
+    } cases[] = {
+        {header(108, 100, 208), true},
+        {header(108, 101, 208), false},       // runs past the end
+        {header(100, 8, 208), false},         // inside the header
+        {header(0xFFFFFFF0u, 0x20, 208), false},  // wraps in 32 bits
+        {header(108, 0, 108), true},
+        {tooltest::rawHeader("0201", 60), false},
+    };
+    tools::ExtractWorker worker;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const std::string path = dir.write("case" + std::to_string(i) + ".qvr", cases[i].bytes);
+        EXPECT_EQ(cases[i].accepted, worker.acceptsSource(path)) << i;
+    }
+}
+
+}  // namespace
