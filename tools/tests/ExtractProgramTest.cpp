@@ -1,0 +1,263 @@
+// mirelda started by the test with raw files from the generator, as paths,
+// as the host viewer's XML list and as a ".tmp" list; the host viewer is a
+// stand-in registered for the test that records how it was started.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "QvrBuilder.h"
+#include "ScratchDir.h"
+#include "ToolFileList.h"
+#include "ToolTestSupport.h"
+
+namespace {
+
+const char kMireldaName[] = "{86E9D85C-B575-4dcf-96FB-0E278F78DFC2}";
+const char kAppPaths[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\PelloraViewer.exe";
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+    const std::string t = fileText(path);
+    return std::vector<std::uint8_t>(t.begin(), t.end());
+}
+
+bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The stand-in registered as the host viewer for the life of the object; its
+// records go to a folder of their own.
+class HostViewer {
+public:
+    HostViewer() {
+        program_ = tooltest::programPath("qvrhoststandin.exe");
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAppPaths, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            char value[MAX_PATH] = {};
+            DWORD size = sizeof value;
+            if (RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS)
+                previous_ = value;
+            hadKey_ = true;
+            RegCloseKey(key);
+        }
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAppPaths, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) ==
+            ERROR_SUCCESS) {
+            RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(program_.c_str()),
+                           static_cast<DWORD>(program_.size() + 1));
+            RegCloseKey(key);
+        }
+        SetEnvironmentVariableA("QVR_HOST_RECORD", records_.path().c_str());
+    }
+    ~HostViewer() {
+        SetEnvironmentVariableA("QVR_HOST_RECORD", nullptr);
+        if (!hadKey_) {
+            RegDeleteKeyA(HKEY_LOCAL_MACHINE, kAppPaths);
+        } else {
+            HKEY key;
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAppPaths, 0, KEY_WRITE, &key) == ERROR_SUCCESS) {
+                RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(previous_.c_str()),
+                               static_cast<DWORD>(previous_.size() + 1));
+                RegCloseKey(key);
+            }
+        }
+    }
+    const std::string& program() const { return program_; }
+    std::string call(int n) const { return records_.file("call-" + std::to_string(n) + ".txt"); }
+    std::string list(int n) const { return records_.file("list-" + std::to_string(n) + ".xml"); }
+    // The number of finished calls recorded so far.
+    int calls() const {
+        int n = 0;
+        while (fileText(call(n + 1)).find("show=") != std::string::npos) ++n;
+        return n;
+    }
+    // Line `key` of call n's record.
+    std::string recorded(int n, const std::string& key) const {
+        const std::string text = fileText(call(n));
+        const size_t at = text.find(key + "=");
+        if (at == std::string::npos) return "<none>";
+        const size_t end = text.find("\r\n", at);
+        return text.substr(at + key.size() + 1, end - at - key.size() - 1);
+    }
+
+private:
+    testkit::ScratchDir records_;
+    std::string program_;
+    std::string previous_;
+    bool hadKey_ = false;
+};
+
+class Mirelda {
+public:
+    explicit Mirelda(const std::string& arguments) {
+        std::string line = "\"" + tooltest::programPath("mirelda.exe") + "\" " + arguments;
+        std::vector<char> buffer(line.begin(), line.end());
+        buffer.push_back(0);
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        if (CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_))
+            CloseHandle(pi_.hThread);
+    }
+    ~Mirelda() {
+        if (!pi_.hProcess) return;
+        if (HWND w = tooltest::toolWindow(pi_.dwProcessId, kMireldaName)) PostMessageA(w, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(pi_.hProcess, 10000) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "mirelda did not close";
+            TerminateProcess(pi_.hProcess, 1);
+        }
+        CloseHandle(pi_.hProcess);
+    }
+    HWND dialog() {
+        HWND w = nullptr;
+        tooltest::waitFor([&] {
+            w = tooltest::toolWindow(pi_.dwProcessId, kMireldaName);
+            return w && IsWindowVisible(w);
+        });
+        return w;
+    }
+    std::string state() { return tooltest::remoteStatusText(GetDlgItem(dialog(), 59393), 0); }
+    std::vector<std::string> outputs() { return tooltest::remoteListColumn(GetDlgItem(dialog(), 1000), 1); }
+    // Presses Extract and waits for the run's end.
+    bool extract() {
+        HWND d = dialog();
+        if (!d) return false;
+        PostMessageA(d, WM_COMMAND, MAKEWPARAM(1001, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(d, 1001)));
+        return tooltest::waitFor([&] { return state() == "Extracting is completed."; });
+    }
+    std::string closeBox(const std::string& caption) {
+        HWND box = nullptr;
+        if (!tooltest::waitFor([&] {
+                for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+                    if (tooltest::processOf(w) == pi_.dwProcessId && IsWindowVisible(w) &&
+                        tooltest::windowText(w) == caption)
+                        return (box = w) != nullptr;
+                return false;
+            }))
+            return "<no box>";
+        std::string text;
+        for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) text += tooltest::windowText(c);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        tooltest::waitFor([&] { return !IsWindow(box); });
+        return text;
+    }
+
+private:
+    PROCESS_INFORMATION pi_{};
+};
+
+class ExtractProgram : public ::testing::Test {
+protected:
+    testkit::ScratchDir dir;
+    HostViewer host;
+    testkit::QvrBuilder builder{testkit::QvrSpec{}};
+
+    std::string raw(const std::string& name) {
+        builder.writeFile(dir.file(name));
+        return dir.file(name);
+    }
+    std::string text(const std::string& name, const std::string& content) {
+        return dir.write(name, std::vector<std::uint8_t>(content.begin(), content.end()));
+    }
+    static std::string quoted(const std::string& p) { return "\"" + p + "\""; }
+};
+
+TEST_F(ExtractProgram, PathsGiveByteIdenticalJpegsAndNoHandBack) {
+    const std::string a = raw("A0001.QVR"), b = raw("B0001.qvr");
+    text("A0001_1.JPG", "taken");
+    text("B0001_1.TIF", "taken");
+    Mirelda mirelda(quoted(a) + " " + quoted(b));
+    ASSERT_TRUE(mirelda.extract());
+    EXPECT_EQ((std::vector<std::string>{"A0001_2.JPG", "B0001_2.JPG"}), mirelda.outputs());
+    EXPECT_EQ(builder.jpeg(), fileBytes(dir.file("A0001_2.JPG")));
+    EXPECT_EQ(builder.jpeg(), fileBytes(dir.file("B0001_2.JPG")));
+    EXPECT_EQ("taken", fileText(dir.file("A0001_1.JPG")));
+    EXPECT_EQ(0, host.calls());
+}
+
+TEST_F(ExtractProgram, XmlListIsReadDeletedAndEachJpegHandedBackInAListOfItsOwn) {
+    const std::string a = raw("A0001.QVR"), b = raw("A0002.QVR");
+    const std::string list = text("chosen.xml",
+        "<?xml version=\"1.0\"?>\r\n<filelist>\r\n<guid update=\"0\">{G-1}</guid>\r\n"
+        "<mypath>C:\\Viewer\\viewer.exe</mypath>\r\n<lang>1031</lang>\r\n"
+        "<color match=\"2\" engine=\"E7\">AdobeRGB</color>\r\n<regid>R-9</regid>\r\n"
+        "<filename rot=\"1\" current=\"0\">\r\n" + a + "\r\n</filename>\r\n"
+        "<filename rot=\"3\">\r\n" + b + "\r\n</filename>\r\n</filelist>\r\n");
+    Mirelda mirelda(quoted(list));
+    ASSERT_TRUE(mirelda.extract());
+    EXPECT_FALSE(exists(list)) << "the list is deleted once read";
+    ASSERT_TRUE(tooltest::waitFor([&] { return host.calls() == 2; }));
+    const std::string outputs[] = {dir.file("A0001_1.JPG"), dir.file("A0002_1.JPG")};
+    const int rotations[] = {1, 3};
+    for (int n = 1; n <= 2; ++n) {
+        tools::ToolFileList handed;
+        ASSERT_EQ(tools::kListOk, tools::readToolFileList(host.list(n), handed, false)) << n;
+        EXPECT_EQ("1", handed.update);
+        EXPECT_EQ(tooltest::programPath("mirelda.exe"), handed.mypath);
+        EXPECT_EQ("{G-1}", handed.guid);
+        EXPECT_EQ("1031", handed.lang);
+        EXPECT_EQ("AdobeRGB", handed.color);
+        EXPECT_EQ("2", handed.match);
+        EXPECT_EQ("E7", handed.engine);
+        EXPECT_EQ("R-9", handed.regid);
+        EXPECT_EQ(std::vector<std::string>{outputs[n - 1]}, handed.fileNames);
+        EXPECT_EQ(std::vector<std::int32_t>{rotations[n - 1]}, handed.rot);
+        EXPECT_EQ(std::vector<std::int32_t>{1}, handed.current);
+        // The registered viewer, quoted, shown normally; never the list's mypath.
+        const std::string cmd = host.recorded(n, "cmd");
+        EXPECT_EQ(0u, cmd.find("\"" + host.program() + "\" \"")) << cmd;
+        EXPECT_EQ(std::to_string(SW_SHOWNORMAL), host.recorded(n, "show"));
+    }
+    EXPECT_EQ(builder.jpeg(), fileBytes(outputs[0]));
+}
+
+TEST_F(ExtractProgram, TmpListIsReadDeletedAndTheViewerOpensTheLastFolderOnce) {
+    const std::string a = raw("A0001.QVR"), b = raw("A0002.QVR");
+    const std::string list = text("paths.tmp", a + "\r\n" + b + "\r\n" + dir.file("other.tmp") + "\r\n");
+    text("other.tmp", a + "\r\n");
+    Mirelda mirelda(quoted(list));
+    ASSERT_TRUE(mirelda.extract());
+    EXPECT_FALSE(exists(list));
+    EXPECT_TRUE(exists(dir.file("other.tmp"))) << "a list inside a list is neither read nor deleted";
+    EXPECT_EQ((std::vector<std::string>{"A0001_1.JPG", "A0002_1.JPG"}), mirelda.outputs());
+    ASSERT_TRUE(tooltest::waitFor([&] { return host.calls() == 1; }));
+    EXPECT_EQ("\"" + host.program() + "\" \"" + dir.path() + "\"", host.recorded(1, "cmd"));
+    EXPECT_FALSE(exists(host.call(2)));
+}
+
+TEST_F(ExtractProgram, BrokenRawFilesAreRefusedAndTheOthersExtracted) {
+    struct Broken {
+        const char* name;
+        const char* word;
+        std::uint32_t value;
+    } broken[] = {
+        {"OFFSET.QVR", "jpeg_offset", 0x7FFFFFF0u},
+        {"LENGTH.QVR", "jpeg_length", 0x7FFFFFF0u},
+        {"INSIDE.QVR", "jpeg_offset", 100},
+    };
+    std::string line = quoted(raw("A0001.QVR"));
+    for (const Broken& b : broken) {
+        testkit::QvrSpec spec;
+        spec.headerWords[b.word] = b.value;
+        testkit::QvrBuilder(spec).writeFile(dir.file(b.name));
+        line += " " + quoted(dir.file(b.name));
+    }
+    std::vector<std::uint8_t> tiny = tooltest::rawHeader("0201", 60);
+    line += " " + quoted(dir.write("TINY.QVR", tiny));
+    line += " " + quoted(raw("A0002.QVR"));
+    Mirelda mirelda(line);
+    const std::string unsupported = " is an unsupported CCD-RAW file. \r\nQueuing of this CCD-RAW is skipped.";
+    for (const char* name : {"OFFSET.QVR", "LENGTH.QVR", "INSIDE.QVR", "TINY.QVR"})
+        EXPECT_NE(std::string::npos, mirelda.closeBox("Mirelda (E002)").find(std::string(" ") + name)) << name;
+    ASSERT_TRUE(mirelda.extract());
+    EXPECT_EQ((std::vector<std::string>{"A0001_1.JPG", "A0002_1.JPG"}), mirelda.outputs());
+    for (const char* name : {"OFFSET_1.JPG", "LENGTH_1.JPG", "INSIDE_1.JPG", "TINY_1.JPG"})
+        EXPECT_FALSE(exists(dir.file(name))) << name;
+}
+
+}  // namespace
