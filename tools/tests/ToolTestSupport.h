@@ -14,12 +14,19 @@
 namespace tooltest {
 
 // A raw file's first bytes: magic, the "CCD-RAW " tag and the version digits,
-// padded to `size` bytes.
+// padded to `size` bytes; when the file is longer than its 108-byte header,
+// the embedded JPEG's place (offset at byte 84, length at byte 88, big-endian)
+// is the rest of the file.
 inline std::vector<std::uint8_t> rawHeader(const char* version = "0201", size_t size = 148,
                                            const char* magic = "QUORIVAN") {
     std::vector<std::uint8_t> bytes(size, 0);
     std::string head = std::string(magic) + "CCD-RAW " + version;
     for (size_t i = 0; i < head.size() && i < size; ++i) bytes[i] = static_cast<std::uint8_t>(head[i]);
+    if (size > 108) {
+        const std::uint32_t place[2] = {108, static_cast<std::uint32_t>(size - 108)};
+        for (int word = 0; word < 2; ++word)
+            for (int i = 0; i < 4; ++i) bytes[84 + 4 * word + i] = static_cast<std::uint8_t>(place[word] >> (24 - 8 * i));
+    }
     return bytes;
 }
 
