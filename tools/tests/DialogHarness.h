@@ -7,7 +7,10 @@
 
 #include <windows.h>
 
+#include <shlobj.h>
+
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -92,8 +95,16 @@ private:
 // The dialog that tells the test its window once it is initialised.
 class TestDialog : public tools::ToolDialog {
 public:
+    // Sent with a std::function<void(tools::ToolDialog&)>* to run it on the dialog's thread.
+    static constexpr UINT kRunMessage = WM_APP + 77;
+
     explicit TestDialog(tools::ToolPlatform& platform, tools::ToolWorker* worker = nullptr)
-        : ToolDialog(tools::ToolKind::mirelda, platform, GetModuleHandleA(nullptr), worker) {}
+        : ToolDialog(tools::ToolKind::mirelda, platform, GetModuleHandleA(nullptr), worker) {
+        onMessage(kRunMessage, [this](WPARAM w, LPARAM, LRESULT&) {
+            (*reinterpret_cast<const std::function<void(tools::ToolDialog&)>*>(w))(*this);
+            return true;
+        });
+    }
     std::atomic<HWND> window{nullptr};
 
 protected:
@@ -128,6 +139,10 @@ public:
     }
     HWND list() { return GetDlgItem(window(), 1000); }
     TestDialog* dialog() { return dialog_.load(); }
+    // Runs `call` on the dialog's thread between two of its messages.
+    void onDialogThread(const std::function<void(tools::ToolDialog&)>& call) {
+        SendMessageA(window(), TestDialog::kRunMessage, reinterpret_cast<WPARAM>(&call), 0);
+    }
     // Presses a button of the dialog as a click does.
     void press(int id) {
         SendMessageA(window(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window(), id)));
@@ -150,5 +165,23 @@ private:
     std::atomic<TestDialog*> dialog_{nullptr};
     HANDLE thread_;
 };
+
+// A drop of `paths` as the shell hands it to a window: a DROPFILES header and
+// the zero-separated names, in movable global memory that the receiver frees.
+inline HDROP makeDrop(const std::vector<std::string>& paths) {
+    size_t size = sizeof(DROPFILES) + 1;
+    for (const std::string& p : paths) size += p.size() + 1;
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+    auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = FALSE;
+    char* names = reinterpret_cast<char*>(header + 1);
+    for (const std::string& p : paths) {
+        std::memcpy(names, p.c_str(), p.size() + 1);
+        names += p.size() + 1;
+    }
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
 
 }  // namespace tooltest

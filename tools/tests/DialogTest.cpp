@@ -27,24 +27,6 @@ using tooltest::Box;
 using tooltest::DialogThread;
 using tooltest::RecordingPlatform;
 
-// A drop of `paths` as the shell hands it to a window: a DROPFILES header and
-// the zero-separated names, in movable global memory that the receiver frees.
-HDROP makeDrop(const std::vector<std::string>& paths) {
-    size_t size = sizeof(DROPFILES) + 1;
-    for (const std::string& p : paths) size += p.size() + 1;
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
-    auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
-    header->pFiles = sizeof(DROPFILES);
-    header->fWide = FALSE;
-    char* names = reinterpret_cast<char*>(header + 1);
-    for (const std::string& p : paths) {
-        std::memcpy(names, p.c_str(), p.size() + 1);
-        names += p.size() + 1;
-    }
-    GlobalUnlock(memory);
-    return static_cast<HDROP>(memory);
-}
-
 std::vector<std::string> rows(HWND list) {
     std::vector<std::string> out;
     const int n = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
@@ -73,7 +55,7 @@ TEST_F(ToolDialogInProcess, DroppedRawFilesJoinTheQueueFoldersAndOtherFilesDoNot
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
     DialogThread dialog(platform);
     ASSERT_NE(nullptr, dialog.window());
-    SendMessageA(dialog.window(), WM_DROPFILES, reinterpret_cast<WPARAM>(makeDrop({a, folder, text, b})), 0);
+    SendMessageA(dialog.window(), WM_DROPFILES, reinterpret_cast<WPARAM>(tooltest::makeDrop({a, folder, text, b})), 0);
     EXPECT_EQ((std::vector<std::string>{a, b}), rows(dialog.list()));
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog.window(), 1001)));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog.window(), 1003)));
@@ -87,7 +69,7 @@ TEST_F(ToolDialogInProcess, UnwritableFolderGivesE011AndOtherFilesStillQueue) {
     const std::string fine = other.write("A0002.QVR", tooltest::rawHeader());
     platform.makeUnwritable(dir.path() + "\\");
     DialogThread dialog(platform);
-    SendMessageA(dialog.window(), WM_DROPFILES, reinterpret_cast<WPARAM>(makeDrop({locked, fine})), 0);
+    SendMessageA(dialog.window(), WM_DROPFILES, reinterpret_cast<WPARAM>(tooltest::makeDrop({locked, fine})), 0);
     EXPECT_EQ((std::vector<std::string>{fine}), rows(dialog.list()));
     const std::vector<Box> boxes = platform.boxes();
     ASSERT_EQ(1u, boxes.size());
@@ -100,7 +82,7 @@ TEST_F(ToolDialogInProcess, WriteProbeNeverTouchesAnExistingFileOfItsName) {
     const std::string kept = dir.write(probeName, {'k', 'e', 'e', 'p'});
     const std::string a = raw("A0001.QVR");
     DialogThread dialog(platform);
-    SendMessageA(dialog.window(), WM_DROPFILES, reinterpret_cast<WPARAM>(makeDrop({a})), 0);
+    SendMessageA(dialog.window(), WM_DROPFILES, reinterpret_cast<WPARAM>(tooltest::makeDrop({a})), 0);
     EXPECT_EQ((std::vector<std::string>{a}), rows(dialog.list()));
     HANDLE f = CreateFileA(kept.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, f);

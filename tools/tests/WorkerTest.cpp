@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -154,6 +155,54 @@ TEST_F(ExtractionInProcess, ClosingDuringARunEndsOnlyAfterTheWorker) {
     EXPECT_TRUE(platform.shown("Mirelda (E016)"));
     EXPECT_FALSE(endedBeforeWorker);
     EXPECT_EQ(builder.jpeg(), fileBytes(dir.file("A0001_1.JPG")));
+}
+
+TEST_F(ExtractionInProcess, SourceGoneBeforeItsTurnIsFatalAndTheTimerClosesTheDialog) {
+    const std::string a = raw("A0001.QVR");
+    DialogThread dialog(platform, quoted({a}), &worker);
+    ASSERT_TRUE(tooltest::waitFor([&] { return stateIs(dialog, tools::kStateReady); }));
+    ASSERT_TRUE(DeleteFileA(a.c_str()));
+    dialog.press(1001);
+    ASSERT_TRUE(tooltest::waitFor([&] { return platform.shown("Mirelda (E012)"); }));
+    EXPECT_TRUE(tooltest::waitFor([&] { return dialog.ended(); }, 10000));
+}
+
+TEST_F(ExtractionInProcess, AfterACompletedRunPathsAreAppendedAndAListStartsANewQueue) {
+    const std::string a = raw("A0001.QVR"), b = raw("A0002.QVR"), c = raw("A0003.QVR");
+    DialogThread dialog(platform, quoted({a}), &worker);
+    ASSERT_TRUE(tooltest::waitFor([&] { return stateIs(dialog, tools::kStateReady); }));
+    dialog.press(1001);
+    ASSERT_TRUE(tooltest::waitFor([&] { return stateIs(dialog, tools::kStateCompleted); }));
+    // A second start's hand-over arrives as the command line does.
+    const std::string paths = quoted({b});
+    dialog.onDialogThread([&](tools::ToolDialog& d) { d.processCommandLine(paths); });
+    EXPECT_EQ(2, static_cast<int>(SendMessageA(dialog.list(), LVM_GETITEMCOUNT, 0, 0)));
+    EXPECT_TRUE(stateIs(dialog, tools::kStateReady));
+    dialog.press(1001);
+    ASSERT_TRUE(tooltest::waitFor([&] { return stateIs(dialog, tools::kStateCompleted); }));
+    EXPECT_FALSE(exists(dir.file("A0001_2.JPG"))) << "done files are not done again";
+    EXPECT_TRUE(exists(dir.file("A0002_1.JPG")));
+
+    const std::string list = dir.write("more.tmp", std::vector<std::uint8_t>(c.begin(), c.end()));
+    const std::string listLine = quoted({list});
+    dialog.onDialogThread([&](tools::ToolDialog& d) { d.processCommandLine(listLine); });
+    EXPECT_EQ(1, static_cast<int>(SendMessageA(dialog.list(), LVM_GETITEMCOUNT, 0, 0)));
+    EXPECT_EQ(c, cell(dialog.list(), 0, 0));
+    dialog.press(1001);
+    ASSERT_TRUE(tooltest::waitFor([&] { return stateIs(dialog, tools::kStateCompleted); }));
+    EXPECT_TRUE(exists(dir.file("A0003_1.JPG")));
+}
+
+TEST_F(ExtractionInProcess, EmptyXmlListGivesE201AndLaterDropsAreIgnored) {
+    const std::string list = dir.write("empty.xml", {'<', 'f', 'i', 'l', 'e', 'l', 'i', 's', 't', '>'});
+    const std::string a = raw("A0001.QVR");
+    DialogThread dialog(platform, quoted({list}), &worker);
+    ASSERT_TRUE(tooltest::waitFor([&] { return platform.shown("Mirelda (E201)"); }));
+    ASSERT_NE(nullptr, dialog.window());
+    dialog.onDialogThread([&](tools::ToolDialog& d) { d.addSourceFile(a, 0); });
+    EXPECT_EQ(1, static_cast<int>(SendMessageA(dialog.list(), LVM_GETITEMCOUNT, 0, 0))) << "paths still queue";
+    SendMessageA(dialog.window(), WM_DROPFILES, reinterpret_cast<WPARAM>(tooltest::makeDrop({a})), 0);
+    EXPECT_EQ(1, static_cast<int>(SendMessageA(dialog.list(), LVM_GETITEMCOUNT, 0, 0))) << "drops are not";
 }
 
 // ---- names and the JPEG's place ---------------------------------------------
