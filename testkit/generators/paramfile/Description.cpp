@@ -6,9 +6,12 @@
 //   source hex B...              append bytes to the patch source (tag 50445)
 //   source file PATH             append a file's bytes to the patch source
 //   source fill N B              append N bytes of value B
+//   build NAME                   the following sets are for library build NAME
+//                                (RD0ADF36 by default): their block size and
+//                                default value are that build's
 //   set NAME                     start a parameter set; NAME is the rest of the line
-//     sample [PLANESETS [ROOM]]  start the block from the sample block
-//     value N                    tag 50446 (default 75484)
+//     sample [PLANESETS [ROOM]]  start the block from the sample block (RD0ADF36 only)
+//     value N                    tag 50446 (default: the build's block size)
 //     profile PATH               tag 50444 from a file (an ICC profile)
 //     u8|u16|i32 OFFSET V...     little-endian values into the block
 //     hex OFFSET B...            bytes into the block
@@ -65,6 +68,7 @@ bool fromDescription(const std::string& text, const std::string& baseDir, ParamF
     };
     auto path = [&](const std::string& p) { return (p.empty() || p[0] == '/' || baseDir.empty()) ? p : baseDir + "/" + p; };
     enum { kNone, kSet, kLanguage } scope = kNone;
+    const BuildLayout* build = buildLayout("RD0ADF36");
 
     while (std::getline(lines, line)) {
         ++lineNo;
@@ -101,10 +105,16 @@ bool fromDescription(const std::string& text, const std::string& baseDir, ParamF
             } else {
                 return fail("source hex|file|fill");
             }
+        } else if (word == "build") {
+            const std::string name = restOfLine(in);
+            build = buildLayout(name);
+            if (!build) return fail("unknown build '" + name + "'");
+            scope = kNone;
         } else if (word == "set") {
             file.sets.emplace_back();
             file.sets.back().name = restOfLine(in);
-            blocks.emplace_back();
+            file.sets.back().value = build->blockSize;
+            blocks.emplace_back(build->blockSize);
             block = &blocks.back();
             scope = kSet;
         } else if (word == "language") {
@@ -114,6 +124,7 @@ bool fromDescription(const std::string& text, const std::string& baseDir, ParamF
         } else if (scope == kSet) {
             ParamSet& s = file.sets.back();
             if (word == "sample") {
+                if (block->bytes.size() != kBlockSize) return fail("the sample block is RD0ADF36's");
                 readNumbers(0);
                 *block = sampleBlock(nums.size() > 0 ? static_cast<std::uint32_t>(nums[0]) : 1,
                                      nums.size() > 1 ? static_cast<std::int32_t>(nums[1]) : 1 << 20);

@@ -83,6 +83,19 @@ Bytes setBlockData(const ParamSet& s) {
 
 }  // namespace
 
+const BuildLayout* buildLayout(const std::string& name) {
+    static const BuildLayout kLayouts[] = {
+        {"RD0ADF36", 75484, 68312, 75212},
+        {"RD0ADED1", 42452, 37064, 42180},
+        {"RD0ADDA5", 26716, 17984, 26444},
+        {"RD0ADED2", 39896, 36924, 39624},
+        {"RD0ADF35", 51588, 47660, 51316},
+    };
+    for (const BuildLayout& l : kLayouts)
+        if (name == l.name) return &l;
+    return nullptr;
+}
+
 Block& Block::u8(std::uint32_t at, std::uint8_t v) {
     if (at >= bytes.size()) throw std::out_of_range("byte outside the block");
     bytes[at] = v;

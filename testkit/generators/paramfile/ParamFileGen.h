@@ -33,6 +33,17 @@ constexpr std::uint32_t kFigures = 70524;       // four i32: handed out, plane s
 constexpr std::uint32_t kHana = 70540;          // two i32
 }  // namespace offsets
 
+// Where each camera build of the library reads: its block size, its
+// progress step tables and its JPEG quality entries.
+struct BuildLayout {
+    const char* name;          // "RD0ADED1"
+    std::uint32_t blockSize;   // also the default tag-50446 value
+    std::uint32_t stepTables;  // write, display and convert tables, 258 bytes each
+    std::uint32_t jpegQuality; // 8 bytes per format code
+};
+// The layout of a build by name, or null.
+const BuildLayout* buildLayout(const std::string& name);
+
 // Little-endian writes into a block.
 class Block {
 public:

@@ -316,8 +316,23 @@ void brokenKey(QvrSpec& s, const Line& l) {
 
 }  // namespace
 
+// What a camera's files hold unless the description says otherwise: the
+// 12-bit camera stores its samples big-endian with the older four-pattern
+// tag; two cameras write the compressed sections' size word little-endian.
+void applyProfile(const std::string& camera, QvrPlaneSetSpec& p, int line) {
+    if (camera == "KV712101") {
+        p.pattern = 0x00010201;
+        p.samplesBigEndian = true;
+    } else if (camera == "KV712402" || camera == "KV712501") {
+        p.prefixLittleEndian = true;
+    } else if (camera != "KV712401" && camera != "KV712502") {
+        fail(line, "no profile for camera " + camera);
+    }
+}
+
 QvrSpec parseQvrDescription(const std::string& description) {
     QvrSpec spec;
+    QvrPlaneSetSpec planeDefaults;  // of a plane set the description adds
     std::istringstream in(description);
     std::string raw;
     int number = 0;
@@ -334,7 +349,7 @@ QvrSpec parseQvrDescription(const std::string& description) {
                 section = t[0];
             } else if (t.size() == 2 && t[0] == "planeset" && (t[1] == "1" || t[1] == "2")) {
                 section = "planeset";
-                if (t[1] == "2" && spec.planeSets.size() < 2) spec.planeSets.emplace_back();
+                if (t[1] == "2" && spec.planeSets.size() < 2) spec.planeSets.push_back(planeDefaults);
                 planeSet = &spec.planeSets[t[1] == "1" ? 0 : 1];
             } else {
                 fail(number, "unknown section " + line);
@@ -348,7 +363,13 @@ QvrSpec parseQvrDescription(const std::string& description) {
             if (!l.key.empty()) l.key += ' ';
             for (char c : t) l.key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
-        if (section.empty()) topLevel(spec, l);
+        if (section.empty() && l.key == "profile") {
+            // The camera and its defaults; "camera" alone changes the identifier only.
+            spec.camera = l.value;
+            planeDefaults = QvrPlaneSetSpec{};
+            applyProfile(l.value, planeDefaults, number);
+            for (QvrPlaneSetSpec& p : spec.planeSets) applyProfile(l.value, p, number);
+        } else if (section.empty()) topLevel(spec, l);
         else if (section == "jpeg") jpegKey(spec.jpeg, l);
         else if (section == "planeset") planeSetKey(*planeSet, l);
         else brokenKey(spec, l);
