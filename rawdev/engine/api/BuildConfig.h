@@ -1,12 +1,71 @@
 // What differs between the camera builds of the development library.  Each
-// build (rawdev/builds/<name>) defines `buildConfig()`.
+// build (rawdev/builds/<name>) defines `buildConfig()`; the engine reads every
+// per-build number and variant switch from this record.  Offsets are byte
+// offsets in the deciphered parameter block of the build.
 #pragma once
 
+#include <cstdint>
+
 namespace rawdev {
+
+// Which release of the library a variant point follows: the engine (4.5) or
+// the 4.0 builds.
+enum class Release : std::uint8_t { Engine, V40 };
+
+// Byte order of the 4-byte length prefix of a compressed CFA data section.
+enum class PrefixOrder : std::uint8_t { BigEndian, LittleEndian };
+
+// How raw samples are stored inside the rows.
+enum class SampleOrder : std::uint8_t { LittleEndian, BigEndian };
+
+// How the CFA pattern tag (304) is decoded.
+enum class PatternTag : std::uint8_t { EngineCodes, FourPatterns };
+
+// The Exif-block words at bytes 1044 and 1052 that a conversion marks for
+// the writers: Engine (output bit count; 0x80000003 or 0x80000001 by second
+// plane set), BitCountOnly (output bit count; 0), None (0 and 0).
+enum class ExifMarks : std::uint8_t { Engine, BitCountOnly, None };
 
 struct BuildConfig {
     const char* libraryName;  // "RD0ADF36": registry key and data file names
     const char* cameraId;     // camera identifier in the raw file header, "KV712502"
+    std::uint16_t version[4]; // file and product version of the library
+
+    // Parameter block layout.
+    std::uint32_t paramBlockSize;      // bytes of the block (the patch count follows it)
+    std::uint32_t isoEntries;          // ISO-keyed entries in each ISO-keyed table
+    std::uint32_t stepTables;          // progress step tables (write, display, convert)
+    std::uint32_t jpegQuality;         // 8 bytes per format code
+    std::uint32_t demosaicEntries;     // demosaic entries (150 bytes each)
+    std::uint32_t demosaicCount;
+    std::uint32_t altDemosaicFlag;     // sensor layout flag; 0: the build has none
+    std::uint32_t altDemosaicEntries;  // alternative demosaic classes; 0: none
+    std::uint32_t toneCurves;          // tone-curve list
+    std::uint32_t toneTables;          // stage 16 table descriptors, three per tone curve
+    std::uint32_t indexTableRecord;    // per-camera index table record (4.0 composed tables); 0: none
+    std::uint32_t sharpness;           // sharpness list
+    std::uint32_t colourModes;         // colour-mode (chroma) list
+    std::uint32_t chromaBlocks;        // first chroma block
+    std::uint32_t chromaBlockStride;   // bytes per colour mode
+    std::uint32_t codeTables;          // code-table records of 144 bytes
+    std::uint32_t codeTableCount;
+    std::uint32_t dynamicRangeRecords; // records of stage 15's table; 0: no second plane set, no stage 15
+
+    // Variant switches.
+    Release countExports;      // KVQvrKubiaka (own function), KVQvrYamabukiHaze
+    Release developExports;    // KVQvrAkakukuri, KVQvrBarracuda
+    Release rawReading;        // CFA data reader and stream results
+    Release development;       // development sequence, stage 16 tables, chroma choice
+    std::int32_t kubiakaCount; // count written by KVQvrKubiaka
+    std::int32_t yamabukiCount;
+    std::uint8_t rawBitDepth;  // assumed by the black-level set-up of the reduced development
+    SampleOrder sampleOrder;
+    PatternTag patternTag;
+    PrefixOrder prefixOrder;
+    bool paramsLocal;          // KVQvrGurukun reads the ParamsLocal override
+    bool makerNote1210;        // maker-note tags written
+    bool makerNote1400;
+    ExifMarks exifMarks;
 };
 
 const BuildConfig& buildConfig();

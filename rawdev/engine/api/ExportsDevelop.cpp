@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "BuildConfig.h"
 #include "DevelopDrivers.h"
 #include "DevelopExports.h"
 #include "ExportGuard.h"
@@ -56,16 +57,31 @@ bool presetOutputWidth(const void* block, std::uint32_t width) {
     return false;
 }
 
-std::uint8_t chooseBandMode(const void* block, const DevelopRecord& record) {
+PhysicalMemory systemPhysicalMemory() {
     MEMORYSTATUS memory;
     memory.dwLength = sizeof memory;
     GlobalMemoryStatus(&memory);
-    const std::uint64_t estimate = std::uint64_t(record.size.width) * record.size.height * 18;
-    if (estimate >= memory.dwAvailPhys && presetOutputWidth(block, record.size.outputWidth)) return 1;
-    return 0;
+    return {memory.dwTotalPhys, memory.dwAvailPhys};
 }
 
+PhysicalMemory (*physicalMemoryProbe)() = systemPhysicalMemory;
+
 }  // namespace
+
+void setPhysicalMemoryProbe(PhysicalMemory (*probe)()) {
+    physicalMemoryProbe = probe ? probe : systemPhysicalMemory;
+}
+
+// The banded (memory-saving) development: the engine takes it when the image
+// needs at least the available memory (18 bytes a pixel) and the output width
+// is a preset's; the 4.0 builds on small machines, whatever the image.
+std::uint8_t chooseBandMode(const void* block, const DevelopRecord& record) {
+    const PhysicalMemory memory = physicalMemoryProbe();
+    if (buildConfig().developExports == Release::V40) return memory.total <= kSmallMachineMemory ? 1 : 0;
+    const std::uint64_t estimate = std::uint64_t(record.size.width) * record.size.height * 18;
+    if (estimate >= memory.available && presetOutputWidth(block, record.size.outputWidth)) return 1;
+    return 0;
+}
 
 // The size of the raw sample buffer for a size record: the planes and, since
 // the distortion stage writes them behind the planes whenever the image has
@@ -93,6 +109,9 @@ Result developAndWrite(const void* rawBuffer, const void* block, std::uint8_t* i
     if (!jpegPointer || jpegLength == 0) return kBadArgument;
     const std::uint8_t* jpeg = imageInfo + info::kJpeg;  // where the image information holds its copy
     if (record->size.outputWidth == 0 || record->size.outputHeight == 0) return kBadArgument;
+    // The 4.0 builds convert only to a preset's output width.
+    if (buildConfig().developExports == Release::V40 && !presetOutputWidth(block, record->size.outputWidth))
+        return kBadArgument;
 
     Result r = fillExifInformation(block, imageInfo, *record);
     if (r != kOk) return r;
@@ -100,7 +119,7 @@ Result developAndWrite(const void* rawBuffer, const void* block, std::uint8_t* i
 
     ProgressMeter meter;
     meter.setCallback(callback);
-    meter.setStepTable(stepTable(block, block::kStepsWrite));
+    meter.setStepTable(stepTable(block, block::stepsWrite()));
 
     const GreyReference noReference = {};
     ImageBuffer* developed = nullptr;
@@ -137,7 +156,7 @@ Result developAndWrite(const void* rawBuffer, const void* block, std::uint8_t* i
         packTimer.done(image.get());
         image.reset();  // the 16-bit planes are not needed any more
         std::int32_t quality[2];
-        std::memcpy(quality, static_cast<const std::uint8_t*>(block) + block::kJpegQuality + 8 * code, sizeof quality);
+        std::memcpy(quality, static_cast<const std::uint8_t*>(block) + block::jpegQuality() + 8 * code, sizeof quality);
         StageTimer writeTimer("JPEG writer", nullptr);
         r = writeJpegOutput(rgb.get(), width, height, descriptor, exif, jpeg, jpegLength, quality,
                             static_cast<std::int32_t>(code) - 2);
@@ -165,7 +184,7 @@ Result developForDisplay(const void* rawBuffer, const void* block, const std::ui
 
     ProgressMeter meter;
     meter.setCallback(callback);
-    meter.setStepTable(stepTable(block, block::kStepsDisplay));
+    meter.setStepTable(stepTable(block, block::stepsDisplay()));
     ImageBuffer* developed = nullptr;
     ImageBuffer* crop = nullptr;
     Result r = developMain(rawBuffer, record, block, imageInfo, reference, 0, &meter, kStageDevelopColour,
@@ -190,7 +209,7 @@ Result convertWhole(QvrHandle* handle, const void* block, const OutputDescriptor
     if (!block) return kFailure;
     ProgressMeter meter;
     meter.setCallback(callback);
-    meter.setStepTable(stepTable(block, block::kStepsConvert));
+    meter.setStepTable(stepTable(block, block::stepsConvert()));
     RawFile* raw = openRawFileOf(handle);
     if (!isInitialised() || !raw) return kFailure;
     QvrRawInfo rawInfo;

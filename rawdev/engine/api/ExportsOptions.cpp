@@ -2,6 +2,7 @@
 // block; no initialisation needed.
 #include <cstring>
 
+#include "BuildConfig.h"
 #include "DynamicRange.h"
 #include "ExportGuard.h"
 #include "ImageInfo.h"
@@ -55,15 +56,29 @@ RAWDEV_API std::int16_t KVQvrKirakira(const void* any, std::int32_t* count) {
     return kOk;
 }
 
+// Its own function in the builds whose count differs from KVQvrKirakira's; the
+// builds that write 3 export KVQvrKirakira under this name as well.
+RAWDEV_API std::int16_t KVQvrKubiaka(const void* any, std::int32_t* count) {
+    if (!any || !count) return kFailure;
+    *count = buildConfig().kubiakaCount;
+    return kOk;
+}
+
 RAWDEV_API std::int16_t KVQvrYamabuki(const void* block, const void* imageInfo, std::int32_t* count) {
     if (!block || !imageInfo || !count) return kFailure;
-    *count = 20;
+    *count = buildConfig().yamabukiCount;
     return kOk;
 }
 
 RAWDEV_API std::int16_t KVQvrYamabukiHaze(const void* block, const void* imageInfo, std::uint16_t* steps,
                                           std::uint16_t* ratio) {
     if (!block || !imageInfo || !steps || !ratio) return kFailure;
+    if (buildConfig().countExports == Release::V40) {
+        // One step and a fixed ratio; the image information is not read.
+        steps[0] = static_cast<std::uint16_t>(dynamicRangeTable[0]);
+        *ratio = 100;
+        return kOk;
+    }
     for (int i = 0; i < 19; ++i) steps[i] = static_cast<std::uint16_t>(dynamicRangeTable[i]);
     steps[19] = 400;
     // First and second values of plane set 1's dynamic-range tag.
@@ -74,15 +89,15 @@ RAWDEV_API std::int16_t KVQvrYamabukiHaze(const void* block, const void* imageIn
 }
 
 RAWDEV_API std::int16_t KVQvrKuroito(const void* block, void* table) {
-    return copyBytes(block, block::kStepsWrite, block::kStepTableSize, table);
+    return copyBytes(block, block::stepsWrite(), block::kStepTableSize, table);
 }
 
 RAWDEV_API std::int16_t KVQvrGokuraku(const void* block, void* table) {
-    return copyBytes(block, block::kStepsDisplay, block::kStepTableSize, table);
+    return copyBytes(block, block::stepsDisplay(), block::kStepTableSize, table);
 }
 
 RAWDEV_API std::int16_t KVQvrSazanami(const void* block, void* table) {
-    return copyBytes(block, block::kStepsConvert, block::kStepTableSize, table);
+    return copyBytes(block, block::stepsConvert(), block::kStepTableSize, table);
 }
 
 RAWDEV_API std::int16_t KVQvrUmitake(const void* block, void* record) {

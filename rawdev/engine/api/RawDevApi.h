@@ -59,7 +59,8 @@ RAWDEV_API std::int16_t KVQvrGarasu(const void* block, std::int32_t* count);
 RAWDEV_API std::int16_t KVQvrGarasuHaze(const void* block, void* entries, std::uint16_t* current);
 RAWDEV_API std::int16_t KVQvrKasuri(const void* block, std::int32_t* count);
 RAWDEV_API std::int16_t KVQvrKasuriHaze(const void* block, void* entries, std::uint16_t* current);
-RAWDEV_API std::int16_t KVQvrKirakira(const void* any, std::int32_t* count);  // also KVQvrKubiaka
+RAWDEV_API std::int16_t KVQvrKirakira(const void* any, std::int32_t* count);  // also KVQvrKubiaka where it writes 3
+RAWDEV_API std::int16_t KVQvrKubiaka(const void* any, std::int32_t* count);
 RAWDEV_API std::int16_t KVQvrYamabuki(const void* block, const void* imageInfo, std::int32_t* count);
 RAWDEV_API std::int16_t KVQvrYamabukiHaze(const void* block, const void* imageInfo, std::uint16_t* steps,
                                           std::uint16_t* ratio);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "BuildConfig.h"
 #include "ImageInfo.h"
 #include "ParamBlock.h"
 #include "PipelineContext.h"
@@ -151,17 +152,21 @@ Result readRawSamples(QvrHandle* handle, const void* block, const DevelopSize* s
 Result cutRegion(const void* block, const std::uint8_t* imageInfo, const DevelopSize& size, const void* rawBuffer,
                  DevelopSize* outSize, void* outBuffer, const std::uint32_t request[4]) {
     if (!block || !imageInfo || !rawBuffer || !outSize || !outBuffer || !request) return kBadArgument;
-    *outSize = size;
+    // The record the cut starts from: the by-value one (the engine), or the
+    // caller's record as the caller filled it (4.0).  The by-value record
+    // drives the plane loads in both.
+    const DevelopSize start = buildConfig().developExports == Release::V40 ? *outSize : size;
+    *outSize = start;
     const unsigned sets = planeSetCount(imageInfo);
     OwnedImage cut[2];
-    DevelopSize result = size;
+    DevelopSize result = start;
     for (unsigned set = 1; set <= sets; ++set) {
         ImageBuffer* plane = nullptr;
         Result r = wrapPlane(rawBuffer, size, static_cast<int>(set), &plane);
         if (r != kOk) return r;
         DriverContext context;
         context.setImage(plane);  // the context's from here on
-        result = size;
+        result = start;
         r = context.setRegionParams(block, size, request[0], request[1], request[2], request[3], &result);
         if (r == kOk) r = context.runStage(kStageRegionCut);
         if (r != kOk) return r;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "BuildConfig.h"
 #include "ImageInfo.h"
 #include "ImageWriter.h"
 #include "JpegWriter.h"
@@ -84,7 +85,7 @@ namespace {
 // A value of the maker-note tables: bit 16 becomes the present flag (bit
 // 31), the low 16 bits are the value.
 bool flaggedValue(const void* block, std::uint64_t offset, std::uint32_t* out) {
-    if (offset + 4 > kParamBlockSize) return false;
+    if (offset + 4 > paramBlockSize()) return false;
     const std::uint32_t v = blockU32(block, static_cast<std::uint32_t>(offset));
     *out = ((v >> 16) & 1u) << 31 | (v & 0xFFFFu);
     return true;
@@ -134,7 +135,7 @@ Result fillExifInformation(const void* block, std::uint8_t* imageInfo, const Dev
         std::uint32_t t;
         if (!listIndex(block, block::kColourTemps, record.whiteBalanceIndex, &t)) return kFailure;
         const std::uint64_t at = block::kColourTemps + 4ull + 12ull * t;
-        if (at + 2 > kParamBlockSize) return kFailure;
+        if (at + 2 > paramBlockSize()) return kFailure;
         temperature = exifinfo::kPresent | blockU16(block, static_cast<std::uint32_t>(at));
         i = 33;
         break;
@@ -199,8 +200,20 @@ void setExifOutputWords(std::uint8_t* imageInfo, const char* outputSpec) {
     // "<colour space>/<bits>/": the bits field is 0, 16 or 48.
     std::uint32_t bits = 0;
     if (const char* slash = outputSpec ? std::strchr(outputSpec, '/') : nullptr) bits = std::strtoul(slash + 1, nullptr, 10);
-    putWord(exif, exifinfo::kMaker1210, exifinfo::kPresent | (bits & 0xFFFFu));
-    putWord(exif, exifinfo::kMaker1400, exifinfo::kPresent | (imageInfo[info::kSecondPlaneSet] ? 3u : 1u));
+    switch (buildConfig().exifMarks) {
+    case ExifMarks::Engine:
+        putWord(exif, exifinfo::kMaker1210, exifinfo::kPresent | (bits & 0xFFFFu));
+        putWord(exif, exifinfo::kMaker1400, exifinfo::kPresent | (imageInfo[info::kSecondPlaneSet] ? 3u : 1u));
+        break;
+    case ExifMarks::BitCountOnly:
+        putWord(exif, exifinfo::kMaker1210, exifinfo::kPresent | (bits & 0xFFFFu));
+        putWord(exif, exifinfo::kMaker1400, 0);
+        break;
+    case ExifMarks::None:
+        putWord(exif, exifinfo::kMaker1210, 0);
+        putWord(exif, exifinfo::kMaker1400, 0);
+        break;
+    }
 }
 
 // ---- samples and bitmaps ------------------------------------------------------------

@@ -23,7 +23,7 @@ bool enabled(const std::uint8_t* entry) {
 Result storedCount(const void* block, const OptionList& list, std::uint32_t& count) {
     count = blockU16(block, list.offset);
     const std::uint64_t end = list.offset + 4ull + std::uint64_t(count) * list.entrySize;
-    return end <= kParamBlockSize ? kOk : kFailure;
+    return end <= paramBlockSize() ? kOk : kFailure;
 }
 
 }  // namespace

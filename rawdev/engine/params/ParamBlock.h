@@ -6,9 +6,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "BuildConfig.h"
+
 namespace rawdev {
 
+// The engine's own block size (build RD0ADF36); every build reads its size,
+// and the offsets that differ between builds, from its configuration.
 constexpr std::uint32_t kParamBlockSize = 75484;
+
+inline std::uint32_t paramBlockSize() { return buildConfig().paramBlockSize; }
 
 // Byte offsets of the option lists and values read through the exports.  An
 // option list is a u16 count, a u16 current index, then the entries.
@@ -21,10 +27,14 @@ constexpr std::uint32_t kColourTemps = 2780;    // 3 words
 constexpr std::uint32_t kSensitization = 3936;  // 8 words
 constexpr std::uint32_t kSharpness = 6244;      // 9 words, enabled when word 8 >= 0
 constexpr std::uint32_t kColourSteps = 35788;   // 9 words, enabled when word 8 >= 0
-constexpr std::uint32_t kStepsWrite = 68312;    // progress step tables of 258 bytes
+constexpr std::uint32_t kStepsWrite = 68312;    // the engine's progress step tables of 258 bytes
 constexpr std::uint32_t kStepsDisplay = 68570;
 constexpr std::uint32_t kStepsConvert = 68828;
 constexpr std::uint32_t kStepTableSize = 258;
+// The build's step tables (write, display, convert).
+inline std::uint32_t stepsWrite() { return buildConfig().stepTables; }
+inline std::uint32_t stepsDisplay() { return buildConfig().stepTables + kStepTableSize; }
+inline std::uint32_t stepsConvert() { return buildConfig().stepTables + 2 * kStepTableSize; }
 constexpr std::uint32_t kUmitake = 69616;       // two i32 and a u16
 constexpr std::uint32_t kUmitakeSize = 10;
 constexpr std::uint32_t kFigures = 70524;       // i32 x 4: see KVQvrNejirinbou
@@ -64,7 +74,8 @@ constexpr std::uint32_t kCameraTable = 72340;         // u16 count, 52-byte entr
 constexpr std::uint32_t kAltDemosaicFlag = 72812;     // u16: 1 selects the alternative demosaic
 constexpr std::uint32_t kAltDemosaicSets = 72814;     // three sets of three 268-byte entries
 constexpr std::uint32_t kAltDemosaicSetStride = 804;
-constexpr std::uint32_t kJpegQuality = 75212;         // 8 bytes per format code
+constexpr std::uint32_t kJpegQuality = 75212;         // the engine's; 8 bytes per format code
+inline std::uint32_t jpegQuality() { return buildConfig().jpegQuality; }  // 8 bytes per format code
 }  // namespace block
 
 inline std::uint16_t blockU16(const void* b, std::uint32_t at) {

@@ -27,7 +27,7 @@ struct PatchEntry {
 // `sourceSize` bytes and the parameter block.  The caller has checked that
 // the entries lie inside `b`.
 bool readPatchList(const std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t n, std::size_t sourceSize,
-                   std::vector<PatchEntry>& out, std::uint64_t limit = kParamBlockSize) {
+                   std::vector<PatchEntry>& out, std::uint64_t limit = paramBlockSize()) {
     out.clear();
     out.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i, at += 12) {
@@ -258,20 +258,20 @@ Result ParamFile::copyParameterBlock(std::uint8_t* buffer) {
     if (!buffer || !haveBlock_ || languageCode_ == 0) return kFailure;
     // The client allocated the set's block size; the block must fit in it and
     // the set must carry a whole block.
-    if (blockSize_ < kParamBlockSize || blockData_.size() < kParamBlockSize) return kFailure;
+    if (blockSize_ < paramBlockSize() || blockData_.size() < paramBlockSize()) return kFailure;
 
     // The patch list behind the block; every entry is checked before anything
     // is written.  A set without room for a count has no patches.
     std::vector<PatchEntry> patches;
-    const std::size_t tail = blockData_.size() - kParamBlockSize;
+    const std::size_t tail = blockData_.size() - paramBlockSize();
     if (tail >= 4) {
-        const std::uint32_t n = u32At(blockData_, kParamBlockSize);
+        const std::uint32_t n = u32At(blockData_, paramBlockSize());
         if (n > (tail - 4) / 12) return kFailure;
-        if (!readPatchList(blockData_, kParamBlockSize + 4, n, patchSource_.size(), patches, blockSize_)) return kFailure;
+        if (!readPatchList(blockData_, paramBlockSize() + 4, n, patchSource_.size(), patches, blockSize_)) return kFailure;
     }
 
-    std::memcpy(buffer, blockData_.data(), kParamBlockSize);
-    std::memset(buffer + kParamBlockSize, 0, blockSize_ - kParamBlockSize);
+    std::memcpy(buffer, blockData_.data(), paramBlockSize());
+    std::memset(buffer + paramBlockSize(), 0, blockSize_ - paramBlockSize());
     for (const PatchEntry& p : patches) std::memcpy(buffer + p.to, patchSource_.data() + p.from, p.length);
     return applyLanguagePatches(buffer);
 }

@@ -68,7 +68,7 @@ double blockRatio(const void* block, std::uint32_t numerator, std::uint32_t deno
 }
 
 // Whether `length` bytes from `offset` lie inside the parameter block.
-bool inBlock(std::uint64_t offset, std::uint64_t length) { return offset + length <= kParamBlockSize; }
+bool inBlock(std::uint64_t offset, std::uint64_t length) { return offset + length <= paramBlockSize(); }
 
 const std::uint8_t* bytesAt(const void* base, std::uint32_t offset) {
     return static_cast<const std::uint8_t*>(base) + offset;
@@ -106,8 +106,8 @@ constexpr IdList kColourList{block::kColourSteps, 35824};
 
 std::uint32_t listCount(const void* block, const IdList& l) {
     const std::uint32_t n = blockU16(block, l.list);
-    if (l.ids + 4 > kParamBlockSize) return 0;
-    const std::uint32_t room = (kParamBlockSize - l.ids - 4) / 36 + 1;
+    if (l.ids + 4 > paramBlockSize()) return 0;
+    const std::uint32_t room = (paramBlockSize() - l.ids - 4) / 36 + 1;
     return n < room ? n : room;
 }
 
@@ -145,7 +145,7 @@ Result cameraSettingsLookup(const void* block, std::uint32_t cameraKey, std::uin
     *out = nullptr;
     if (!block) return kFailure;
     constexpr std::uint32_t kEntries = block::kCameraTable + 4, kStride = 52;
-    const std::uint32_t room = (kParamBlockSize - kEntries) / kStride;
+    const std::uint32_t room = (paramBlockSize() - kEntries) / kStride;
     std::uint32_t n = blockU16(block, block::kCameraTable);
     if (n > room) n = room;
     std::uint32_t entry = 0;

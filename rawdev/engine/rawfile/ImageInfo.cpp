@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "BuildConfig.h"
 #include "JpegSegmentReader.h"
 #include "Library.h"
 #include "RawFile.h"
@@ -136,8 +137,9 @@ Result fill(RawFile& raw, std::uint8_t* info, bool roomKnown, std::uint32_t jpeg
 
     std::uint8_t flags[3];
     planeFlags(info + info::kPlaneInfo1, info + info::kPlaneInfo2, flags);
+    // The registry override, in the builds that have it.
     std::uint16_t local = 0;
-    if (readParamsLocal(HKEY_LOCAL_MACHINE, local) != kOk) return kFailure;
+    if (buildConfig().paramsLocal && readParamsLocal(HKEY_LOCAL_MACHINE, local) != kOk) return kFailure;
     info[info::kShadingSkip] = flags[0] | static_cast<std::uint8_t>(local & 0xFF);
     info[info::kDistortionSkip] = flags[1] | static_cast<std::uint8_t>(local >> 8);
     info[info::kSecondPlaneSet] = flags[2];

@@ -55,6 +55,20 @@ std::uint16_t patternCode(std::uint32_t bytes) {
 
 }  // namespace
 
+Result decodeFourPatternTag(PlaneInfo& info, const std::uint8_t* data) {
+    std::uint16_t type;
+    switch (be32(data)) {
+    case 0x00010201: type = 0; break;
+    case 0x01020100: type = 1; break;
+    case 0x02010001: type = 2; break;
+    case 0x01000102: type = 3; break;
+    default: return kFailure;
+    }
+    info.setU16(kPattern, type);
+    info.bytes[kHasPattern] = 1;
+    return kOk;
+}
+
 Result decodeCfaTag(PlaneInfo& info, std::uint16_t tag, const std::uint8_t* data) {
     switch (tag) {
     case 0x100: storeTwo(info, data, kHeight, kWidth, kHasHeight, kHasWidth); break;

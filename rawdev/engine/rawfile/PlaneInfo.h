@@ -110,5 +110,9 @@ constexpr unsigned kDistortionFields = 18;
 // the record's data followed by zeros.  kFailure for a tag the record has no
 // field for, and for a colour-filter pattern outside the known list.
 Result decodeCfaTag(PlaneInfo& info, std::uint16_t tag, const std::uint8_t* data);
+// The older pattern tag (304) of the 12-bit camera: the four colour indices
+// of a 2 x 2 cell, big-endian, give the pattern types 0-3; kFailure for any
+// other value.
+Result decodeFourPatternTag(PlaneInfo& info, const std::uint8_t* data);
 
 }  // namespace rawdev

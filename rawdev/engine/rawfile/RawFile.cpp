@@ -22,6 +22,13 @@ std::uint32_t be32(const std::uint8_t* p) {
            static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
 
+std::uint32_t le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[3]) << 24 | static_cast<std::uint32_t>(p[2]) << 16 |
+           static_cast<std::uint32_t>(p[1]) << 8 | p[0];
+}
+
+constexpr std::uint16_t kCfaTagPattern = 0x130;
+
 constexpr std::uint32_t kMaxTransfer = 0x7FFFFFFFu;
 
 }  // namespace
@@ -154,7 +161,10 @@ Result RawFile::readTagDirectory(int planeSet) {
         r = readAt(position, data, size);
         if (r != kOk) break;
         position += size;
-        decodeCfaTag(info, tag, data);
+        if (tag == kCfaTagPattern && buildConfig().patternTag == PatternTag::FourPatterns)
+            r = decodeFourPatternTag(info, data);
+        else
+            decodeCfaTag(info, tag, data);
     }
     if (r == kOk) planeSetRead_[set] = 1;
     rewind();
@@ -220,8 +230,12 @@ void RawFile::setPlaneByteOrderFlag(int planeSet) {
     Plane16* image = planes_[planeSet - 1];
     if (!image) return;
     const bool own = std::memcmp(header_.cameraId, buildConfig().cameraId, sizeof header_.cameraId) == 0;
-    // This camera stores its samples little-endian, as this host reads them.
-    image->setBigEndian(own && byteOrder_ == kByteOrderIntel ? 0 : 1);
+    // The build's own files in the default byte order hold samples in the
+    // camera's order (little-endian as this host reads them, or big-endian);
+    // anything else the opposite.
+    const bool cameraOrder = own && byteOrder_ == kByteOrderIntel;
+    const bool cameraBigEndian = buildConfig().sampleOrder == SampleOrder::BigEndian;
+    image->setBigEndian(cameraOrder == cameraBigEndian ? 1 : 0);
 }
 
 Result RawFile::loadPlainPlane(SectionReader& reader, Plane16& image) {
@@ -253,10 +267,11 @@ Result RawFile::loadCompressedPlane(SectionReader& reader, Plane16& image) {
     std::int32_t count = static_cast<std::int32_t>(length);
     Result r = reader.transfer(data, &count);
     const std::uint64_t expected = static_cast<std::uint64_t>(image.width()) * image.height() * 2u;
-    if (r == kOk && be32(data) != expected) r = kBadFile;
+    const bool bigEndian = bigEndianPrefix();
+    if (r == kOk && (bigEndian ? be32(data) : le32(data)) != expected) r = kBadFile;
     std::uint8_t* samples = nullptr;
     std::uint32_t sampleBytes = 0;
-    if (r == kOk) r = decompressPlaneData(data, length, &samples, &sampleBytes);
+    if (r == kOk) r = decompressPlaneData(data, length, &samples, &sampleBytes, bigEndian);
     std::free(data);
     if (r != kOk) return r;
     if (sampleBytes != expected) {
@@ -269,10 +284,20 @@ Result RawFile::loadCompressedPlane(SectionReader& reader, Plane16& image) {
     return kOk;
 }
 
+bool RawFile::bigEndianPrefix() const {
+    if (buildConfig().prefixOrder == PrefixOrder::LittleEndian) return byteOrder_ == kByteOrderMotorola;
+    return byteOrder_ == kByteOrderIntel;
+}
+
 Result RawFile::decompressPlaneData(const std::uint8_t* data, std::uint32_t length, std::uint8_t** out,
                                     std::uint32_t* outSize) {
+    return decompressPlaneData(data, length, out, outSize, true);
+}
+
+Result RawFile::decompressPlaneData(const std::uint8_t* data, std::uint32_t length, std::uint8_t** out,
+                                    std::uint32_t* outSize, bool bigEndianPrefix) {
     if (!data || !out || !outSize || length < 4) return kFailure;
-    const std::uint32_t size = be32(data);
+    const std::uint32_t size = bigEndianPrefix ? be32(data) : le32(data);
     auto* buffer = static_cast<std::uint8_t*>(std::malloc(size ? size : 1));
     if (!buffer) return kFailure;
     unsigned int produced = size;

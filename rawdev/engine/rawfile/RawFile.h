@@ -53,6 +53,13 @@ public:
     // size word says.
     static Result decompressPlaneData(const std::uint8_t* data, std::uint32_t length, std::uint8_t** out,
                                       std::uint32_t* outSize);
+    // The same with the size word in the given byte order.
+    static Result decompressPlaneData(const std::uint8_t* data, std::uint32_t length, std::uint8_t** out,
+                                      std::uint32_t* outSize, bool bigEndianPrefix);
+    // Whether this file's compressed sections start with a big-endian size
+    // word: swapped on "II" in the builds that write it big-endian, on "MM"
+    // in those that write it little-endian.
+    bool bigEndianPrefix() const;
 
     // Header state in host order; valid once readHeader succeeded.
     const QvrHeaderInfo& header() const { return header_; }
