@@ -2,8 +2,38 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace rawdev {
+
+// ---- FormatStream ----------------------------------------------------------
+
+Status FormatStream::copyTo(FormatStream* destination, std::uint32_t n) {
+    if (n == 0) return kStatusOk;
+    std::unique_ptr<unsigned char[]> heap;
+    std::uint32_t chunk = 0;
+    for (std::uint32_t want = 16384; want >= 1024 && !heap; want /= 2) {
+        heap.reset(new (std::nothrow) unsigned char[want]);
+        if (heap) chunk = want;
+    }
+    unsigned char local[512];
+    unsigned char* buffer = heap ? heap.get() : local;
+    if (!heap) chunk = sizeof local;
+    for (std::uint32_t left = n; left > 0;) {
+        const std::uint32_t k = left < chunk ? left : chunk;
+        Status s = read(k, buffer);
+        if (s != kStatusOk) return s;
+        if ((s = destination->write(k, buffer)) != kStatusOk) return s;
+        left -= k;
+    }
+    return kStatusOk;
+}
+
+Status FormatStream::copyRestTo(FormatStream* destination) {
+    const std::uint32_t end = size(), here = tell();
+    return copyTo(destination, end > here ? end - here : 0);
+}
 
 // ---- MemoryStream ----------------------------------------------------------
 

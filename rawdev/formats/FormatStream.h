@@ -29,6 +29,14 @@ public:
     virtual std::uint32_t size() = 0;
     virtual Status seekEnd() = 0;
 
+    // Copies the next n bytes of this stream to `destination` at its position,
+    // in chunks through one buffer: 16 KB from the heap, halved down to 1 KB
+    // when memory is short, else 512 bytes on the stack.  Answers the first
+    // failing read or write; 0 for n = 0 without touching either stream.
+    Status copyTo(FormatStream* destination, std::uint32_t n);
+    // Copies everything from the position to the end (size minus position).
+    Status copyRestTo(FormatStream* destination);
+
 protected:
     FormatStream() = default;
     FormatStream(const FormatStream&) = default;
