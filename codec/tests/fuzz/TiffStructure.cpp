@@ -3,6 +3,7 @@
 // fetched through getValue, getIntegers and the definition rows into buffers
 // of exactly byteSizeOf bytes, and each IFD is copied with writeMerged into a
 // new structure that must read back.
+#include <algorithm>
 #include <set>
 
 #include "FuzzSupport.h"
@@ -49,9 +50,9 @@ void fetchValues(const TiffIfd& ifd, const TagDef* table) {
 }
 
 // The IFD copied into a new structure through the table, then read back.
-void copyAndReread(const TiffIfd& source, const TagDef* table, std::uint16_t order) {
+void copyAndReread(const TiffIfd& source, const TagDef* table, std::uint16_t order, std::uint32_t room) {
     MemoryCodecStream out;
-    if (out.reserve(1u << 20) != kOk) return;
+    if (out.reserve(room) != kOk) return;
     TiffHeader h(&out);
     QVR_FUZZ_CHECK(h.begin(order) == kOk);
     TiffIfd copy(&h);
@@ -92,7 +93,10 @@ void readChain(fuzz::Bytes& bytes) {
             }
             const TagDef* table = kTables[n % 6];
             fetchValues(ifd, table);
-            copyAndReread(ifd, table, n % 2 ? kOrderMotorola : kOrderIntel);
+            // Room for a copy of the input's size and more; a larger copy
+            // (values shared between entries) is refused with kNoMemory.
+            const std::uint32_t room = std::uint32_t(std::min<std::size_t>(8 * bytes.size() + 4096, 1u << 20));
+            copyAndReread(ifd, table, n % 2 ? kOrderMotorola : kOrderIntel, room);
             offset = ifd.nextOffset();
         }
     }
