@@ -66,37 +66,38 @@ TEST(CodecTiffStructure, BrokenStructuresGiveTheirCodes) {
         CodecStatus header;
         CodecStatus ifd;         // reading the first IFD, when the header passed
         int entries;             // entries read
+        CodecStatus value;       // getValue of the first entry
     };
     std::vector<Case> cases;
-    cases.push_back({"7 bytes", {'I', 'I', 42, 0, 8, 0, 0}, kBadTiff, 0, 0});
+    cases.push_back({"7 bytes", {'I', 'I', 42, 0, 8, 0, 0}, kBadTiff, 0, 0, 0});
     {
         Raw r(false);
         r.header().u16(0).u32(0);
         r.b[0] = 'I', r.b[1] = 'M';
-        cases.push_back({"IM", r.b, kBadTiff, 0, 0});
+        cases.push_back({"IM", r.b, kBadTiff, 0, 0, 0});
         Raw m(true);
         m.bytes({'M', 'M'}).u16(43).u32(8).u16(0).u32(0);
-        cases.push_back({"magic 43", m.b, kBadTiff, 0, 0});
-        cases.push_back({"offset 4", Raw(false).header(4).u16(0).u32(0).b, kBadTiff, 0, 0});
-        cases.push_back({"offset 0xFFFFFFFE", Raw(true).header(0xFFFFFFFEu).u16(0).u32(0).b, kBadTiff, 0, 0});
-        cases.push_back({"count past the end", Raw(false).header().u16(2).entry(1, 3, 1, 0).u32(0).b, kBadTiff, 0, 0});
+        cases.push_back({"magic 43", m.b, kBadTiff, 0, 0, 0});
+        cases.push_back({"offset 4", Raw(false).header(4).u16(0).u32(0).b, kBadTiff, 0, 0, 0});
+        cases.push_back({"offset 0xFFFFFFFE", Raw(true).header(0xFFFFFFFEu).u16(0).u32(0).b, kBadTiff, 0, 0, 0});
+        cases.push_back({"count past the end", Raw(false).header().u16(2).entry(1, 3, 1, 0).u32(0).b, kBadTiff, 0, 0, 0});
     }
     {
         Raw r(false);
         r.header().u16(2049);
         for (int i = 0; i < 2049; ++i) r.entry(std::uint16_t(i), 3, 1, 0);
         r.u32(0);
-        cases.push_back({"2049 entries", r.b, kBadTiff, 0, 0});
+        cases.push_back({"2049 entries", r.b, kBadTiff, 0, 0, 0});
     }
     for (bool big : {false, true}) {
         const std::string order = big ? " MM" : " II";
-        cases.push_back({"type 13 between two good entries" + order, threeEntries(big).b, kOk, kOk, 2});
+        cases.push_back({"type 13 between two good entries" + order, threeEntries(big).b, kOk, kOk, 2, kOk});
         Raw wrap(big);
         wrap.header().u16(2).entry(273, 4, 0x40000001u, 8).entry(274, 3, 1, big ? 0x00030000u : 3u).u32(0);
-        cases.push_back({"LONG count 0x40000001" + order, wrap.b, kOk, kOk, 1});
+        cases.push_back({"LONG count 0x40000001" + order, wrap.b, kOk, kOk, 1, kOk});
         Raw past(big);
         past.header().u16(1).entry(282, 5, 1, 0x1000).u32(0);
-        cases.push_back({"a value past the end" + order, past.b, kOk, kOk, 1});
+        cases.push_back({"a value past the end" + order, past.b, kOk, kOk, 1, kBadArgument});
     }
 
     for (const Case& c : cases) {
@@ -110,8 +111,7 @@ TEST(CodecTiffStructure, BrokenStructuresGiveTheirCodes) {
         for (std::uint32_t i = 0; i < ifd.count(); ++i) {
             const TiffEntry* e = ifd.entryAt(i);
             std::vector<std::uint8_t> value(ifd.byteSizeOf(e->tag) + 1, 0xCD);
-            const CodecStatus s = ifd.getValue(e->tag, value.data());
-            EXPECT_TRUE(s == kOk || s == kBadArgument) << s;
+            EXPECT_EQ(ifd.getValue(e->tag, value.data()), i == 0 ? c.value : kOk) << e->tag;
             EXPECT_EQ(value.back(), 0xCD) << "getValue wrote past byteSizeOf";
         }
     }
