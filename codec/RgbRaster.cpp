@@ -6,28 +6,20 @@
 namespace codec {
 
 CodecStatus RgbRaster::allocate(std::int32_t w, std::int32_t h, std::int32_t l) {
-    const CodecStatus s = rawdev::RgbRaster::allocate(w, h, l);
-    // A refused call may leave the old own block in place.
-    if (s == kOk) ownStride_ = stride;
-    else if (!data || external()) ownStride_ = 0;
-    return s;
+    return rawdev::RgbRaster::allocate(w, h, l);
 }
 
 CodecStatus RgbRaster::attach(std::uint8_t* block, std::int32_t w, std::int32_t h, std::int32_t l) {
     return rawdev::RgbRaster::attach(block, w, h, l);
 }
 
-void RgbRaster::free() {
-    if (!external()) ownStride_ = 0;
-    rawdev::RgbRaster::free();
-}
+void RgbRaster::free() { rawdev::RgbRaster::free(); }
 
 void RgbRaster::reset() {
     width = height = stride = 0;
     data = nullptr;
     layout = kPacked3;
     borrowed = 0;
-    ownStride_ = 0;
 }
 
 CodecStatus RgbRaster::clearPadding() {
@@ -43,7 +35,8 @@ CodecStatus RgbRaster::setStride(std::int32_t bytes) {
     if (layout != kPadded4) return kOk;
     const std::int32_t wanted = bytes & 0x3FFF;
     if (std::int64_t(wanted) < 4 * std::int64_t(width)) return kBadArgument;
-    if (!external() && data && wanted > ownStride_) return kBadArgument;
+    // An own block was allocated with the layout's stride for this width.
+    if (!external() && data && wanted > strideFor(width, layout)) return kBadArgument;
     rawdev::RgbRaster::setStride(bytes);
     return kOk;
 }

@@ -55,9 +55,6 @@ public:
 
     // 1 when the block belongs to the caller.
     bool external() const { return borrowed != 0; }
-
-private:
-    std::int32_t ownStride_ = 0;  // the stride the own block was allocated with
 };
 
 }  // namespace codec
