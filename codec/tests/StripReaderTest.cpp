@@ -2,6 +2,7 @@
 // units land in the planes, and broken IFDs give their codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -57,7 +58,7 @@ TEST(CodecRgbStripReader, ImageMagickStripsReadExactly) {
         std::string kind, file;
         std::uint32_t rows = 0;
         int planar = 0;
-        if (!(words >> kind >> file >> rows >> planar)) continue;
+        if (!(words >> kind >> file >> rows >> planar) || kind != "rgb") continue;
         SCOPED_TRACE(file);
         ++seen;
         std::vector<unsigned char> expected;
@@ -97,6 +98,45 @@ TEST(CodecRgbStripReader, ImageMagickStripsReadExactly) {
         }
     }
     EXPECT_EQ(seen, 8);
+}
+
+TEST(CodecYccStripReader, TestKitFilesReadAsLibtiffReadsThem) {
+    std::ifstream manifest(stripsDir() + "manifest.txt");
+    if (!manifest) {
+        if (std::getenv("QVR_CODEC_FIXTURES_REQUIRED")) FAIL() << "no strip fixtures in " << stripsDir();
+        GTEST_SKIP() << "no strip fixtures in " << stripsDir();
+    }
+    int seen = 0;
+    for (std::string line; std::getline(manifest, line);) {
+        std::istringstream words(line);
+        std::string kind, file;
+        int h = 0, v = 0, positioning = 0;
+        if (!(words >> kind >> file >> h >> v >> positioning) || kind != "ycc") continue;
+        SCOPED_TRACE(file);
+        ++seen;
+        Opened o;
+        ASSERT_TRUE(openFile(stripsDir() + file, o));
+        YccStripReader reader(&o.ifd);
+        ASSERT_EQ(reader.openDefault(), kOk);
+        EXPECT_EQ(reader.hFactor, h);
+        EXPECT_EQ(reader.vFactor, v);
+        EXPECT_EQ(reader.positioning, positioning);
+        RgbRasterPtr rgb;
+        ASSERT_EQ(reader.readToRaster(rgb), kOk);
+        ASSERT_EQ(rgb->width, 24);
+        ASSERT_EQ(rgb->height, 16);
+        if (positioning != 1) continue;
+        // libtiff's RGBA reading repeats the chroma of each cell, as centred
+        // chroma is converted here; its arithmetic differs by at most 2.
+        std::vector<unsigned char> expected;
+        ASSERT_TRUE(listing::readFile(stripsDir() + file + ".rgb", expected));
+        ASSERT_EQ(expected.size(), 24u * 16 * 3);
+        int worst = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            worst = std::max(worst, std::abs(int(rgb->data[i]) - int(expected[i])));
+        EXPECT_LE(worst, 2);
+    }
+    EXPECT_EQ(seen, 12);
 }
 
 // An IFD written by the codec: entries with values, and the strips' bytes.

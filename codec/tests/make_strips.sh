@@ -4,7 +4,12 @@
 # strip, in both byte orders, and planar copies of the 16-row ones by tiffcp.
 # Beside each file ImageMagick's own reading of its pixels (<file>.rgb, R, G, B
 # bytes).  manifest.txt lists "rgb <file> <rows a strip> <planar 0/1>".
+# YCbCr files from the test kit's writer (units 1 x 1, 2 x 1, 2 x 2; chroma
+# centred and co-sited), each read by tiffinfo -D and tiffdump without a
+# complaint; libtiff's RGBA reading of the centred ones beside them.  They are
+# listed as "ycc <file> <hFactor> <vFactor> <positioning>".
 set -euo pipefail
+writer=$(cd "$(dirname "$0")/../../testkit/generators" && pwd)/ycc_tiff.py
 
 out=${1:?usage: make_strips.sh <folder>}
 rm -rf "$out"
@@ -16,7 +21,9 @@ for c in /usr/bin/convert-im6.q16 /usr/bin/convert /usr/bin/magick convert; do
     if command -v "$c" >/dev/null 2>&1; then IM=$c; break; fi
 done
 [ -n "$IM" ] || { echo "ImageMagick's convert is missing" >&2; exit 1; }
-command -v tiffcp >/dev/null || { echo "tiffcp is missing" >&2; exit 1; }
+for tool in tiffcp tiffinfo tiffdump tiff2rgba python3; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
+done
 
 "$IM" -size 24x120 gradient:yellow-navy -seed 30 -attenuate 0.6 +noise Random -depth 8 ppm:picture.ppm
 : > manifest.txt
@@ -33,5 +40,25 @@ for order in lsb:II msb:MM; do
 done
 for f in *.tif; do
     "$IM" "$f" -depth 8 "rgb:$f.rgb"
+done
+for units in 1x1 2x1 2x2; do
+    for pos in 1 2; do
+        for order in II MM; do
+            f=ycc_${units}_${pos}_${order}.tif
+            python3 "$writer" "$f" 24 16 "${units%x*}" "${units#*x}" "$pos" "$order" 4
+            tiffinfo -D "$f" > /dev/null 2> "$f.err" && [ ! -s "$f.err" ] || { echo "$f: tiffinfo:" >&2; cat "$f.err" >&2; exit 1; }
+            tiffdump "$f" > /dev/null 2> "$f.err" && [ ! -s "$f.err" ] || { echo "$f: tiffdump:" >&2; cat "$f.err" >&2; exit 1; }
+            rm -f "$f.err"
+            if [ "$pos" = 1 ]; then
+                # ImageMagick reads subsampled YCbCr strips wrongly by itself;
+                # libtiff's RGBA reading (tiff2rgba) repeats the chroma of
+                # each cell, and ImageMagick takes its pixels from there.
+                tiff2rgba -n "$f" "$f.rgba.tif"
+                "$IM" "$f.rgba.tif" -depth 8 "rgb:$f.rgb"
+                rm -f "$f.rgba.tif"
+            fi
+            echo "ycc $f ${units%x*} ${units#*x} $pos" >> manifest.txt
+        done
+    done
 done
 rm -f picture.ppm
