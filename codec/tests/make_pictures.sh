@@ -4,16 +4,11 @@
 # 270 degrees (rotate_90.ppm ...), all binary PPM files.
 set -euo pipefail
 
+source "$(dirname "$0")/../../testkit/tools/fixture_setup.sh"
 out=${1:?usage: make_pictures.sh <folder>}
-rm -rf "$out"
-mkdir -p "$out"
-cd "$out"
+fixture_folder "$out"
 
-IM=
-for c in /usr/bin/convert-im6.q16 /usr/bin/convert /usr/bin/magick convert; do
-    if command -v "$c" >/dev/null 2>&1; then IM=$c; break; fi
-done
-[ -n "$IM" ] || { echo "ImageMagick's convert is missing" >&2; exit 1; }
+find_imagemagick
 
 "$IM" -size 7x5 xc:gray -seed 29 +noise Random -depth 8 ppm:picture.ppm
 for angle in 90 180 270; do

@@ -11,19 +11,12 @@
 set -euo pipefail
 writer=$(cd "$(dirname "$0")/../../testkit/generators" && pwd)/ycc_tiff.py
 
+source "$(dirname "$0")/../../testkit/tools/fixture_setup.sh"
 out=${1:?usage: make_strips.sh <folder>}
-rm -rf "$out"
-mkdir -p "$out"
-cd "$out"
+fixture_folder "$out"
 
-IM=
-for c in /usr/bin/convert-im6.q16 /usr/bin/convert /usr/bin/magick convert; do
-    if command -v "$c" >/dev/null 2>&1; then IM=$c; break; fi
-done
-[ -n "$IM" ] || { echo "ImageMagick's convert is missing" >&2; exit 1; }
-for tool in tiffcp tiffinfo tiffdump tiff2rgba python3; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
-done
+find_imagemagick
+require_tools tiffcp tiffinfo tiffdump tiff2rgba python3
 
 "$IM" -size 24x120 gradient:yellow-navy -seed 30 -attenuate 0.6 +noise Random -depth 8 ppm:picture.ppm
 : > manifest.txt

@@ -9,6 +9,8 @@ import os
 import struct
 import sys
 
+from generated_files import write_if_changed
+
 FIRST, LAST, STEP = 200, 300, 4
 SIZE = 16
 
@@ -40,17 +42,6 @@ def bitmap(index):
     offset = 14 + len(info)
     header = struct.pack("<2sIHHI", b"BM", offset + len(bits), 0, 0, offset)
     return header + info + bits
-
-
-def write_if_changed(path, data):
-    try:
-        with open(path, "rb") as f:
-            if f.read() == data:
-                return
-    except OSError:
-        pass
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def main():

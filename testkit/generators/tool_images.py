@@ -9,6 +9,8 @@ import os
 import struct
 import sys
 
+from generated_files import write_if_changed
+
 COLOURS = {"preskald": ((32, 96, 176), (240, 200, 40)), "mirelda": ((176, 48, 64), (250, 250, 240))}
 PICTURE_SIZE = (280, 160)
 
@@ -58,17 +60,6 @@ def bitmap(tool):
     data = dib(tool, w, h, False)
     offset = 14 + 40
     return struct.pack("<2sIHHI", b"BM", 14 + len(data), 0, 0, offset) + data
-
-
-def write_if_changed(path, data):
-    try:
-        with open(path, "rb") as f:
-            if f.read() == data:
-                return
-    except OSError:
-        pass
-    with open(path, "wb") as f:
-        f.write(data)
 
 
 def main():

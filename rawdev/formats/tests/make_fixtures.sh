@@ -8,20 +8,11 @@
 # manifest.txt names the files and what the test program expects of them.
 set -euo pipefail
 
+source "$(dirname "$0")/../../../testkit/tools/fixture_setup.sh"
 out=${1:?usage: make_fixtures.sh <folder>}
-rm -rf "$out"
-mkdir -p "$out"
-cd "$out"
-
-# ImageMagick's convert (a wrapper named convert may stand first on PATH).
-IM=
-for c in /usr/bin/convert-im6.q16 /usr/bin/convert /usr/bin/magick convert; do
-    if command -v "$c" >/dev/null 2>&1; then IM=$c; break; fi
-done
-[ -n "$IM" ] || { echo "ImageMagick's convert is missing" >&2; exit 1; }
-for tool in tiffcp tiffdump exiftool cjpeg; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 1; }
-done
+fixture_folder "$out"
+find_imagemagick
+require_tools tiffcp tiffdump exiftool cjpeg
 
 # ---- TIFF files: two pages each, so that the directory chain has a next link.
 for order in lsb:II msb:MM; do
