@@ -42,4 +42,18 @@ T* throwIfNull(T* p) {
     return p;
 }
 
+// Answers a COM result that is 0 or more; a negative one is thrown as a long,
+// a type apart from the framework's int codes, so the main loop's handler (which
+// catches int) lets it pass.
+inline long throwIfFailed(long result) {
+    if (result < 0) throw result;
+    return result;
+}
+
+// Whether `code` is a COM failure: negative, with upper 16 bits not all ones.
+// The framework's own negative codes lie in -65536..-1 and never count.
+inline int isHresultFailure(long code) {
+    return code < 0 && (static_cast<unsigned long>(code) >> 16 & 0xFFFFu) != 0xFFFFu;
+}
+
 }  // namespace framework

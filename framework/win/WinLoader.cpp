@@ -73,8 +73,7 @@ void WinLoader::openArguments(int count, char** paths) {
 
 void WinLoader::initOle() {
     if (oleInitialised_) return;
-    const HRESULT result = OleInitialize(nullptr);
-    if (FAILED(result)) throw static_cast<long>(result);
+    throwIfFailed(OleInitialize(nullptr));
     oleInitialised_ = 1;
 }
 
