@@ -168,6 +168,10 @@ TEST(WinHwnd, AttachingNullPutsBackTheControlsProcedure) {
         EXPECT_EQ(reinterpret_cast<LONG_PTR>(edit.savedProcedure()), original);
         edit.attach(handle);  // the bound handle again: nothing changes
         EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrA(handle, GWLP_WNDPROC)), &sharedWindowProc);
+        SendMessageA(handle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("adopted"));
+        EXPECT_EQ(edit.count(WM_SETTEXT), 1);
+        EXPECT_STREQ(edit.text(), "adopted");
+        edit.seen.clear();
 
         edit.attach(nullptr);
         EXPECT_EQ(GetWindowLongPtrA(handle, GWLP_WNDPROC), original);
