@@ -73,6 +73,7 @@ ToolDialog::~ToolDialog() {
         WaitForSingleObject(workerThread_, INFINITE);
         CloseHandle(workerThread_);
     }
+    if (worker_) worker_->unbind();
     if (holdsBusyLock_) closeToolMutex(busyLock_);
 }
 
@@ -82,6 +83,12 @@ bool ToolDialog::onInitDialog() {
     if (!about.empty()) appendSystemMenuCommand(kAboutCommand, about);
     setIcons(icon_, icon_);
     setCaption(winui::loadString(resources_, kStrProductCaption));
+
+    // 4: what the tool's worker binds (preskald: its compression library).
+    if (worker_ && !worker_->bind(*this)) {
+        closeDialog();
+        return true;
+    }
 
     // 5: the busy lock.  Held elsewhere, the dialog closes before it reads
     // anything it was given, so that a list on the command line stays for
@@ -196,6 +203,10 @@ void ToolDialog::scrollToRow(int row) {
 
 void ToolDialog::showToolError(int code) {
     tools::showToolError(kind_, resources_, platform_, hwnd(), code, currentFileName_);
+}
+
+void ToolDialog::showToolError(int code, const std::string& fileName) {
+    tools::showToolError(kind_, resources_, platform_, hwnd(), code, fileName);
 }
 
 void ToolDialog::processCommandLine(const std::string& text) {
@@ -550,6 +561,8 @@ void ToolDialog::closeDialog() {
     closing_ = true;
     if (!workerParams_.idle.signalled()) workerParams_.cancel.set();
     waitForWorker();
+    // Released only now: the worker may have been inside the library.
+    if (worker_) worker_->unbind();
     killTimer(kCloseTimer);
     progress_.destroy();
     status_.destroy();

@@ -63,6 +63,8 @@ public:
     void showTotalProgress(int percent);
     void scrollToRow(int row);
     void showToolError(int code);
+    // The same with the file E002 names.
+    void showToolError(int code, const std::string& fileName);
     void closeDialog();
 
     bool isQvrFile(const std::string& path) const;

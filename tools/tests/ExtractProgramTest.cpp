@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramHarness.h"
 #include "QvrBuilder.h"
 #include "ScratchDir.h"
 #include "ToolFileList.h"
@@ -17,81 +18,12 @@
 
 namespace {
 
+using tooltest::exists;
+using tooltest::fileBytes;
+using tooltest::fileText;
+using tooltest::HostViewer;
+
 const char kMireldaName[] = "{86E9D85C-B575-4dcf-96FB-0E278F78DFC2}";
-const char kAppPaths[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\PelloraViewer.exe";
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::uint8_t> fileBytes(const std::string& path) {
-    const std::string t = fileText(path);
-    return std::vector<std::uint8_t>(t.begin(), t.end());
-}
-
-bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// The stand-in registered as the host viewer for the life of the object; its
-// records go to a folder of their own.
-class HostViewer {
-public:
-    HostViewer() {
-        program_ = tooltest::programPath("qvrhoststandin.exe");
-        HKEY key;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAppPaths, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-            char value[MAX_PATH] = {};
-            DWORD size = sizeof value;
-            if (RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS)
-                previous_ = value;
-            hadKey_ = true;
-            RegCloseKey(key);
-        }
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAppPaths, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) ==
-            ERROR_SUCCESS) {
-            RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(program_.c_str()),
-                           static_cast<DWORD>(program_.size() + 1));
-            RegCloseKey(key);
-        }
-        SetEnvironmentVariableA("QVR_HOST_RECORD", records_.path().c_str());
-    }
-    ~HostViewer() {
-        SetEnvironmentVariableA("QVR_HOST_RECORD", nullptr);
-        if (!hadKey_) {
-            RegDeleteKeyA(HKEY_LOCAL_MACHINE, kAppPaths);
-        } else {
-            HKEY key;
-            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAppPaths, 0, KEY_WRITE, &key) == ERROR_SUCCESS) {
-                RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(previous_.c_str()),
-                               static_cast<DWORD>(previous_.size() + 1));
-                RegCloseKey(key);
-            }
-        }
-    }
-    const std::string& program() const { return program_; }
-    std::string call(int n) const { return records_.file("call-" + std::to_string(n) + ".txt"); }
-    std::string list(int n) const { return records_.file("list-" + std::to_string(n) + ".xml"); }
-    // The number of finished calls recorded so far.
-    int calls() const {
-        int n = 0;
-        while (fileText(call(n + 1)).find("show=") != std::string::npos) ++n;
-        return n;
-    }
-    // Line `key` of call n's record.
-    std::string recorded(int n, const std::string& key) const {
-        const std::string text = fileText(call(n));
-        const size_t at = text.find(key + "=");
-        if (at == std::string::npos) return "<none>";
-        const size_t end = text.find("\r\n", at);
-        return text.substr(at + key.size() + 1, end - at - key.size() - 1);
-    }
-
-private:
-    testkit::ScratchDir records_;
-    std::string program_;
-    std::string previous_;
-    bool hadKey_ = false;
-};
 
 class Mirelda {
 public:
