@@ -92,6 +92,7 @@ public:
         folder_.dir.write("KVQvrCmp.script", Bytes(script.begin(), script.end()));
     }
     std::string program() const { return folder_.file("preskald.exe"); }
+    const std::string& folder() const { return folder_.path(); }
     std::string raw(const std::string& name) const { return folder_.dir.write(name, tooltest::rawHeader()); }
     std::vector<std::string> log() const {
         std::vector<std::string> lines;
@@ -152,7 +153,8 @@ struct FakeCase {
     const char* script;
     std::vector<std::string> boxes;  // captions, in the order shown
     bool programEnds;                // else the run ends in `endState`
-    bool convertAgain;               // Convert is pressed again once the first run stopped
+    bool convertAgain;               // Convert is pressed again once the first run stopped,
+                                     // after the output folder was removed
     const char* endState;
     std::vector<std::string> rows;   // output column
     std::vector<std::string> calls;  // the library's log, output records left out
@@ -174,7 +176,7 @@ std::vector<FakeCase> fakeCases() {
          fileCalls(kA, 3, {"progress 40 -> 0 [Total progress : 20 %]", "progress 100 -> 0 [Total progress : 0 %]"}) +
              fileCalls(kB, 53,
                        {"progress 40 -> 0 [Total progress : 70 %]", "progress 100 -> 0 [Total progress : 50 %]"})},
-        {"-11: E016, the same file is next and Convert goes on", kFake, "Compress.1 = -11\n", {"PRESKALD (E016)"},
+        {"-11: E016, the same file is next and Convert goes on, into its folder made again", kFake, "Compress.1 = -11\n", {"PRESKALD (E016)"},
          false, true, kCompleted, done,
          startA + std::vector<std::string>{"Compress = -11", "Close A.QVR = 0", "Exit = 0"} + fileCalls(kA, 3) +
              fileCalls(kB, 53)},
@@ -231,6 +233,8 @@ TEST(CompressWithStandInLibrary, CallsProgressResultsAndErrors) {
             if (c.convertAgain) {
                 ASSERT_TRUE(tooltest::waitFor([&] { return tool.state() == kReady; }));
                 EXPECT_EQ((std::vector<std::string>{"", ""}), tool.outputs());
+                // The folder is made again when the file's turn comes.
+                ASSERT_TRUE(RemoveDirectoryA((preskald.folder() + "\\COMPRESS_1").c_str()));
                 ASSERT_TRUE(tool.press());
             }
             if (c.programEnds) {
@@ -259,7 +263,7 @@ TEST(CompressWithStandInLibrary, ClosingDuringACompressionCancelsItAndFreesTheLi
     EXPECT_EQ((std::vector<std::string>{"blocked", "progress 50 -> -1", "Compress = -11", "Close A.QVR = 0",
                                         "Exit = 0", "detach"}),
               std::vector<std::string>(calls.end() - 6, calls.end()));
-    EXPECT_FALSE(exists(preskald.program().substr(0, preskald.program().rfind('\\')) + "\\COMPRESS_1\\B.QVR"));
+    EXPECT_FALSE(exists(preskald.folder() + "\\COMPRESS_1\\B.QVR"));
 }
 
 // ---- the real library ------------------------------------------------------------

@@ -223,6 +223,8 @@ QVRCMP_API std::int16_t QvrCmpCompress(qvrcmp::QvrHandle* source, std::int32_t c
         if (std::FILE* f = std::fopen(output->target, "wb")) {
             std::fputs("compressed\n", f);
             std::fclose(f);
+        } else {
+            log("output not writable");
         }
     }
     return done(r);
