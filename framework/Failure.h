@@ -11,6 +11,7 @@ enum : int {
     kCleanedUp = 0,    // a failure whose cause has already been dealt with
     kNoMemory = -1,    // an allocation or a creation failed
     kCancelled = 1,    // the user cancelled an alert, or a start was refused
+    kNoTextMetrics = -9999,  // a graphics context could not measure its font or a text
 
     // File-system failures, mapped from the Windows error by WinFile::throwLastError.
     kFileSystemError = -6000,  // any error without a code of its own
