@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "AllocationCounter.h"
 #include "Ref.h"
 #include "WinLoader.h"
 #include "WinMenu.h"
@@ -166,6 +167,29 @@ TEST(WinMenu, APlainWrapperLeavesItsMenu) {
     EXPECT_TRUE(IsMenu(menu));
     EXPECT_TRUE(IsMenu(GetSubMenu(menu, 0)));
     DestroyMenu(menu);
+}
+
+TEST(WinMenu, AllocationFailuresLeaveNothingBehind) {
+    useModuleLoader();
+    for (int kind = 0; kind < 2; ++kind) {
+        bool completed = false;
+        for (long n = 1; !completed && n < 100; ++n) {
+            testkit::AllocationScope scope;
+            {
+                testkit::InjectedFailure failure(n);
+                try {
+                    Ref<Object> made(kind == 0 ? static_cast<Object*>(WinMenuBar::load("SAMPLEBAR"))
+                                               : static_cast<Object*>(WinMenu::loadPopup("SAMPLEBAR", 0)));
+                    completed = !failure.happened();
+                    EXPECT_TRUE(completed) << kind << ": failure " << n << " went unnoticed";
+                } catch (int code) {
+                    EXPECT_EQ(code, 0) << kind << ": failure " << n;
+                }
+            }
+            EXPECT_EQ(scope.leaked(), 0) << kind << ": failure " << n;
+        }
+        EXPECT_TRUE(completed) << kind;
+    }
 }
 
 // Run with a Japanese locale (framework_tests_dbcs).  0x83 is a lead byte of
