@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "DibCanvas.h"
 #include "Failure.h"
@@ -227,6 +228,14 @@ TEST(GC, TextIsDrawnOnTheBackgroundInsideItsRectangle) {
     EXPECT_LT(canvas.countOther(box.left, box.top, box.right, box.bottom, 0x000000), inside) << "text";
     EXPECT_LT(canvas.countOther(box.left, box.top, box.right, box.bottom, 0x00FF00), inside) << "on the background";
     EXPECT_EQ(GetBkMode(canvas.dc()), TRANSPARENT) << "the background mode is put back";
+    int first = box.bottom, last = box.top - 1;  // the rows the text cell covers
+    for (int y = box.top; y < box.bottom; ++y)
+        if (canvas.countOther(box.left, y, box.right, y + 1, kWhite)) {
+            if (first > y) first = y;
+            last = y;
+        }
+    EXPECT_EQ(last - first + 1, whole.y);
+    EXPECT_LE(std::abs((first - box.top) - (box.bottom - 1 - last)), 1) << "centred vertically";
 
     gc.drawTextAt(Point(60, 30), "ab", 2);
     POINT at{};
