@@ -479,14 +479,16 @@ TEST_F(CompressHandBack, XmlListHandsEachOutputBackInAListOfItsOwn) {
     ASSERT_TRUE(tooltest::waitFor([&] { return host.calls() == 2; }));
     const std::string outputs[] = {dir.file("COMPRESS_1\\A0001.QVR"), dir.file("COMPRESS_1\\A0002.QVR")};
     const int rotations[] = {1, 3};
-    for (int n = 1; n <= 2; ++n) {
+    for (int i = 0; i < 2; ++i) {
+        const int n = host.callHandingBack(outputs[i]);
+        ASSERT_NE(0, n) << outputs[i];
         tools::ToolFileList handed;
         ASSERT_EQ(tools::kListOk, tools::readToolFileList(host.list(n), handed, false)) << n;
         EXPECT_EQ(tooltest::programPath("preskald.exe"), handed.mypath);
         EXPECT_EQ("{G-2}", handed.guid);
         EXPECT_EQ("sRGB", handed.color);
-        EXPECT_EQ(std::vector<std::string>{outputs[n - 1]}, handed.fileNames);
-        EXPECT_EQ(std::vector<std::int32_t>{rotations[n - 1]}, handed.rot);
+        EXPECT_EQ(std::vector<std::string>{outputs[i]}, handed.fileNames);
+        EXPECT_EQ(std::vector<std::int32_t>{rotations[i]}, handed.rot);
         EXPECT_EQ(0u, host.recorded(n, "cmd").find("\"" + host.program() + "\" \""));
     }
     EXPECT_TRUE(exists(outputs[0]) && exists(outputs[1]));

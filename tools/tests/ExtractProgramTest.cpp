@@ -126,7 +126,9 @@ TEST_F(ExtractProgram, XmlListIsReadDeletedAndEachJpegHandedBackInAListOfItsOwn)
     ASSERT_TRUE(tooltest::waitFor([&] { return host.calls() == 2; }));
     const std::string outputs[] = {dir.file("A0001_1.JPG"), dir.file("A0002_1.JPG")};
     const int rotations[] = {1, 3};
-    for (int n = 1; n <= 2; ++n) {
+    for (int i = 0; i < 2; ++i) {
+        const int n = host.callHandingBack(outputs[i]);
+        ASSERT_NE(0, n) << outputs[i];
         tools::ToolFileList handed;
         ASSERT_EQ(tools::kListOk, tools::readToolFileList(host.list(n), handed, false)) << n;
         EXPECT_EQ("1", handed.update);
@@ -137,8 +139,8 @@ TEST_F(ExtractProgram, XmlListIsReadDeletedAndEachJpegHandedBackInAListOfItsOwn)
         EXPECT_EQ("2", handed.match);
         EXPECT_EQ("E7", handed.engine);
         EXPECT_EQ("R-9", handed.regid);
-        EXPECT_EQ(std::vector<std::string>{outputs[n - 1]}, handed.fileNames);
-        EXPECT_EQ(std::vector<std::int32_t>{rotations[n - 1]}, handed.rot);
+        EXPECT_EQ(std::vector<std::string>{outputs[i]}, handed.fileNames);
+        EXPECT_EQ(std::vector<std::int32_t>{rotations[i]}, handed.rot);
         EXPECT_EQ(std::vector<std::int32_t>{1}, handed.current);
         // The registered viewer, quoted, shown normally; never the list's mypath.
         const std::string cmd = host.recorded(n, "cmd");

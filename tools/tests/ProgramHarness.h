@@ -76,6 +76,13 @@ public:
         while (fileText(call(n + 1)).find("show=") != std::string::npos) ++n;
         return n;
     }
+    // The call whose handed list names `fileName`, 0 when none does: viewers
+    // started close together may record their calls in either order.
+    int callHandingBack(const std::string& fileName) const {
+        for (int n = 1; n <= calls(); ++n)
+            if (fileText(list(n)).find(fileName) != std::string::npos) return n;
+        return 0;
+    }
     // Line `key` of call n's record.
     std::string recorded(int n, const std::string& key) const {
         const std::string text = fileText(call(n));
