@@ -17,6 +17,7 @@
 //   qvrbench smoke [--alt]            the same code path on a small picture, in memory;
 //                                     exits non-zero when the pictures differ
 //
+// With QVRBENCH_THREADS=N set in the environment, export uses N row threads.
 // With QVRBENCH_STEPS set in the environment, stages and smoke also print the
 // time between every two progress reports ("steps ...", in ms).
 //
@@ -68,6 +69,22 @@ double now() {
     LARGE_INTEGER c;
     QueryPerformanceCounter(&c);
     return double(c.QuadPart) / double(frequency.QuadPart);
+}
+
+// Page faults of the process so far (soft ones included: a fresh page's
+// first touch); 0 where the system keeps no count (Wine).
+double pageFaults() {
+    PROCESS_MEMORY_COUNTERS c;
+    c.cb = sizeof c;
+    GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+    return double(c.PageFaultCount);
+}
+
+double peakWorkingSet() {
+    PROCESS_MEMORY_COUNTERS c;
+    c.cb = sizeof c;
+    GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
+    return double(c.PeakWorkingSetSize);
 }
 
 // Peak and current working set in bytes.
@@ -280,6 +297,7 @@ struct StageEvent {
     std::string stage;
     bool begin;
     double time;
+    double faults, peak;
     std::uint32_t width, height;
     int kind;
 };
@@ -287,7 +305,7 @@ std::vector<StageEvent> g_events;
 std::vector<double> g_progress;
 
 void __cdecl recordStage(const char* stage, bool begin, const ImageBuffer* image) {
-    g_events.push_back({stage, begin, now(), image ? image->width() : 0, image ? image->height() : 0,
+    g_events.push_back({stage, begin, now(), pageFaults(), peakWorkingSet(), image ? image->width() : 0, image ? image->height() : 0,
                         image ? image->kind() : 0});
 }
 
@@ -303,7 +321,7 @@ double imageBytes(const StageEvent& e) {
 
 struct StageTime {
     std::string stage;
-    double ms = 0, callbackMs = -1, bytes = 0;
+    double ms = 0, callbackMs = -1, bytes = 0, faults = 0, peakGrowth = 0;
 };
 
 // The essential bytes a stage reads and writes: its input and its output
@@ -330,6 +348,8 @@ std::vector<StageTime> stageTimes() {
                 t.stage = g_events[i].stage;
                 t.ms = (g_events[j].time - g_events[i].time) * 1e3;
                 t.bytes = stageBytes(g_events[i], g_events[j]);
+                t.faults = g_events[j].faults - g_events[i].faults;
+                t.peakGrowth = g_events[j].peak - g_events[i].peak;
                 // From the progress callback: the last report before the stage
                 // began to the first report after it ended.
                 double before = -1, after = -1;
@@ -382,6 +402,7 @@ int exportMode(Prepared& p, const std::string& dir, const std::string& format) {
 
     double peak0, current0, peak1, current1;
     workingSet(peak0, current0);
+    const double faults0 = pageFaults();
     setStageTimingHook(recordStage);
     g_progress.clear();
     g_progress.push_back(now());
@@ -389,6 +410,7 @@ int exportMode(Prepared& p, const std::string& dir, const std::string& format) {
     const std::int16_t r =
         KVQvrBarracuda(p.samples.data(), p.block.data(), p.info.data(), &p.record, &d, recordProgress);
     const double total = now() - t0;
+    const double faults = pageFaults() - faults0;
     setStageTimingHook(nullptr);
     workingSet(peak1, current1);
     if (r != 0) {
@@ -397,12 +419,13 @@ int exportMode(Prepared& p, const std::string& dir, const std::string& format) {
     }
     std::uint32_t planeBytes = 0;
     rawPlaneBytes(p.record.size, 2, planeBytes);
-    std::printf("total format=%s ms=%.1f threads=%u\n", format.c_str(), total * 1e3, rowThreadCount());
+    std::printf("total format=%s ms=%.1f threads=%u faults=%.0f\n", format.c_str(), total * 1e3, rowThreadCount(),
+                faults);
     std::printf("memory format=%s peak_ws=%.0f before_ws=%.0f sample_buffer=%zu sample_planes=%u\n", format.c_str(),
                 peak1, current0, p.samples.size(), planeBytes);
     for (const StageTime& t : stageTimes())
-        std::printf("export_stage format=%s name=\"%s\" ms=%.1f callback_ms=%.1f\n", format.c_str(), t.stage.c_str(),
-                    t.ms, t.callbackMs);
+        std::printf("export_stage format=%s name=\"%s\" ms=%.1f callback_ms=%.1f faults=%.0f peak_growth=%.0f\n",
+                    format.c_str(), t.stage.c_str(), t.ms, t.callbackMs, t.faults, t.peakGrowth);
     return 0;
 }
 
@@ -561,8 +584,8 @@ int stagesMode(Prepared& p, const std::string& dir) {
         const StageTime& t = many.stages[k];
         const double single = k < one.stages.size() ? one.stages[k].ms : -1;
         const double copy = dir.empty() ? 0 : memcpyMs(static_cast<std::size_t>(t.bytes / 2));
-        std::printf("stage name=\"%s\" ms=%.1f single_ms=%.1f callback_ms=%.1f bytes=%.0f memcpy_ms=%.2f\n",
-                    t.stage.c_str(), t.ms, single, t.callbackMs, t.bytes, copy);
+        std::printf("stage name=\"%s\" ms=%.1f single_ms=%.1f callback_ms=%.1f bytes=%.0f memcpy_ms=%.2f faults=%.0f\n",
+                    t.stage.c_str(), t.ms, single, t.callbackMs, t.bytes, copy, t.faults);
     }
     return same ? 0 : 3;
 }
@@ -604,6 +627,9 @@ int main(int argc, char** argv) {
     if (loadSamples(p, dir) != 0) return 1;
     if (mode == "export") {
         if (args.size() < 2) return 2;
+        // QVRBENCH_THREADS=N: the export with N row threads (a profile of
+        // the one-thread work takes 1).
+        if (const char* n = std::getenv("QVRBENCH_THREADS")) setRowThreadCount(unsigned(std::atoi(n)));
         return exportMode(p, dir, args[1]);
     }
     if (mode == "stages") return stagesMode(p, dir);
