@@ -496,7 +496,7 @@ Status ExifImageFile::writeScaledTables(std::int32_t dcScale, std::int32_t acSca
 Status ExifImageFile::writeTables() { return writeScaledTables(pictureScale_, pictureScale_); }
 
 Status ExifImageFile::writePicture(const RgbRaster* raster) {
-    if (!raster || !raster->data) return kStatusBadArgument;
+    if (!raster || (!raster->data && !raster->planes16)) return kStatusBadArgument;
     if (!exif_) return kStatusBadState;
     const std::int32_t width = raster->width, height = raster->height;
     const std::int32_t h = lumaH_, v = lumaV_;

@@ -61,7 +61,9 @@ bool JpegColourConverter::takeCoefficients(const Rational c[3]) {
 
 Status JpegColourConverter::setSource(RgbRaster* raster, std::int32_t x, std::int32_t y, std::int32_t width,
                                       std::int32_t height) {
-    if (!raster || !raster->data || x < 0 || y < 0 || width <= 0 || height <= 0) return kStatusBadArgument;
+    if (!raster || !(raster->data || (raster->planes16 && readsPlanes16())) || x < 0 || y < 0 || width <= 0 ||
+        height <= 0)
+        return kStatusBadArgument;
     if (std::int64_t{x} + width > raster->width || std::int64_t{y} + height > raster->height) return kStatusBadArgument;
     // The rows must hold the pixels this converter reads or writes.
     if ((std::int64_t{x} + width) * pixelBytes() > raster->stride) return kStatusBadArgument;
@@ -179,7 +181,10 @@ Status JpegColourConverter::padOutside() {
 JpegDownsampler::JpegDownsampler(const Rational c[3], std::int32_t bytes, int red, int green, int blue, bool bottomUp)
     : JpegColourConverter(c), bytes_(bytes), red_(red), green_(green), blue_(blue), bottomUp_(bottomUp) {}
 
-JpegDownsampler::~JpegDownsampler() { std::free(scratch_); }
+JpegDownsampler::~JpegDownsampler() {
+    std::free(scratch_);
+    std::free(packed_);
+}
 
 JpegDownsampler::Pixel JpegDownsampler::convertPixel(std::uint32_t r, std::uint32_t g, std::uint32_t b) const {
     const std::uint32_t l = kr_ * r + kg_ * g + kb_ * b;
@@ -214,9 +219,18 @@ Status JpegDownsampler::seekRow(std::int32_t row) {
 }
 
 bool JpegDownsampler::ensureScratch() {
-    if (scratch_ && scratchWidth_ >= width_) return true;
+    if (scratch_ && scratchWidth_ >= width_ && (packed_ || !raster_->planes16)) return true;
     std::free(scratch_);
+    std::free(packed_);
+    packed_ = nullptr;
     scratchWidth_ = 0;
+    if (raster_->planes16) {
+        packed_ = static_cast<std::uint8_t*>(std::calloc(static_cast<size_t>(width_), static_cast<size_t>(bytes_)));
+        if (!packed_) {
+            scratch_ = nullptr;
+            return false;
+        }
+    }
     // Three rows (above, upper, lower) of Cb and Cr contributions.
     scratch_ = static_cast<std::int16_t*>(std::malloc(static_cast<size_t>(width_) * 6 * sizeof(std::int16_t)));
     if (!scratch_) return false;
@@ -229,9 +243,21 @@ Status JpegDownsampler::bind(YccImage* image, std::int32_t x, std::int32_t y, st
     return JpegColourConverter::bind(image, x, y, rowsOut);
 }
 
-const std::uint8_t* JpegDownsampler::sourceRow(std::int32_t r) const {
+const std::uint8_t* JpegDownsampler::sourceRow(std::int32_t r) {
     std::int32_t row = top_ + r;
     if (bottomUp_) row = raster_->height - 1 - row;
+    if (std::uint16_t** const* planes = raster_->planes16) {
+        const std::uint16_t* R = planes[0][row] + x_;
+        const std::uint16_t* G = planes[1][row] + x_;
+        const std::uint16_t* B = planes[2][row] + x_;
+        std::uint8_t* p = packed_;
+        for (std::int32_t i = 0; i < width_; ++i, p += bytes_) {
+            p[red_] = static_cast<std::uint8_t>(R[i] >> 8);
+            p[green_] = static_cast<std::uint8_t>(G[i] >> 8);
+            p[blue_] = static_cast<std::uint8_t>(B[i] >> 8);
+        }
+        return packed_;
+    }
     return raster_->data + static_cast<size_t>(row) * raster_->stride + static_cast<size_t>(x_) * bytes_;
 }
 

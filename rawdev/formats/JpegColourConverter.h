@@ -64,6 +64,8 @@ protected:
     bool takeCoefficients(const Rational coefficients[3]);
     // How many bytes a pixel the raster must hold for this converter.
     virtual std::int32_t pixelBytes() const = 0;
+    // Whether a raster laid over 16-bit planes (no data block) will do.
+    virtual bool readsPlanes16() const { return false; }
 
     RgbRaster* raster_ = nullptr;
     std::int32_t x_ = 0;
@@ -117,10 +119,12 @@ public:
 protected:
     JpegDownsampler(const Rational coefficients[3], std::int32_t bytes, int red, int green, int blue, bool bottomUp);
     std::int32_t pixelBytes() const override { return bytes_; }
+    bool readsPlanes16() const override { return true; }
 
 private:
-    // First pixel of rectangle row r (counted from the rectangle's top).
-    const std::uint8_t* sourceRow(std::int32_t r) const;
+    // First pixel of rectangle row r (counted from the rectangle's top); from
+    // a raster over 16-bit planes, the row packed into packed_.
+    const std::uint8_t* sourceRow(std::int32_t r);
     // Converts rectangle row r into luma (and repeats the last luma into the
     // next column when h = 2 and the width is odd); fills t values.
     void convertLine(std::int32_t r, std::uint8_t* luma, std::int16_t* tCb, std::int16_t* tCr);
@@ -142,6 +146,7 @@ private:
     // Three rows of t values (row above, the pair) for each chroma plane.
     std::int16_t* scratch_ = nullptr;
     std::int32_t scratchWidth_ = 0;
+    std::uint8_t* packed_ = nullptr;  // one row of pixels, for a raster over 16-bit planes
 
 public:
     ~JpegDownsampler() override;

@@ -155,13 +155,15 @@ std::int16_t JpegWriter::prepareThumbnailIfd() {
 }
 
 std::int16_t JpegWriter::write() {
-    if (!image_ || !exif_ || !quality_) return -1;
+    if ((!image_ && !planes16_) || !exif_ || !quality_) return -1;
     if (width_ == 0 || height_ == 0 || width_ > 0xFFFF || height_ > 0xFFFF) return -8;
     RgbRaster raster;
-    if (raster.attach(const_cast<std::uint8_t*>(static_cast<const std::uint8_t*>(image_)),
-                      static_cast<std::int32_t>(width_), static_cast<std::int32_t>(height_),
-                      RgbRaster::kPacked3) != kStatusOk)
-        return -1;
+    const Status attached =
+        planes16_ ? raster.attachPlanes16(planes16_, static_cast<std::int32_t>(width_), static_cast<std::int32_t>(height_))
+                  : raster.attach(const_cast<std::uint8_t*>(static_cast<const std::uint8_t*>(image_)),
+                                  static_cast<std::int32_t>(width_), static_cast<std::int32_t>(height_),
+                                  RgbRaster::kPacked3);
+    if (attached != kStatusOk) return -1;
     for (std::uint32_t i = 0; i < iccSize_; ++i)
         if (exif_->addApp2(chunks_[i].bytes, chunks_[i].length) != kStatusOk) return -1;
     Status s = exif_->setScales(quality_[0], quality_[1]);
@@ -174,8 +176,9 @@ std::int16_t JpegWriter::write() {
 
     std::unique_ptr<std::uint8_t[]> thumb(new (std::nothrow) std::uint8_t[kThumbnailWidth * kThumbnailHeight * 3]);
     if (!thumb) return -2;
-    r = thumbnailFrom24(static_cast<const std::uint8_t*>(image_), width_, height_, thumb.get(), kThumbnailWidth,
-                        kThumbnailHeight, 0);
+    r = planes16_ ? thumbnailFromPlanes(planes16_, width_, height_, thumb.get(), kThumbnailWidth, kThumbnailHeight, 8)
+                  : thumbnailFrom24(static_cast<const std::uint8_t*>(image_), width_, height_, thumb.get(),
+                                    kThumbnailWidth, kThumbnailHeight, 0);
     if (r != 0) return r;
     RgbRaster small;
     s = small.attach(thumb.get(), kThumbnailWidth, kThumbnailHeight, RgbRaster::kPacked3);

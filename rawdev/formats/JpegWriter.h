@@ -41,6 +41,10 @@ public:
     // NORMAL, 2 BASIC.  -1 for another index.
     std::int16_t setQuality(const std::int32_t* entry, std::int32_t index);
     void freeIccChunks();
+    // The picture as three 16-bit row tables (R, G, B) whose samples' high
+    // bytes are the 8-bit picture, in place of setImage's 24-bit picture:
+    // the rows are packed strip by strip as the encoder takes them.
+    void setPlanes16(std::uint16_t** const* planes) { planes16_ = planes; }
 
     std::uint32_t chunkCount() const { return iccSize_; }
     const IccChunk* chunks() const { return chunks_; }
@@ -66,6 +70,7 @@ private:
     const std::int32_t* quality_ = nullptr;
     std::int32_t qualityIndex_ = 0;
     ExifOutputFile* exif_ = nullptr;
+    std::uint16_t** const* planes16_ = nullptr;
 };
 
 }  // namespace rawdev

@@ -27,6 +27,7 @@ std::int64_t RgbRaster::strideFor(std::int32_t width, std::int32_t layout) {
 
 void RgbRaster::clear() {
     data = nullptr;
+    planes16 = nullptr;
     layout = kPacked3;
     borrowed = 0;
 }
@@ -62,6 +63,20 @@ Status RgbRaster::attach(std::uint8_t* d, std::int32_t w, std::int32_t h, std::i
     height = h;
     stride = static_cast<std::int32_t>(s);
     layout = l;
+    borrowed = 1;
+    return kStatusOk;
+}
+
+Status RgbRaster::attachPlanes16(std::uint16_t** const* planes, std::int32_t w, std::int32_t h) {
+    if (w < 1 || h < 1 || !planes || !planes[0] || !planes[1] || !planes[2]) return kStatusBadArgument;
+    if (data || planes16) return kStatusBadState;
+    const std::int64_t s = strideFor(w, kPacked3);
+    if (s < 0) return kStatusBadArgument;
+    planes16 = planes;
+    width = w;
+    height = h;
+    stride = static_cast<std::int32_t>(s);
+    layout = kPacked3;
     borrowed = 1;
     return kStatusOk;
 }

@@ -29,6 +29,12 @@ public:
     Status allocate(std::int32_t width, std::int32_t height, std::int32_t layout);
     // Lays the raster over a caller's block, which stays the caller's.
     Status attach(std::uint8_t* data, std::int32_t width, std::int32_t height, std::int32_t layout);
+    // Lays a packed 3-byte raster over three 16-bit row tables (R, G, B),
+    // which stay the caller's: a pixel's bytes are the samples' high bytes.
+    // No data block: only a converter that reads (an RGB one) takes it, and
+    // packs each row as it reads it, so that no 24-bit copy of the whole
+    // picture is made.
+    Status attachPlanes16(std::uint16_t** const* planes, std::int32_t width, std::int32_t height);
     // Frees an owned block (0); a borrowed raster is left alone and answers 1.
     Status free();
     // For layout 2 only: a caller's own stride (low 14 bits kept).
@@ -40,6 +46,7 @@ public:
     std::int32_t stride = 0;
     std::int32_t layout = 0;
     std::int32_t borrowed = 0;
+    std::uint16_t** const* planes16 = nullptr;  // attachPlanes16's tables, else null
 
     // Bytes a pixel of a layout (3 or 4); 0 for an unknown layout.
     static std::int32_t pixelBytes(std::int32_t layout);

@@ -147,18 +147,14 @@ Result developAndWrite(const void* rawBuffer, const void* block, std::uint8_t* i
         r = writeTiff16Output(planes, width, height, descriptor, exif, jpeg, jpegLength);
         if (r == kOk) writeTimer.done(image.get());
     } else {
-        StageTimer packTimer("24-bit packing", image.get());
-        const std::uint64_t bytes = std::uint64_t(width) * height * 3;
-        std::unique_ptr<std::uint8_t[]> rgb(bytes <= 0x7FFFFFFF ? new (std::nothrow) std::uint8_t[std::size_t(bytes)]
-                                                                : nullptr);
-        if (!rgb) return kNoMemory;
-        if ((r = packRgb24(planes, rgb.get(), width, height)) != kOk) return r;
-        packTimer.done(image.get());
-        image.reset();  // the 16-bit planes are not needed any more
+        // The writer reads the 16-bit planes' high bytes strip by strip (as
+        // packRgb24 would pack them): a 24-bit copy of the picture would be
+        // fresh memory, whose first touch costs more than the packing on
+        // some hosts.
         std::int32_t quality[2];
         std::memcpy(quality, static_cast<const std::uint8_t*>(block) + block::jpegQuality() + 8 * code, sizeof quality);
         StageTimer writeTimer("JPEG writer", nullptr);
-        r = writeJpegOutput(rgb.get(), width, height, descriptor, exif, jpeg, jpegLength, quality,
+        r = writeJpegOutput(planes, width, height, descriptor, exif, jpeg, jpegLength, quality,
                             static_cast<std::int32_t>(code) - 2);
         if (r == kOk) writeTimer.done(nullptr);
     }

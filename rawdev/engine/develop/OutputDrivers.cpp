@@ -370,11 +370,13 @@ Result writeTiff16Output(std::uint16_t** const* planes, std::uint32_t width, std
     return runWriter(w, descriptor, kNoMemory);
 }
 
-Result writeJpegOutput(const std::uint8_t* rgb, std::uint32_t width, std::uint32_t height,
-                       const OutputDescriptor* descriptor, const std::uint8_t* exifInformation,
-                       const std::uint8_t* jpeg, std::uint32_t jpegLength, const std::int32_t* quality,
-                       std::int32_t qualityIndex) {
-    if (!rgb || !descriptor || !descriptor->path) return kBadArgument;
+namespace {
+
+// writeJpegOutput with the picture set by setPicture(writer).
+template <class SetPicture>
+Result writeJpeg(SetPicture setPicture, std::uint32_t width, std::uint32_t height, const OutputDescriptor* descriptor,
+                 const std::uint8_t* exifInformation, const std::uint8_t* jpeg, std::uint32_t jpegLength,
+                 const std::int32_t* quality, std::int32_t qualityIndex) {
     JpegWriter w;
     setCommon(w, width, height, descriptor, exifInformation, jpeg, jpegLength);
     if (w.setQuality(quality, qualityIndex) != 0) return kFailure;
@@ -384,8 +386,28 @@ Result writeJpegOutput(const std::uint8_t* rgb, std::uint32_t width, std::uint32
         s.outputProfile && s.outputProfileSize) {
         if (w.setIccProfile(s.outputProfile, s.outputProfileSize) != 0) return kNoMemory;
     }
-    w.setImage(rgb);
+    setPicture(w);
     return runWriter(w, descriptor, kOk);
+}
+
+}  // namespace
+
+Result writeJpegOutput(const std::uint8_t* rgb, std::uint32_t width, std::uint32_t height,
+                       const OutputDescriptor* descriptor, const std::uint8_t* exifInformation,
+                       const std::uint8_t* jpeg, std::uint32_t jpegLength, const std::int32_t* quality,
+                       std::int32_t qualityIndex) {
+    if (!rgb || !descriptor || !descriptor->path) return kBadArgument;
+    return writeJpeg([&](JpegWriter& w) { w.setImage(rgb); }, width, height, descriptor, exifInformation, jpeg,
+                     jpegLength, quality, qualityIndex);
+}
+
+Result writeJpegOutput(std::uint16_t** const* planes, std::uint32_t width, std::uint32_t height,
+                       const OutputDescriptor* descriptor, const std::uint8_t* exifInformation,
+                       const std::uint8_t* jpeg, std::uint32_t jpegLength, const std::int32_t* quality,
+                       std::int32_t qualityIndex) {
+    if (!planesUsable(planes, width, height) || !descriptor || !descriptor->path) return kBadArgument;
+    return writeJpeg([&](JpegWriter& w) { w.setPlanes16(planes); }, width, height, descriptor, exifInformation, jpeg,
+                     jpegLength, quality, qualityIndex);
 }
 
 }  // namespace rawdev

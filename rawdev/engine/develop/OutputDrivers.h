@@ -76,5 +76,12 @@ Result writeJpegOutput(const std::uint8_t* rgb, std::uint32_t width, std::uint32
                        const OutputDescriptor* descriptor, const std::uint8_t* exifInformation,
                        const std::uint8_t* jpeg, std::uint32_t jpegLength, const std::int32_t* quality,
                        std::int32_t qualityIndex);
+// The same from the 16-bit planes, whose high bytes are the picture (as
+// packRgb24 packs them): the writer packs the rows strip by strip, so no
+// 24-bit copy of the picture is made.
+Result writeJpegOutput(std::uint16_t** const* planes, std::uint32_t width, std::uint32_t height,
+                       const OutputDescriptor* descriptor, const std::uint8_t* exifInformation,
+                       const std::uint8_t* jpeg, std::uint32_t jpegLength, const std::int32_t* quality,
+                       std::int32_t qualityIndex);
 
 }  // namespace rawdev

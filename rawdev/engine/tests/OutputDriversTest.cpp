@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -370,6 +371,57 @@ TEST_F(OutputDriver, ProfileByFormatBits) {
         ASSERT_EQ(kOk, c.isJpeg ? jpegOut(1) : tiff16());
         EXPECT_EQ(c.embedded ? profile.size() : 0u, profileBytesIn(c.isJpeg)) << c.isJpeg << " " << c.bits;
     }
+}
+
+// A file's bytes with every "YYYY:MM:DD HH:MM:SS" blanked: two files written
+// a moment apart differ only there.
+std::vector<std::uint8_t> bytesWithoutTimes(const std::string& path) {
+    std::vector<std::uint8_t> b;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::uint8_t chunk[4096];
+        for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) b.insert(b.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    static const char kShape[] = "dddd:dd:dd dd:dd:dd";
+    for (std::size_t i = 0; i + 19 <= b.size(); ++i) {
+        bool time = true;
+        for (std::size_t k = 0; k < 19 && time; ++k)
+            time = kShape[k] == 'd' ? (b[i + k] >= '0' && b[i + k] <= '9') : b[i + k] == std::uint8_t(kShape[k]);
+        if (time) std::memset(&b[i], 0, 19);
+    }
+    return b;
+}
+
+// The JPEG writer reading the 16-bit planes strip by strip writes the file
+// it writes from their packed 24-bit picture: odd and even sizes, a picture
+// narrower than one MCU, and planes starting at a row's middle.
+TEST_F(OutputDriver, JpegFromPlanesAsFromThePacked24BitPicture) {
+    d.format = 2 | output::kEmbedProfile;
+    const std::string fromPlanes = dir.file("planes.jpg");
+    const struct {
+        std::uint32_t w, h;
+    } sizes[] = {{40, 30}, {41, 29}, {7, 3}, {130, 17}};
+    for (const auto& z : sizes) {
+        writertest::Planes p(z.w, z.h);
+        const std::vector<std::uint8_t> packed = p.packed24();
+        d.path = path.c_str();
+        ASSERT_EQ(kOk, writeJpegOutput(packed.data(), z.w, z.h, &d, info.data(), jpeg.data(),
+                                       static_cast<std::uint32_t>(jpeg.size()), quality, 0));
+        d.path = fromPlanes.c_str();
+        ASSERT_EQ(kOk, writeJpegOutput(p.image(), z.w, z.h, &d, info.data(), jpeg.data(),
+                                       static_cast<std::uint32_t>(jpeg.size()), quality, 0));
+        const std::vector<std::uint8_t> a = bytesWithoutTimes(path), b = bytesWithoutTimes(fromPlanes);
+        ASSERT_GT(a.size(), 1000u);
+        EXPECT_TRUE(a == b) << z.w << " x " << z.h;
+    }
+    // Planes that are not all there are refused before any file.
+    writertest::Planes p(8, 8);
+    std::uint16_t** partial[3] = {p.table[0], nullptr, p.table[2]};
+    const std::string none = dir.file("none.jpg");
+    d.path = none.c_str();
+    EXPECT_EQ(kBadArgument, writeJpegOutput(partial, 8, 8, &d, info.data(), jpeg.data(),
+                                            static_cast<std::uint32_t>(jpeg.size()), quality, 0));
+    EXPECT_FALSE(exists(none));
 }
 
 TEST_F(OutputDriver, ZeroResolutionDenominatorRefusedBeforeAnyFile) {
