@@ -251,6 +251,14 @@ const std::uint8_t* JpegDownsampler::sourceRow(std::int32_t r) {
         const std::uint16_t* G = planes[1][row] + x_;
         const std::uint16_t* B = planes[2][row] + x_;
         std::uint8_t* p = packed_;
+        if (bytes_ == 3 && red_ == 0 && green_ == 1 && blue_ == 2) {  // the usual order, in fixed places
+            for (std::int32_t i = 0; i < width_; ++i, p += 3) {
+                p[0] = static_cast<std::uint8_t>(R[i] >> 8);
+                p[1] = static_cast<std::uint8_t>(G[i] >> 8);
+                p[2] = static_cast<std::uint8_t>(B[i] >> 8);
+            }
+            return packed_;
+        }
         for (std::int32_t i = 0; i < width_; ++i, p += bytes_) {
             p[red_] = static_cast<std::uint8_t>(R[i] >> 8);
             p[green_] = static_cast<std::uint8_t>(G[i] >> 8);
