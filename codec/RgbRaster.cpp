@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "YccImage.h"
+
 namespace codec {
 
 CodecStatus RgbRaster::allocate(std::int32_t w, std::int32_t h, std::int32_t l) {
@@ -96,6 +98,17 @@ RgbRasterPtr RgbRaster::subsampled(std::int32_t step) const {
         for (std::int32_t i = 0; i < out->width; ++i, s += 3 * std::size_t(step), d += 3) std::memcpy(d, s, 3);
     }
     return out;
+}
+
+YccImagePtr RgbRaster::toYcc(std::uint16_t hFactor, std::uint16_t vFactor) const {
+    if (!data || (hFactor != 1 && hFactor != 2) || (vFactor != 1 && vFactor != 2)) return nullptr;
+    YccImagePtr image(new (std::nothrow) YccImage(hFactor, vFactor));
+    if (!image) return nullptr;
+    const std::int64_t w = (std::int64_t{width} + hFactor - 1) / hFactor * hFactor;
+    const std::int64_t h = (std::int64_t{height} + vFactor - 1) / vFactor * vFactor;
+    if (w > INT32_MAX || h > INT32_MAX) return nullptr;
+    if (image->allocate(std::int32_t(w), std::int32_t(h)) != kOk || image->fromRgb(this) != kOk) return nullptr;
+    return image;
 }
 
 }  // namespace codec

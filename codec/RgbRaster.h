@@ -21,6 +21,8 @@ namespace codec {
 
 class RgbRaster;
 using RgbRasterPtr = std::unique_ptr<RgbRaster>;
+class YccImage;
+using YccImagePtr = std::unique_ptr<YccImage>;
 
 class RgbRaster : public rawdev::RgbRaster {
 public:
@@ -52,6 +54,11 @@ public:
     // ceil(width / step) x ceil(height / step); null when step is below 1 or
     // beyond the width or height, without data, or when memory fails.
     RgbRasterPtr subsampled(std::int32_t step) const;
+
+    // A new co-sited YCbCr image with the default coefficients and the given
+    // factors (1 or 2), of this layout-0 raster's size rounded up to them,
+    // converted from it; null for other factors, without data or on failure.
+    YccImagePtr toYcc(std::uint16_t hFactor, std::uint16_t vFactor) const;
 
     // 1 when the block belongs to the caller.
     bool external() const { return borrowed != 0; }

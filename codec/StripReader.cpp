@@ -32,16 +32,6 @@ const TagDef kStripTags[] = {
 
 const std::uint16_t kStripRequiredTags[] = {258, 259, 277, 278, 296, 0};
 
-bool usableCoefficients(const Rational c[3]) {
-    std::int64_t k[3];
-    for (int i = 0; i < 3; ++i) {
-        if (c[i].denominator == 0) return false;
-        k[i] = c[i].toFixed16();
-        if (k[i] > 65536) return false;
-    }
-    return k[0] < 65536 && k[2] < 65536 && k[1] > 0;
-}
-
 void StripReader::close() {
     stripOffsets_.reset();
     stripByteCounts_.reset();

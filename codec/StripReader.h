@@ -61,9 +61,4 @@ protected:
     std::uint64_t stripBufferSize_ = 0;
 };
 
-// Coefficients a conversion between YCbCr and RGB can use: no zero
-// denominator, each at most 1, LumaRed and LumaBlue below 1, LumaGreen above
-// 0 in 16.16.  Anything else would divide by zero or leave the 16.16 range.
-bool usableCoefficients(const Rational coefficients[3]);
-
 }  // namespace codec

@@ -19,8 +19,10 @@
 
 namespace codec {
 
+class RgbRaster;
 class YccImage;
 using YccImagePtr = std::unique_ptr<YccImage>;
+using RgbRasterPtr = std::unique_ptr<RgbRaster>;
 
 class YccImage : public rawdev::YccImage {
 public:
@@ -53,7 +55,22 @@ public:
     // to21 for v = 1, to22 otherwise.
     YccImagePtr toVerticalSampling(std::uint16_t v) const { return v == 1 ? to21() : to22(); }
 
+    // A new raster of this image's size converted from (0, 0) with this
+    // image's coefficients: layout 0 (R, G, B), layout 1 (B, G, R, bottom row
+    // first) or layout 2 (0, R, G, B), the row padding of the last two zeroed.
+    // Null without planes or when anything fails.
+    RgbRasterPtr toRgbRaster() const;
+    RgbRasterPtr toDibRaster() const;
+    RgbRasterPtr toXrgbRaster() const;
+    // Fills this allocated image from a layout-0 raster, or from the raster's
+    // centre part of this image's size, centred in the image.  kBadArgument
+    // without planes, without a raster or for another layout;
+    // kBadCoefficient for coefficients the conversion cannot use (a zero
+    // denominator, luma red or blue of 1 or more, luma green 0 or above 1).
+    CodecStatus fromRgb(const RgbRaster* raster);
+
 private:
+    RgbRasterPtr toRaster(std::int32_t layout) const;
     YccImagePtr resampled(std::uint16_t v) const;
 };
 

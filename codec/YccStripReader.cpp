@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "rawdev/formats/JpegColourConverter.h"
+#include "CodecConverter.h"
 
 namespace codec {
 
@@ -142,18 +142,17 @@ CodecStatus YccStripReader::readRows(YccImagePtr& out, std::int32_t n) {
 CodecStatus YccStripReader::readToRaster(RgbRasterPtr& out) {
     out.reset();
     if (width == 0) return kBadState;
-    if (!usableCoefficients(coefficients)) return kBadCoefficient;
     RgbRasterPtr raster(new (std::nothrow) RgbRaster);
     if (!raster) return kNoMemory;
     CodecStatus s = raster->allocate(width, height, RgbRaster::kPacked3);
     if (s != kOk) return s;
-    std::unique_ptr<rawdev::JpegColourConverter> converter(rawdev::createUpsampler(coefficients));
+    std::unique_ptr<CodecConverter> converter(makeRgbConverter(coefficients));
     if (!converter) return kNoMemory;
-    if ((s = converter->setSource(raster.get(), 0, 0, width, height)) != kOk) return s;
+    if ((s = converter->setTarget(raster.get(), 0, 0, width, height)) != kOk) return s;
     rowsDone = 0;
     while (s == kOk && !finished()) {
         YccImagePtr band;
-        if ((s = readRows(band, 16)) == kOk) s = converter->run(band.get(), 0, 0);
+        if ((s = readRows(band, 16)) == kOk) s = converter->convert(band.get(), 0, 0);
     }
     if (s == kOk) out = std::move(raster);
     return s;

@@ -355,7 +355,7 @@ TEST(CodecYccStripReader, UnitsFillThePlanesInBands) {
         ASSERT_EQ(reader.readToRaster(rgb), kOk);
         EXPECT_EQ(rgb->width, 4);
         EXPECT_EQ(rgb->height, 4);
-        std::unique_ptr<rawdev::RgbRaster> expected(all->toRgbRaster());
+        RgbRasterPtr expected = all->toRgbRaster();
         ASSERT_TRUE(expected);
         EXPECT_EQ(0, std::memcmp(rgb->data, expected->data, 48));
     }

@@ -534,6 +534,52 @@ void JpegDownsampler::convertRowsCosited(std::int32_t rows) {
 
 JpegUpsampler::JpegUpsampler(const Rational c[3]) : JpegColourConverter(c) {}
 
+JpegUpsampler::JpegUpsampler(const Rational c[3], std::int32_t bytes, int red, int green, int blue, int zero,
+                             bool bottomUp)
+    : JpegColourConverter(c), bytes_(bytes), red_(red), green_(green), blue_(blue), zero_(zero),
+      bottomUp_(bottomUp) {
+    plain_ = bytes == 3 && red == 0 && green == 1 && blue == 2 && zero < 0 && !bottomUp;
+}
+
+Status JpegUpsampler::useCoefficients(const Rational c[3]) {
+    std::int64_t k[3];
+    for (int i = 0; i < 3; ++i) {
+        if (c[i].denominator == 0) return kStatusZeroDenominator;
+        k[i] = c[i].toFixed16();
+    }
+    if (k[1] <= 0) return kStatusZeroDenominator;
+    kr_ = static_cast<std::uint32_t>(k[0]);
+    kg_ = static_cast<std::uint32_t>(k[1]);
+    kb_ = static_cast<std::uint32_t>(k[2]);
+    wide_ = k[0] > kOne || k[1] > kOne || k[2] > kOne;
+    return kStatusOk;
+}
+
+void JpegUpsampler::convertPixelWide(std::int32_t y, std::int32_t cb, std::int32_t cr, std::uint8_t* out) const {
+    auto channel = [y](std::int32_t c, std::uint32_t k) -> std::int64_t {
+        const std::int64_t x = 2 * ((c - 128) * (std::int64_t{kOne} - k) + std::int64_t{y} * 32768);
+        if (x < 0) return 0;
+        if (x >= 16711680) return 255;
+        return (x + 32767 + ((x >> 16) & 1)) >> 16;
+    };
+    const std::int64_t r = channel(cr, kr_);
+    const std::int64_t b = channel(cb, kb_);
+    const std::int64_t kg = kg_;
+    const std::int64_t g = ((std::int64_t{y} << 16) + kg / 2 - std::int64_t{kr_} * r - std::int64_t{kb_} * b) / kg;
+    out[0] = static_cast<std::uint8_t>(r);
+    out[1] = static_cast<std::uint8_t>(g < 0 ? 0 : g > 255 ? 255 : g);
+    out[2] = static_cast<std::uint8_t>(b);
+}
+
+void JpegUpsampler::convertRow(std::int32_t r, std::int32_t hShift, const std::uint8_t* luma, const std::uint8_t* cbA,
+                               const std::uint8_t* crA, const std::uint8_t* cbB, const std::uint8_t* crB,
+                               bool cosited) {
+    const std::int32_t h = hShift_;
+    hShift_ = hShift;
+    convertLine(r, luma, cbA, crA, cbB, crB, cosited);
+    hShift_ = h;
+}
+
 JpegUpsampler::~JpegUpsampler() { std::free(saved_); }
 
 void JpegUpsampler::convertPixel(std::int32_t y, std::int32_t cb, std::int32_t cr, std::uint8_t* out) const {
@@ -573,7 +619,9 @@ Status JpegUpsampler::seekRow(std::int32_t row) {
 }
 
 std::uint8_t* JpegUpsampler::destRow(std::int32_t r) const {
-    return raster_->data + static_cast<size_t>(top_ + r) * raster_->stride + static_cast<size_t>(x_) * 3;
+    std::int32_t row = top_ + r;
+    if (bottomUp_) row = raster_->height - 1 - row;
+    return raster_->data + static_cast<size_t>(row) * raster_->stride + static_cast<size_t>(x_) * bytes_;
 }
 
 void JpegUpsampler::convertLine(std::int32_t r, const std::uint8_t* luma, const std::uint8_t* cbA,
@@ -582,7 +630,7 @@ void JpegUpsampler::convertLine(std::int32_t r, const std::uint8_t* luma, const 
     std::uint8_t* out = destRow(r);
     const std::int32_t lastSample = (width_ - 1) >> hShift_;
     const bool between = cbA != cbB;
-    for (std::int32_t i = 0; i < width_; ++i, out += 3) {
+    for (std::int32_t i = 0; i < width_; ++i, out += bytes_) {
         std::int32_t j = i >> hShift_;
         std::int32_t cb, cr;
         if (cosited && hShift_ && (i & 1) && j < lastSample) {
@@ -600,7 +648,16 @@ void JpegUpsampler::convertLine(std::int32_t r, const std::uint8_t* luma, const 
             cb = cbA[j];
             cr = crA[j];
         }
-        convertPixel(luma[i], cb, cr, out);
+        if (plain_ && !wide_) {
+            convertPixel(luma[i], cb, cr, out);
+        } else {
+            std::uint8_t rgb[3];
+            wide_ ? convertPixelWide(luma[i], cb, cr, rgb) : convertPixel(luma[i], cb, cr, rgb);
+            out[red_] = rgb[0];
+            out[green_] = rgb[1];
+            out[blue_] = rgb[2];
+            if (zero_ >= 0) out[zero_] = 0;
+        }
     }
 }
 

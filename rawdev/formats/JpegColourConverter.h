@@ -190,11 +190,28 @@ public:
     // One pixel from luma and chroma bytes, written as R, G, B.
     void convertPixel(std::int32_t y, std::int32_t cb, std::int32_t cr, std::uint8_t* out) const;
 
+    // For converters that run their own row loop over this one's lines.
+    // Takes luma coefficients for this direction only: any that leave Kg's
+    // 16.16 value above 0 (larger ones are computed in 64 bits); 1004 for a
+    // zero denominator or a Kg of 0, the coefficients unchanged then.
+    Status useCoefficients(const Rational coefficients[3]);
+    // Converts rectangle row r from a luma row and the chroma rows above and
+    // below it (the same rows when it sits on a chroma row), with horizontal
+    // factor hShift + 1 and co-sited or repeated chroma.
+    void convertRow(std::int32_t r, std::int32_t hShift, const std::uint8_t* luma, const std::uint8_t* cbA,
+                    const std::uint8_t* crA, const std::uint8_t* cbB, const std::uint8_t* crB, bool cosited);
+
 protected:
-    std::int32_t pixelBytes() const override { return 3; }
+    // Pixels of `bytes` bytes with red, green and blue at the offsets given,
+    // a zero byte at `zero` (negative: none), rectangle rows bottom-up in the
+    // raster when bottomUp is set.
+    JpegUpsampler(const Rational coefficients[3], std::int32_t bytes, int red, int green, int blue, int zero,
+                  bool bottomUp);
+    std::int32_t pixelBytes() const override { return bytes_; }
 
 private:
     std::uint8_t* destRow(std::int32_t r) const;
+    void convertPixelWide(std::int32_t y, std::int32_t cb, std::int32_t cr, std::uint8_t* out) const;
     // Converts one rectangle row from a luma row and the chroma rows above
     // and below its position (equal when the row sits on a chroma row).
     void convertLine(std::int32_t r, const std::uint8_t* luma, const std::uint8_t* cbA, const std::uint8_t* crA,
@@ -209,6 +226,12 @@ private:
     std::int32_t savedChromaWidth_ = 0;
     std::int32_t savedRow_ = -1;
     std::int32_t savedH_ = 0, savedV_ = 0;
+
+    std::int32_t bytes_ = 3;
+    int red_ = 0, green_ = 1, blue_ = 2, zero_ = -1;
+    bool bottomUp_ = false;
+    bool plain_ = true;   // 3-byte R, G, B top-down
+    bool wide_ = false;   // a coefficient above 1: 64-bit pixel arithmetic
 };
 
 // Factories; null when memory is short.  The caller deletes the converter.
