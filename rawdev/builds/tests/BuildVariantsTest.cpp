@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BuildConfig.h"
+#include "CmpSupport.h"
 #include "DevelopExports.h"
 #include "ImageInfo.h"
 #include "ImageWriter.h"
@@ -104,32 +105,196 @@ TEST_F(BuildVariants, LengthPrefixOfCompressedSections) {
     std::free(out);
 }
 
-// The build's own camera's file, one picture stored in three ways, loads the
+// A raw file of the build's own camera, opened from memory.
+struct OwnFile {
+    explicit OwnFile(const std::string& description)
+        : bytes(testkit::QvrBuilder::fromDescription(std::string("profile = ") + buildConfig().cameraId + "\n" +
+                                                     description)
+                    .bytes()) {}
+    explicit OwnFile(std::vector<std::uint8_t> b) : bytes(std::move(b)) {}
+    Result open() {
+        const QvrHandle h{kQvrSourceMemory, static_cast<std::int32_t>(bytes.size()), nullptr};
+        return raw.open(bytes.data(), &h, kOpenRead);
+    }
+    // The loaded plane set's samples, row after row.
+    std::vector<std::uint16_t> samples(int set) const {
+        std::vector<std::uint16_t> v;
+        const Plane16* plane = raw.planeBuffer(set);
+        if (plane)
+            for (std::uint32_t y = 0; y < plane->height(); ++y) v.insert(v.end(), plane->row(y), plane->row(y) + plane->width());
+        return v;
+    }
+    std::vector<std::uint8_t> bytes;
+    RawFile raw;
+};
+
+const char* const kPicture = "[planeset 1]\nwidth = 20\nheight = 10\nsamples = values 0x0ABC 0x0123 0x0FED 0x0007\n";
+
+// The build's own camera's file, one picture stored in every layout, loads the
 // same samples; their byte order is the camera's.
 TEST_F(BuildVariants, OwnFilesInEveryStorage) {
-    const std::string profile = std::string("profile = ") + buildConfig().cameraId + "\n";
+    const struct {
+        const char* name;
+        const char* storage;
+    } storages[] = {
+        {"contiguous", ""},
+        {"block word equal to the length", "layout = strided\nblock = 400\nstride = 400\n"},
+        {"blocks ending inside rows", "layout = strided\nblock = 100\nstride = 120\n"},
+        {"blocks shorter than a row", "layout = strided\nblock = 14\nstride = 32\n"},
+        {"compressed", "encoding = bzip2\n"},
+        {"compressed in blocks, the last one short", "encoding = bzip2\nlayout = strided\nblock = 37\nstride = 50\n"},
+    };
     std::vector<std::uint16_t> first;
-    for (const char* storage : {"", "layout = strided\nblock = 100\nstride = 120\n", "encoding = bzip2\n"}) {
-        SCOPED_TRACE(storage);
-        std::vector<std::uint8_t> bytes = testkit::QvrBuilder::fromDescription(
-            profile + "[planeset 1]\nwidth = 20\nheight = 10\nsamples = values 0x0ABC 0x0123\n" + storage).bytes();
-        const QvrHandle h{kQvrSourceMemory, static_cast<std::int32_t>(bytes.size()), nullptr};
-        RawFile raw;
-        ASSERT_EQ(kOk, raw.open(bytes.data(), &h, kOpenRead));
-        ASSERT_EQ(kOk, raw.loadPlaneSet(1));
-        const Plane16* plane = raw.planeBuffer(1);
+    for (const auto& s : storages) {
+        SCOPED_TRACE(s.name);
+        OwnFile f(std::string(kPicture) + s.storage);
+        ASSERT_EQ(kOk, f.open());
+        ASSERT_EQ(kOk, f.raw.loadPlaneSet(1));
+        EXPECT_EQ(0, f.raw.stream()->tell()) << "rewound";
+        const Plane16* plane = f.raw.planeBuffer(1);
         ASSERT_TRUE(plane);
         const bool bigEndian = buildConfig().sampleOrder == SampleOrder::BigEndian;
         EXPECT_EQ(bigEndian ? 1 : 0, plane->isBigEndian());
-        // The first sample as stored, read in the flagged order.
+        // The first sample's bytes as the camera stores them: 0A BC in KV712101's
+        // files load as 0x0ABC in the flagged order.
         const auto* b = reinterpret_cast<const std::uint8_t*>(plane->row(0));
+        if (bigEndian) {
+            EXPECT_EQ(0x0A, b[0]);
+            EXPECT_EQ(0xBC, b[1]);
+        }
         EXPECT_EQ(0x0ABC, bigEndian ? (b[0] << 8 | b[1]) : (b[1] << 8 | b[0]));
-        std::vector<std::uint16_t> samples;
-        for (std::uint32_t y = 0; y < plane->height(); ++y)
-            samples.insert(samples.end(), plane->row(y), plane->row(y) + plane->width());
-        if (first.empty()) first = samples;
-        else EXPECT_EQ(first, samples);
+        if (first.empty()) first = f.samples(1);
+        else EXPECT_EQ(first, f.samples(1));
+        // A second load keeps the plane and reads the same.
+        ASSERT_EQ(kOk, f.raw.loadPlaneSet(1));
+        EXPECT_EQ(first, f.samples(1));
     }
+}
+
+// Every failure of the reader is -1, drops the plane and leaves the stream at
+// position 0, so that the next call reads from a known place.
+TEST_F(BuildVariants, BrokenSectionsAreRefused) {
+    const struct {
+        const char* name;
+        const char* description;
+    } cases[] = {
+        {"compressed with block size 0", "encoding = bzip2\n[broken]\nblock1 = 0\n"},
+        {"compressed stream cut short", "encoding = bzip2\nbzip2 = short\n"},
+        {"compressed stream corrupt", "encoding = bzip2\nbzip2 = corrupt\n"},
+        {"size word smaller than the data", "encoding = bzip2\nprefix = 100\n"},
+        {"decompressed data shorter than the plane", "encoding = bzip2\ntag 0x100 = u16 12 20\n"},
+        {"stored section shorter than the plane", "tag 0x100 = u16 12 20\n"},
+        {"blocked section shorter than the plane", "layout = strided\nblock = 100\nstride = 120\ntag 0x100 = u16 12 20\n"},
+        {"unknown compressed flag", "[broken]\nencoding1 = 2\n"},
+        {"section past the end of the file", "[broken]\ndata1_offset = 0x7FFFFF00\n"},
+        {"section offset beyond 2 GiB", "[broken]\ndata1_offset = 0xFFFFFF00\n"},
+        {"block stride past the end of the file", "layout = strided\nblock = 100\nstride = 120\n[broken]\nstride1 = 0x10000000\n"},
+        {"block start beyond 4 GiB", "layout = strided\nblock = 100\nstride = 120\n[broken]\nstride1 = 0xFFFFFF00\n"},
+        {"compressed block stride past the end", "encoding = bzip2\nlayout = strided\nblock = 37\nstride = 50\n[broken]\nstride1 = 0x7FFFFFF0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnFile f(std::string(kPicture) + c.description);
+        ASSERT_EQ(kOk, f.open());
+        EXPECT_EQ(kFailure, f.raw.loadPlaneSet(1));
+        EXPECT_EQ(nullptr, f.raw.planeBuffer(1)) << "no plane after a failure";
+        EXPECT_EQ(0, f.raw.stream()->tell());
+        QvrHeaderInfo header{};
+        EXPECT_EQ(kOk, f.raw.getHeaderInfo(&header)) << "the file stays usable";
+    }
+}
+
+// A file shorter than its header says: the first short read fails the load,
+// the next call starts at position 0; the embedded JPEG is -1 too.
+TEST_F(BuildVariants, TruncatedFile) {
+    OwnFile whole(kPicture);
+    const auto word = [&](unsigned i) {
+        const std::uint8_t* p = whole.bytes.data() + 64 + 4 * i;
+        return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+    };
+    const std::size_t start = word(9), end = start + word(10);
+    ASSERT_EQ(400u, word(10));
+    ASSERT_LE(end, whole.bytes.size());
+    for (const std::size_t cut : {end - 1, start + 200, start + 1}) {
+        SCOPED_TRACE(cut);
+        OwnFile f(std::vector<std::uint8_t>(whole.bytes.begin(), whole.bytes.begin() + cut));
+        ASSERT_EQ(kOk, f.open());
+        EXPECT_EQ(kFailure, f.raw.loadPlaneSet(1));
+        EXPECT_EQ(0, f.raw.stream()->tell());
+        EXPECT_EQ(nullptr, f.raw.planeBuffer(1));
+    }
+
+    OwnFile f(std::string(kPicture) + "[broken]\njpeg_length = 0x100000\n");
+    ASSERT_EQ(kOk, f.open());
+    std::vector<std::uint8_t> jpeg(0x100000);
+    EXPECT_EQ(kFailure, f.raw.readJpegBlock(jpeg.data())) << "-1, not the engine's -15";
+    EXPECT_EQ(0, f.raw.stream()->tell());
+    OwnFile good(kPicture);
+    ASSERT_EQ(kOk, good.open());
+    EXPECT_EQ(kOk, good.raw.readJpegBlock(jpeg.data()));
+    EXPECT_EQ(0xFF, jpeg[0]);
+    EXPECT_EQ(0xD8, jpeg[1]);
+}
+
+// The header is read by the raw file itself, not through a derived reader.
+TEST_F(BuildVariants, HeaderReadDirectly) {
+    struct Counting : RawFile {
+        int calls = 0;
+        Result readHeader() override {
+            ++calls;
+            return RawFile::readHeader();
+        }
+    };
+    std::vector<std::uint8_t> bytes = OwnFile(kPicture).bytes;
+    const QvrHandle h{kQvrSourceMemory, static_cast<std::int32_t>(bytes.size()), nullptr};
+    Counting raw;
+    ASSERT_EQ(kOk, raw.open(bytes.data(), &h, kOpenRead));
+    QvrHeaderInfo header{};
+    QvrRawInfo info{};
+    EXPECT_EQ(kOk, raw.readTagDirectory(1));
+    EXPECT_EQ(kOk, raw.getHeaderInfo(&header));
+    EXPECT_EQ(kOk, raw.getRawInfo(&info));
+    EXPECT_EQ(0, raw.calls);
+}
+
+// The compression library's file of each layout loads the samples of its
+// source.  KV712101's source holds the seven records that the compression
+// library writes for that camera, with the values it gives them.
+TEST_F(BuildVariants, CompressedByTheCompressionLibrary) {
+    const std::string camera = buildConfig().cameraId;
+    const std::string class1 =
+        camera != "KV712101" ? ""
+                             : "tag 0x0122 = u16 0 0 0 0\n"
+                               "tag 0x9300 = u16 1 45 1 1 fill 24 0\n"
+                               "tag 0x9500 = u32 0\n"
+                               "tag 0x9510 = u16 0 0 0 0 0 0 0 0 1 0 0 0 0 0\n"
+                               "tag 0x9520 = u16 0 0 0 0 0 0 0 0 1 0 0 0 0 0\n"
+                               "tag 0x9521 = fill 28 0 u16 1 1 0 1 fill 20 0\n"
+                               "tag 0x9530 = u16 0 0 0 0 0 0 1 1 fill 24 0\n";
+    cmptest::CmpLibrary cmp;
+    ASSERT_TRUE(cmp.complete());
+    testkit::ScratchDir dir;
+    ASSERT_TRUE(dir.ok());
+    ASSERT_EQ(0, cmp.init(0));
+    const bool littleEndian = buildConfig().prefixOrder == PrefixOrder::LittleEndian;
+    for (const char* storage : {"", "layout = strided\nblock = 100\nstride = 120\n", "encoding = bzip2\n"}) {
+        SCOPED_TRACE(storage);
+        OwnFile source(std::string(kPicture) + class1 + storage);
+        ASSERT_EQ(kOk, source.open());
+        ASSERT_EQ(kOk, source.raw.loadPlaneSet(1));
+        const cmptest::Compression c = cmptest::compressBytes(cmp, dir, source.bytes);
+        ASSERT_EQ(0, c.result);
+        ASSERT_FALSE(c.out.empty());
+        ASSERT_EQ(1u, cmptest::word(c.out, 11)) << "compressed";
+        const std::uint32_t at = cmptest::word(c.out, 9);
+        EXPECT_EQ(400u, littleEndian ? cmptest::le32(c.out, at) : cmptest::be32(c.out, at)) << "size word";
+        OwnFile compressed(c.out);
+        ASSERT_EQ(kOk, compressed.open());
+        ASSERT_EQ(kOk, compressed.raw.loadPlaneSet(1));
+        EXPECT_EQ(source.samples(1), compressed.samples(1));
+        EXPECT_EQ(source.raw.planeBuffer(1)->isBigEndian(), compressed.raw.planeBuffer(1)->isBigEndian());
+    }
+    cmp.exit();
 }
 
 TEST_F(BuildVariants, FourPatternTagValues) {

@@ -193,6 +193,106 @@ TEST_P(CameraBuilds, AcceptsOnlyItsOwnCamera) {
     ascent();
 }
 
+// KVQvrGurukun reads the ParamsLocal value under the library's own key,
+// except in RD0ADDA5, whose image information never depends on it.  The
+// session's block is as large as the engine's, so that KVQvrNejirinbou finds
+// its figures.
+TEST_P(CameraBuilds, ParamsLocalOverride) {
+    const Build& b = GetParam();
+    const std::string name = std::string(b.file).substr(0, 8);
+    const bool reads = name != "RD0ADDA5";
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("Software\\QUORIVAN\\" + name).c_str(), 0, nullptr,
+                                             0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    RegDeleteValueA(key, "ParamsLocal");
+
+    testkit::PrivateLibrary priv(b.file);
+    ASSERT_TRUE(priv.lib().loaded());
+    paramgen::ParamFile params;
+    std::vector<paramgen::Language> languages;
+    std::string error;
+    std::string description = "source fill 16 0xA5\nbuild = " + name + "\nset " + kSrgb + "\nvalue 75484\n";
+    for (const char* code : {"195591", "64521", "785425", "130060"})
+        description += std::string("language ") + code + "\ntext 100 LANG\n";
+    ASSERT_TRUE(paramgen::fromDescription(description, "", params, languages, error)) << error;
+    params.sets[0].profile = {1, 2, 3, 4};
+    ASSERT_TRUE(priv.writeFile(priv.base() + ".QCP", paramgen::qcpFile(params)));
+    ASSERT_TRUE(priv.writeFile(priv.base() + ".QCL", paramgen::qclFile(languages)));
+    testkit::DevLibrary& lib = priv.lib();
+    auto descent = lib.get<KVQvrDescentFn>("KVQvrDescent");
+    auto ascent = lib.get<KVQvrAscentFn>("KVQvrAscent");
+    auto blenny = lib.get<KVQvrBlennyFn>("KVQvrBlenny");
+    auto open = lib.get<KVQvrKudagombeFn>("KVQvrKudagombe");
+    auto close = lib.get<KVQvrOyabicchaFn>("KVQvrOyabiccha");
+    auto gurukun = lib.get<KVQvrGurukunFn>("KVQvrGurukun");
+    auto nejirinbou = lib.get<KVQvrNejirinbouFn>("KVQvrNejirinbou");
+    ASSERT_TRUE(descent && ascent && blenny && open && close && gurukun && nejirinbou);
+    ASSERT_EQ(0, descent(kSrgb));
+    std::int32_t handedOut = 0;
+    ASSERT_EQ(0, blenny(&handedOut));
+    ASSERT_EQ(75484, handedOut);
+
+    // Shading records, so that only ParamsLocal can switch the shading off.
+    testkit::QvrBuilder qvr = testkit::QvrBuilder::fromDescription(
+        std::string("profile = ") + b.camera +
+        "\n[planeset 1]\ntag 0x9500 = u16 0 1\ntag 0x9510 = u16 2 2 2 2 2 2 2 2 2 2 2 2 2 2\n");
+    std::vector<std::uint8_t> file = qvr.bytes();
+    QvrHandle handle{};
+    handle.kind = kQvrSourceMemory;
+    handle.size = static_cast<std::int32_t>(file.size());
+    ASSERT_EQ(0, open(file.data(), &handle));
+    const paramgen::Block block = paramgen::sampleBlock(1, static_cast<std::int32_t>(qvr.jpeg().size()));
+    std::int32_t figures[4] = {};
+    ASSERT_EQ(0, nejirinbou(block.bytes.data(), figures));
+    std::vector<std::uint8_t> info(static_cast<std::size_t>(figures[2]), 0xEE);
+    ASSERT_EQ(0, gurukun(&handle, info.data()));
+    EXPECT_EQ(0, info[7836]) << "shading on without ParamsLocal";
+
+    const struct {
+        std::vector<BYTE> value;
+        DWORD type;
+        std::int16_t result;       // of a build that reads the value
+        std::uint8_t shadingSkip;  // image-information byte 7836
+    } cases[] = {
+        {{1, 0}, REG_BINARY, 0, 1},
+        {{0, 0}, REG_BINARY, 0, 0},
+        {{1, 1}, REG_DWORD, -1, 0},  // not a ParamsLocal value
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.value));
+        ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "ParamsLocal", 0, c.type, c.value.data(),
+                                                static_cast<DWORD>(c.value.size())));
+        std::fill(info.begin(), info.end(), 0xEE);
+        EXPECT_EQ(reads ? c.result : 0, gurukun(&handle, info.data()));
+        if (!reads || c.result == 0) EXPECT_EQ(reads ? c.shadingSkip : 0, info[7836]);
+    }
+    RegDeleteValueA(key, "ParamsLocal");
+    RegCloseKey(key);
+    EXPECT_EQ(0, close(&handle));
+    ascent();
+}
+
+// Parameter sets beyond the first few keep their own blocks.
+TEST(ParamFileGenerator, ManySetsOfABuild) {
+    std::string description = "build = RD0ADED2\n";
+    for (int i = 0; i < 70; ++i)
+        description += "set S" + std::to_string(i) + "\ni32 39892 " + std::to_string(1000 + i) + "\n";
+    paramgen::ParamFile file;
+    std::vector<paramgen::Language> languages;
+    std::string error;
+    ASSERT_TRUE(paramgen::fromDescription(description, "", file, languages, error)) << error;
+    EXPECT_EQ("RD0ADED2", file.build);
+    ASSERT_EQ(70u, file.sets.size());
+    for (int i = 0; i < 70; ++i) {
+        const paramgen::Bytes& block = file.sets[i].block;
+        ASSERT_EQ(39896u, block.size());
+        std::int32_t v = 0;
+        std::memcpy(&v, &block[39892], 4);
+        EXPECT_EQ(1000 + i, v) << i;
+        EXPECT_EQ(39896u, file.sets[i].value);
+    }
+}
+
 std::int16_t __cdecl keepGoing(std::int32_t) { return 0; }
 
 // The 4.0 conversion refuses an output width that is no preset's with -8

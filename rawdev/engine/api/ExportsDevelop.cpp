@@ -176,6 +176,7 @@ Result developForDisplay(const void* rawBuffer, const void* block, const std::ui
     const DevelopSize& s = record->size;
     if (!s.width || !s.height || !s.cropWidth || !s.cropHeight || !s.outputWidth || !s.outputHeight)
         return kBadArgument;
+    if (!blockHolds(block::kGreyDefaultSize, 2)) return kFailure;
     if (reference->size == 0) reference->size = blockU16(block, block::kGreyDefaultSize);
 
     ProgressMeter meter;
@@ -213,6 +214,7 @@ Result convertWhole(QvrHandle* handle, const void* block, const OutputDescriptor
     if (r != kOk) return r;
     if (meter.step() == kProgressCancel) return kCancelled;
 
+    if (!blockHolds(block::kJpegRoom, 4)) return kFailure;
     const std::int32_t room = blockI32(block, block::kJpegRoom);
     if (room < 0 || std::uint32_t(room) > 0xFFFFFFFFu - kImageInfoFixedSize) return kFailure;
     std::unique_ptr<std::uint8_t[]> imageInfo(new (std::nothrow) std::uint8_t[kImageInfoFixedSize + room]);

@@ -16,7 +16,7 @@ using namespace rawdev;
 namespace {
 
 Result copyBytes(const void* block, std::uint32_t at, std::uint32_t n, void* out) {
-    if (!block || !out) return kFailure;
+    if (!block || !out || !blockHolds(at, n)) return kFailure;
     std::memcpy(out, static_cast<const std::uint8_t*>(block) + at, n);
     return kOk;
 }

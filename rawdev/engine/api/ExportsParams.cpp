@@ -71,7 +71,10 @@ RAWDEV_API std::int16_t KVQvrBlenny(std::int32_t* size) {
         std::uint32_t value = 0;
         Result r = file.load();
         if (r == kOk) r = file.setValue(&value);
-        if (r == kOk) *size = static_cast<std::int32_t>(value);
+        if (r == kOk) {
+            *size = static_cast<std::int32_t>(value);
+            libraryState().blockSize = value;
+        }
         return r;
     });
 }
@@ -93,7 +96,7 @@ RAWDEV_API std::int16_t KVQvrMandarin(void* block) {
         }
         // Whatever the copy's result, the set's profile (or none) is kept.
         keepOutputProfile(profile.get(), profile ? profileSize : 0);
-        if (r == kOk) {
+        if (r == kOk && blockHolds(block::kJpegRoom, 4)) {
             const std::int32_t room = blockI32(block, block::kJpegRoom);
             if (room >= 0) announceJpegRoom(static_cast<std::uint32_t>(room));
         }

@@ -149,11 +149,13 @@ Result descend(const char* spec) {
     if (locateParameterFiles() != kOk) return kFailure;
     dropOutputProfile();
     if (!spec) {
+        s.blockSize = 0;
         s.initialised = 1;
         s.informationOnly = 1;
         return kOk;
     }
     s.informationOnly = 0;
+    s.blockSize = 0;
     char normalised[kOutputSpecSize];
     if (normaliseOutputSpec(spec, normalised) != kOk) return kBadOutputSpec;
     std::memcpy(s.outputSpec, normalised, sizeof s.outputSpec);
@@ -167,6 +169,7 @@ Result ascend() {
     std::memset(s.outputSpec, 0, sizeof s.outputSpec);
     s.initialised = 0;
     s.informationOnly = 0;
+    s.blockSize = 0;
     dropOutputProfile();
     // The row threads end with the session, before a client unloads us.
     stopRowThreads();

@@ -1,5 +1,7 @@
 #include "LibraryState.h"
 
+#include "BuildConfig.h"
+
 #include <cstring>
 #include <new>
 
@@ -8,6 +10,12 @@ namespace rawdev {
 LibraryState& libraryState() {
     static LibraryState state;
     return state;
+}
+
+std::uint32_t sessionBlockSize() {
+    const std::uint32_t build = buildConfig().paramBlockSize;
+    const std::uint32_t handedOut = libraryState().blockSize;
+    return handedOut > build ? handedOut : build;
 }
 
 void dropOutputProfile() {

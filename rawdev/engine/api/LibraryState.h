@@ -27,6 +27,10 @@ struct LibraryState {
     std::uint32_t jpegRoom = 0;
     std::uint8_t jpegRoomKnown = 0;
 
+    // The parameter-block size that KVQvrBlenny handed out in this session
+    // (0: none); the block readers never read past it.
+    std::uint32_t blockSize = 0;
+
     // Progress state published by the meters.
     ProgressCallback progressCallback = nullptr;
     const std::uint16_t* progressTable = nullptr;

@@ -344,7 +344,7 @@ Result selectTableByCode(const void* block, const PlaneInfo* plane, std::uint32_
     if (!block || !plane || !out) return kFailure;
     if (!(code & 0x80000000u)) {
         bool known = false;
-        for (std::uint32_t i = 0; i < 9 && !known; ++i)
+        for (std::uint32_t i = 0; i < 9 && !known && blockHolds(block::kLightSourceEntries + 144 * i + 128, 4); ++i)
             known = blockU32(block, block::kLightSourceEntries + 144 * i + 128) == code;
         if (!known) return kFailure;
     }
@@ -389,6 +389,8 @@ Result whiteBalanceForTemperature(const void* block, const PlaneInfo* plane, std
     using namespace planeinfo;
     if (!block || !plane || !out) return kFailure;
     const PlaneInfo& p = *plane;
+    // Scale, base and the two table references.
+    if (!blockHolds(block::kTemperatureScale, block::kTemperatureTableB + 12 - block::kTemperatureScale)) return kFailure;
     const std::uint32_t base = blockU16(block, block::kTemperatureBase);
     const std::uint32_t scale = blockU16(block, block::kTemperatureScale);
     if (temperature < base || temperature > base + 16384 || scale == 0 || !p.has(kHas0x3000)) return kFailure;

@@ -85,7 +85,7 @@ namespace {
 // A value of the maker-note tables: bit 16 becomes the present flag (bit
 // 31), the low 16 bits are the value.
 bool flaggedValue(const void* block, std::uint64_t offset, std::uint32_t* out) {
-    if (offset + 4 > paramBlockSize()) return false;
+    if (!blockHolds(offset, 4)) return false;
     const std::uint32_t v = blockU32(block, static_cast<std::uint32_t>(offset));
     *out = ((v >> 16) & 1u) << 31 | (v & 0xFFFFu);
     return true;
@@ -115,7 +115,7 @@ Result fillExifInformation(const void* block, std::uint8_t* imageInfo, const Dev
     switch (record.toneMode) {
     case kToneAutomatic: i = flash ? 6 : 7; break;
     case kToneFromList:
-        if (!listIndex(block, block::kToneCurves, static_cast<const std::uint32_t*>(record.tone), &i)) return kFailure;
+        if (!listIndex(block, buildConfig().toneCurves, static_cast<const std::uint32_t*>(record.tone), &i)) return kFailure;
         break;
     case kToneCustom1:
     case kToneCustom3: i = 5; break;
@@ -135,7 +135,7 @@ Result fillExifInformation(const void* block, std::uint8_t* imageInfo, const Dev
         std::uint32_t t;
         if (!listIndex(block, block::kColourTemps, record.whiteBalanceIndex, &t)) return kFailure;
         const std::uint64_t at = block::kColourTemps + 4ull + 12ull * t;
-        if (at + 2 > paramBlockSize()) return kFailure;
+        if (!blockHolds(at, 2)) return kFailure;
         temperature = exifinfo::kPresent | blockU16(block, static_cast<std::uint32_t>(at));
         i = 33;
         break;
@@ -159,7 +159,7 @@ Result fillExifInformation(const void* block, std::uint8_t* imageInfo, const Dev
     switch (record.colourMode) {
     case 0: i = flash ? 6 : 7; break;
     case 1:
-        if (!listIndex(block, block::kColourSteps, record.colourIndex, &i)) return kFailure;
+        if (!listIndex(block, buildConfig().colourModes, record.colourIndex, &i)) return kFailure;
         break;
     default: return kFailure;
     }
@@ -171,7 +171,7 @@ Result fillExifInformation(const void* block, std::uint8_t* imageInfo, const Dev
     switch (record.sharpnessMode) {
     case 0: i = flash ? 6 : 7; break;
     case 1:
-        if (!listIndex(block, block::kSharpness, record.sharpnessIndex, &i)) return kFailure;
+        if (!listIndex(block, buildConfig().sharpness, record.sharpnessIndex, &i)) return kFailure;
         break;
     default: return kFailure;
     }

@@ -21,9 +21,11 @@ bool enabled(const std::uint8_t* entry) {
 
 // The stored count, when all its entries lie inside the block.
 Result storedCount(const void* block, const OptionList& list, std::uint32_t& count) {
+    count = 0;
+    if (!blockHolds(list.offset, 4)) return kFailure;
     count = blockU16(block, list.offset);
     const std::uint64_t end = list.offset + 4ull + std::uint64_t(count) * list.entrySize;
-    return end <= paramBlockSize() ? kOk : kFailure;
+    return end <= sessionBlockSize() ? kOk : kFailure;
 }
 
 }  // namespace
@@ -62,7 +64,7 @@ Result optionEntries(const void* block, const OptionList& list, void* array, std
 }
 
 Result rawSampleBufferSize(const void* block, std::int32_t width, std::int32_t height, std::uint32_t* size) {
-    if (!block || !size) return kFailure;
+    if (!block || !size || !blockHolds(block::kPlaneSetCount, 4)) return kFailure;
     const std::int32_t planes = blockI32(block, block::kPlaneSetCount);
     if (planes < 0 || width < 0 || height < 0) return kFailure;
     // The planes, and the displacement maps that the raw-sample read writes
@@ -76,7 +78,7 @@ Result rawSampleBufferSize(const void* block, std::int32_t width, std::int32_t h
 }
 
 Result blockFigures(const void* block, std::int32_t* four) {
-    if (!block || !four) return kFailure;
+    if (!block || !four || !blockHolds(block::kFigures, 16)) return kFailure;
     std::int32_t v[4];
     for (int i = 0; i < 4; ++i) v[i] = blockI32(block, block::kFigures + 4 * i);
     // The room for the embedded JPEG; the client allocates it behind the

@@ -16,6 +16,12 @@ constexpr std::uint32_t kParamBlockSize = 75484;
 
 inline std::uint32_t paramBlockSize() { return buildConfig().paramBlockSize; }
 
+// The bytes of the block a client holds in this session: the size KVQvrBlenny
+// handed out, never below the build's block size.  Every read of the block
+// lies inside it.
+std::uint32_t sessionBlockSize();
+inline bool blockHolds(std::uint64_t offset, std::uint64_t length) { return offset + length <= sessionBlockSize(); }
+
 // Byte offsets of the option lists and values read through the exports.  An
 // option list is a u16 count, a u16 current index, then the entries.
 namespace block {

@@ -68,7 +68,7 @@ double blockRatio(const void* block, std::uint32_t numerator, std::uint32_t deno
 }
 
 // Whether `length` bytes from `offset` lie inside the parameter block.
-bool inBlock(std::uint64_t offset, std::uint64_t length) { return offset + length <= paramBlockSize(); }
+bool inBlock(std::uint64_t offset, std::uint64_t length) { return blockHolds(offset, length); }
 
 const std::uint8_t* bytesAt(const void* base, std::uint32_t offset) {
     return static_cast<const std::uint8_t*>(base) + offset;
@@ -100,14 +100,17 @@ struct IdList {
     std::uint32_t list;
     std::uint32_t ids;
 };
-constexpr IdList kToneList{block::kToneCurves, 1152};
-constexpr IdList kSharpnessList{block::kSharpness, 6280};
-constexpr IdList kColourList{block::kColourSteps, 35824};
+// The build's lists (the engine's at 1116, 6244 and 35788); an entry's
+// identifier is its last word.
+IdList idList(std::uint32_t list) { return {list, list + 4 + 32}; }
+const IdList kToneList = idList(buildConfig().toneCurves);
+const IdList kSharpnessList = idList(buildConfig().sharpness);
+const IdList kColourList = idList(buildConfig().colourModes);
 
 std::uint32_t listCount(const void* block, const IdList& l) {
     const std::uint32_t n = blockU16(block, l.list);
-    if (l.ids + 4 > paramBlockSize()) return 0;
-    const std::uint32_t room = (paramBlockSize() - l.ids - 4) / 36 + 1;
+    if (!blockHolds(l.list, 4) || !blockHolds(l.ids, 4)) return 0;
+    const std::uint32_t room = (sessionBlockSize() - l.ids - 4) / 36 + 1;
     return n < room ? n : room;
 }
 
@@ -145,7 +148,8 @@ Result cameraSettingsLookup(const void* block, std::uint32_t cameraKey, std::uin
     *out = nullptr;
     if (!block) return kFailure;
     constexpr std::uint32_t kEntries = block::kCameraTable + 4, kStride = 52;
-    const std::uint32_t room = (paramBlockSize() - kEntries) / kStride;
+    if (!blockHolds(kEntries, 0)) return kFailure;
+    const std::uint32_t room = (sessionBlockSize() - kEntries) / kStride;
     std::uint32_t n = blockU16(block, block::kCameraTable);
     if (n > room) n = room;
     std::uint32_t entry = 0;
@@ -191,7 +195,7 @@ Result PipelineContext::setReduceParams(std::uint8_t kernel, std::uint16_t step,
 Result PipelineContext::setRegionParams(const void* block, DevelopSize size, std::uint32_t x, std::uint32_t y,
                                         std::uint32_t width, std::uint32_t height, DevelopSize* output) {
     std::memset(&region_, 0, sizeof region_);
-    if (!block) return kFailure;
+    if (!block || !inBlock(block::kMarginColumns, 8)) return kFailure;
     region_.size = size;
     region_.regionX = x;
     region_.regionY = y;
@@ -373,6 +377,8 @@ Result PipelineContext::setMosaicColourParams(const void* block, const std::uint
     if (!block || !imageInfo || !record) return kFailure;
     const Result r = selectWhiteBalance(block, imageInfo, record, planeSet);
     if (r != kOk) return r;
+    // Highlight record and both matrices.
+    if (!inBlock(block::kHighlight, block::kMatrixB + sizeof(ColourMatrix) - block::kHighlight)) return kFailure;
     MosaicColourParams& m = mosaicColour_;
     m.developRecord = &record->size;
     m.reference = reference_;
@@ -393,6 +399,7 @@ Result PipelineContext::setDynamicRangeParams(const void* block, const std::uint
                                               const DevelopRecord* record) {
     if (!block || !imageInfo || !record || imageInfo[at::kHasRange] == 0 || imageInfo[at::kHasLevelOffset] == 0)
         return kFailure;
+    if (!inBlock(block::kDynamicRangeTables, sizeof(DynamicRangeTables))) return kFailure;
     DynamicRangeParams& d = dynamicRange_;
     d.tables = reinterpret_cast<const DynamicRangeTables*>(bytesAt(block, block::kDynamicRangeTables));
     d.secondPlane = secondPlane;
@@ -450,7 +457,7 @@ Result PipelineContext::setToneParams(const void* block, const std::uint8_t* ima
         default:
             return kFailure;
     }
-    const std::uint64_t triple = block::kToneTables + std::uint64_t(36) * index;
+    const std::uint64_t triple = buildConfig().toneTables + std::uint64_t(36) * index;
     if (index >= listCount(block, kToneList) || !inBlock(triple, 36)) return kFailure;
     const auto* refs = reinterpret_cast<const TableReference*>(bytesAt(block, static_cast<std::uint32_t>(triple)));
     for (unsigned k = 0; k < 3; ++k) {
@@ -472,7 +479,9 @@ Result PipelineContext::setDemosaicParams(const void* block, const std::uint8_t*
     if (!block || !imageInfo || !record) return kFailure;
     const std::uint16_t iso = isoSpeed(imageInfo);
     std::uint32_t entry = 0;
-    if (blockU16(block, block::kAltDemosaicFlag) == 1) {
+    const BuildConfig& build = buildConfig();
+    // A build without the sensor layout flag never takes the alternative demosaic.
+    if (build.altDemosaicFlag != 0 && blockU16(block, build.altDemosaicFlag) == 1) {
         altDemosaic_ = 1;
         unsigned set = 0;
         switch (record->rangeFlags & 0xF0) {
@@ -480,13 +489,14 @@ Result PipelineContext::setDemosaicParams(const void* block, const std::uint8_t*
             case 0x20: set = 2; break;
             default: set = 0; break;
         }
-        if (!pickSlot(block, block::kAltDemosaicSets + block::kAltDemosaicSetStride * set, sizeof(AltDemosaicEntry),
+        if (!pickSlot(block, build.altDemosaicEntries + block::kAltDemosaicSetStride * set, sizeof(AltDemosaicEntry),
                       iso, entry))
             return kFailure;
         altDemosaicEntry_ = reinterpret_cast<const AltDemosaicEntry*>(bytesAt(block, entry));
     } else {
         altDemosaic_ = 0;
-        if (!pickSlot(block, block::kDemosaicEntries, sizeof(DemosaicEntry), iso, entry)) return kFailure;
+        if (!pickSlot(block, build.demosaicEntries, sizeof(DemosaicEntry), iso, entry, build.demosaicCount))
+            return kFailure;
         demosaicEntry_ = reinterpret_cast<const DemosaicEntry*>(bytesAt(block, entry));
     }
     angles_ = imageInfo[at::kHasAngles] ? imageInfo + at::kAngles : nullptr;
@@ -616,7 +626,7 @@ Result PipelineContext::setDistortionParams(const void* block, const std::uint8_
 }
 
 Result PipelineContext::setBandOverlap(const void* block) {
-    if (!block) return kFailure;
+    if (!block || !inBlock(block::kMarginRows, 4)) return kFailure;
     const std::uint32_t v = blockU32(block, block::kMarginRows);
     bandOverlap_ = v < kMinimumBandOverlap ? kMinimumBandOverlap : v;
     return kOk;

@@ -52,6 +52,8 @@ void RawFile::rewind() {
 Result RawFile::ensureHeader() {
     if (headerFailure_ != kOk) return headerFailure_;
     if (headerRead_) return kOk;
+    // The 4.0.0.46 builds read their own header, whatever a derived reader does.
+    if (buildConfig().rawReading == Release::V40) return RawFile::readHeader();
     return readHeader();
 }
 
@@ -117,6 +119,7 @@ Result RawFile::readJpegBlock(void* buffer) {
     if (!buffer) return kFailure;
     const Result r = ensureHeader();
     if (r != kOk) return r;
+    if (buildConfig().rawReading == Release::V40) return readJpegBlock40(buffer);
     const Result read = readAt(header_.words[kWordJpegOffset], buffer, header_.words[kWordJpegLength]);
     rewind();
     return read;
@@ -189,6 +192,7 @@ Result RawFile::copyPlaneInfo2(void* destination) {
 
 Result RawFile::loadPlaneSet(int planeSet) {
     if (planeSet != 1 && planeSet != 2) return kFailure;
+    if (buildConfig().rawReading == Release::V40) return loadPlaneSet40(planeSet);
     if (ensureHeader() != kOk) return kFailure;
     Result r = readTagDirectory(planeSet);
     if (r != kOk) return r;

@@ -75,6 +75,15 @@ protected:
     Result loadPlainPlane(SectionReader& reader, Plane16& image);
     Result loadCompressedPlane(SectionReader& reader, Plane16& image);
 
+    // The 4.0.0.46 builds' loading of a plane set (rawdev/builds/v40): their own
+    // reader of the CFA data section over byte-count stream results.  0, -1
+    // (read, seek, format or argument failure) or -2 (memory).
+    Result loadPlaneSet40(int planeSet);
+    Result readCfaData40(int planeSet, Plane16& image);
+    // The embedded JPEG as the 4.0.0.46 builds read it: -1 for a failed seek,
+    // read or rewind.
+    Result readJpegBlock40(void* buffer);
+
     void rewind();
 
     QvrHeaderInfo header_{};

@@ -6,7 +6,7 @@
 //   source hex B...              append bytes to the patch source (tag 50445)
 //   source file PATH             append a file's bytes to the patch source
 //   source fill N B              append N bytes of value B
-//   build NAME                   the following sets are for library build NAME
+//   build [=] NAME               the following sets are for library build NAME
 //                                (RD0ADF36 by default): their block size and
 //                                default value are that build's
 //   set NAME                     start a parameter set; NAME is the rest of the line
@@ -59,9 +59,9 @@ bool fromDescription(const std::string& text, const std::string& baseDir, ParamF
     std::istringstream lines(text);
     std::string line;
     int lineNo = 0;
-    Block* block = nullptr;
-    std::vector<Block> blocks;  // one per set, copied into the sets at the end
-    blocks.reserve(64);
+    // One block per set, copied into the sets at the end; the current set's is
+    // the last one (taken afresh each time: the vector moves as it grows).
+    std::vector<Block> blocks;
     auto fail = [&](const std::string& why) {
         error = "line " + std::to_string(lineNo) + ": " + why;
         return false;
@@ -106,16 +106,20 @@ bool fromDescription(const std::string& text, const std::string& baseDir, ParamF
                 return fail("source hex|file|fill");
             }
         } else if (word == "build") {
-            const std::string name = restOfLine(in);
+            std::string name = restOfLine(in);
+            if (!name.empty() && name[0] == '=') {
+                const auto start = name.find_first_not_of(" \t", 1);
+                name = start == std::string::npos ? std::string() : name.substr(start);
+            }
             build = buildLayout(name);
             if (!build) return fail("unknown build '" + name + "'");
+            file.build = name;
             scope = kNone;
         } else if (word == "set") {
             file.sets.emplace_back();
             file.sets.back().name = restOfLine(in);
             file.sets.back().value = build->blockSize;
             blocks.emplace_back(build->blockSize);
-            block = &blocks.back();
             scope = kSet;
         } else if (word == "language") {
             if (!readNumbers(1)) return fail("language needs its code");
@@ -123,6 +127,7 @@ bool fromDescription(const std::string& text, const std::string& baseDir, ParamF
             scope = kLanguage;
         } else if (scope == kSet) {
             ParamSet& s = file.sets.back();
+            Block* const block = &blocks.back();
             if (word == "sample") {
                 if (block->bytes.size() != kBlockSize) return fail("the sample block is RD0ADF36's");
                 readNumbers(0);

@@ -85,11 +85,19 @@ Bytes setBlockData(const ParamSet& s) {
 
 const BuildLayout* buildLayout(const std::string& name) {
     static const BuildLayout kLayouts[] = {
-        {"RD0ADF36", 75484, 68312, 75212},
-        {"RD0ADED1", 42452, 37064, 42180},
-        {"RD0ADDA5", 26716, 17984, 26444},
-        {"RD0ADED2", 39896, 36924, 39624},
-        {"RD0ADF35", 51588, 47660, 51316},
+        // name, camera, block, steps, JPEG quality, ISO entries, tone curves, tone
+        // tables, index table, sharpness, colour modes, chroma blocks and stride,
+        // demosaic and count, layout flag, alternative demosaic, code tables and count
+        {"RD0ADF36", "KV712502", 75484, 68312, 75212, 3, 1116, 1300, 0, 6244, 35788, 36008, 5384, 69136, 3, 72812,
+         72814, 1612, 9},
+        {"RD0ADED1", "KV712401", 42452, 37064, 42180, 3, 1116, 1300, 1104, 6244, 35788, 36008, 176, 37888, 3, 39780,
+         39782, 1612, 32},
+        {"RD0ADDA5", "KV712101", 26716, 17984, 26444, 7, 976, 1088, 964, 5960, 16236, 16384, 400, 18808, 7, 20828,
+         20830, 1328, 32},
+        {"RD0ADED2", "KV712402", 39896, 36924, 39624, 3, 976, 1160, 964, 6104, 35648, 35868, 176, 37748, 3, 0, 0, 1472,
+         32},
+        {"RD0ADF35", "KV712501", 51588, 47660, 51316, 2, 976, 1160, 0, 6104, 25888, 26108, 3592, 48484, 2, 0, 0, 1472,
+         32},
     };
     for (const BuildLayout& l : kLayouts)
         if (name == l.name) return &l;

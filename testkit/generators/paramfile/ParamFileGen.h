@@ -33,15 +33,29 @@ constexpr std::uint32_t kFigures = 70524;       // four i32: handed out, plane s
 constexpr std::uint32_t kHana = 70540;          // two i32
 }  // namespace offsets
 
-// Where each camera build of the library reads: its block size, its
-// progress step tables and its JPEG quality entries.
+// Where each camera build of the library reads (offsets in its block; 0 where
+// the build has no such region).
 struct BuildLayout {
-    const char* name;          // "RD0ADED1"
-    std::uint32_t blockSize;   // also the default tag-50446 value
-    std::uint32_t stepTables;  // write, display and convert tables, 258 bytes each
-    std::uint32_t jpegQuality; // 8 bytes per format code
+    const char* name;              // "RD0ADED1"
+    const char* camera;            // "KV712401"
+    std::uint32_t blockSize;       // also the default tag-50446 value
+    std::uint32_t stepTables;      // write, display and convert tables, 258 bytes each
+    std::uint32_t jpegQuality;     // 8 bytes per format code
+    std::uint32_t isoEntries;      // entries of each ISO-keyed table
+    std::uint32_t toneCurves;      // u16 count, u16 default, 36-byte entries
+    std::uint32_t toneTables;      // three table references per tone curve
+    std::uint32_t indexTable;      // per-camera index table record
+    std::uint32_t sharpness;       // u16 count, u16 default, 36-byte entries
+    std::uint32_t colourModes;     // u16 count, u16 default, 36-byte entries
+    std::uint32_t chromaBlocks;    // first chroma block
+    std::uint32_t chromaStride;    // bytes per colour mode
+    std::uint32_t demosaic;        // 150-byte entries
+    std::uint32_t demosaicCount;
+    std::uint32_t altDemosaicFlag; // u16 sensor layout flag
+    std::uint32_t altDemosaic;     // alternative demosaic entries
+    std::uint32_t codeTables;      // 144-byte records
+    std::uint32_t codeTableCount;
 };
-// The layout of a build by name, or null.
 const BuildLayout* buildLayout(const std::string& name);
 
 // Little-endian writes into a block.
@@ -98,6 +112,9 @@ struct ParamFile {
     // For malformed files: the last directory links back to set k (0 the
     // patch-source directory, 1 the first set, ...) instead of ending the chain.
     int linkLastTo = -1;
+    // The build the last `build` statement named ("" when none): qvrparamgen
+    // writes NAME.QCP and NAME.QCL when it is given no output name.
+    std::string build;
 };
 
 // One language's patches; the bytes of each patch are placed in the file.

@@ -1,5 +1,6 @@
-// qvrparamgen DESCRIPTION OUTBASE
-//   Writes OUTBASE.QCP and OUTBASE.QCL from a text description (Description.cpp).
+// qvrparamgen DESCRIPTION [OUTBASE]
+//   Writes OUTBASE.QCP and OUTBASE.QCL from a text description (Description.cpp);
+//   without OUTBASE, NAME.QCP and NAME.QCL of the build the description names.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -8,8 +9,8 @@
 #include "ParamFileGen.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: qvrparamgen DESCRIPTION OUTBASE\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: qvrparamgen DESCRIPTION [OUTBASE]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -29,7 +30,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
         return 1;
     }
-    const std::string out = argv[2];
+    if (argc == 2 && file.build.empty()) {
+        std::fprintf(stderr, "%s names no build: give OUTBASE\n", argv[1]);
+        return 2;
+    }
+    const std::string out = argc == 3 ? argv[2] : file.build;
     if (!paramgen::writeFile(out + ".QCP", paramgen::qcpFile(file)) ||
         !paramgen::writeFile(out + ".QCL", paramgen::qclFile(languages))) {
         std::fprintf(stderr, "cannot write %s.QCP/.QCL\n", out.c_str());

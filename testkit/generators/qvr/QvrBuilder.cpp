@@ -452,7 +452,9 @@ void QvrBuilder::build() {
         words_[base] = static_cast<std::uint32_t>(headerSize + start);
         words_[base + 1] = static_cast<std::uint32_t>(data.size());
         words_[base + 2] = p.compressed ? 1 : 0;
-        words_[base + 3] = p.block;
+        words_[base + 3] = p.compressed && p.block == 0 && p.blockWordIsLength
+                               ? static_cast<std::uint32_t>(data.size())
+                               : p.block;
         words_[base + 4] = p.stride;
     }
     body.resize(body.size() + s.trailing, 0);

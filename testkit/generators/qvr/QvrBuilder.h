@@ -81,6 +81,7 @@ struct QvrPlaneSetSpec {
     bool prefixLittleEndian = false;
     SectionLayout layout = SectionLayout::Contiguous;
     std::uint32_t block = 0;           // block length word (0: the whole section)
+    bool blockWordIsLength = false;    // a compressed section's block word 0 written as its length
     std::uint32_t stride = 0;          // block stride word
     std::uint8_t gapFill = 0xA5;       // bytes between strided blocks
 

@@ -318,8 +318,11 @@ void brokenKey(QvrSpec& s, const Line& l) {
 
 // What a camera's files hold unless the description says otherwise: the
 // 12-bit camera stores its samples big-endian with the older four-pattern
-// tag; two cameras write the compressed sections' size word little-endian.
+// tag; two cameras write the compressed sections' size word little-endian;
+// every camera gives a compressed section a block word equal to its length.
 void applyProfile(const std::string& camera, QvrPlaneSetSpec& p, int line) {
+    // Cameras write a compressed section as one block: its block word is its length.
+    p.blockWordIsLength = true;
     if (camera == "KV712101") {
         p.pattern = 0x00010201;
         p.samplesBigEndian = true;
