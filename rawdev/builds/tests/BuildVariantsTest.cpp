@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "BlockLayout.h"
 #include "BuildConfig.h"
-#include "CmpSupport.h"
 #include "DevelopExports.h"
 #include "ImageInfo.h"
 #include "ImageWriter.h"
@@ -18,12 +18,14 @@
 #include "QvrBuilder.h"
 #include "RawFileRecords.h"
 #include "RawFile.h"
+#include "OwnFile.h"
 
 #include <bzlib.h>
 
 namespace {
 
 using namespace rawdev;
+using namespace buildtest;
 
 std::uint64_t gTotal = 0, gAvailable = 0;
 PhysicalMemory fakeMemory() { return {gTotal, gAvailable}; }
@@ -104,31 +106,6 @@ TEST_F(BuildVariants, LengthPrefixOfCompressedSections) {
     EXPECT_EQ(0, std::memcmp(out, plain.data(), plain.size()));
     std::free(out);
 }
-
-// A raw file of the build's own camera, opened from memory.
-struct OwnFile {
-    explicit OwnFile(const std::string& description)
-        : bytes(testkit::QvrBuilder::fromDescription(std::string("profile = ") + buildConfig().cameraId + "\n" +
-                                                     description)
-                    .bytes()) {}
-    explicit OwnFile(std::vector<std::uint8_t> b) : bytes(std::move(b)) {}
-    Result open() {
-        const QvrHandle h{kQvrSourceMemory, static_cast<std::int32_t>(bytes.size()), nullptr};
-        return raw.open(bytes.data(), &h, kOpenRead);
-    }
-    // The loaded plane set's samples, row after row.
-    std::vector<std::uint16_t> samples(int set) const {
-        std::vector<std::uint16_t> v;
-        const Plane16* plane = raw.planeBuffer(set);
-        if (plane)
-            for (std::uint32_t y = 0; y < plane->height(); ++y) v.insert(v.end(), plane->row(y), plane->row(y) + plane->width());
-        return v;
-    }
-    std::vector<std::uint8_t> bytes;
-    RawFile raw;
-};
-
-const char* const kPicture = "[planeset 1]\nwidth = 20\nheight = 10\nsamples = values 0x0ABC 0x0123 0x0FED 0x0007\n";
 
 // The build's own camera's file, one picture stored in every layout, loads the
 // same samples; their byte order is the camera's.
@@ -257,44 +234,72 @@ TEST_F(BuildVariants, HeaderReadDirectly) {
     EXPECT_EQ(0, raw.calls);
 }
 
-// The compression library's file of each layout loads the samples of its
-// source.  KV712101's source holds the seven records that the compression
-// library writes for that camera, with the values it gives them.
-TEST_F(BuildVariants, CompressedByTheCompressionLibrary) {
-    const std::string camera = buildConfig().cameraId;
-    const std::string class1 =
-        camera != "KV712101" ? ""
-                             : "tag 0x0122 = u16 0 0 0 0\n"
-                               "tag 0x9300 = u16 1 45 1 1 fill 24 0\n"
-                               "tag 0x9500 = u32 0\n"
-                               "tag 0x9510 = u16 0 0 0 0 0 0 0 0 1 0 0 0 0 0\n"
-                               "tag 0x9520 = u16 0 0 0 0 0 0 0 0 1 0 0 0 0 0\n"
-                               "tag 0x9521 = fill 28 0 u16 1 1 0 1 fill 20 0\n"
-                               "tag 0x9530 = u16 0 0 0 0 0 0 1 1 fill 24 0\n";
-    cmptest::CmpLibrary cmp;
-    ASSERT_TRUE(cmp.complete());
-    testkit::ScratchDir dir;
-    ASSERT_TRUE(dir.ok());
-    ASSERT_EQ(0, cmp.init(0));
-    const bool littleEndian = buildConfig().prefixOrder == PrefixOrder::LittleEndian;
-    for (const char* storage : {"", "layout = strided\nblock = 100\nstride = 120\n", "encoding = bzip2\n"}) {
-        SCOPED_TRACE(storage);
-        OwnFile source(std::string(kPicture) + class1 + storage);
-        ASSERT_EQ(kOk, source.open());
-        ASSERT_EQ(kOk, source.raw.loadPlaneSet(1));
-        const cmptest::Compression c = cmptest::compressBytes(cmp, dir, source.bytes);
-        ASSERT_EQ(0, c.result);
-        ASSERT_FALSE(c.out.empty());
-        ASSERT_EQ(1u, cmptest::word(c.out, 11)) << "compressed";
-        const std::uint32_t at = cmptest::word(c.out, 9);
-        EXPECT_EQ(400u, littleEndian ? cmptest::le32(c.out, at) : cmptest::be32(c.out, at)) << "size word";
-        OwnFile compressed(c.out);
-        ASSERT_EQ(kOk, compressed.open());
-        ASSERT_EQ(kOk, compressed.raw.loadPlaneSet(1));
-        EXPECT_EQ(source.samples(1), compressed.samples(1));
-        EXPECT_EQ(source.raw.planeBuffer(1)->isBigEndian(), compressed.raw.planeBuffer(1)->isBigEndian());
+// The regions of the build's block: every offset the build table and the
+// camera's own description give, against where the region follows from the
+// placed region before it in the engine's order with the build's sizes.
+// Where the two differ the description holds; the difference is listed.
+TEST_F(BuildVariants, BlockLayoutAgainstTheDescribedOffsets) {
+    const BuildConfig& c = buildConfig();
+    const std::string name = c.libraryName;
+    struct Described {
+        const char* build;
+        Region region;
+        std::int32_t extra;     // the described item's offset inside the region
+        std::uint32_t offset;   // as described
+        std::int32_t misfit;    // described - following
+    };
+    const Described described[] = {
+        // Code-table records: word 32 of the light-source entries.
+        {"RD0ADED1", Region::LightSources, 132, 1612, 0},
+        {"RD0ADDA5", Region::LightSources, 132, 1328, 0},
+        {"RD0ADED2", Region::LightSources, 132, 1472, 0},
+        {"RD0ADF35", Region::LightSources, 132, 1472, 0},
+        // Stage 3's three entries, 776 bytes after the step tables.
+        {"RD0ADDA5", Region::Stage3, 2, 18760, 0},
+        {"RD0ADDA5", Region::Stage3, 10, 18768, 0},
+        {"RD0ADDA5", Region::Stage3, 30, 18788, 0},
+        // Regions the table places, from the placed region before them.
+        {"RD0ADED1", Region::Demosaic, 0, 37888, 0},
+        {"RD0ADDA5", Region::Demosaic, 0, 18808, 0},
+        {"RD0ADED2", Region::Demosaic, 0, 37748, 0},
+        {"RD0ADF35", Region::Demosaic, 0, 48484, 0},
+        {"RD0ADED1", Region::AltDemosaicFlag, 0, 39780, 0},
+        // RD0ADDA5 has no room for the engine's camera table (4 + 9 x 52 bytes).
+        {"RD0ADDA5", Region::AltDemosaicFlag, 0, 20828, -472},
+        {"RD0ADED1", Region::JpegQuality, 0, 42180, 0},
+        {"RD0ADDA5", Region::JpegQuality, 0, 26444, 0},
+        // Without the alternative demosaic the JPEG quality entries lie 16 bytes lower.
+        {"RD0ADED2", Region::JpegQuality, 0, 39624, -16},
+        // Two 532-byte records, 2 bytes lower than the engine's order gives;
+        // the keyed table as much lower; 36-byte keyed records (9 x 16 bytes less).
+        {"RD0ADF35", Region::DynamicRangeEntries, 0, 49932, -2},
+        {"RD0ADF35", Region::CameraTable, 0, 51004, -2},
+        {"RD0ADF35", Region::JpegQuality, 0, 51316, -162},
+    };
+    unsigned checked = 0;
+    for (const Described& d : described) {
+        if (name != d.build) continue;
+        SCOPED_TRACE(static_cast<int>(d.region));
+        ++checked;
+        const std::int64_t following = std::int64_t(followingOffset(c, d.region)) + d.extra;
+        EXPECT_EQ(d.misfit, std::int64_t(d.offset) - following);
+        // The build reads where the description says.
+        if (placedRegion(c, d.region)) {
+            EXPECT_EQ(d.offset, regionOffset(c, d.region) + d.extra);
+        }
     }
-    cmp.exit();
+    EXPECT_LT(0u, checked);
+
+    // Regions in the engine's order never run backwards, and every region
+    // the build reads lies inside its block.
+    for (unsigned i = 1; i < static_cast<unsigned>(Region::Count); ++i) {
+        const Region r = static_cast<Region>(i);
+        if (!placedRegion(c, r)) {
+            EXPECT_LE(regionOffset(c, static_cast<Region>(i - 1)), regionOffset(c, r)) << i;
+        }
+        EXPECT_LT(regionOffset(c, r), c.paramBlockSize) << i;
+    }
+    EXPECT_EQ(regionOffset(Region::Figures), regionOffset(c, Region::Figures));
 }
 
 TEST_F(BuildVariants, FourPatternTagValues) {

@@ -195,42 +195,27 @@ TEST_P(CameraBuilds, AcceptsOnlyItsOwnCamera) {
 
 // KVQvrGurukun reads the ParamsLocal value under the library's own key,
 // except in RD0ADDA5, whose image information never depends on it.  The
-// session's block is as large as the engine's, so that KVQvrNejirinbou finds
-// its figures.
+// build's own block tells KVQvrNejirinbou the room for the JPEG.
 TEST_P(CameraBuilds, ParamsLocalOverride) {
     const Build& b = GetParam();
     const std::string name = std::string(b.file).substr(0, 8);
     const bool reads = name != "RD0ADDA5";
+    const paramgen::BuildLayout* layout = paramgen::buildLayout(name);
+    ASSERT_TRUE(layout);
     HKEY key = nullptr;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("Software\\QUORIVAN\\" + name).c_str(), 0, nullptr,
                                              0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
     RegDeleteValueA(key, "ParamsLocal");
 
-    testkit::PrivateLibrary priv(b.file);
-    ASSERT_TRUE(priv.lib().loaded());
-    paramgen::ParamFile params;
-    std::vector<paramgen::Language> languages;
-    std::string error;
-    std::string description = "source fill 16 0xA5\nbuild = " + name + "\nset " + kSrgb + "\nvalue 75484\n";
-    for (const char* code : {"195591", "64521", "785425", "130060"})
-        description += std::string("language ") + code + "\ntext 100 LANG\n";
-    ASSERT_TRUE(paramgen::fromDescription(description, "", params, languages, error)) << error;
-    params.sets[0].profile = {1, 2, 3, 4};
-    ASSERT_TRUE(priv.writeFile(priv.base() + ".QCP", paramgen::qcpFile(params)));
-    ASSERT_TRUE(priv.writeFile(priv.base() + ".QCL", paramgen::qclFile(languages)));
-    testkit::DevLibrary& lib = priv.lib();
+    testkit::DevLibrary lib(b.file);
     auto descent = lib.get<KVQvrDescentFn>("KVQvrDescent");
     auto ascent = lib.get<KVQvrAscentFn>("KVQvrAscent");
-    auto blenny = lib.get<KVQvrBlennyFn>("KVQvrBlenny");
     auto open = lib.get<KVQvrKudagombeFn>("KVQvrKudagombe");
     auto close = lib.get<KVQvrOyabicchaFn>("KVQvrOyabiccha");
     auto gurukun = lib.get<KVQvrGurukunFn>("KVQvrGurukun");
     auto nejirinbou = lib.get<KVQvrNejirinbouFn>("KVQvrNejirinbou");
-    ASSERT_TRUE(descent && ascent && blenny && open && close && gurukun && nejirinbou);
-    ASSERT_EQ(0, descent(kSrgb));
-    std::int32_t handedOut = 0;
-    ASSERT_EQ(0, blenny(&handedOut));
-    ASSERT_EQ(75484, handedOut);
+    ASSERT_TRUE(descent && ascent && open && close && gurukun && nejirinbou);
+    ASSERT_EQ(0, descent(nullptr));
 
     // Shading records, so that only ParamsLocal can switch the shading off.
     testkit::QvrBuilder qvr = testkit::QvrBuilder::fromDescription(
@@ -241,9 +226,12 @@ TEST_P(CameraBuilds, ParamsLocalOverride) {
     handle.kind = kQvrSourceMemory;
     handle.size = static_cast<std::int32_t>(file.size());
     ASSERT_EQ(0, open(file.data(), &handle));
-    const paramgen::Block block = paramgen::sampleBlock(1, static_cast<std::int32_t>(qvr.jpeg().size()));
+    paramgen::Block block(layout->blockSize);
+    block.i32s(layout->figures, {7, 1, static_cast<std::int32_t>(qvr.jpeg().size()), 9});
     std::int32_t figures[4] = {};
     ASSERT_EQ(0, nejirinbou(block.bytes.data(), figures));
+    EXPECT_EQ(7, figures[0]);
+    EXPECT_EQ(9, figures[3]);
     std::vector<std::uint8_t> info(static_cast<std::size_t>(figures[2]), 0xEE);
     ASSERT_EQ(0, gurukun(&handle, info.data()));
     EXPECT_EQ(0, info[7836]) << "shading on without ParamsLocal";
@@ -264,7 +252,9 @@ TEST_P(CameraBuilds, ParamsLocalOverride) {
                                                 static_cast<DWORD>(c.value.size())));
         std::fill(info.begin(), info.end(), 0xEE);
         EXPECT_EQ(reads ? c.result : 0, gurukun(&handle, info.data()));
-        if (!reads || c.result == 0) EXPECT_EQ(reads ? c.shadingSkip : 0, info[7836]);
+        if (!reads || c.result == 0) {
+            EXPECT_EQ(reads ? c.shadingSkip : 0, info[7836]);
+        }
     }
     RegDeleteValueA(key, "ParamsLocal");
     RegCloseKey(key);

@@ -176,8 +176,8 @@ Result developForDisplay(const void* rawBuffer, const void* block, const std::ui
     const DevelopSize& s = record->size;
     if (!s.width || !s.height || !s.cropWidth || !s.cropHeight || !s.outputWidth || !s.outputHeight)
         return kBadArgument;
-    if (!blockHolds(block::kGreyDefaultSize, 2)) return kFailure;
-    if (reference->size == 0) reference->size = blockU16(block, block::kGreyDefaultSize);
+    if (!blockHolds(remapped(block::kGreyDefaultSize, Region::Stage3), 2)) return kFailure;
+    if (reference->size == 0) reference->size = blockU16(block, remapped(block::kGreyDefaultSize, Region::Stage3));
 
     ProgressMeter meter;
     meter.setCallback(callback);
@@ -214,8 +214,8 @@ Result convertWhole(QvrHandle* handle, const void* block, const OutputDescriptor
     if (r != kOk) return r;
     if (meter.step() == kProgressCancel) return kCancelled;
 
-    if (!blockHolds(block::kJpegRoom, 4)) return kFailure;
-    const std::int32_t room = blockI32(block, block::kJpegRoom);
+    if (!blockHolds(remapped(block::kJpegRoom, Region::Figures), 4)) return kFailure;
+    const std::int32_t room = blockI32(block, remapped(block::kJpegRoom, Region::Figures));
     if (room < 0 || std::uint32_t(room) > 0xFFFFFFFFu - kImageInfoFixedSize) return kFailure;
     std::unique_ptr<std::uint8_t[]> imageInfo(new (std::nothrow) std::uint8_t[kImageInfoFixedSize + room]);
     if (!imageInfo) return kNoMemory;
@@ -236,7 +236,7 @@ Result convertWhole(QvrHandle* handle, const void* block, const OutputDescriptor
     DevelopRecord record;
     std::memset(&record, 0, sizeof record);
     record.size = preset;
-    record.sensitizationIndex = blockU16(block, block::kSensitization + 2);
+    record.sensitizationIndex = blockU16(block, remapped(block::kSensitization, Region::Sensitization) + 2);
     if (meter.step() == kProgressCancel) return kCancelled;
     meter.publish();
     return developAndWrite(samples.get(), block, imageInfo.get(), &record, descriptor, mappedProgress);

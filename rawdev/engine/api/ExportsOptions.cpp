@@ -101,11 +101,11 @@ RAWDEV_API std::int16_t KVQvrSazanami(const void* block, void* table) {
 }
 
 RAWDEV_API std::int16_t KVQvrUmitake(const void* block, void* record) {
-    return copyBytes(block, block::kUmitake, block::kUmitakeSize, record);
+    return copyBytes(block, remapped(block::kUmitake, Region::Umitake), block::kUmitakeSize, record);
 }
 
 RAWDEV_API std::int16_t KVQvrHana(const void* block, std::int32_t* two) {
-    return copyBytes(block, block::kHana, 8, two);
+    return copyBytes(block, remapped(block::kHana, Region::Hana), 8, two);
 }
 
 RAWDEV_API std::int16_t KVQvrNejirinbou(const void* block, std::int32_t* four) {

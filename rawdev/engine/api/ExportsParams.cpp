@@ -96,8 +96,8 @@ RAWDEV_API std::int16_t KVQvrMandarin(void* block) {
         }
         // Whatever the copy's result, the set's profile (or none) is kept.
         keepOutputProfile(profile.get(), profile ? profileSize : 0);
-        if (r == kOk && blockHolds(block::kJpegRoom, 4)) {
-            const std::int32_t room = blockI32(block, block::kJpegRoom);
+        if (r == kOk && blockHolds(remapped(block::kJpegRoom, Region::Figures), 4)) {
+            const std::int32_t room = blockI32(block, remapped(block::kJpegRoom, Region::Figures));
             if (room >= 0) announceJpegRoom(static_cast<std::uint32_t>(room));
         }
         return r;

@@ -344,8 +344,8 @@ Result selectTableByCode(const void* block, const PlaneInfo* plane, std::uint32_
     if (!block || !plane || !out) return kFailure;
     if (!(code & 0x80000000u)) {
         bool known = false;
-        for (std::uint32_t i = 0; i < 9 && !known && blockHolds(block::kLightSourceEntries + 144 * i + 128, 4); ++i)
-            known = blockU32(block, block::kLightSourceEntries + 144 * i + 128) == code;
+        for (std::uint32_t i = 0; i < 9 && !known && blockHolds(remapped(block::kLightSourceEntries, Region::LightSources) + 144 * i + 128, 4); ++i)
+            known = blockU32(block, remapped(block::kLightSourceEntries, Region::LightSources) + 144 * i + 128) == code;
         if (!known) return kFailure;
     }
     const PlaneInfo& p = *plane;
@@ -390,9 +390,9 @@ Result whiteBalanceForTemperature(const void* block, const PlaneInfo* plane, std
     if (!block || !plane || !out) return kFailure;
     const PlaneInfo& p = *plane;
     // Scale, base and the two table references.
-    if (!blockHolds(block::kTemperatureScale, block::kTemperatureTableB + 12 - block::kTemperatureScale)) return kFailure;
-    const std::uint32_t base = blockU16(block, block::kTemperatureBase);
-    const std::uint32_t scale = blockU16(block, block::kTemperatureScale);
+    if (!blockHolds(remapped(block::kTemperatureScale, Region::Temperature), remapped(block::kTemperatureTableB, Region::Temperature) + 12 - remapped(block::kTemperatureScale, Region::Temperature))) return kFailure;
+    const std::uint32_t base = blockU16(block, remapped(block::kTemperatureBase, Region::Temperature));
+    const std::uint32_t scale = blockU16(block, remapped(block::kTemperatureScale, Region::Temperature));
     if (temperature < base || temperature > base + 16384 || scale == 0 || !p.has(kHas0x3000)) return kFailure;
     struct Point {
         double t, a, b, c;
@@ -408,9 +408,9 @@ Result whiteBalanceForTemperature(const void* block, const PlaneInfo* plane, std
 
     TableDescriptor A{}, B{};
     TableReference ref;
-    std::memcpy(&ref, static_cast<const std::uint8_t*>(block) + block::kTemperatureTableA, sizeof ref);
+    std::memcpy(&ref, static_cast<const std::uint8_t*>(block) + remapped(block::kTemperatureTableA, Region::Temperature), sizeof ref);
     if (QvrSection::rebase(block, &ref, &A) != kOk) return kFailure;
-    std::memcpy(&ref, static_cast<const std::uint8_t*>(block) + block::kTemperatureTableB, sizeof ref);
+    std::memcpy(&ref, static_cast<const std::uint8_t*>(block) + remapped(block::kTemperatureTableB, Region::Temperature), sizeof ref);
     if (QvrSection::rebase(block, &ref, &B) != kOk) return kFailure;
     auto at = [&](const TableDescriptor& t, double x) {
         return tableElement(t, static_cast<std::int64_t>(x) - static_cast<std::int64_t>(base)) / scale;

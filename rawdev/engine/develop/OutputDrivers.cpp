@@ -91,7 +91,9 @@ bool flaggedValue(const void* block, std::uint64_t offset, std::uint32_t* out) {
     return true;
 }
 
-std::uint16_t listCount(const void* block, std::uint32_t listOffset) { return blockU16(block, listOffset); }
+std::uint16_t listCount(const void* block, std::uint32_t listOffset) {
+    return blockHolds(listOffset, 2) ? blockU16(block, listOffset) : 0;
+}
 
 // The index a list mode chooses: the client's index (mode 1) below the
 // list's count, or the fixed index of the other modes.
@@ -121,7 +123,7 @@ Result fillExifInformation(const void* block, std::uint8_t* imageInfo, const Dev
     case kToneCustom3: i = 5; break;
     default: return kFailure;
     }
-    if (!flaggedValue(block, 69628 + 4ull * i, &toneA) || !flaggedValue(block, 69660 + 4ull * i, &toneB))
+    if (!flaggedValue(block, remapped(69628, Region::MakerTables) + 4ull * i, &toneA) || !flaggedValue(block, remapped(69660, Region::MakerTables) + 4ull * i, &toneB))
         return kFailure;
 
     // White balance, and the colour temperature of mode 2.
@@ -129,12 +131,12 @@ Result fillExifInformation(const void* block, std::uint8_t* imageInfo, const Dev
     switch (record.whiteBalanceMode) {
     case kWhiteBalanceAsShot: i = flash ? 34 : 35; break;
     case kWhiteBalanceLightSource:
-        if (!listIndex(block, block::kLightSources, record.whiteBalanceIndex, &i)) return kFailure;
+        if (!listIndex(block, remapped(block::kLightSources, Region::LightSources), record.whiteBalanceIndex, &i)) return kFailure;
         break;
     case kWhiteBalanceTemperature: {
         std::uint32_t t;
-        if (!listIndex(block, block::kColourTemps, record.whiteBalanceIndex, &t)) return kFailure;
-        const std::uint64_t at = block::kColourTemps + 4ull + 12ull * t;
+        if (!listIndex(block, remapped(block::kColourTemps, Region::ColourTemps), record.whiteBalanceIndex, &t)) return kFailure;
+        const std::uint64_t at = remapped(block::kColourTemps, Region::ColourTemps) + 4ull + 12ull * t;
         if (!blockHolds(at, 2)) return kFailure;
         temperature = exifinfo::kPresent | blockU16(block, static_cast<std::uint32_t>(at));
         i = 33;
@@ -144,14 +146,14 @@ Result fillExifInformation(const void* block, std::uint8_t* imageInfo, const Dev
     default: return kFailure;
     }
     std::uint32_t wbA, wbB, wbC;
-    if (!flaggedValue(block, 69820 + 4ull * i, &wbA) || !flaggedValue(block, 69964 + 4ull * i, &wbB) ||
-        !flaggedValue(block, 70108 + 4ull * i, &wbC))
+    if (!flaggedValue(block, remapped(69820, Region::MakerTables) + 4ull * i, &wbA) || !flaggedValue(block, remapped(69964, Region::MakerTables) + 4ull * i, &wbB) ||
+        !flaggedValue(block, remapped(70108, Region::MakerTables) + 4ull * i, &wbC))
         return kFailure;
 
     // Sensitization.
     std::uint32_t sensitization;
-    if (!listIndex(block, block::kSensitization, &record.sensitizationIndex, &i) ||
-        !flaggedValue(block, 70252 + 4ull * i, &sensitization))
+    if (!listIndex(block, remapped(block::kSensitization, Region::Sensitization), &record.sensitizationIndex, &i) ||
+        !flaggedValue(block, remapped(70252, Region::MakerTables) + 4ull * i, &sensitization))
         return kFailure;
 
     // Colour.
@@ -163,7 +165,7 @@ Result fillExifInformation(const void* block, std::uint8_t* imageInfo, const Dev
         break;
     default: return kFailure;
     }
-    if (!flaggedValue(block, 69756 + 4ull * i, &colourA) || !flaggedValue(block, 69788 + 4ull * i, &colourB))
+    if (!flaggedValue(block, remapped(69756, Region::MakerTables) + 4ull * i, &colourA) || !flaggedValue(block, remapped(69788, Region::MakerTables) + 4ull * i, &colourB))
         return kFailure;
 
     // Sharpness.
@@ -175,7 +177,7 @@ Result fillExifInformation(const void* block, std::uint8_t* imageInfo, const Dev
         break;
     default: return kFailure;
     }
-    if (!flaggedValue(block, 69692 + 4ull * i, &sharpA) || !flaggedValue(block, 69724 + 4ull * i, &sharpB))
+    if (!flaggedValue(block, remapped(69692, Region::MakerTables) + 4ull * i, &sharpA) || !flaggedValue(block, remapped(69724, Region::MakerTables) + 4ull * i, &sharpB))
         return kFailure;
 
     std::memset(exif, 0, exifinfo::kBlockSize);

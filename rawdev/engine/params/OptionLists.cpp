@@ -22,9 +22,10 @@ bool enabled(const std::uint8_t* entry) {
 // The stored count, when all its entries lie inside the block.
 Result storedCount(const void* block, const OptionList& list, std::uint32_t& count) {
     count = 0;
-    if (!blockHolds(list.offset, 4)) return kFailure;
-    count = blockU16(block, list.offset);
-    const std::uint64_t end = list.offset + 4ull + std::uint64_t(count) * list.entrySize;
+    const std::uint32_t at = remappedRegionStart(list.offset);
+    if (!blockHolds(at, 4)) return kFailure;
+    count = blockU16(block, at);
+    const std::uint64_t end = at + 4ull + std::uint64_t(count) * list.entrySize;
     return end <= sessionBlockSize() ? kOk : kFailure;
 }
 
@@ -35,7 +36,7 @@ Result optionCount(const void* block, const OptionList& list, std::int32_t* coun
     std::uint32_t n;
     if (storedCount(block, list, n) != kOk) return kFailure;
     if (list.filtered) {
-        const std::uint8_t* e = bytes(block) + list.offset + 4;
+        const std::uint8_t* e = bytes(block) + remappedRegionStart(list.offset) + 4;
         std::uint32_t k = 0;
         for (std::uint32_t i = 0; i < n; ++i, e += list.entrySize) k += enabled(e) ? 1 : 0;
         n = k;
@@ -48,7 +49,7 @@ Result optionEntries(const void* block, const OptionList& list, void* array, std
     if (!block || !array) return kFailure;
     std::uint32_t n;
     if (storedCount(block, list, n) != kOk) return kFailure;
-    const std::uint8_t* e = bytes(block) + list.offset + 4;
+    const std::uint8_t* e = bytes(block) + remappedRegionStart(list.offset) + 4;
     std::uint8_t* out = static_cast<std::uint8_t*>(array);
     if (list.filtered) {
         for (std::uint32_t i = 0; i < n; ++i, e += list.entrySize) {
@@ -59,13 +60,13 @@ Result optionEntries(const void* block, const OptionList& list, void* array, std
     } else {
         std::memcpy(out, e, std::size_t(n) * list.entrySize);
     }
-    if (current) *current = blockU16(block, list.offset + 2);
+    if (current) *current = blockU16(block, remappedRegionStart(list.offset) + 2);
     return kOk;
 }
 
 Result rawSampleBufferSize(const void* block, std::int32_t width, std::int32_t height, std::uint32_t* size) {
-    if (!block || !size || !blockHolds(block::kPlaneSetCount, 4)) return kFailure;
-    const std::int32_t planes = blockI32(block, block::kPlaneSetCount);
+    if (!block || !size || !blockHolds(remapped(block::kPlaneSetCount, Region::Figures), 4)) return kFailure;
+    const std::int32_t planes = blockI32(block, remapped(block::kPlaneSetCount, Region::Figures));
     if (planes < 0 || width < 0 || height < 0) return kFailure;
     // The planes, and the displacement maps that the raw-sample read writes
     // behind them whenever the image has distortion data (which the block
@@ -78,9 +79,9 @@ Result rawSampleBufferSize(const void* block, std::int32_t width, std::int32_t h
 }
 
 Result blockFigures(const void* block, std::int32_t* four) {
-    if (!block || !four || !blockHolds(block::kFigures, 16)) return kFailure;
+    if (!block || !four || !blockHolds(remapped(block::kFigures, Region::Figures), 16)) return kFailure;
     std::int32_t v[4];
-    for (int i = 0; i < 4; ++i) v[i] = blockI32(block, block::kFigures + 4 * i);
+    for (int i = 0; i < 4; ++i) v[i] = blockI32(block, remapped(block::kFigures, Region::Figures) + 4 * i);
     // The room for the embedded JPEG; the client allocates it behind the
     // fixed part of ImageInfo.
     if (v[2] < 0 || v[2] > std::numeric_limits<std::int32_t>::max() - std::int32_t(kImageInfoFixedSize)) return kFailure;

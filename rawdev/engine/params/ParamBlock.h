@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "BlockLayout.h"
 #include "BuildConfig.h"
 
 namespace rawdev {

@@ -147,10 +147,11 @@ Result cameraSettingsLookup(const void* block, std::uint32_t cameraKey, std::uin
     if (!out) return kFailure;
     *out = nullptr;
     if (!block) return kFailure;
-    constexpr std::uint32_t kEntries = block::kCameraTable + 4, kStride = 52;
+    const std::uint32_t kEntries = remapped(block::kCameraTable, Region::CameraTable) + 4;
+    constexpr std::uint32_t kStride = 52;
     if (!blockHolds(kEntries, 0)) return kFailure;
     const std::uint32_t room = (sessionBlockSize() - kEntries) / kStride;
-    std::uint32_t n = blockU16(block, block::kCameraTable);
+    std::uint32_t n = blockU16(block, remapped(block::kCameraTable, Region::CameraTable));
     if (n > room) n = room;
     std::uint32_t entry = 0;
     bool found = false;
@@ -195,14 +196,14 @@ Result PipelineContext::setReduceParams(std::uint8_t kernel, std::uint16_t step,
 Result PipelineContext::setRegionParams(const void* block, DevelopSize size, std::uint32_t x, std::uint32_t y,
                                         std::uint32_t width, std::uint32_t height, DevelopSize* output) {
     std::memset(&region_, 0, sizeof region_);
-    if (!block || !inBlock(block::kMarginColumns, 8)) return kFailure;
+    if (!block || !inBlock(remapped(block::kMarginColumns, Region::Margins), 8)) return kFailure;
     region_.size = size;
     region_.regionX = x;
     region_.regionY = y;
     region_.regionWidth = width;
     region_.regionHeight = height;
-    region_.marginColumns = blockU32(block, block::kMarginColumns);
-    region_.marginRows = blockU32(block, block::kMarginRows);
+    region_.marginColumns = blockU32(block, remapped(block::kMarginColumns, Region::Margins));
+    region_.marginRows = blockU32(block, remapped(block::kMarginRows, Region::Margins));
     region_.output = output;
     return kOk;
 }
@@ -326,18 +327,18 @@ Result PipelineContext::selectWhiteBalance(const void* block, const std::uint8_t
                 for (auto& f : fineGains_) f = 1;
                 break;
             case kWhiteBalanceLightSource: {
-                const std::uint32_t n = blockU16(block, block::kLightSources);
+                const std::uint32_t n = blockU16(block, remapped(block::kLightSources, Region::LightSources));
                 ok = record->whiteBalanceIndex && *record->whiteBalanceIndex < n;
-                const std::uint64_t entry = block::kLightSourceEntries + std::uint64_t(144) * (ok ? *record->whiteBalanceIndex : 0);
+                const std::uint64_t entry = remapped(block::kLightSourceEntries, Region::LightSources) + std::uint64_t(144) * (ok ? *record->whiteBalanceIndex : 0);
                 ok = ok && inBlock(entry, 144) &&
                      selectTableByCode(block, plane, blockU32(block, static_cast<std::uint32_t>(entry) + 128),
                                        whiteBalance_) == kOk;
                 break;
             }
             case kWhiteBalanceTemperature: {
-                const std::uint32_t n = blockU16(block, block::kColourTemps);
+                const std::uint32_t n = blockU16(block, remapped(block::kColourTemps, Region::ColourTemps));
                 ok = record->whiteBalanceIndex && *record->whiteBalanceIndex < n;
-                const std::uint64_t entry = block::kColourTempEntries + std::uint64_t(12) * (ok ? *record->whiteBalanceIndex : 0);
+                const std::uint64_t entry = remapped(block::kColourTempEntries, Region::ColourTemps) + std::uint64_t(12) * (ok ? *record->whiteBalanceIndex : 0);
                 ok = ok && inBlock(entry, 12) &&
                      whiteBalanceForTemperature(block, plane, blockU16(block, static_cast<std::uint32_t>(entry)),
                                                 whiteBalance_) == kOk;
@@ -358,8 +359,8 @@ Result PipelineContext::selectWhiteBalance(const void* block, const std::uint8_t
     if (ok && mode != kWhiteBalanceAsShot) std::memcpy(fineGains_, record->fineGains, sizeof fineGains_);
     if (ok) {
         const std::uint32_t index = record->sensitizationIndex;
-        const std::uint64_t at = block::kSensitizationFactors + std::uint64_t(4) * index;
-        ok = index < blockU16(block, block::kSensitization) && inBlock(at, 4);
+        const std::uint64_t at = remapped(block::kSensitizationFactors, Region::SensitizationFactors) + std::uint64_t(4) * index;
+        ok = index < blockU16(block, remapped(block::kSensitization, Region::Sensitization)) && inBlock(at, 4);
         if (ok) {
             sensitization_[0] = blockU16(block, static_cast<std::uint32_t>(at));
             sensitization_[1] = blockU16(block, static_cast<std::uint32_t>(at) + 2);
@@ -378,16 +379,16 @@ Result PipelineContext::setMosaicColourParams(const void* block, const std::uint
     const Result r = selectWhiteBalance(block, imageInfo, record, planeSet);
     if (r != kOk) return r;
     // Highlight record and both matrices.
-    if (!inBlock(block::kHighlight, block::kMatrixB + sizeof(ColourMatrix) - block::kHighlight)) return kFailure;
+    if (!inBlock(remapped(block::kHighlight, Region::Stage3), remapped(block::kMatrixB, Region::Stage3) + sizeof(ColourMatrix) - remapped(block::kHighlight, Region::Stage3))) return kFailure;
     MosaicColourParams& m = mosaicColour_;
     m.developRecord = &record->size;
     m.reference = reference_;
     m.whiteBalance = whiteBalance_;
     m.fineGains = fineGains_;
     m.sensitization = sensitization_;
-    m.matrixA = reinterpret_cast<const ColourMatrix*>(bytesAt(block, block::kMatrixA));
-    m.matrixB = reinterpret_cast<const ColourMatrix*>(bytesAt(block, block::kMatrixB));
-    m.highlight = reinterpret_cast<const HighlightRecord*>(bytesAt(block, block::kHighlight));
+    m.matrixA = reinterpret_cast<const ColourMatrix*>(bytesAt(block, remapped(block::kMatrixA, Region::Stage3)));
+    m.matrixB = reinterpret_cast<const ColourMatrix*>(bytesAt(block, remapped(block::kMatrixB, Region::Stage3)));
+    m.highlight = reinterpret_cast<const HighlightRecord*>(bytesAt(block, remapped(block::kHighlight, Region::Stage3)));
     m.customWhiteBalance = record->customWhiteBalance ? record->customWhiteBalance + (planeSet == 2 ? 5 : 0) : nullptr;
     m.gainOutput = loadInfo_;
     return planeSet == 1 || planeSet == 2 ? kOk : kFailure;
@@ -399,9 +400,9 @@ Result PipelineContext::setDynamicRangeParams(const void* block, const std::uint
                                               const DevelopRecord* record) {
     if (!block || !imageInfo || !record || imageInfo[at::kHasRange] == 0 || imageInfo[at::kHasLevelOffset] == 0)
         return kFailure;
-    if (!inBlock(block::kDynamicRangeTables, sizeof(DynamicRangeTables))) return kFailure;
+    if (!inBlock(remapped(block::kDynamicRangeTables, Region::DynamicRangeTables), sizeof(DynamicRangeTables))) return kFailure;
     DynamicRangeParams& d = dynamicRange_;
-    d.tables = reinterpret_cast<const DynamicRangeTables*>(bytesAt(block, block::kDynamicRangeTables));
+    d.tables = reinterpret_cast<const DynamicRangeTables*>(bytesAt(block, remapped(block::kDynamicRangeTables, Region::DynamicRangeTables)));
     d.secondPlane = secondPlane;
     d.isoSpeed = isoSpeed(imageInfo);
     d.exposureNumerator = infoU32(imageInfo, info::kExposureTime);
@@ -572,7 +573,9 @@ Result PipelineContext::setChromaParams(const void* block, const std::uint8_t* i
 
     const std::uint16_t iso = isoSpeed(imageInfo);
     std::uint32_t rangeEntry = 0;
-    if (!pickSlot(block, block::kDynamicRangeEntries, sizeof(DynamicRangeEntry), iso, rangeEntry)) return kFailure;
+    if (!pickSlot(block, remapped(block::kDynamicRangeEntries, Region::DynamicRangeEntries), sizeof(DynamicRangeEntry), iso,
+                  rangeEntry, buildConfig().dynamicRangeRecords))
+        return kFailure;
 
     int d = 0;
     if ((record->rangeFlags & 0xF) != 0 && record->rangeStep) {
@@ -626,8 +629,8 @@ Result PipelineContext::setDistortionParams(const void* block, const std::uint8_
 }
 
 Result PipelineContext::setBandOverlap(const void* block) {
-    if (!block || !inBlock(block::kMarginRows, 4)) return kFailure;
-    const std::uint32_t v = blockU32(block, block::kMarginRows);
+    if (!block || !inBlock(remapped(block::kMarginRows, Region::Margins), 4)) return kFailure;
+    const std::uint32_t v = blockU32(block, remapped(block::kMarginRows, Region::Margins));
     bandOverlap_ = v < kMinimumBandOverlap ? kMinimumBandOverlap : v;
     return kOk;
 }

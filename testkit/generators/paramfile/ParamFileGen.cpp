@@ -87,17 +87,18 @@ const BuildLayout* buildLayout(const std::string& name) {
     static const BuildLayout kLayouts[] = {
         // name, camera, block, steps, JPEG quality, ISO entries, tone curves, tone
         // tables, index table, sharpness, colour modes, chroma blocks and stride,
-        // demosaic and count, layout flag, alternative demosaic, code tables and count
+        // demosaic and count, layout flag, alternative demosaic, code tables and
+        // count, figures
         {"RD0ADF36", "KV712502", 75484, 68312, 75212, 3, 1116, 1300, 0, 6244, 35788, 36008, 5384, 69136, 3, 72812,
-         72814, 1612, 9},
+         72814, 1612, 9, 70524},
         {"RD0ADED1", "KV712401", 42452, 37064, 42180, 3, 1116, 1300, 1104, 6244, 35788, 36008, 176, 37888, 3, 39780,
-         39782, 1612, 32},
+         39782, 1612, 32, 39276},
         {"RD0ADDA5", "KV712101", 26716, 17984, 26444, 7, 976, 1088, 964, 5960, 16236, 16384, 400, 18808, 7, 20828,
-         20830, 1328, 32},
+         20830, 1328, 32, 20796},
         {"RD0ADED2", "KV712402", 39896, 36924, 39624, 3, 976, 1160, 964, 6104, 35648, 35868, 176, 37748, 3, 0, 0, 1472,
-         32},
+         32, 39136},
         {"RD0ADF35", "KV712501", 51588, 47660, 51316, 2, 976, 1160, 0, 6104, 25888, 26108, 3592, 48484, 2, 0, 0, 1472,
-         32},
+         32, 49722},
     };
     for (const BuildLayout& l : kLayouts)
         if (name == l.name) return &l;

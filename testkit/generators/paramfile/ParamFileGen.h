@@ -55,6 +55,8 @@ struct BuildLayout {
     std::uint32_t altDemosaic;     // alternative demosaic entries
     std::uint32_t codeTables;      // 144-byte records
     std::uint32_t codeTableCount;
+    std::uint32_t figures;         // four i32 (KVQvrNejirinbou), where the engine's
+                                   // order of regions puts them in the build's block
 };
 const BuildLayout* buildLayout(const std::string& name);
 
