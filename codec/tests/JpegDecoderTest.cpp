@@ -102,7 +102,9 @@ TEST(CodecJpegDecoder, MatchesDjpegOverTheMatrix) {
             for (int x = 0; x < f.width; ++x) {
                 const int got = all->luma[std::size_t(y) * all->width + x];
                 worst = std::max(worst, std::abs(got - luma[std::size_t(y) * w + x]));
-                if (f.flat >= 0) ASSERT_EQ(got, f.flat) << x << "," << y;
+                if (f.flat >= 0) {
+                    ASSERT_EQ(got, f.flat) << x << "," << y;
+                }
             }
         EXPECT_LE(worst, 1);
         // Padding repeats the last column and row.
