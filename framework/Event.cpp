@@ -60,3 +60,48 @@ int Event::Dispatcher::preTranslate(Object& message) {
 }
 
 }  // namespace framework
+
+// Event: the desktop's input state seen from one component.
+#include "Container.h"
+#include "Desktop.h"
+#include "VisualComponent.h"
+
+namespace framework {
+
+InputState* Event::desktopInput() {
+    Desktop* desktop = Desktop::current();
+    return desktop ? desktop->inputState() : nullptr;
+}
+
+Point Event::origin() {
+    Container* container = component_ ? component_->container() : nullptr;
+    return container ? container->origin() : Point(0, 0);
+}
+
+Point Event::cursorPosition() {
+    InputState* input = desktopInput();
+    if (!input) return Point(0, 0) - origin();
+    return input->cursorPosition() - origin();
+}
+
+namespace {
+template <class Answer>
+Answer ask(Answer (InputState::*question)()) {
+    InputState* input = Event::desktopInput();
+    return input ? (input->*question)() : Answer();
+}
+}  // namespace
+
+int Event::leftButton() { return ask(&InputState::leftButton); }
+int Event::rightButton() { return ask(&InputState::rightButton); }
+int Event::shift() { return ask(&InputState::shift); }
+int Event::control() { return ask(&InputState::control); }
+int Event::leftKey() { return ask(&InputState::leftKey); }
+int Event::rightKey() { return ask(&InputState::rightKey); }
+int Event::upKey() { return ask(&InputState::upKey); }
+int Event::downKey() { return ask(&InputState::downKey); }
+unsigned long Event::tickCount() { return ask(&InputState::tickCount); }
+unsigned int Event::doubleClickTime() { return ask(&InputState::doubleClickTime); }
+int Event::flushInput() { return ask(&InputState::flushInput); }
+
+}  // namespace framework

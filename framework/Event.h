@@ -4,6 +4,7 @@
 // on first use and lives until the process ends.  User-interface thread only.
 #pragma once
 
+#include "InputState.h"
 #include "Key.h"
 #include "List.h"
 #include "Object.h"
@@ -22,10 +23,44 @@ protected:
     ~EventHook() = default;
 };
 
-class Event {
+class VisualComponent;
+
+// The input state seen from one component: positions are relative to the
+// component (its container's origin), every other question goes to the
+// desktop's input state, asked anew on every call.  The component is not
+// counted: it outlives the event (its controller holds the event).
+class Event : public InputState {
 public:
     class Dispatcher;
     static const Key hook;
+
+    explicit Event(VisualComponent* component = nullptr) : component_(component) {}
+
+    // The desktop's pointer minus this event's origin, computed per call.
+    Point cursorPosition() override;
+    // The origin the component's container reports; (0,0) without container.
+    Point origin() override;
+    int leftButton() override;
+    int rightButton() override;
+    int shift() override;
+    int control() override;
+    int leftKey() override;
+    int rightKey() override;
+    int upKey() override;
+    int downKey() override;
+    unsigned long tickCount() override;
+    unsigned int doubleClickTime() override;
+    int flushInput() override;
+
+    VisualComponent* component() const { return component_; }
+    void setComponent(VisualComponent* component) { component_ = component; }
+
+    // The desktop's input state (Desktop::inputState of Desktop::current);
+    // null without a desktop.
+    static InputState* desktopInput();
+
+private:
+    VisualComponent* component_;
 };
 
 class Event::Dispatcher : public virtual Object {

@@ -1,0 +1,118 @@
+#include "Desktop.h"
+
+#include "Application.h"
+#include "Window.h"
+#include "WinMenuBar.h"
+
+namespace framework {
+
+namespace {
+constexpr char kDesktopSelf[] = "Desktop::self";
+constexpr char kDesktopActiveWindow[] = "Desktop::activeWindow";
+constexpr char kDesktopWindowList[] = "Desktop::windowList";
+constexpr char kDesktopSuspend[] = "Desktop::suspend";
+constexpr char kDesktopResume[] = "Desktop::resume";
+}  // namespace
+
+const Key Desktop::self(kDesktopSelf);
+const Key Desktop::activeWindow(kDesktopActiveWindow);
+const Key Desktop::windowList(kDesktopWindowList);
+const Key Desktop::suspend(kDesktopSuspend);
+const Key Desktop::resume(kDesktopResume);
+
+Desktop* Desktop::current_ = nullptr;
+Desktop::Maker Desktop::maker_ = nullptr;
+
+Desktop::Desktop() = default;
+
+Desktop::~Desktop() {
+    if (current_ == this) current_ = nullptr;
+}
+
+Desktop* Desktop::current() {
+    if (current_ || !maker_) return current_;
+    try {
+        if (Desktop* made = maker_()) install(made);
+    } catch (...) {
+        // no desktop: the pointer stays null
+    }
+    return current_;
+}
+
+void Desktop::install(Desktop* desktop) {
+    current_ = desktop;
+    if (!desktop) return;
+    Application* app = Application::current();
+    try {
+        if (app) {
+            app->addEntity(desktop);
+            return;
+        }
+    } catch (...) {
+    }
+    // Without a registry entry it lives until the process ends all the same.
+    addRef(desktop);
+}
+
+Desktop::Maker Desktop::setMaker(Maker maker) {
+    Maker previous = maker_;
+    maker_ = maker;
+    return previous;
+}
+
+void Desktop::setMenu(Object* menu) { menu_.assign(menu); }
+
+void Desktop::addWindow(Window* window) {
+    if (!window || windows_.indexOf(Ref<Window>(window)) < windows_.count()) return;
+    windows_.append(Ref<Window>(window));
+    changed(windowList);
+}
+
+void Desktop::removeWindow(Window* window) {
+    Ref<Window> held(window);  // keeps it alive until the aspect is sent
+    const int i = windows_.indexOf(held);
+    if (i >= windows_.count()) return;
+    windows_.removeAt(i);
+    changed(windowList);
+}
+
+bool Desktop::closeAll() {
+    if (closing_) return false;
+    closing_ = true;
+    try {
+        for (int i = windows_.count() - 1; i >= 0; --i) {
+            if (i >= windows_.count()) continue;  // a close took several windows
+            Ref<Window> window(windows_.at(i));
+            window->close();
+        }
+    } catch (...) {
+        // the first window that throws (or refuses) ends the walk
+    }
+    closing_ = false;
+    return windows_.count() == 0;
+}
+
+InputState* Desktop::inputState() {
+    if (!input_) {
+        try {
+            input_.assign(makeInputState());
+        } catch (...) {
+            return nullptr;
+        }
+    }
+    return input_.get();
+}
+
+void Desktop::setInputState(InputState* input) { input_.assign(input); }
+
+void Desktop::setMenuFromResource(const char* name) {
+    Ref<Object> menu(WinMenuBar::load(name));
+    setMenu(menu.get());
+}
+
+void* Desktop::lookup(const Key& key) {
+    if (key == self) return this;
+    return DisplaySurface::lookup(key);
+}
+
+}  // namespace framework

@@ -1,0 +1,214 @@
+// The desktop's window list, closing every window, the desktop application's
+// binding and activation, and icon holders.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DesktopApplication.h"
+#include "Event.h"
+#include "IconHolder.h"
+#include "Ref.h"
+#include "ScriptedInput.h"
+#include "Watchdog.h"
+#include "WinLoader.h"
+#include "Window.h"
+
+using namespace framework;
+using frameworktest::installTestDesktop;
+using frameworktest::TestDesktop;
+
+namespace {
+
+// Counts the aspects a model sends.
+class AspectCounter : public Dependent {
+public:
+    void changed(const Key& aspect) override { aspects.push_back(aspect.text()); }
+    std::vector<std::string> aspects;
+};
+
+// A window that leaves its desktop when it closes, or refuses by throwing 1.
+class TestWindow : public Window {
+public:
+    TestWindow(Desktop* desktop, std::vector<std::string>* log, std::string name)
+        : Window(desktop), log_(log), name_(std::move(name)) {}
+    void close() override {
+        log_->push_back(name_);
+        if (onClose) onClose();
+        if (refuse) throw 1;
+        leaveDesktop();
+    }
+    bool refuse = false;
+    std::function<void()> onClose;
+
+private:
+    std::vector<std::string>* log_;
+    std::string name_;
+};
+
+class Activation : public DesktopApplication {
+public:
+    void update() override { ++updates; }
+    void resume() override { calls.push_back("resume"); }
+    void suspend() override { calls.push_back("suspend"); }
+    int updates = 0;
+    std::vector<std::string> calls;
+};
+
+bool quitQueued() {
+    MSG msg;
+    return PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
+}
+
+// A fresh test desktop for one test.
+struct DesktopScope {
+    DesktopScope() : desktop(installTestDesktop()) {}
+    ~DesktopScope() { Desktop::install(nullptr); }
+    TestDesktop* desktop;
+};
+
+}  // namespace
+
+
+TEST(Desktop, WindowListSendsOneAspectPerChange) {
+    DesktopScope scope;
+    TestDesktop* desktop = scope.desktop;
+    std::vector<std::string> log;
+    AspectCounter watcher;
+    watcher.setModel(desktop);
+    Ref<TestWindow> a(new TestWindow(desktop, &log, "a"));
+    Ref<TestWindow> stranger(new TestWindow(desktop, &log, "stranger"));
+    desktop->addWindow(a.get());
+    desktop->addWindow(a.get());
+    EXPECT_EQ(desktop->windowCount(), 1);
+    EXPECT_EQ(a->referenceCount(), 2);
+    desktop->removeWindow(stranger.get());
+    EXPECT_EQ(watcher.aspects.size(), 1u);
+    desktop->removeWindow(a.get());
+    EXPECT_EQ(desktop->windowCount(), 0);
+    EXPECT_EQ(a->referenceCount(), 1);
+    ASSERT_EQ(watcher.aspects.size(), 2u);
+    EXPECT_EQ(watcher.aspects[1], "Desktop::windowList");
+    EXPECT_EQ(desktop->lookup(Desktop::self), desktop);
+    EXPECT_EQ(desktop->lookup(DisplaySurface::access), static_cast<DisplaySurface*>(desktop));
+    EXPECT_EQ(desktop->lookup(Desktop::activeWindow), nullptr);
+    watcher.setModel(nullptr);
+}
+
+TEST(Desktop, AnOlderWindowThatRefusesKeepsTheProgramRunning) {
+    DesktopScope scope;
+    TestDesktop* desktop = scope.desktop;
+    std::vector<std::string> log;
+    Activation app;
+    frameworktest::Watchdog watchdog;
+    Ref<TestWindow> older(new TestWindow(desktop, &log, "older"));
+    Ref<TestWindow> newer(new TestWindow(desktop, &log, "newer"));
+    desktop->addWindow(older.get());
+    desktop->addWindow(newer.get());
+    older->refuse = true;
+    quitQueued();
+
+    EXPECT_FALSE(desktop->closeAll());
+    EXPECT_EQ(log, (std::vector<std::string>{"newer", "older"}));
+    ASSERT_EQ(desktop->windowCount(), 1);
+    EXPECT_EQ(desktop->windowAt(0), older.get());
+
+    app.quit();
+    EXPECT_FALSE(quitQueued());
+    EXPECT_EQ(desktop->quitCode, -1);
+
+    older->refuse = false;
+    app.quit();
+    EXPECT_EQ(desktop->windowCount(), 0);
+    EXPECT_EQ(desktop->quitCode, 0);
+    EXPECT_TRUE(quitQueued());
+}
+
+TEST(Desktop, ANestedCloseAllAnswersFalseAndDoesNotRecurse) {
+    DesktopScope scope;
+    TestDesktop* desktop = scope.desktop;
+    std::vector<std::string> log;
+    Ref<TestWindow> a(new TestWindow(desktop, &log, "a"));
+    Ref<TestWindow> b(new TestWindow(desktop, &log, "b"));
+    desktop->addWindow(a.get());
+    desktop->addWindow(b.get());
+    std::vector<bool> nested;
+    b->onClose = [&] { nested.push_back(desktop->closeAll()); };
+    EXPECT_TRUE(desktop->closeAll());
+    EXPECT_EQ(nested, std::vector<bool>{false});
+    EXPECT_EQ(log, (std::vector<std::string>{"b", "a"}));
+}
+
+TEST(Desktop, TheApplicationBindsToTheDesktopOnceAndHearsActivation) {
+    DesktopScope scope;
+    TestDesktop* desktop = scope.desktop;
+    std::vector<std::string> log;
+    Activation app;
+    EXPECT_EQ(app.lookup(DesktopApplication::access), &app);
+    EXPECT_EQ(app.lookup(DesktopApplication::desktopKey), desktop);
+    EXPECT_EQ(app.lookup(DesktopApplication::desktopKey), desktop);
+    EXPECT_EQ(DesktopApplication::desktop(), desktop);
+    EXPECT_EQ(desktop->dependentCount(), 1);
+    EXPECT_EQ(app.updates, 1);
+
+    desktop->changed(Desktop::suspend);
+    desktop->changed(Desktop::windowList);
+    desktop->changed(Desktop::resume);
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"suspend", "resume"}));
+
+    // A window made without a desktop lands on the application's.
+    Ref<Window> window(new Window(nullptr));
+    EXPECT_EQ(window->desktop(), desktop);
+}
+
+TEST(Desktop, WithoutAMakerThereIsNoDesktopAndEventsReadNothing) {
+    Desktop::install(nullptr);
+    EXPECT_EQ(Desktop::current(), nullptr);
+    EXPECT_EQ(DesktopApplication::desktop(), nullptr);
+    Event event(nullptr);
+    EXPECT_EQ(event.leftButton(), 0);
+    EXPECT_EQ(event.cursorPosition(), Point(0, 0));
+}
+
+TEST(Desktop, TheMakerRunsOnceOnFirstUseAndAFailureLeavesNoDesktop) {
+    static int made = 0;
+    Desktop::install(nullptr);
+    Desktop::Maker previous = Desktop::setMaker([]() -> Desktop* {
+        ++made;
+        return new TestDesktop;
+    });
+    Desktop* first = Desktop::current();
+    EXPECT_NE(first, nullptr);
+    EXPECT_EQ(Desktop::current(), first);
+    EXPECT_EQ(made, 1);
+
+    Desktop::install(nullptr);
+    Desktop::setMaker([]() -> Desktop* { throw -1; });
+    EXPECT_EQ(Desktop::current(), nullptr);
+    Desktop::setMaker(previous);
+}
+
+namespace {
+// Maps one icon name onto a resource that does not exist.
+class MappingLoader : public WinLoader {
+public:
+    MappingLoader() : WinLoader(GetModuleHandleA(nullptr)) {}
+    const char* mapResourceName(const char* name) override {
+        return lstrcmpA(name, "SAMPLEICON") == 0 ? "NOSUCHICON" : name;
+    }
+};
+}  // namespace
+
+TEST(Desktop, IconHolderFallsBackToThePlainName) {
+    new MappingLoader;  // the current loader holds it
+    Ref<Object> holder(createIconHolder("SAMPLEICON"));
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->referenceCount(), 1);
+    auto* icon = lookupAs<WinIcon>(holder.get(), WinIcon::access);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_NE(icon->icon(), nullptr);
+    EXPECT_EQ(createIconHolder("NOSUCHICON"), nullptr);
+    new WinLoader(GetModuleHandleA(nullptr));
+}
