@@ -299,3 +299,16 @@ TEST(BusyCursor, TwoThreadsLoseNoCounts) {
     d.join();
     EXPECT_FALSE(isBusyCursor());
 }
+
+// Runs under a double-byte code page (framework_tests_dbcs).
+TEST(AlertDoubleByte, ATitleCutKeepsADoubleByteCharacterWhole) {
+    if (GetACP() != 932) GTEST_SKIP() << "code page " << GetACP();
+    RecordedBoxes boxes;
+    const std::string kana = "\x82\xa0";
+    alert(("1%" + std::string(125, 'T') + kana + "TT%text").c_str(), 0);
+    EXPECT_EQ(shown.title, std::string(125, 'T') + kana);
+    EXPECT_EQ(shown.text, "text");
+    alert(("1%" + std::string(126, 'T') + kana + "%text").c_str(), 0);
+    EXPECT_EQ(shown.title, std::string(126, 'T'));
+    EXPECT_EQ(shown.text, "text");
+}

@@ -31,7 +31,12 @@ int Cursor::show() { return makeCurrent(static_cast<HCURSOR>(handle_)); }
 
 Cursor* loadCursor(const char* name) {
     HCURSOR handle = nullptr;
-    if (WinLoader* loader = WinLoader::current()) {
+    WinLoader* loader = WinLoader::current();
+    if (loader && IS_INTRESOURCE(name)) {
+        // A cursor id: no name to map.
+        handle = static_cast<HCURSOR>(LoadImageA(loader->instance(), name, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+        if (!handle) handle = static_cast<HCURSOR>(LoadImageA(nullptr, name, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    } else if (loader) {
         handle = loader->loadCursor(name);
     } else {
         handle = static_cast<HCURSOR>(LoadImageA(nullptr, name, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
