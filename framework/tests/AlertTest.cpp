@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Alert.h"
 #include "Cursor.h"
@@ -194,7 +195,15 @@ TEST(Alert, ARealAlertDialogShowsItsFormattedTextAndAnswersTheButton) {
         PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(200, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(dialog, 200)));
     });
+    static std::vector<std::string> modal;
+    modal.clear();
+    AlertModalHooks hooks;
+    hooks.begin = [](HWND) { modal.push_back("begin"); };
+    hooks.end = [](HWND) { modal.push_back("end"); };
+    const AlertModalHooks previous = setAlertModalHooks(hooks);
     EXPECT_EQ(alertDialog("ALERTSAMPLE", 3, "F:\\Pictures"), 200);
+    setAlertModalHooks(previous);
+    EXPECT_EQ(modal, (std::vector<std::string>{"begin", "end"}));
     EXPECT_EQ(first, "Copied 3 files to F:\\Pictures");
     EXPECT_EQ(second, "Left as it is %d");
 }

@@ -14,6 +14,7 @@
 #include "ScriptedInput.h"
 #include "Watchdog.h"
 #include "WinLoader.h"
+#include "WinMenuBar.h"
 #include "Window.h"
 
 using namespace framework;
@@ -200,6 +201,19 @@ public:
     }
 };
 }  // namespace
+
+TEST(Desktop, MenuFromAResourceReplacesTheDesktopMenu) {
+    DesktopScope scope;
+    new WinLoader(GetModuleHandleA(nullptr));
+    Ref<Object> first(new Window(scope.desktop));
+    scope.desktop->setMenu(first.get());
+    EXPECT_EQ(first->referenceCount(), 2);
+    scope.desktop->setMenuFromResource("SAMPLEBAR");
+    EXPECT_EQ(first->referenceCount(), 1);
+    auto* bar = lookupAs<WinMenuBar>(scope.desktop->menu(), WinMenuBar::access);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NE(bar->handle(), nullptr);
+}
 
 TEST(Desktop, IconHolderFallsBackToThePlainName) {
     new MappingLoader;  // the current loader holds it
