@@ -48,7 +48,8 @@ void Desktop::install(Desktop* desktop) {
             app->addEntity(desktop);
             return;
         }
-    } catch (...) {
+    } catch (int) {
+        // no room in the registry
     }
     // Without a registry entry it lives until the process ends all the same.
     addRef(desktop);
@@ -96,7 +97,7 @@ InputState* Desktop::inputState() {
     if (!input_) {
         try {
             input_.assign(makeInputState());
-        } catch (...) {
+        } catch (int) {
             return nullptr;
         }
     }

@@ -105,7 +105,7 @@ int alertV(const char* message, int cancel, va_list arguments) {
     if (owner) bringToFront(owner);
     const int answer = messageBoxCall(owner, text, title, style);
     restoreCursor();
-    if (cancel && answer != IDOK) throw static_cast<int>(kCancelled);
+    if (cancel && answer != IDOK) fail(kCancelled);
     return cancel;
 }
 
@@ -191,7 +191,7 @@ int alertDialog(const char* name, ...) {
         DialogBoxParamA(instance, mapped, findProcessWindow(), alertDialogProc, reinterpret_cast<LPARAM>(&given));
     va_end(given.arguments);
     restoreCursor();
-    if (answer == -1) throw static_cast<int>(kNoMemory);
+    if (answer == -1) fail(kNoMemory);
     return static_cast<int>(answer);
 }
 

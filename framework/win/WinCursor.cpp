@@ -43,7 +43,7 @@ Cursor* loadCursor(const char* name) {
     }
     if (!handle) return nullptr;
     auto* cursor = new (std::nothrow) Cursor(handle);
-    if (!cursor) throw static_cast<int>(kNoMemory);
+    if (!cursor) fail(kNoMemory);
     return cursor;
 }
 
