@@ -278,6 +278,24 @@ TEST(LibraryBinding, RealLibraryOpensAndLoadsItsParameters) {
     EXPECT_EQ(0, c.closeLibrary());
 }
 
+std::vector<int> g_progress;
+std::int16_t stopAtHalf(std::int32_t percent) {
+    g_progress.push_back(percent);
+    return percent >= 50 ? static_cast<std::int16_t>(0xFFFF) : 0;
+}
+
+TEST(LibraryBinding, ConversionInOneCallReportsProgressAndStops) {
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.placeFake("progress = 10 50 90\n"));
+    RawDevelopContext& c = folder.context();
+    EXPECT_EQ(-1, c.convertInOneCall(nullptr, stopAtHalf));  // nothing bound
+    ASSERT_EQ(0, c.setLibraryName(kFakeName));
+    g_progress.clear();
+    EXPECT_EQ(-11, c.convertInOneCall(nullptr, stopAtHalf));
+    EXPECT_EQ((std::vector<int>{10, 50}), g_progress);
+    EXPECT_EQ(1, count(folder.log(), "KVQvrMantaray(set,null) = -11"));
+}
+
 TEST(LibraryBinding, TheBindingIsTheToolkitsSeamWhileItLives) {
     {
         RawDevelopContext c;
