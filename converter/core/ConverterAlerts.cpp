@@ -4,26 +4,24 @@
 
 #include <atomic>
 
+#include "Alert.h"
 #include "Loader.h"
 
 namespace converter {
 
 namespace {
 
+// The framework's alert of message `stringId`: the number is taken modulo
+// 1000 and the loader adds 1000 again.  A message without text shows nothing.
 void messageBoxAlert(int stringId) {
-    char text[512] = {};
-    char title[256] = {};
+    const int id = stringId % 1000;
+    char text[256] = {};
     if (framework::Loader* loader = framework::Loader::current()) {
-        loader->loadString(stringId, text, sizeof text);
+        loader->loadString(id, text, sizeof text);
     } else {
-        LoadStringA(GetModuleHandleA(nullptr), stringId + 1000, text, sizeof text);
+        LoadStringA(GetModuleHandleA(nullptr), id + 1000, text, sizeof text);
     }
-    if (!text[0]) return;  // an id without string shows nothing
-    GetModuleFileNameA(nullptr, title, sizeof title);
-    const char* name = title;
-    for (const char* p = title; *p; p = CharNextA(p))
-        if (*p == '\\') name = p + 1;
-    MessageBoxA(nullptr, text, name, MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    if (text[0]) framework::alert(text, 0);
 }
 
 std::atomic<AlertByIdFn> g_alert{messageBoxAlert};

@@ -1,12 +1,12 @@
-// Where the converter core shows its messages by string id.  Until the
-// framework's alert by id is wired in, the default shows the string-table
-// text in a message box with the error icon; tests replace it.
+// Where the converter core shows its messages by number.  The default goes
+// through the framework's alert (icon and title from the message's own
+// text); tests replace it.
 #pragma once
 
 namespace converter {
 
-// Shows program string `stringId` (resource entry stringId + 1000) as an
-// error message.  Callable from any thread.
+// Shows message `stringId` (1511-1528: string-table entry of the same
+// number).  Callable from any thread.
 using AlertByIdFn = void (*)(int stringId);
 
 // The one place the core's alerts go through.

@@ -3,8 +3,10 @@
 // profile library stand-ins, and the reported failures.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "Alert.h"
 #include "BindingFixture.h"
 #include "ConverterAlerts.h"
 
@@ -256,10 +258,40 @@ TEST(LibraryBinding, ReportedErrorsShowTheirMessage) {
 
 TEST(LibraryBinding, TheMessagesAreInTheStringTable) {
     char text[256];
-    ASSERT_GT(LoadStringA(GetModuleHandleA(nullptr), 2513, text, sizeof text), 0);
-    EXPECT_STREQ("Insufficient memory.\nThis program will be terminated.", text);
-    ASSERT_GT(LoadStringA(GetModuleHandleA(nullptr), 2521, text, sizeof text), 0);
-    EXPECT_STREQ("Process aborted because error occurred.\nThis program will be terminated.", text);
+    ASSERT_GT(LoadStringA(GetModuleHandleA(nullptr), 1513, text, sizeof text), 0);
+    EXPECT_STREQ("0%DARVENTO EX%Insufficient memory.\nThis program will be terminated.", text);
+    ASSERT_GT(LoadStringA(GetModuleHandleA(nullptr), 1521, text, sizeof text), 0);
+    EXPECT_STREQ("0%DARVENTO EX%Process aborted because error occurred.\nThis program will be terminated.", text);
+}
+
+struct ShownBox {
+    std::string title, text;
+    UINT style = 0;
+};
+ShownBox g_box;
+
+int recordBox(HWND, const char* text, const char* title, UINT style) {
+    g_box = {title, text, style};
+    return IDOK;
+}
+
+TEST(LibraryBinding, TheDefaultAlertShowsTheMessageWithItsIconAndTitle) {
+    const framework::MessageBoxCall previous = framework::setMessageBoxCall(recordBox);
+    const AlertByIdFn previousAlert = setAlertById(nullptr);
+    for (int message : {kMsgInsufficientMemory, kMsgProcessAborted}) {
+        g_box = {};
+        showAlertById(message);
+        EXPECT_EQ("DARVENTO EX", g_box.title) << message;
+        EXPECT_EQ(UINT(MB_OK | MB_ICONHAND), g_box.style) << message;
+        EXPECT_EQ(message == kMsgInsufficientMemory ? "Insufficient memory.\nThis program will be terminated."
+                                                    : "Process aborted because error occurred.\nThis program will be terminated.",
+                  g_box.text);
+    }
+    g_box = {};
+    showAlertById(1599);  // no such message: nothing is shown
+    EXPECT_EQ(0u, g_box.style);
+    setAlertById(previousAlert);
+    framework::setMessageBoxCall(previous);
 }
 
 TEST(LibraryBinding, RealLibraryOpensAndLoadsItsParameters) {
