@@ -238,6 +238,17 @@ TEST(CodecJpegDecoder, ChangedBytesGiveTheirCodes) {
         cases.push_back({"zero DHT counts", b, kBadHuffmanTable});
     }
     {
+        // Every symbol of the first (DC) table names a difference of 12 bits.
+        Bytes b = base;
+        const std::size_t at = findMarker(b, 0xC4);
+        ASSERT_EQ(b[at + 4] >> 4, 0) << "the first table is a DC table";
+        const std::size_t counts = at + 5;
+        int total = 0;
+        for (int i = 0; i < 16; ++i) total += b[counts + i];
+        std::fill(b.begin() + long(counts + 16), b.begin() + long(counts + 16 + total), 12);
+        cases.push_back({"DC difference above 11 bits", b, kBadHuffmanCode});
+    }
+    {
         // The second restart marker FFD1 becomes FFD3.
         Bytes b = rst;
         const std::size_t at = findMarker(b, 0xD1, findMarker(b, 0xDA));
