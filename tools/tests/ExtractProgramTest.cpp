@@ -29,12 +29,7 @@ class Mirelda {
 public:
     explicit Mirelda(const std::string& arguments) {
         std::string line = "\"" + tooltest::programPath("mirelda.exe") + "\" " + arguments;
-        std::vector<char> buffer(line.begin(), line.end());
-        buffer.push_back(0);
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        if (CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_))
-            CloseHandle(pi_.hThread);
+        tooltest::startProgram(line, pi_);
     }
     ~Mirelda() {
         if (!pi_.hProcess) return;

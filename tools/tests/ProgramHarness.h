@@ -106,12 +106,7 @@ public:
     ToolProcess(const std::string& program, const std::string& arguments, const char* instanceName)
         : instanceName_(instanceName) {
         std::string line = "\"" + program + "\" " + arguments;
-        std::vector<char> buffer(line.begin(), line.end());
-        buffer.push_back(0);
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        if (CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_))
-            CloseHandle(pi_.hThread);
+        startProgram(line, pi_);
     }
     ~ToolProcess() {
         if (!pi_.hProcess) return;

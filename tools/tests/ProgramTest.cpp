@@ -46,12 +46,7 @@ public:
     ToolProcess(const Tool& tool, const std::string& arguments) : tool_(tool) {
         std::string line = "\"" + tooltest::programPath(tool.program) + "\"";
         if (!arguments.empty()) line += " " + arguments;
-        std::vector<char> buffer(line.begin(), line.end());
-        buffer.push_back(0);
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        if (CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi_))
-            CloseHandle(pi_.hThread);
+        tooltest::startProgram(line, pi_);
     }
     ~ToolProcess() {
         if (!pi_.hProcess) return;

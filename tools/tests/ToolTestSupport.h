@@ -39,6 +39,16 @@ inline std::string programPath(const char* name) {
 }
 
 // Asks `ready` until it holds or `milliseconds` have passed; answers its last word.
+// Starts `commandLine` (the program quoted first); pi stays zero when it fails.
+inline void startProgram(const std::string& commandLine, PROCESS_INFORMATION& pi) {
+    std::vector<char> buffer(commandLine.begin(), commandLine.end());
+    buffer.push_back(0);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    if (CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        CloseHandle(pi.hThread);
+}
+
 inline bool waitFor(const std::function<bool()>& ready, DWORD milliseconds = 20000) {
     const DWORD start = GetTickCount();
     for (;;) {
