@@ -25,6 +25,15 @@ ARCHS=(i686 x86_64)
 DEPS_CACHE=${QVR_DEPS_CACHE:-/var/cache/qvr-deps}
 JOBS=${JOBS:-$(nproc)}
 
+# A compiler cache where the host has one: several checkouts of the tree
+# (one per change in progress) then share their objects. Paths below the
+# checkout are hashed relative to it.
+COMPILER_LAUNCHER=()
+if command -v ccache >/dev/null 2>&1; then
+    COMPILER_LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT}
+fi
+
 log() { printf '== %s\n' "$*" >&2; }
 
 as_root() {
@@ -178,14 +187,16 @@ build_arch() {   # arch
     cmake -S "$ROOT" -B "$build" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-$arch-mingw.cmake" \
         -DCMAKE_BUILD_TYPE=Release \
-        -DBZIP2_PREFIX="$BZIP2_PREFIX" -DOPENSSL_PREFIX="$OPENSSL_PREFIX" >/dev/null
+        -DBZIP2_PREFIX="$BZIP2_PREFIX" -DOPENSSL_PREFIX="$OPENSSL_PREFIX" \
+        "${COMPILER_LAUNCHER[@]}" >/dev/null
     log "building $arch"
     cmake --build "$build" -j "$JOBS"
 }
 
 configure_native() {
     cmake -S "$ROOT/cmake/native" -B "$NATIVE_BUILD" -G Ninja \
-        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-native.cmake" >/dev/null
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-native.cmake" \
+        "${COMPILER_LAUNCHER[@]}" >/dev/null
 }
 
 build_native() {
