@@ -17,8 +17,8 @@ std::uint16_t clampIndex(std::uint16_t& index, std::size_t count) {
 }
 
 std::uint16_t defaultLightSourceBase(const OptionLists& lists) {
-    return lists.lightSourceDefault < lists.lightSourceBase.size() ? lists.lightSourceBase[lists.lightSourceDefault]
-                                                                  : 0;
+    const LightSource* source = lists.defaultLightSource();
+    return source ? source->base() : 0;
 }
 
 }  // namespace
@@ -46,6 +46,10 @@ void RawDevelopContext::resetToCameraSettings(DevelopParams* block) {
     b.gainRed = b.gainGreen = b.gainBlue = defaultLightSourceBase(lists_);
     resetToneCurve();
     resetWhitePoint();
+    // The undo copies remember the defaults too.
+    toneUndo_.toneCurveIndex = lists_.toneCurveDefault;
+    whiteUndo_.lightSourceIndex = lists_.lightSourceDefault;
+    whiteUndo_.colourTemperatureIndex = lists_.temperatureDefault;
 }
 
 void RawDevelopContext::resetParameters(DevelopParams* block) {
@@ -112,14 +116,14 @@ std::int16_t RawDevelopContext::applyParameters(DevelopParams* block) {
     }
 
     // An empty option list counts as no custom choice.
-    if (b.sharpnessCustom == 1 && lists_.sharpnessCount > 0) {
+    if (b.sharpnessCustom == 1 && !lists_.sharpness.empty()) {
         r.sharpnessMode = 1;
-        keptSharpness_ = clampIndex(b.sharpnessIndex, lists_.sharpnessCount);
+        keptSharpness_ = clampIndex(b.sharpnessIndex, lists_.sharpness.size());
         r.sharpnessIndex = &keptSharpness_;
     }
-    if (b.colourCustom == 1 && lists_.colourCount > 0) {
+    if (b.colourCustom == 1 && !lists_.colours.empty()) {
         r.colourMode = 1;
-        keptColour_ = clampIndex(b.colourIndex, lists_.colourCount);
+        keptColour_ = clampIndex(b.colourIndex, lists_.colours.size());
         r.colourIndex = &keptColour_;
     }
 
@@ -130,21 +134,21 @@ std::int16_t RawDevelopContext::applyParameters(DevelopParams* block) {
     };
     const int whiteMode = b.grayPointSet == 1 ? 3 : b.whiteBalanceMode;
     neutralWhite();
-    if (whiteMode == 1 && !lists_.lightSourceBase.empty()) {
+    if (whiteMode == 1 && !lists_.lightSources.empty()) {
         r.whiteBalanceMode = 1;
-        keptLightSource_ = clampIndex(b.lightSourceIndex, lists_.lightSourceBase.size());
+        keptLightSource_ = clampIndex(b.lightSourceIndex, lists_.lightSources.size());
         r.whiteBalanceIndex = &keptLightSource_;
-        gains(lists_.lightSourceBase[keptLightSource_]);
-    } else if (whiteMode == 2 && !lists_.temperatureBase.empty()) {
+        gains(lists_.lightSources[keptLightSource_].base());
+    } else if (whiteMode == 2 && !lists_.temperatures.empty()) {
         r.whiteBalanceMode = 2;
-        keptLightSource_ = clampIndex(b.colourTemperatureIndex, lists_.temperatureBase.size());
+        keptLightSource_ = clampIndex(b.colourTemperatureIndex, lists_.temperatures.size());
         r.whiteBalanceIndex = &keptLightSource_;
-        gains(lists_.temperatureBase[keptLightSource_]);
+        gains(lists_.temperatures[keptLightSource_].base());
     } else if (whiteMode == 3) {
         if (current_.pickRequest) {
             // The library measures into the buffer; it starts as the base's low byte.
             if (!grayBuffer()) return -2;
-            std::memset(grayBuffer_.get(), static_cast<std::uint8_t>(lists_.grayBase), grays * kGrayRecordWords * 2);
+            std::memset(grayBuffer_.get(), static_cast<std::uint8_t>(lists_.grayBlock.base()), grays * kGrayRecordWords * 2);
             r.whiteBalanceMode = 3;
         } else if (b.grayPoints[0][0] != 0) {
             if (!grayBuffer()) return -2;
@@ -153,19 +157,19 @@ std::int16_t RawDevelopContext::applyParameters(DevelopParams* block) {
         }
         if (r.whiteBalanceMode == 3) {
             r.customWhiteBalance = reinterpret_cast<std::uint16_t*>(grayBuffer_.get());
-            gains(lists_.grayBase);
+            gains(lists_.grayBlock.base());
         } else {
             grayBuffer_.reset();
         }
     }
 
-    r.sensitizationIndex = b.sensitizationCustom == 1 && lists_.sensitizationCount > 0
-                               ? clampIndex(b.sensitizationIndex, lists_.sensitizationCount)
+    r.sensitizationIndex = b.sensitizationCustom == 1 && !lists_.sensitizations.empty()
+                               ? clampIndex(b.sensitizationIndex, lists_.sensitizations.size())
                                : lists_.sensitizationDefault;
 
-    if (b.toneMode == 1 && lists_.toneCurveCount > 0) {
+    if (b.toneMode == 1 && !lists_.toneCurves.empty()) {
         r.toneMode = 1;
-        keptToneCurve_ = clampIndex(b.toneCurveIndex, lists_.toneCurveCount);
+        keptToneCurve_ = clampIndex(b.toneCurveIndex, lists_.toneCurves.size());
         r.tone = &keptToneCurve_;
     } else if (b.toneMode == 2 || b.toneMode == 3) {
         const std::size_t entries = b.toneMode == 2 ? 65536 : 3 * 65536;
@@ -179,9 +183,9 @@ std::int16_t RawDevelopContext::applyParameters(DevelopParams* block) {
         r.tone = toneTables_.data();
     }
 
-    if (b.dynamicRangeCustom == 1 && lists_.dynamicRangeCount > 0) {
+    if (b.dynamicRangeCustom == 1 && !lists_.dynamicRangeSteps.empty()) {
         r.rangeFlags = 1;
-        keptDynamicRange_ = clampIndex(b.dynamicRangeIndex, lists_.dynamicRangeCount);
+        keptDynamicRange_ = clampIndex(b.dynamicRangeIndex, lists_.dynamicRangeSteps.size());
         r.rangeStep = &keptDynamicRange_;
     }
     return 0;

@@ -101,9 +101,8 @@ void unregisterLibraryBindingSeam(LibraryBindingSeam* seam) {
     if (g_seam == seam) g_seam = nullptr;
 }
 
-template <class Fn>
-Fn RawDevelopContext::entry(unsigned index) {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(g_library.entries[index]));
+FARPROC RawDevelopContext::entryAddress(unsigned index) {
+    return index < kEntryPointCount ? g_library.entries[index] : nullptr;
 }
 
 RawDevelopContext::RawDevelopContext() {
@@ -159,6 +158,14 @@ int RawDevelopContext::programFile(std::string& path) const {
     return 0;
 }
 
+int RawDevelopContext::libraryPath(std::string& path) const {
+    std::string program;
+    if (const int error = programFile(program)) return error;
+    if (!g_library.name) return ERROR_MOD_NOT_FOUND;
+    path = folderOf(program) + g_library.name.get();
+    return 0;
+}
+
 bool RawDevelopContext::isLibraryLoaded() { return g_library.module != nullptr; }
 bool RawDevelopContext::isBound(unsigned index) {
     return index < kEntryPointCount && g_library.entries[index] != nullptr;
@@ -167,16 +174,11 @@ bool RawDevelopContext::isBound(unsigned index) {
 int RawDevelopContext::bindLibrary() {
     if (g_library.module) return 0;
     lastBindError_ = 0;
-    std::string program;
-    if (const int error = programFile(program)) {
+    std::string path;
+    if (const int error = libraryPath(path)) {
         lastBindError_ = error;
         return lastBindError_;
     }
-    if (!g_library.name) {
-        lastBindError_ = ERROR_MOD_NOT_FOUND;
-        return lastBindError_;
-    }
-    const std::string path = folderOf(program) + g_library.name.get();
     HMODULE module = LoadLibraryA(path.c_str());
     if (!module) {
         lastBindError_ = static_cast<int>(GetLastError());
@@ -371,8 +373,7 @@ int RawDevelopContext::loadLibraryParameters() {
             return reportLibraryError(-2);
         }
         if (std::int16_t r = mandarin(paramBlock_.data())) throw static_cast<int>(r);
-
-        // The option lists are read here once their reading exists.
+        if (std::int16_t r = loadOptionLists()) throw static_cast<int>(r);
 
         if (auto napoleon = entry<KVQvrNapoleonFn>(kNapoleon)) napoleon(version_);
         if (std::int16_t r = nejirinbou(paramBlock_.data(), figures_)) throw static_cast<int>(r);

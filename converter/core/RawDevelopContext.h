@@ -27,25 +27,11 @@
 #include "LibraryBindingSeam.h"
 #include "LibraryEntryPoints.h"
 #include "Object.h"
+#include "OptionLists.h"
 #include "RawDevApi.h"
+#include "SettingsRecord.h"
 
 namespace converter {
-
-// The option lists' counts, defaults and base words that the parameter block
-// needs; the option-list reading fills them.
-struct OptionLists {
-    std::uint16_t outputSizeCount = 0, outputSizeDefault = 0;
-    std::uint16_t toneCurveCount = 0, toneCurveDefault = 0;
-    std::vector<std::uint16_t> lightSourceBase;  // base word of each light source
-    std::uint16_t lightSourceDefault = 0;
-    std::vector<std::uint16_t> temperatureBase;  // base word of each colour temperature
-    std::uint16_t temperatureDefault = 0;
-    std::uint16_t sharpnessCount = 0, sharpnessDefault = 0;
-    std::uint16_t colourCount = 0, colourDefault = 0;
-    std::uint16_t sensitizationCount = 0, sensitizationDefault = 0;
-    std::uint16_t dynamicRangeCount = 0, dynamicRangeDefault = 0;
-    std::uint16_t grayBase = 0;  // base value of the library's gray block
-};
 
 // The development worker's lock, which initialiseSettings takes; the worker
 // registers it when it is made.
@@ -62,6 +48,24 @@ protected:
 struct CurvePoint {
     std::int32_t x, y;
 };
+
+// A point of the white-balance fine-tune control, in control units.
+struct ControlPoint {
+    std::int32_t x, y;
+};
+
+// The three white-balance factors shown to the user (gain / base, two decimals).
+struct WhiteFactors {
+    double red, green, blue;
+};
+
+// A part of the image to develop, in pixels of the chosen development size.
+struct DevelopRegion {
+    std::uint32_t x, y, width, height;
+};
+
+// Internal units of the fine-tune point: full scale on an axis.
+constexpr std::int32_t kWhiteFullScale = 0x8000;
 
 class RawDevelopContext : public virtual framework::Object, public LibraryBindingSeam {
 public:
@@ -153,7 +157,6 @@ public:
     static void setWorkerLock(WorkerLock* lock);
 
     const rawdev::DevelopRecord& developRecord() const { return record_; }
-    OptionLists& optionLists() { return lists_; }
     bool hasParameterBlock() const { return !paramBlock_.empty(); }
     std::size_t parameterBlockSize() const { return paramBlock_.size(); }
     const std::int32_t* libraryFigures() const { return figures_; }
@@ -165,6 +168,129 @@ public:
     const std::vector<CurvePoint>& curvePoints() const { return curvePoints_; }
     bool isFilePrepared() const { return filePrepared_; }
     bool isFileOpen() const { return fileOpen_; }
+    // The library's parameter block (null before one is loaded).
+    const void* parameterBlock() const { return paramBlock_.empty() ? nullptr : paramBlock_.data(); }
+    // The open file's image information, which the dynamic-range exports
+    // read; opening a file fills it, loading a library's lists drops it.
+    void adoptImageInformation(std::vector<std::uint8_t> info) { imageInfo_ = std::move(info); }
+
+    // ---- option lists ----
+    // Empties every list, default and the image information, then reads the
+    // development sizes, output sizes, tone curves, light sources, colour
+    // temperatures, sensitization, sharpness and colour steps and the gray
+    // block: 0, or the first failure (-1 without a parameter block).  An
+    // allocation failure throws -1.
+    std::int16_t loadOptionLists();
+    // The library's counts: 0 without a parameter block, and 0 after the
+    // failure message when the export fails or answers a count outside
+    // 0-65,535.
+    std::uint16_t developSizeCount();
+    std::uint16_t outputSizeCount();
+    std::uint16_t toneCurveCount();
+    std::uint16_t lightSourceCount();
+    std::uint16_t colourTemperatureCount();
+    std::uint16_t sensitizationCount();
+    std::uint16_t sharpnessCount();
+    std::uint16_t colourCount();
+    std::int32_t dynamicRangeStepCount();
+    // Each list read again: -1 without a parameter block or for a count of 0;
+    // otherwise the list takes the count (keeping the entries that fit; an
+    // allocation failure throws -1) and the entries export's result is
+    // returned.
+    std::int16_t readDevelopSizes();
+    std::int16_t readOutputSizes();
+    std::int16_t readToneCurves();
+    std::int16_t readLightSources();
+    std::int16_t readColourTemperatures();
+    std::int16_t readSensitizations();
+    std::int16_t readSharpness();
+    std::int16_t readColours();
+    std::int16_t readCapabilityFlags();
+    // The capability word, then the file's dynamic-range steps; success
+    // clears dynamicRangeCustom of the current block and makes the last step
+    // equal to the library's named value the default.
+    std::int16_t readDynamicRangeSteps();
+    // Output size i ({0, 0} beyond the list).
+    OutputSize outputSizeAt(unsigned i) const;
+    unsigned dynamicRangeCount() const;
+    // Step i in percent; 100 without a parameter block or beyond the count.
+    std::uint16_t dynamicRangeValue(unsigned i) const;
+    // The plane buffer size of a region development of the preview's
+    // development size: the library's result, -1 without a block or export.
+    std::int16_t outputSizeFor(const DevelopRegion& region, std::uint32_t* bytes);
+    // The lists as read (the settings panels show them).
+    const OptionLists& optionLists() const { return lists_; }
+    OptionLists& optionLists() { return lists_; }
+    const std::vector<LightSource>& lightSourceTable() const { return lists_.lightSources; }
+    std::uint16_t defaultLightSourceIndex() const { return lists_.lightSourceDefault; }
+    const std::vector<ColourTemperature>& temperatureTable() const { return lists_.temperatures; }
+    const GrayBlock& grayPointGains() const { return lists_.grayBlock; }
+    std::int32_t capabilityFlags() const { return lists_.capabilityFlags; }
+    const std::vector<std::uint16_t>& dynamicRangeSteps() const { return lists_.dynamicRangeSteps; }
+
+    // ---- white balance ----
+    // The block's gains become the default light source's base value; the
+    // factors are 1.0.
+    WhiteFactors resetWhiteGains(DevelopParams* block = nullptr);
+    // The block's gains from the stored fine-tune point, and the factors
+    // shown to the user.
+    WhiteFactors whiteGainsFromPoint(DevelopParams* block = nullptr);
+    // The same for a point in control units, which is not stored.
+    WhiteFactors setWhiteGainsAt(DevelopParams* block, std::int32_t x, std::int32_t y);
+    // Keeps the undo copy, then stores the point given in control units.
+    void setWhitePoint(std::int32_t x, std::int32_t y);
+    // The stored point in control units.
+    ControlPoint whitePoint() const;
+    // The stored point in internal units (kWhiteFullScale on the rim).
+    ControlPoint fineTunePoint() const { return {whitePoint_[0], whitePoint_[1]}; }
+    void setFineTunePoint(std::int32_t fx, std::int32_t fy) { whitePoint_[0] = fx, whitePoint_[1] = fy; }
+    // Control units for full scale (100 after a library's parameters are
+    // loaded; the fine-tune control sets its radius).  Values below 1 are
+    // ignored.
+    std::int32_t whitePointScale() const { return whitePointScale_; }
+    void setWhitePointScale(std::int32_t scale);
+    // The undo copy of the block's white balance and the fine-tune point.
+    void saveWhiteState(const DevelopParams* block = nullptr);
+    // Exchanges them with the undo copy; nothing while no copy is kept.
+    void swapWhiteState(DevelopParams* block = nullptr);
+    bool whiteUndoKept() const { return whiteUndoKept_; }
+
+    // ---- tone state ----
+    // Keeps the undo copy, empties the point list and clears the first
+    // settings-initialised mark.
+    void clearCurvePoints();
+    void addCurvePoint(std::int32_t x, std::int32_t y);
+    // False when i is not below the count.
+    bool curvePointAt(unsigned i, CurvePoint* out) const;
+    // Point i; the caller keeps i below curvePointCount.
+    CurvePoint curvePoint(unsigned i) const { return curvePoints_[i]; }
+    unsigned curvePointCount() const { return static_cast<unsigned>(curvePoints_.size()); }
+    // The undo copy of the block's tone mode and standard curve, the three
+    // user-curve tables and the point list.
+    void saveToneState(const DevelopParams* block = nullptr);
+    // Exchanges them with the undo copy; nothing while no copy is kept.
+    void swapToneState(DevelopParams* block = nullptr);
+    bool toneUndoKept() const { return toneUndoKept_; }
+
+    // ---- settings record and files ----
+    // Fills the record from the current block: 0, or -1 (record zero) while
+    // no library is open.
+    std::int16_t makeSettingsRecord(SettingsRecord* record);
+    // -1 when `library` is given and is not the current library (any case);
+    // otherwise applies the record to the block and answers 0.
+    std::int16_t applySettingsRecord(const SettingsRecord& record, const char* library = nullptr,
+                                     DevelopParams* block = nullptr);
+    static std::size_t settingsRecordSize() { return kSettingsRecordSize; }
+    // Writes the current settings to a ".ucp" file through the library.
+    std::int16_t saveSettingsFile(const char* path);
+    // Reads a ".ucp" file into the record through the library; an unloaded
+    // current library is loaded from the program's folder for the call.
+    std::int16_t readSettingsFile(const char* path, SettingsRecord* record);
+    // Reads, optionally checks the camera, applies to the block.
+    std::int16_t loadSettingsFile(const char* path, DevelopParams* block, bool checkCamera);
+    // 0 while no library is open or when the record is the binding's camera's;
+    // else -10 (0xFFF6).
+    std::int16_t checkSettingsCamera(const SettingsRecord& record) const;
 
     // Stop flags read by the progress callbacks: setting abort sets
     // interrupt; clearing interrupt clears abort.
@@ -179,11 +305,26 @@ private:
     static void setLibraryNameOnly(const char* name);
     // Export `index` as a function of type Fn, or null.
     template <class Fn>
-    static Fn entry(unsigned index);
+    static Fn entry(unsigned index) {
+        return reinterpret_cast<Fn>(reinterpret_cast<void*>(entryAddress(index)));
+    }
+    static FARPROC entryAddress(unsigned index);
     // The program file's full path: 0, or the Windows error.
     int programFile(std::string& path) const;
+    // The current library's file in the program's folder: 0, or the Windows error.
+    int libraryPath(std::string& path) const;
     void resetToneCurve();
     void resetWhitePoint();
+    // A count export's answer: the count, or 0 after the failure message.
+    std::uint16_t listCount(unsigned entry);
+    template <class Entry>
+    std::int16_t readList(unsigned countEntry, unsigned listEntry, std::vector<Entry>& list, std::uint16_t* defaultIndex);
+    // The channel values and the base value of a white-balance choice.
+    void whiteChannels(double ratios[3]) const;
+    std::uint16_t whiteBase(const DevelopParams& block) const;
+    WhiteFactors gainsFromPoint(DevelopParams& block, std::int32_t fx, std::int32_t fy) const;
+    // Control units to internal units, halves away from zero.
+    std::int32_t toFineTune(std::int32_t v) const;
 
     std::string programPath_;
     QvrHandle fileRecord_{};
@@ -215,8 +356,24 @@ private:
     std::int32_t whitePoint_[2] = {};
     std::int32_t whitePointScale_ = 100;
     bool toneUndoKept_ = false, whiteUndoKept_ = false;
+    struct ToneUndo {
+        std::int32_t toneMode = 0;
+        std::uint16_t toneCurveIndex = 0;
+        std::uint32_t rememberedCurve = 0;  // the kept standard curve index of the record
+        std::vector<std::uint16_t> tables;  // the three user-curve tables
+        std::vector<CurvePoint> points;
+    } toneUndo_;
+    struct WhiteUndo {
+        std::int32_t mode = 0;
+        std::uint16_t lightSourceIndex = 0, colourTemperatureIndex = 0;
+        std::uint16_t grayPoints[kMaxGrayRecords][kGrayRecordWords] = {};
+        std::int32_t point[2] = {};
+        std::int32_t scale = 100;
+        std::uint16_t gains[3] = {};
+    } whiteUndo_;
     bool settingsInitialised_ = false, settingsInitialisedForPanel_ = false;
     int previewSizeChoice_ = -1;  // unset
+    rawdev::DevelopSize previewSize_{};  // record A: the development size the preview uses
 
     // Development buffers (the preview and output developments fill them).
     std::vector<std::uint8_t> previewBitmaps_[2];

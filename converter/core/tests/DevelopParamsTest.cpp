@@ -10,35 +10,38 @@
 namespace converter::test {
 namespace {
 
-// A binding with the fake library open and its parameter block loaded, and
-// option lists of known counts.
+// A binding with the fake library open, its parameter block and its
+// option lists loaded: lists of known counts and defaults.
 class Applied : public ::testing::Test {
 protected:
     void SetUp() override { load("figures = 2 3 7848 4096\n"); }
     void load(const std::string& script) {
-        ASSERT_TRUE(folder_.placeFake(script));
+        ASSERT_TRUE(folder_.placeFake(script +
+                                      "outputsizes = 640 480; 320 240; 160 120\n"
+                                      "outputsizes.default = 1\n"
+                                      "tonecurves = 4\n"
+                                      "tonecurves.default = 1\n"
+                                      "lightsources = 0x100; 0x120; 0x140\n"
+                                      "lightsources.default = 2\n"
+                                      "temperatures = 5000 0x200; 6500 0x210\n"
+                                      "temperatures.default = 1\n"
+                                      "sharpness = 5\n"
+                                      "sharpness.default = 2\n"
+                                      "colours = 3\n"
+                                      "colours.default = 1\n"
+                                      "sensitizations = 4\n"
+                                      "sensitizations.default = 3\n"
+                                      "grayblock = 0x1A7\n"
+                                      "dynamicrange = 100 110 120 130 140 150 160 170 180 190 200 210 220 230 240 "
+                                      "250 260 300 350 400\n"
+                                      "named = 170\n"));
         RawDevelopContext& c = folder_.context();
         ASSERT_EQ(0, c.setLibraryName(kFakeName));
         ASSERT_EQ(0, c.selectColourSpace(3));
         ASSERT_EQ(0, c.loadLibraryParameters());
-        OptionLists& l = c.optionLists();
-        l.outputSizeCount = 3;
-        l.outputSizeDefault = 1;
-        l.toneCurveCount = 4;
-        l.toneCurveDefault = 1;
-        l.lightSourceBase = {0x100, 0x120, 0x140};
-        l.lightSourceDefault = 2;
-        l.temperatureBase = {0x200, 0x210};
-        l.temperatureDefault = 1;
-        l.sharpnessCount = 5;
-        l.sharpnessDefault = 2;
-        l.colourCount = 3;
-        l.colourDefault = 1;
-        l.sensitizationCount = 4;
-        l.sensitizationDefault = 3;
-        l.dynamicRangeCount = 20;
-        l.dynamicRangeDefault = 7;
-        l.grayBase = 0x1A7;
+        ASSERT_EQ(0, c.readDynamicRangeSteps());
+        ASSERT_EQ(20u, c.dynamicRangeCount());
+        ASSERT_EQ(7, c.optionLists().dynamicRangeDefault);
     }
     RawDevelopContext& context() { return folder_.context(); }
     const rawdev::DevelopRecord& record() { return folder_.context().developRecord(); }

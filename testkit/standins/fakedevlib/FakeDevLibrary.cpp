@@ -4,9 +4,10 @@
 // beside it.
 //
 // Script "<module name less extension>.script", lines "key = value":
-//   <Export> = N        every call of KVQvr<Export> answers N (default 0;
-//                       KVQvrDescent still answers -1 when already open and
-//                       KVQvrAscent -1 when not open)
+//   <Export> = N [M...] the calls of KVQvr<Export> answer N, then M, ... (the
+//                       last repeats; default 0; KVQvrDescent still answers -1
+//                       when already open and KVQvrAscent -1 when not open);
+//                       a failing list export writes nothing
 //   version = A B       what KVQvrNapoleon writes (4 0)
 //   blocksize = N       what KVQvrBlenny writes (61)
 //   figures = A B C D   what KVQvrNejirinbou writes (2 3 7848 4096)
@@ -14,6 +15,19 @@
 //   progress = P...     percentages the develop exports report (none)
 //   delay = MS          pause before each report
 //   fail_at = K         answer the scripted result after the K-th report
+// Option lists (a count export answers the list's count, its entries export
+// writes that many entries; entries not given carry a pattern of their list
+// and position):
+//   developsizes, tonecurves, sensitizations, sharpness, colours = N [M...]
+//                       the counts of successive count calls (2, 3, 3, 3, 3)
+//   outputsizes = W H; W H...          (640 480; 320 240)
+//   lightsources = B R G B; ...        words 66-69 (256 300 256 200; 512 512 600 400)
+//   temperatures = K B R G B; ...      words 0-4 (5000 256 280 256 230; 6500 256 240 256 280)
+//   <list>.count = N [M...]            counts answered instead of the entries'
+//   <list>.default = N                 the default index written (1, outputsizes 0)
+//   grayblock = B R G B                the gray block's first four 16-bit values (420 400 420 380)
+//   capabilities = N                   what KVQvrKubiaka writes (3)
+//   dynamicrange = V...; named = V     the steps (100 200 300 400) and the named value (200)
 // Log "<name>.log", one line per call: "<thread id> <Export>(<arguments>) = <result>",
 // and "overlap <Export> <other>" when a call starts while another runs.
 #include <windows.h>
@@ -37,6 +51,9 @@ HMODULE g_module = nullptr;
 std::string g_base;
 std::map<std::string, std::string> g_script;
 std::mutex g_logLock;
+std::mutex g_callLock;
+std::map<std::string, long> g_calls;       // calls so far, per export
+std::map<std::string, long> g_listCounts;  // the count each list answered last
 std::atomic<const char*> g_running{nullptr};
 bool g_open = false;
 
@@ -62,14 +79,24 @@ void readScript() {
     std::fclose(f);
 }
 
+// The numbers of a script value ("-7 0x10 3"), any base.
+std::vector<long> values(const std::string& text) {
+    std::vector<long> out;
+    const char* p = text.c_str();
+    for (;;) {
+        char* end = nullptr;
+        const long v = std::strtol(p, &end, 0);
+        if (end == p) break;
+        out.push_back(v);
+        p = end;
+    }
+    return out;
+}
+
 std::vector<long> numbers(const char* key, std::vector<long> fallback) {
     auto it = g_script.find(key);
     if (it == g_script.end()) return fallback;
-    std::vector<long> values;
-    std::istringstream in(it->second);
-    long v;
-    while (in >> v) values.push_back(v);
-    return values;
+    return values(it->second);
 }
 
 std::vector<std::string> entries() {
@@ -103,12 +130,18 @@ public:
     Call(const char* name, std::string args) : name_(name), args_(std::move(args)) {
         const char* other = g_running.exchange(name_);
         if (other) log(std::string("overlap ") + name_ + " " + other);
+        std::lock_guard<std::mutex> hold(g_callLock);
+        index_ = g_calls[name_]++;
     }
     ~Call() { g_running.store(nullptr); }
     std::int16_t scripted() const {
         auto it = g_script.find(name_ + 5);  // without "KVQvr"
-        return it == g_script.end() ? 0 : static_cast<std::int16_t>(std::strtol(it->second.c_str(), nullptr, 0));
+        if (it == g_script.end()) return 0;
+        const std::vector<long> answers = values(it->second);
+        if (answers.empty()) return 0;
+        return static_cast<std::int16_t>(answers[static_cast<size_t>(index_) < answers.size() ? index_ : answers.size() - 1]);
     }
+    long index() const { return index_; }
     std::int16_t done(std::int16_t result) {
         log(std::string(name_) + "(" + args_ + ") = " + std::to_string(result));
         return result;
@@ -132,7 +165,118 @@ public:
 private:
     const char* name_;
     std::string args_;
+    long index_ = 0;
 };
+
+// ---- option lists ----
+
+struct ListSpec {
+    const char* key;
+    size_t entryBytes;
+    const char* defaultCounts;  // for the lists given by counts
+    const char* defaultEntries; // for the lists given by entries
+    size_t firstWord;           // where an entry's given 16-bit values (or 32-bit sizes) go
+};
+
+const ListSpec kLists[] = {
+    {"developsizes", 132, "2", nullptr, 0},
+    {"outputsizes", 8, nullptr, "640 480; 320 240", 0},
+    {"tonecurves", 36, "3", nullptr, 0},
+    {"lightsources", 144, nullptr, "256 300 256 200; 512 512 600 400", 66},
+    {"temperatures", 12, nullptr, "5000 256 280 256 230; 6500 256 240 256 280", 0},
+    {"sensitizations", 32, "3", nullptr, 0},
+    {"sharpness", 36, "3", nullptr, 0},
+    {"colours", 36, "3", nullptr, 0},
+};
+
+std::string scriptValue(const std::string& key, const char* fallback) {
+    auto it = g_script.find(key);
+    return it != g_script.end() ? it->second : fallback ? fallback : "";
+}
+
+std::vector<std::vector<long>> givenEntries(const ListSpec& list) {
+    std::vector<std::vector<long>> out;
+    std::string rest = scriptValue(list.key, list.defaultEntries);
+    size_t at;
+    do {
+        at = rest.find(';');
+        const std::vector<long> v = values(rest.substr(0, at));
+        if (!v.empty()) out.push_back(v);
+        rest = at == std::string::npos ? std::string() : rest.substr(at + 1);
+    } while (at != std::string::npos);
+    return out;
+}
+
+// The count the list's k-th count call answers.
+long listCount(const ListSpec& list, long k) {
+    std::vector<long> counts = values(scriptValue(std::string(list.key) + ".count", nullptr));
+    if (counts.empty())
+        counts = list.defaultEntries ? std::vector<long>{static_cast<long>(givenEntries(list).size())}
+                                     : values(scriptValue(list.key, list.defaultCounts));
+    if (counts.empty()) return 0;
+    return counts[static_cast<size_t>(k) < counts.size() ? k : counts.size() - 1];
+}
+
+void writeEntries(const ListSpec& list, void* out) {
+    long count;
+    {
+        std::lock_guard<std::mutex> hold(g_callLock);
+        count = g_listCounts[list.key];
+    }
+    auto* bytes = static_cast<std::uint8_t*>(out);
+    const std::vector<std::vector<long>> given = list.defaultEntries ? givenEntries(list) : std::vector<std::vector<long>>{};
+    for (long i = 0; out && i < count; ++i) {
+        std::uint8_t* entry = bytes + list.entryBytes * i;
+        for (size_t b = 0; b < list.entryBytes; ++b)
+            entry[b] = static_cast<std::uint8_t>((list.key[0] + 17 * i + b) & 0xFF);
+        if (static_cast<size_t>(i) >= given.size()) continue;
+        for (size_t w = 0; w < given[i].size(); ++w) {
+            if (list.entryBytes == 8) {  // output sizes: two 32-bit values
+                const std::int32_t v = static_cast<std::int32_t>(given[i][w]);
+                if (w < 2) std::memcpy(entry + 4 * w, &v, 4);
+            } else if (2 * (list.firstWord + w) + 2 <= list.entryBytes) {
+                const std::uint16_t v = static_cast<std::uint16_t>(given[i][w]);
+                std::memcpy(entry + 2 * (list.firstWord + w), &v, 2);
+            }
+        }
+    }
+}
+
+std::int16_t countExport(const char* name, int list, std::int32_t* count) {
+    Call call(name, "set");
+    const std::int16_t r = call.scripted();
+    if (r == 0) {
+        const long n = listCount(kLists[list], call.index());
+        {
+            std::lock_guard<std::mutex> hold(g_callLock);
+            g_listCounts[kLists[list].key] = n;
+        }
+        if (count) *count = static_cast<std::int32_t>(n);
+    }
+    return call.done(r);
+}
+
+std::int16_t entriesExport(const char* name, int list, void* entries, std::uint16_t* current) {
+    Call call(name, "set");
+    const std::int16_t r = call.scripted();
+    if (r == 0) {
+        writeEntries(kLists[list], entries);
+        if (current) {
+            const std::vector<long> d = values(scriptValue(std::string(kLists[list].key) + ".default",
+                                                           list == 1 ? "0" : "1"));
+            *current = static_cast<std::uint16_t>(d.empty() ? 0 : d[0]);
+        }
+    }
+    return call.done(r);
+}
+
+#define LIST_EXPORTS(Name, list)                                                                     \
+    RAWDEV_API std::int16_t KVQvr##Name(const void*, std::int32_t* c) {                               \
+        return countExport("KVQvr" #Name, list, c);                                                  \
+    }                                                                                                \
+    RAWDEV_API std::int16_t KVQvr##Name##Haze(const void*, void* e, std::uint16_t* d) {               \
+        return entriesExport("KVQvr" #Name "Haze", list, e, d);                                      \
+    }
 
 #define SIMPLE_EXPORT(name, params, args) \
     RAWDEV_API std::int16_t name params { return Call(#name, args).simple(); }
@@ -212,35 +356,67 @@ RAWDEV_API std::int16_t KVQvrNejirinbou(const void* block, std::int32_t* four) {
     return call.simple();
 }
 
-SIMPLE_EXPORT(KVQvrKuroyuri, (const void* b, std::int32_t* c), ptr(b))
-SIMPLE_EXPORT(KVQvrKuroyuriHaze, (const void* b, void* s), ptr(b))
-SIMPLE_EXPORT(KVQvrSarasa, (const void* b, std::int32_t* c), ptr(b))
-SIMPLE_EXPORT(KVQvrSarasaHaze, (const void* b, void* e, std::uint16_t* d), ptr(b))
-SIMPLE_EXPORT(KVQvrKoban, (const void* b, std::int32_t* c), ptr(b))
-SIMPLE_EXPORT(KVQvrKobanHaze, (const void* b, void* e, std::uint16_t* d), ptr(b))
-SIMPLE_EXPORT(KVQvrKani, (const void* b, std::int32_t* c), ptr(b))
-SIMPLE_EXPORT(KVQvrKaniHaze, (const void* b, void* e, std::uint16_t* d), ptr(b))
-SIMPLE_EXPORT(KVQvrSuji, (const void* b, std::int32_t* c), ptr(b))
-SIMPLE_EXPORT(KVQvrSujiHaze, (const void* b, void* e, std::uint16_t* d), ptr(b))
-SIMPLE_EXPORT(KVQvrSabi, (const void* b, std::int32_t* c), ptr(b))
-SIMPLE_EXPORT(KVQvrSabiHaze, (const void* b, void* e, std::uint16_t* d), ptr(b))
-SIMPLE_EXPORT(KVQvrGarasu, (const void* b, std::int32_t* c), ptr(b))
-SIMPLE_EXPORT(KVQvrGarasuHaze, (const void* b, void* e, std::uint16_t* d), ptr(b))
-SIMPLE_EXPORT(KVQvrKasuri, (const void* b, std::int32_t* c), ptr(b))
-SIMPLE_EXPORT(KVQvrKasuriHaze, (const void* b, void* e, std::uint16_t* d), ptr(b))
+RAWDEV_API std::int16_t KVQvrKuroyuri(const void*, std::int32_t* c) { return countExport("KVQvrKuroyuri", 0, c); }
+RAWDEV_API std::int16_t KVQvrKuroyuriHaze(const void*, void* s) {
+    return entriesExport("KVQvrKuroyuriHaze", 0, s, nullptr);
+}
+LIST_EXPORTS(Sarasa, 1)
+LIST_EXPORTS(Koban, 2)
+LIST_EXPORTS(Kani, 3)
+LIST_EXPORTS(Suji, 4)
+LIST_EXPORTS(Sabi, 5)
+LIST_EXPORTS(Garasu, 6)
+LIST_EXPORTS(Kasuri, 7)
+
 SIMPLE_EXPORT(KVQvrKirakira, (const void* b, std::int32_t* c), ptr(b))
-SIMPLE_EXPORT(KVQvrKubiaka, (const void* b, std::int32_t* c), ptr(b))
+
+RAWDEV_API std::int16_t KVQvrKubiaka(const void* b, std::int32_t* c) {
+    Call call("KVQvrKubiaka", ptr(b));
+    const std::int16_t r = call.scripted();
+    if (r == 0 && c) *c = static_cast<std::int32_t>(numbers("capabilities", {3}).at(0));
+    return call.done(r);
+}
+
 SIMPLE_EXPORT(KVQvrKuroito, (const void* b, void* t), ptr(b))
 SIMPLE_EXPORT(KVQvrGokuraku, (const void* b, void* t), ptr(b))
 SIMPLE_EXPORT(KVQvrSazanami, (const void* b, void* t), ptr(b))
-SIMPLE_EXPORT(KVQvrUmitake, (const void* b, void* r), ptr(b))
+
+RAWDEV_API std::int16_t KVQvrUmitake(const void* b, void* record) {
+    Call call("KVQvrUmitake", ptr(b));
+    const std::int16_t r = call.scripted();
+    if (r == 0 && record) {
+        const std::vector<long> v = numbers("grayblock", {420, 400, 420, 380});
+        std::uint16_t words[6] = {};
+        for (size_t i = 0; i < 4 && i < v.size(); ++i) words[i] = static_cast<std::uint16_t>(v[i]);
+        std::memcpy(record, words, sizeof words);
+    }
+    return call.done(r);
+}
+
 SIMPLE_EXPORT(KVQvrHana, (const void* b, std::int32_t* t), ptr(b))
 SIMPLE_EXPORT(KVQvrNichirindate, (const void* b, DevelopSize s, std::uint32_t* n), ptr(b))
-SIMPLE_EXPORT(KVQvrYamabuki, (const void* b, const void* i, std::int32_t* c), ptr(b) + "," + ptr(i))
-SIMPLE_EXPORT(KVQvrYamabukiHaze, (const void* b, const void* i, std::uint16_t* s, std::uint16_t* r),
-              ptr(b) + "," + ptr(i))
+
+RAWDEV_API std::int16_t KVQvrYamabuki(const void* b, const void* i, std::int32_t* c) {
+    Call call("KVQvrYamabuki", ptr(b) + "," + ptr(i));
+    const std::int16_t r = call.scripted();
+    if (r == 0 && c) *c = static_cast<std::int32_t>(numbers("dynamicrange", {100, 200, 300, 400}).size());
+    return call.done(r);
+}
+
+RAWDEV_API std::int16_t KVQvrYamabukiHaze(const void* b, const void* i, std::uint16_t* steps, std::uint16_t* named) {
+    Call call("KVQvrYamabukiHaze", ptr(b) + "," + ptr(i));
+    const std::int16_t r = call.scripted();
+    if (r == 0) {
+        const std::vector<long> v = numbers("dynamicrange", {100, 200, 300, 400});
+        for (size_t k = 0; steps && k < v.size(); ++k) steps[k] = static_cast<std::uint16_t>(v[k]);
+        if (named) *named = static_cast<std::uint16_t>(numbers("named", {200}).at(0));
+    }
+    return call.done(r);
+}
+
 SIMPLE_EXPORT(KVQvrAoyagara, (void* r, const char* p), ptr(r) + "," + text(p))
-SIMPLE_EXPORT(KVQvrHerayagara, (void* r, std::uint32_t c, const char* p), ptr(r) + "," + text(p))
+SIMPLE_EXPORT(KVQvrHerayagara, (void* r, std::uint32_t c, const char* p),
+              ptr(r) + "," + std::to_string(c) + "," + text(p))
 SIMPLE_EXPORT(KVQvrHanagoi, (const char* p, std::int32_t* s), text(p))
 SIMPLE_EXPORT(KVQvrKudagombe, (void* p, QvrHandle* h), ptr(p) + "," + ptr(h))
 SIMPLE_EXPORT(KVQvrOyabiccha, (QvrHandle* h), ptr(h))
