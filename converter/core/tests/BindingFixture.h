@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ConverterAlerts.h"
 #include "RawDevelopContext.h"
 #include "ScratchDir.h"
 
@@ -25,6 +26,29 @@ constexpr char kFakeName[] = "RD0f423f.DLL";
 inline std::string readWhole(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Captures the binding's alerts for the object's life.
+class Alerts {
+public:
+    Alerts() : previous_(setAlertById(record)) { shownList().clear(); }
+    ~Alerts() { setAlertById(previous_); }
+    const std::vector<int>& shown() const { return shownList(); }
+
+private:
+    static std::vector<int>& shownList() {
+        static std::vector<int> shown;
+        return shown;
+    }
+    static void record(int id) { shownList().push_back(id); }
+    AlertByIdFn previous_;
+};
+
+// How often `what` occurs in `text`.
+inline int occurrences(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
 }
 
 class ProgramFolder {

@@ -8,24 +8,9 @@
 
 #include "Alert.h"
 #include "BindingFixture.h"
-#include "ConverterAlerts.h"
 
 namespace converter::test {
 namespace {
-
-std::vector<int> g_alerts;
-void recordAlert(int id) { g_alerts.push_back(id); }
-
-// Captures the alerts for the test's life.
-class Alerts {
-public:
-    Alerts() : previous_(setAlertById(recordAlert)) { g_alerts.clear(); }
-    ~Alerts() { setAlertById(previous_); }
-    const std::vector<int>& shown() const { return g_alerts; }
-
-private:
-    AlertByIdFn previous_;
-};
 
 // The temporary folder of the process, moved into a scratch folder while
 // the object lives.
@@ -44,12 +29,6 @@ private:
     char previous_[MAX_PATH] = {};
 };
 
-int count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 TEST(LibraryBinding, BindingTwiceLoadsOnce) {
     ProgramFolder folder;
     ASSERT_TRUE(folder.placeFake());
@@ -58,11 +37,11 @@ TEST(LibraryBinding, BindingTwiceLoadsOnce) {
     EXPECT_TRUE(RawDevelopContext::isLibraryLoaded());
     for (unsigned i = 0; i < kEntryPointCount; ++i) EXPECT_TRUE(RawDevelopContext::isBound(i)) << entryPointName(i);
     EXPECT_EQ(0, c.bindLibrary());
-    EXPECT_EQ(1, count(folder.log(), "attach"));
+    EXPECT_EQ(1, occurrences(folder.log(), "attach"));
     c.unloadLibrary();
     EXPECT_FALSE(RawDevelopContext::isLibraryLoaded());
     EXPECT_FALSE(RawDevelopContext::isBound(kDescent));
-    EXPECT_EQ(1, count(folder.log(), "detach"));
+    EXPECT_EQ(1, occurrences(folder.log(), "detach"));
 }
 
 TEST(LibraryBinding, MissingLibraryGivesItsWindowsError) {
@@ -125,29 +104,29 @@ TEST(LibraryBinding, OpeningAndClosingTheLibrary) {
     ASSERT_EQ(0, c.setLibraryName(kFakeName));
     // Not open: closing asks nothing of the library.
     EXPECT_EQ(0, c.closeLibrary());
-    EXPECT_EQ(0, count(folder.log(), "KVQvrAscent"));
+    EXPECT_EQ(0, occurrences(folder.log(), "KVQvrAscent"));
     EXPECT_EQ(-1, c.selectColourSpace(4));
     EXPECT_EQ(-1, c.selectColourSpace(-1));
-    EXPECT_EQ(0, count(folder.log(), "KVQvrDescent"));
+    EXPECT_EQ(0, occurrences(folder.log(), "KVQvrDescent"));
     EXPECT_EQ(0, c.colourSpace());
 
     EXPECT_EQ(0, c.selectColourSpace(1));
     EXPECT_TRUE(c.isLibraryOpen());
     EXPECT_EQ(1, c.colourSpace());
-    EXPECT_EQ(1, count(folder.log(), "KVQvrDescent(\"QUORIVAN Adobe RGB (1998)/0/\") = 0"));
+    EXPECT_EQ(1, occurrences(folder.log(), "KVQvrDescent(\"QUORIVAN Adobe RGB (1998)/0/\") = 0"));
     // Open: a second opening is refused without calling the library.
     EXPECT_EQ(-1, c.initLibrary("sRGB EX/0/"));
-    EXPECT_EQ(1, count(folder.log(), "KVQvrDescent"));
+    EXPECT_EQ(1, occurrences(folder.log(), "KVQvrDescent"));
     EXPECT_EQ(0, c.closeLibrary());
     EXPECT_FALSE(c.isLibraryOpen());
-    EXPECT_EQ(1, count(folder.log(), "KVQvrAscent() = 0"));
+    EXPECT_EQ(1, occurrences(folder.log(), "KVQvrAscent() = 0"));
 
     // Index 0 opens for information only: no text.
     EXPECT_EQ(0, c.selectColourSpace(0));
-    EXPECT_EQ(1, count(folder.log(), "KVQvrDescent(null) = 0"));
+    EXPECT_EQ(1, occurrences(folder.log(), "KVQvrDescent(null) = 0"));
     // Unloading an open library closes it first.
     c.unloadLibrary();
-    EXPECT_EQ(2, count(folder.log(), "KVQvrAscent() = 0"));
+    EXPECT_EQ(2, occurrences(folder.log(), "KVQvrAscent() = 0"));
     EXPECT_FALSE(c.isLibraryOpen());
 }
 
@@ -325,7 +304,7 @@ TEST(LibraryBinding, ConversionInOneCallReportsProgressAndStops) {
     g_progress.clear();
     EXPECT_EQ(-11, c.convertInOneCall(nullptr, stopAtHalf));
     EXPECT_EQ((std::vector<int>{10, 50}), g_progress);
-    EXPECT_EQ(1, count(folder.log(), "KVQvrMantaray(set,null) = -11"));
+    EXPECT_EQ(1, occurrences(folder.log(), "KVQvrMantaray(set,null) = -11"));
 }
 
 TEST(LibraryBinding, TheBindingIsTheToolkitsSeamWhileItLives) {

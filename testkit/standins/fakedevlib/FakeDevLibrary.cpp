@@ -28,6 +28,7 @@
 //   grayblock = B R G B                the gray block's first four 16-bit values (420 400 420 380)
 //   capabilities = N                   what KVQvrKubiaka writes (3)
 //   dynamicrange = V...; named = V     the steps (100 200 300 400) and the named value (200)
+//   dynamicrange.count = N             the count answered instead of the steps
 // Log "<name>.log", one line per call: "<thread id> <Export>(<arguments>) = <result>",
 // and "overlap <Export> <other>" when a call starts while another runs.
 #include <windows.h>
@@ -399,7 +400,8 @@ SIMPLE_EXPORT(KVQvrNichirindate, (const void* b, DevelopSize s, std::uint32_t* n
 RAWDEV_API std::int16_t KVQvrYamabuki(const void* b, const void* i, std::int32_t* c) {
     Call call("KVQvrYamabuki", ptr(b) + "," + ptr(i));
     const std::int16_t r = call.scripted();
-    if (r == 0 && c) *c = static_cast<std::int32_t>(numbers("dynamicrange", {100, 200, 300, 400}).size());
+    const long steps = static_cast<long>(numbers("dynamicrange", {100, 200, 300, 400}).size());
+    if (r == 0 && c) *c = static_cast<std::int32_t>(numbers("dynamicrange.count", {steps}).at(0));
     return call.done(r);
 }
 
