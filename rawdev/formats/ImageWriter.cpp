@@ -418,7 +418,7 @@ std::int16_t ImageWriter::completeMakerNote(TagDirectory* d) {
         {0x1400, exifinfo::kMaker1400},
     };
     for (const auto& w : kWords)
-        if (addShortIfMissing(d, w.tag, exifWord(w.offset)) != 0) return -1;
+        if (makerNoteHolds(w.tag) && addShortIfMissing(d, w.tag, exifWord(w.offset)) != 0) return -1;
     return 0;
 }
 
@@ -461,6 +461,7 @@ std::int16_t ImageWriter::rebuildMakerNote(const std::uint8_t* data, std::uint32
     for (std::uint32_t i = 0; i < source.count(); ++i) {
         const DirectoryEntry& e = *source.entryAt(i);
         if (note.findEntry(e.tag)) continue;  // a repeated tag is taken once
+        if (!makerNoteHolds(e.tag)) continue;
         std::int16_t r;
         if (e.tag == 0) {
             // The version keeps a 4-byte form when the source has one.

@@ -136,6 +136,12 @@ public:
     virtual std::int16_t setIccProfile(const std::uint8_t* profile, std::uint32_t size);
     // A null text changes nothing.
     void setColourSpace(const char* text);
+    // Whether the maker note carries the tags 0x1210 and 0x1400 (both by
+    // default).  A tag left out is neither written nor copied from the source.
+    void setMakerNoteTags(bool with1210, bool with1400) {
+        maker1210_ = with1210;
+        maker1400_ = with1400;
+    }
 
     // ---- the source JPEG
     // Copies the embedded JPEG and parses it.  -2 when the copy cannot be
@@ -256,6 +262,13 @@ protected:
         return closed == kStatusOk ? 0 : -1;
     }
 
+    // Whether the maker note may hold `tag`.
+    bool makerNoteHolds(std::uint16_t tag) const {
+        return (tag != 0x1210 || maker1210_) && (tag != 0x1400 || maker1400_);
+    }
+
+    bool maker1210_ = true;
+    bool maker1400_ = true;
     std::uint32_t sourceSize_ = 0;
     MemoryStream sourceCopy_;
     std::uint32_t width_ = 0;

@@ -19,6 +19,7 @@ inline BuildConfig release40() {
     c.developExports = Release::V40;
     c.rawReading = Release::V40;
     c.development = Release::V40;
+    c.stages = Release::V40;
     c.kubiakaCount = 0;
     c.yamabukiCount = 1;
     c.rawBitDepth = 14;

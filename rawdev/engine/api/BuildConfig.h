@@ -55,7 +55,8 @@ struct BuildConfig {
     Release countExports;      // KVQvrKubiaka (own function), KVQvrYamabukiHaze
     Release developExports;    // KVQvrAkakukuri, KVQvrBarracuda
     Release rawReading;        // CFA data reader and stream results
-    Release development;       // development sequence, stage 16 tables, chroma choice
+    Release development;       // development sequence, stage 16 tables, chroma choice, stage 15
+    Release stages;            // crop/resize switch and resize, band layout, code tables, diagonal fill
     std::int32_t kubiakaCount; // count written by KVQvrKubiaka
     std::int32_t yamabukiCount;
     std::uint8_t rawBitDepth;  // assumed by the black-level set-up of the reduced development

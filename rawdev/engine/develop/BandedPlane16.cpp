@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "BuildConfig.h"
+
 namespace rawdev {
 
 namespace {
@@ -54,6 +56,7 @@ Result BandedPlane16::setupBands(const DevelopSize* size, std::uint8_t count, st
 }
 
 Result BandedPlane16::layoutBands() {
+    if (buildConfig().stages == Release::V40) return layoutBands40();
     if (bandCount_ == 0 || !bands_ || !size_) return kFailure;
     const DevelopSize& s = *size_;
     const std::uint32_t n = bandCount_;

@@ -50,8 +50,15 @@ public:
     // kFailure without size record or with a count of 0; kNoMemory when the
     // records cannot be allocated; then the layout's answer.
     Result setupBands(const DevelopSize* size, std::uint8_t count, std::uint32_t overlap);
-    // Fills the band records; kFailure without count, records or size.
+    // Fills the band records; kFailure without count, records or size.  The
+    // 4.0 builds lay the bands out by their own rule (layoutBands40), which
+    // also sets the row ratio; kFailure there too when the crop height is 0
+    // or there are more bands than crop rows.
     Result layoutBands();
+    Result layoutBands40();
+    // Output rows per crop row (word 7 / word 5) of the last 4.0 layout; 1.0
+    // before one.
+    double rowRatio() const { return rowRatio_; }
     // Creates the band images from the plane's rows; the plane keeps no rows.
     Result splitRows();
     // The development size of one band; kFailure for a null record or an index
@@ -80,6 +87,7 @@ private:
 
     std::uint8_t bandCount_ = 1;
     std::uint32_t overlap_ = 20;
+    double rowRatio_ = 1.0;
     const DevelopSize* size_ = nullptr;
     BandRecord* bands_ = nullptr;
     Plane16** bandImages_ = nullptr;

@@ -340,6 +340,7 @@ void setCommon(ImageWriter& w, std::uint32_t width, std::uint32_t height, const 
     w.setSourceJpegData(jpeg);
     w.setSourceJpegSize(jpegLength);
     w.setOutputInfo(descriptor, exifInformation);
+    w.setMakerNoteTags(buildConfig().makerNote1210, buildConfig().makerNote1400);
 }
 
 }  // namespace

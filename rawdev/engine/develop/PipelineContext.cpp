@@ -5,6 +5,7 @@
 #include <new>
 
 #include "BandedPlane16.h"
+#include "BuildConfig.h"
 #include "BlackLevelStage.h"
 #include "ChannelLinearizeStage.h"
 #include "CheckerboardStage.h"
@@ -49,6 +50,8 @@ PipelineContext::PipelineContext() {
     std::memset(&distortion_, 0, sizeof distortion_);
     passMode_ = 1;
 }
+
+PipelineContext::~PipelineContext() { releaseComposedTables(); }
 
 void PipelineContext::adoptFrom(ProcessNode& stage) { setImage(stage.takeImage()); }
 
@@ -152,7 +155,10 @@ Result PipelineContext::run() {
             if (r != kOk) return r;
             return developColour(0);
         }
-        case kStageDynamicRange: return runDynamicRange();
+        case kStageDynamicRange:
+            // The 4.0 development has no second plane set to join.
+            if (buildConfig().development == Release::V40) return kBadArgument;
+            return runDynamicRange();
         case kStageChannelLinearize: return runChannelLinearize();
         case kStageDistortionMap: return runDistortionMap();
         default: return kBadArgument;

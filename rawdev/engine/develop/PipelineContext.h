@@ -66,7 +66,8 @@ constexpr std::uint32_t kMinimumBandOverlap = 20;
 class PipelineContext : public ProcessNode {
 public:
     PipelineContext();
-    ~PipelineContext() override = default;
+    // Frees the composed stage 16 tables (4.0 builds), not the image.
+    ~PipelineContext() override;
 
     // Stores n and runs it.
     Result runStage(std::int16_t n);
@@ -117,6 +118,21 @@ public:
                                void* maps);
     Result setBandOverlap(const void* block);
     void setBandMode(std::uint8_t mode) { bandMode_ = mode; }
+
+    // --- the 4.0 builds' setters (rawdev/builds/v40) ------------------------------
+    // Stage 16's three tables chosen as setToneParams chooses them, each
+    // composed with the block's per-camera index table into a table the
+    // context owns until releaseComposedTables; the records' offsets are the
+    // level word of plane set 1 (tag 0x4100) shifted left by 6.  kFailure
+    // without an index table record, without the level word, for an index or
+    // chosen table outside the block, a bad type, a short table or a
+    // composition that gives stage 16 fewer than 65,536 entries; kNoMemory;
+    // on failure no composed table is left and the records are cleared.
+    Result buildChannelLinearizeTables(const void* block, const std::uint8_t* imageInfo, const DevelopRecord* record);
+    void releaseComposedTables();
+    // The chroma record for colour mode `index` from the mode's block: two
+    // words, then two halves of ISO-keyed records (no dynamic-range steps).
+    Result selectChromaParams(const void* block, const std::uint8_t* imageInfo, std::uint32_t index);
 
     // The load information: kept from the first record that carries one.
     Result storeLoadInfo(const void* record);
@@ -188,6 +204,7 @@ private:
     std::uint32_t bandOverlap_ = 0;
     std::uint8_t bandMode_ = 0;
     double verticalScale_ = 1.0;
+    std::uint8_t* composed_[3] = {nullptr, nullptr, nullptr};  // owned (new[])
 };
 
 // The camera's default settings: the address of the three u32 identifiers

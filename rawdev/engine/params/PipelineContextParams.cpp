@@ -570,6 +570,7 @@ Result PipelineContext::setChromaParams(const void* block, const std::uint8_t* i
             return kBadArgument;
     }
     if (index >= listCount(block, kColourList)) return kFailure;
+    if (buildConfig().development == Release::V40) return selectChromaParams(block, imageInfo, index);
 
     const std::uint16_t iso = isoSpeed(imageInfo);
     std::uint32_t rangeEntry = 0;

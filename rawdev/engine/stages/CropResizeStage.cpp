@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "BuildConfig.h"
 #include "FastDivide.h"
 #include "RowPieces.h"
 #include "RowThreads.h"
@@ -33,6 +34,7 @@ Result CropResizeStage::setup(const void* parameters) {
 }
 
 Result CropResizeStage::run() {
+    if (buildConfig().stages == Release::V40) return run40();
     if (!record_) return kBadArgument;
     Result r = acquireInput();
     if (r != kOk) return r;
@@ -315,7 +317,7 @@ Result CropResizeStage::resize() {
     const std::uint32_t OW = record_->outputWidth, OH = record_->outputHeight;
     if (OW == 0 || OH == 0) return kBadArgument;
     const std::uint32_t W = width_, H = height_;
-    if (OW == W && OH == H) return kOk;
+    if (OW == W && OH == H && buildConfig().stages != Release::V40) return kOk;
     if (record_->phaseDenominator == 0) return kFailure;
     Result code = kOk;
     Rgb16* out = makeOutput(OW, OH, code);
@@ -415,7 +417,7 @@ Result BandCropResizeStage::resize() {
     const DevelopSize& s = *record_;
     const std::uint32_t OW = s.outputWidth, OH = s.outputHeight;
     if (OW == 0 || OH == 0 || verticalScale_ == 0.0) return kBadArgument;
-    if (OW == s.cropWidth && OH == s.cropHeight) return kOk;
+    if (OW == s.cropWidth && OH == s.cropHeight && buildConfig().stages != Release::V40) return kOk;
     if (s.cropWidth == 0 || s.phaseDenominator == 0) return kFailure;
     Result code = kOk;
     Rgb16* out = makeOutput(OW, OH, code);

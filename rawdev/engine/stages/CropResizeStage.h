@@ -26,6 +26,10 @@ public:
     // image(): the input, the crop, the resized picture, or nothing when the
     // input was released because an output could not be made.
     Result run() override;
+    // The 4.0 builds' run: the crop as in `run`, then byte 34 of the record
+    // decides the resize (1 resize, 0 end with the crop, else kBadArgument),
+    // and the resize always resamples, also to the size it has.
+    Result run40();
     Result status() const override { return kFailure; }
 
     // Plain crop that leaves the input image alone; no resize follows.

@@ -98,11 +98,11 @@ void sharpenEntry(Block& b, std::uint32_t e, std::uint16_t key) {
 }
 
 // Chroma entry (28 bytes): the identity mix with a unit gain table.
-void chromaEntry(Block& b, std::uint32_t e, std::uint16_t key) {
+void chromaEntry(Block& b, std::uint32_t e, std::uint16_t key, std::uint32_t unitGainTable) {
     b.u16(e, key).u16(e + 2, 1).u16(e + 4, 1);
     b.u16(e + 6, 1).u16(e + 8, 0).u16(e + 10, 0).u16(e + 12, 1);
     b.u16(e + 14, 1);
-    b.i32(e + 16, 1).i32(e + 20, static_cast<std::int32_t>(at::kUnitGainTable)).i32(e + 24, 65536);
+    b.i32(e + 16, 1).i32(e + 20, static_cast<std::int32_t>(unitGainTable)).i32(e + 24, 65536);
 }
 
 // Dynamic-range entry (532 bytes): no highlight compression (slope 0), a knee
@@ -124,6 +124,33 @@ void tableReference(Block& b, std::uint32_t at, std::uint32_t type, std::uint32_
 }
 
 }  // namespace
+
+// --- layouts -----------------------------------------------------------------------
+
+const Layout& layoutOf(const SampleOptions& o) {
+    // name, camera, block size, ISO entries; tone curves, tone tables, index
+    // table; light sources, colour temperatures, sensitization and its
+    // factors; sharpness, colour modes, chroma blocks and stride; step tables,
+    // stage 3, demosaic and count, temperature; umitake, maker tables,
+    // figures, hana, margins; dynamic-range tables and entries, camera table,
+    // layout flag, alternative demosaic; JPEG quality.
+    static const Layout kLayouts[] = {
+        {"RD0ADF36", "KV712502", 75484, 3, 1116, 1300, 0, 1480, 2780, 3936, 5988, 6244, 35788, 36008, 5384, 68312,
+         69086, 69136, 3, 69588, 69616, 69628, 70524, 70540, 70548, 70556, 70736, 72340, 72812, 72814, 75212},
+        {"RD0ADED1", "KV712401", 42452, 3, 1116, 1300, 1104, 1480, 2780, 3936, 5988, 6244, 35788, 36008, 176, 37064,
+         37838, 37888, 3, 38340, 38368, 38380, 39276, 39292, 39300, 0, 0, 39308, 39780, 39782, 42180},
+        {"RD0ADDA5", "KV712101", 26716, 7, 976, 1088, 964, 1196, 2496, 3652, 5704, 5960, 16236, 16384, 400, 17984,
+         18758, 18808, 7, 19860, 19888, 19900, 20796, 20812, 20820, 0, 0, 20828, 20828, 20830, 26444},
+        {"RD0ADED2", "KV712402", 39896, 3, 976, 1160, 964, 1340, 2640, 3796, 5848, 6104, 35648, 35868, 176, 36924,
+         37698, 37748, 3, 38200, 38228, 38240, 39136, 39152, 39160, 0, 0, 39168, 0, 0, 39624},
+        {"RD0ADF35", "KV712501", 51588, 2, 976, 1160, 0, 1340, 2640, 3796, 5848, 6104, 25888, 26108, 3592, 47660,
+         48434, 48484, 2, 48786, 48814, 48826, 49722, 49738, 49746, 49754, 49934, 51006, 0, 0, 51316},
+    };
+    const std::string name = o.build.empty() ? "RD0ADF36" : o.build;
+    for (const Layout& l : kLayouts)
+        if (name == l.name) return l;
+    throw std::invalid_argument("no sample layout for build " + name);
+}
 
 // --- raw file ----------------------------------------------------------------------
 
@@ -163,7 +190,9 @@ std::uint16_t importedValue(const SampleOptions& o, unsigned patch, unsigned cha
 
 testkit::QvrSpec rawSpec(const SampleOptions& o) {
     if (o.width % 4 || o.height % 8 || o.patches.empty()) throw std::invalid_argument("sample size");
+    const Layout& L = layoutOf(o);
     testkit::QvrSpec spec;
+    spec.camera = L.camera;
     spec.jpeg.image.width = 64;
     spec.jpeg.image.height = 48;
     spec.jpeg.iso = o.iso;
@@ -181,6 +210,8 @@ testkit::QvrSpec rawSpec(const SampleOptions& o) {
         for (unsigned y = 0; y < H; ++y)
             for (unsigned x = 0; x < W; ++x) p.values.push_back(rawValue(o, set, y, x));
         p.compressed = set == 2;
+        // The cameras of the 4.0 builds write a compressed section as one block.
+        if (L.v40()) p.blockWordIsLength = true;
         // Frame: picture and data area both the whole mosaic (height, width; top, left).
         p.tags.push_back(testkit::CfaRecord::of16(0x120, {mosaicH, mosaicW}));
         p.tags.push_back(testkit::CfaRecord::of16(0x121, {0, 0}));
@@ -242,6 +273,8 @@ std::vector<std::int32_t> developSize(const SampleOptions& o) {
     w[9] = 1;                     // phase 0 / 1
     w[10] = 1;                    // filter divisor 1, k42 = 0
     w[14] = 1 << 16;              // k58 = 1
+    // The 4.0 builds resize only when byte 34 asks for it.
+    if (layoutOf(o).v40()) w[8] |= 1 << 16;
     return w;
 }
 
@@ -249,10 +282,23 @@ std::vector<std::int32_t> developSize(const SampleOptions& o) {
 
 std::uint32_t blockBytes() { return at::kTableAreaEnd; }
 
+std::uint32_t blockBytes(const SampleOptions& o) { return layoutOf(o).blockSize + (at::kTableAreaEnd - kTableArea); }
+
 Block developBlock(const SampleOptions& o) {
     using namespace paramgen::offsets;
-    Block b(blockBytes());
+    const Layout& L = layoutOf(o);
+    Block b(blockBytes(o));
     const std::int32_t planeSets = o.secondPlaneSet ? 2 : 1;
+    // The table area behind the build's block.
+    const std::uint32_t identityTable = L.blockSize + (at::kIdentityTable - kTableArea);
+    const std::uint32_t unitGainTable = L.blockSize + (at::kUnitGainTable - kTableArea);
+    const std::uint32_t temperatureTable = L.blockSize + (at::kTemperatureTable - kTableArea);
+    const std::uint32_t toneCurveTable = L.blockSize + (at::kToneCurveTable - kTableArea);
+    // Keys of an ISO-keyed table: 100, 0, 400, then further speeds.
+    auto isoKey = [](std::uint32_t k) -> std::uint16_t {
+        static const std::uint16_t first[3] = {100, 0, 400};
+        return k < 3 ? first[k] : static_cast<std::uint16_t>(800 * (k - 2));
+    };
 
     // Development sizes: the sample's own and one at half the output size.
     std::vector<std::int32_t> full = developSize(o), half = full;
@@ -263,10 +309,13 @@ Block developBlock(const SampleOptions& o) {
 
     // Tone curves: three enabled entries whose identifiers (word 8) are 0-2,
     // each naming the identity table for all three channels.
-    b.optionList(kToneCurves, 0, 9, {{1, 0, 0, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0, 1}, {3, 0, 0, 0, 0, 0, 0, 0, 2}});
-    const std::uint32_t tone = o.toneCurve ? at::kToneCurveTable : at::kIdentityTable;
+    b.optionList(L.toneCurves, 0, 9, {{1, 0, 0, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0, 1}, {3, 0, 0, 0, 0, 0, 0, 0, 2}});
+    const std::uint32_t tone = o.toneCurve ? toneCurveTable : identityTable;
     for (std::uint32_t i = 0; i < 3; ++i)
-        for (std::uint32_t k = 0; k < 3; ++k) tableReference(b, at::kToneTables + 36 * i + 12 * k, 3, tone, 131072);
+        for (std::uint32_t k = 0; k < 3; ++k) tableReference(b, L.toneTables + 36 * i + 12 * k, 3, tone, 131072);
+    // The 4.0 builds compose each tone table with the per-camera index table:
+    // the identity keeps the tone table as it is.
+    if (L.indexTable) tableReference(b, L.indexTable, 3, identityTable, 131072);
 
     // Light sources: nine entries whose code (word 32) names a white-balance tag.
     const std::int32_t codes[9] = {256, 512, 768, 769, 770, 1024, 3840, 3841, 3842};
@@ -277,94 +326,110 @@ Block developBlock(const SampleOptions& o) {
         e[32] = codes[i];
         lights.push_back(e);
     }
-    b.optionList(kLightSources, 0, 36, lights);
-    b.optionList(kColourTemps, 1, 3, {{3000, 0, 0}, {5000, 0, 0}, {6500, 0, 0}});
-    b.optionList(kSensitization, 0, 8, {{0, 100}, {1, 200}, {2, 400}});
-    for (std::uint32_t i = 0; i < 3; ++i) b.u16(at::kSensitizationFactors + 4 * i, 1).u16(at::kSensitizationFactors + 4 * i + 2, 1);
+    b.optionList(L.lightSources, 0, 36, lights);
+    b.optionList(L.colourTemps, 1, 3, {{3000, 0, 0}, {5000, 0, 0}, {6500, 0, 0}});
+    b.optionList(L.sensitization, 0, 8, {{0, 100}, {1, 200}, {2, 400}});
+    for (std::uint32_t i = 0; i < 3; ++i) b.u16(L.sensitizationFactors + 4 * i, 1).u16(L.sensitizationFactors + 4 * i + 2, 1);
 
     // Sharpness: three steps (identifiers 0-2); each has its tables with and
     // without distortion data, a threshold of 1/30 s and three entries keyed
-    // 100, 0, 400.
-    b.optionList(kSharpness, 0, 9, {{1, 0, 0, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0, 1}, {3, 0, 0, 0, 0, 0, 0, 0, 2}});
+    // 100, 0, 400 (offsets as the engine's, from the build's list).
+    b.optionList(L.sharpness, 0, 9, {{1, 0, 0, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0, 1}, {3, 0, 0, 0, 0, 0, 0, 0, 2}});
+    const std::uint32_t sharpnessShift = L.sharpness - kSharpness;
     for (std::uint32_t i = 0; i < 3; ++i)
         for (std::uint32_t shift : {0u, at::kSharpenShift}) {
-            const std::uint32_t T = at::kSharpenStride * i + shift;
+            const std::uint32_t T = sharpnessShift + at::kSharpenStride * i + shift;
             b.i32(T + at::kSharpenThreshold, 30).i32(T + at::kSharpenThreshold + 4, 1);
-            for (std::uint32_t table : {at::kSharpenShort, at::kSharpenLong}) {
-                const std::uint16_t keys[3] = {100, 0, 400};
-                for (std::uint32_t k = 0; k < 3; ++k) sharpenEntry(b, T + table + 488 * k, keys[k]);
-            }
+            for (std::uint32_t table : {at::kSharpenShort, at::kSharpenLong})
+                for (std::uint32_t k = 0; k < 3; ++k) sharpenEntry(b, T + table + 488 * k, isoKey(k));
         }
 
-    // Colour: three steps (identifiers 0-2); for every dynamic-range step both
-    // exposure sets hold three neutral chroma entries keyed 100, 0, 400.
-    b.optionList(kColourSteps, 0, 9, {{1, 0, 0, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0, 1}, {3, 0, 0, 0, 0, 0, 0, 0, 2}});
+    // Colour: three modes (identifiers 0-2), each a block of two words (the
+    // exposure threshold 1/30 s) and neutral chroma entries keyed by ISO
+    // speed.  The engine's block holds both exposure halves for each of 32
+    // dynamic-range steps; the 4.0 blocks hold the two halves alone.
+    b.optionList(L.colourModes, 0, 9, {{1, 0, 0, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0, 1}, {3, 0, 0, 0, 0, 0, 0, 0, 2}});
+    const std::uint32_t half_ = 28 * L.isoEntries;
+    const std::uint32_t steps_ = L.chromaStride == 8 + 2 * half_ ? 1 : 32;
     for (std::uint32_t i = 0; i < 3; ++i) {
-        const std::uint32_t C = at::kColourStride * i;
-        b.i32(C + at::kColourThreshold, 30).i32(C + at::kColourThreshold + 4, 1);
-        for (std::uint32_t d = 0; d < 32; ++d)
-            for (std::uint32_t set : {at::kColourShort, at::kColourLong}) {
-                const std::uint16_t keys[3] = {100, 0, 400};
-                for (std::uint32_t k = 0; k < 3; ++k) chromaEntry(b, C + set + 168 * d + 28 * k, keys[k]);
-            }
+        const std::uint32_t C = L.chromaBlocks + L.chromaStride * i;
+        b.i32(C, 30).i32(C + 4, 1);
+        for (std::uint32_t d = 0; d < steps_; ++d)
+            for (std::uint32_t h = 0; h < 2; ++h)
+                for (std::uint32_t k = 0; k < L.isoEntries; ++k)
+                    chromaEntry(b, C + 8 + 2 * half_ * d + half_ * h + 28 * k, isoKey(k), unitGainTable);
     }
 
     // Progress step tables: many small steps, so that every step reports.
     std::vector<std::uint16_t> steps;
     for (std::uint16_t i = 1; i <= 100; ++i) steps.push_back(i);
-    b.stepTable(kStepsWrite, steps).stepTable(kStepsDisplay, steps).stepTable(kStepsConvert, steps);
+    b.stepTable(L.steps, steps).stepTable(L.steps + 258, steps).stepTable(L.steps + 516, steps);
 
     // Mosaic colour: grey area size, no highlight compression, identity matrices.
-    b.u16(at::kGreyDefault, 16);
-    b.u8(at::kHighlight, 0).u16(at::kHighlight + 2, 60000).u16(at::kHighlight + 4, 100).u16(at::kHighlight + 6, 100);
-    for (std::uint32_t m : {at::kMatrixA, at::kMatrixB}) {
+    const std::uint32_t highlight = L.stage3 + 2, matrixA = L.stage3 + 10, matrixB = L.stage3 + 30;
+    b.u16(L.stage3, 16);
+    b.u8(highlight, 0).u16(highlight + 2, 60000).u16(highlight + 4, 100).u16(highlight + 6, 100);
+    for (std::uint32_t m : {matrixA, matrixB}) {
         b.u16(m, 1);
         for (std::uint32_t i = 0; i < 3; ++i) b.u16(m + 2 + 2 * (4 * i), 1);
     }
-    const std::uint16_t keys[3] = {100, 0, 400};
-    for (std::uint32_t k = 0; k < 3; ++k) demosaicEntry(b, at::kDemosaic + 150 * k, keys[k]);
+    for (std::uint32_t k = 0; k < L.demosaicCount; ++k) demosaicEntry(b, L.demosaic + 150 * k, isoKey(k));
 
     // Colour temperature: base 2000, scale 1, tables A and B linear in the
     // temperature.
-    b.u16(at::kTemperatureScale, 1).u16(at::kTemperatureBase, 2000);
-    tableReference(b, at::kTemperatureA, 3, at::kTemperatureTable, 2 * 16385);
-    tableReference(b, at::kTemperatureB, 3, at::kTemperatureTable, 2 * 16385);
+    b.u16(L.temperature, 1).u16(L.temperature + 2, 2000);
+    tableReference(b, L.temperature + 4, 3, temperatureTable, 2 * 16385);
+    tableReference(b, L.temperature + 16, 3, temperatureTable, 2 * 16385);
 
     // The Exif and maker-note value tables: flagged values (bit 16 set).
-    for (std::uint32_t p = at::kExifValues; p < 70268; p += 4) b.i32(p, static_cast<std::int32_t>(0x10000 | ((p - at::kExifValues) / 4)));
+    for (std::uint32_t p = 0; p < 70268 - at::kExifValues; p += 4)
+        b.i32(L.makerTables + p, static_cast<std::int32_t>(0x10000 | (p / 4)));
 
-    b.i32s(kUmitake, {123456, -654321});
-    b.i32s(kFigures, {17, planeSets, 1 << 20, 4096});
-    b.i32s(kHana, {640, 480});
-    b.i32(at::kMargins, 16).i32(at::kMargins + 4, static_cast<std::int32_t>(o.bandOverlap));
+    b.i32s(L.umitake, {123456, -654321});
+    b.i32s(L.figures, {17, planeSets, 1 << 20, 4096});
+    b.i32s(L.hana, {640, 480});
+    b.i32(L.margins, 16).i32(L.margins + 4, static_cast<std::int32_t>(o.bandOverlap));
 
-    // Dynamic range: the identity table for both planes, three entries, no pre-filter.
-    tableReference(b, at::kRangeMain, 3, at::kIdentityTable, 131072);
-    tableReference(b, at::kRangeSecond, 3, at::kIdentityTable, 131072);
-    for (std::uint32_t k = 0; k < 3; ++k) rangeEntry(b, at::kRangeEntries + 532 * k, keys[k]);
-    b.u8(at::kRangeFilter, 0).u16(at::kRangeFilter + 2, 1);
-
-    // Camera defaults: one camera, three ISO sub-entries naming identifiers 0.
-    b.u16(at::kCameraTable, 1);
-    b.i32(at::kCameraTable + 4, static_cast<std::int32_t>(o.cameraKey));
-    for (std::uint32_t k = 0; k < 3; ++k) {
-        const std::uint32_t s = at::kCameraTable + 8 + 16 * k;
-        b.u16(s, keys[k]);
-        b.i32(s + 4, kToneId).i32(s + 8, kColourId).i32(s + 12, kSharpnessId);
+    // Dynamic range: the identity table for both planes, an entry per ISO
+    // key, no pre-filter.
+    if (L.rangeTables) {
+        tableReference(b, L.rangeTables + 4, 3, identityTable, 131072);
+        tableReference(b, L.rangeTables + 80, 3, identityTable, 131072);
+        for (std::uint32_t k = 0; k < L.isoEntries; ++k) rangeEntry(b, L.rangeEntries + 532 * k, isoKey(k));
+        b.u8(L.rangeEntries + 532 * L.isoEntries, 0).u16(L.rangeEntries + 532 * L.isoEntries + 2, 1);
     }
 
-    // Alternative demosaic: three sets of three entries.
-    b.u16(at::kAltFlag, o.altDemosaic ? 1 : 0);
-    for (std::uint32_t s = 0; s < 3; ++s)
-        for (std::uint32_t k = 0; k < 3; ++k) altDemosaicEntry(b, at::kAltSets + 804 * s + 268 * k, keys[k]);
+    // Camera defaults: one camera, three ISO sub-entries naming identifiers 0
+    // (a build whose layout flag lies on the table has none).
+    if (L.cameraTable != L.altFlag) {
+        b.u16(L.cameraTable, 1);
+        b.i32(L.cameraTable + 4, static_cast<std::int32_t>(o.cameraKey));
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const std::uint32_t s = L.cameraTable + 8 + 16 * k;
+            b.u16(s, isoKey(k));
+            b.i32(s + 4, kToneId).i32(s + 8, kColourId).i32(s + 12, kSharpnessId);
+        }
+    }
+
+    // Alternative demosaic: three classes of an entry per ISO key.
+    if (L.altSets) {
+        b.u16(L.altFlag, o.altDemosaic ? 1 : 0);
+        for (std::uint32_t s = 0; s < 3; ++s)
+            for (std::uint32_t k = 0; k < L.isoEntries; ++k)
+                altDemosaicEntry(b, L.altSets + 268 * L.isoEntries * s + 268 * k, isoKey(k));
+    }
+
+    // JPEG quality entries of formats 2 to 4 (the 4.0 builds' samples).
+    if (L.v40())
+        for (std::uint32_t code = 2; code <= 4; ++code) b.i32(L.jpegQuality + 8 * code, 1024).i32(L.jpegQuality + 8 * code + 4, 1024);
 
     // The table area.
-    for (std::uint32_t i = 0; i < 65536; ++i) b.u16(at::kIdentityTable + 2 * i, static_cast<std::uint16_t>(i));
-    for (std::uint32_t i = 0; i < 65536; ++i) b.u8(at::kUnitGainTable + i, 1);
-    for (std::uint32_t i = 0; i < 16385; ++i) b.u16(at::kTemperatureTable + 2 * i, static_cast<std::uint16_t>(i));
+    for (std::uint32_t i = 0; i < 65536; ++i) b.u16(identityTable + 2 * i, static_cast<std::uint16_t>(i));
+    for (std::uint32_t i = 0; i < 65536; ++i) b.u8(unitGainTable + i, 1);
+    for (std::uint32_t i = 0; i < 16385; ++i) b.u16(temperatureTable + 2 * i, static_cast<std::uint16_t>(i));
     for (std::uint32_t i = 0; i < 65536; ++i) {
         const double lifted = std::min(1.0, 2.5 * i / 65535.0);
-        b.u16(at::kToneCurveTable + 2 * i, static_cast<std::uint16_t>(std::lround(65535.0 * std::pow(lifted, 1 / 2.2))));
+        b.u16(toneCurveTable + 2 * i, static_cast<std::uint16_t>(std::lround(65535.0 * std::pow(lifted, 1 / 2.2))));
     }
     return b;
 }
@@ -376,17 +441,18 @@ std::vector<std::string> outputSpecifications() {
 
 paramgen::ParamFile paramFile(const SampleOptions& o, bool tablesAsPatches, const paramgen::Bytes& profile) {
     const Block full = developBlock(o);
+    const std::uint32_t blockSize = layoutOf(o).blockSize;
     paramgen::ParamFile f;
-    if (tablesAsPatches) f.patchSource.assign(full.bytes.begin() + kTableArea, full.bytes.end());
+    if (tablesAsPatches) f.patchSource.assign(full.bytes.begin() + blockSize, full.bytes.end());
     else f.patchSource = {0};
     for (const std::string& name : outputSpecifications()) {
         paramgen::ParamSet s;
         s.name = name;
-        s.block.assign(full.bytes.begin(), full.bytes.begin() + kBlockSize);
+        s.block.assign(full.bytes.begin(), full.bytes.begin() + blockSize);
         s.profile = profile.empty() ? paramgen::Bytes{0} : profile;
-        s.value = blockBytes();
+        s.value = blockBytes(o);
         if (tablesAsPatches)
-            s.patches.push_back({0, static_cast<std::uint32_t>(full.bytes.size() - kTableArea), kTableArea});
+            s.patches.push_back({0, static_cast<std::uint32_t>(full.bytes.size() - blockSize), blockSize});
         f.sets.push_back(s);
     }
     return f;

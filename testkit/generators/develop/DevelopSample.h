@@ -62,7 +62,34 @@ struct SampleOptions {
     // The tone list names a curve that lifts the patches to mid tones (gain
     // 2.5, then gamma 1/2.2) in place of the identity.
     bool toneCurve = false;
+    // The library build the sample is made for: its camera, its block size and
+    // where it reads each region ("" or "RD0ADF36": the engine's layout).  The
+    // 4.0 builds also get the per-camera index table (the identity), chroma
+    // blocks of their shape, JPEG quality entries and a development size whose
+    // byte 34 asks for the resize.
+    std::string build;
 };
+
+// Where a build reads the regions the sample fills (byte offsets in its block;
+// 0 where the build has no such region).  The engine's are the `at` offsets
+// below.  Regions no Part places follow the placed region before them in the
+// engine's order of regions, at the build's sizes.
+struct Layout {
+    const char* name;
+    const char* camera;
+    std::uint32_t blockSize;  // the table area starts here
+    std::uint32_t isoEntries;
+    std::uint32_t toneCurves, toneTables, indexTable;
+    std::uint32_t lightSources, colourTemps, sensitization, sensitizationFactors;
+    std::uint32_t sharpness, colourModes, chromaBlocks, chromaStride;
+    std::uint32_t steps, stage3, demosaic, demosaicCount, temperature;
+    std::uint32_t umitake, makerTables, figures, hana, margins;
+    std::uint32_t rangeTables, rangeEntries, cameraTable, altFlag, altSets;
+    std::uint32_t jpegQuality;
+    bool v40() const { return indexTable != 0 || blockSize != 75484; }
+};
+// The layout of the options' build; std::invalid_argument for an unknown one.
+const Layout& layoutOf(const SampleOptions& o);
 
 // The identifiers the raw file and the camera table carry.
 constexpr std::uint32_t kToneId = 0, kColourId = 0, kSharpnessId = 0;
@@ -88,7 +115,9 @@ std::uint16_t importedValue(const SampleOptions& o, unsigned patch, unsigned cha
 std::vector<std::int32_t> developSize(const SampleOptions& o);
 
 // --- the parameter block ---------------------------------------------------------
+// Bytes of the block with its table area (the engine's, or the options' build's).
 std::uint32_t blockBytes();
+std::uint32_t blockBytes(const SampleOptions& o);
 paramgen::Block developBlock(const SampleOptions& o);
 
 // Field offsets of the block regions the sample fills (byte offsets).

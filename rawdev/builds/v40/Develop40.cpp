@@ -1,0 +1,420 @@
+// Development of the 4.0.0.46 builds: the sequence without a second plane set
+// and without the dynamic range, the stage 16 tables composed with the
+// per-camera index table, the chroma choice without dynamic-range steps, the
+// code-table lookup among 32 records and the diagonal fill.
+//
+// Every table these read from the parameter block (the index table, the
+// chosen tone tables, the chroma gain table) is checked to lie inside the
+// block the session handed out, with its own byte count, before it is read.
+#include "Develop40.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <algorithm>
+
+#include "BandedPlane16.h"
+#include "BuildConfig.h"
+#include "CropResizeStage.h"
+#include "DevelopDrivers.h"
+#include "ImageInfo.h"
+#include "ParamBlock.h"
+#include "PipelineContext.h"
+#include "PlaneInfo.h"
+#include "StageTiming.h"
+
+namespace rawdev {
+
+namespace {
+
+// Plane set 1's level word (tag 0x4100) and the byte that says it is there.
+constexpr std::uint32_t kLevelFlag = info::kPlaneInfo1 + planeinfo::kHas0x4100;
+constexpr std::uint32_t kLevelWord = info::kPlaneInfo1 + planeinfo::kValue0x4100;
+static_assert(kLevelFlag == 28 && kLevelWord == 488, "plane set 1's level word");
+
+// Entries stage 16 looks up in each of its tables.
+constexpr std::uint32_t kStage16Entries = 65536;
+constexpr std::uint32_t kChromaRecord = 28;
+
+// A context on the driver's stack whose image is freed unless taken out.
+class DriverContext : public PipelineContext {
+public:
+    ~DriverContext() override { discardImage(); }
+    ImageBuffer* release() { return takeImage(); }
+};
+
+// Whether a table whose data lies inside the block ends inside it too.  A
+// table outside the block (a caller's curve) is the caller's to size.
+bool tableInBlock(const void* block, const TableDescriptor& t) {
+    if (!t.data) return false;
+    const auto base = reinterpret_cast<std::uintptr_t>(block), data = reinterpret_cast<std::uintptr_t>(t.data);
+    const std::uint64_t size = sessionBlockSize();
+    if (data < base || data - base >= size) return true;
+    return std::uint64_t(data - base) + t.size <= size;
+}
+
+// Element i of a table, read with its type's width and signedness.
+std::int64_t signedElement(const TableDescriptor& t, std::uint32_t i) {
+    const auto* b = static_cast<const std::uint8_t*>(t.data);
+    switch (t.type) {
+    case kTableByte: return b[i];
+    case kTableSByte: return static_cast<std::int8_t>(b[i]);
+    case kTableShort: {
+        std::uint16_t v;
+        std::memcpy(&v, b + 2 * std::size_t(i), 2);
+        return v;
+    }
+    case kTableSShort: {
+        std::int16_t v;
+        std::memcpy(&v, b + 2 * std::size_t(i), 2);
+        return v;
+    }
+    case kTableLong: {
+        std::uint32_t v;
+        std::memcpy(&v, b + 4 * std::size_t(i), 4);
+        return v;
+    }
+    default: {
+        std::int32_t v;
+        std::memcpy(&v, b + 4 * std::size_t(i), 4);
+        return v;
+    }
+    }
+}
+
+// Among `count` records of `stride` bytes from `first`, the first whose u16
+// key is `wanted`, else the first whose key is 0.
+bool pickKeyed(const void* block, std::uint32_t first, std::uint32_t stride, std::uint16_t wanted, unsigned count,
+               std::uint32_t& entry) {
+    if (!blockHolds(first, std::uint64_t(stride) * count)) return false;
+    for (std::uint16_t key : {wanted, std::uint16_t(0)})
+        for (unsigned i = 0; i < count; ++i)
+            if (blockU16(block, first + stride * i) == key) {
+                entry = first + stride * i;
+                return true;
+            }
+    return false;
+}
+
+}  // namespace
+
+// --- composed stage 16 tables ------------------------------------------------------
+
+Result expandTypedTable(const TableDescriptor& index, const TableDescriptor& values, TableDescriptor* out) {
+    if (!out) return kFailure;
+    const unsigned indexBytes = tableElementBytes(index.type);
+    const unsigned valueBytes = tableElementBytes(values.type);
+    if (indexBytes == 0 || valueBytes == 0) return kFailure;
+    const std::uint32_t valueCount = values.data ? tagValueCount(&values) : 0;
+    const std::uint32_t needed = indexBytes == 1 ? 256 : indexBytes == 2 ? 65536 : 1;
+    if (valueCount < needed) return kFailure;
+    const std::uint32_t indexCount = index.data ? tagValueCount(&index) : 0;
+    const std::uint32_t entries = valueBytes == 1 ? 256 : valueBytes == 2 ? 65536 : 0;
+    std::uint8_t* dense = nullptr;
+    if (entries) {
+        dense = new (std::nothrow) std::uint8_t[std::size_t(entries) * valueBytes]();
+        if (!dense) return kNoMemory;
+    }
+    const auto* from = static_cast<const std::uint8_t*>(values.data);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const std::int64_t at = i < indexCount ? signedElement(index, i) : -1;
+        if (at < 0 || at >= valueCount) {
+            if (i + 1 == entries) {
+                delete[] dense;
+                return kFailure;
+            }
+            continue;  // the entry stays 0
+        }
+        std::memcpy(dense + std::size_t(i) * valueBytes, from + std::size_t(at) * valueBytes, valueBytes);
+    }
+    *out = {values.type, dense, entries * valueBytes};
+    return kOk;
+}
+
+Result composeTypedTable(const TableDescriptor& index, LookupTable* record, std::uint32_t offset) {
+    if (!record) return kFailure;
+    TableDescriptor dense{};
+    const Result r = expandTypedTable(index, record->table, &dense);
+    if (r != kOk) return r;
+    record->table = dense;
+    record->offset = offset;
+    return kOk;
+}
+
+void PipelineContext::releaseComposedTables() {
+    for (auto*& t : composed_) {
+        delete[] t;
+        t = nullptr;
+    }
+}
+
+Result PipelineContext::buildChannelLinearizeTables(const void* block, const std::uint8_t* imageInfo,
+                                                    const DevelopRecord* record) {
+    releaseComposedTables();
+    std::memset(&tone_, 0, sizeof tone_);
+    if (!block || !imageInfo || !record) return kFailure;
+    Result r = setToneParams(block, imageInfo, record);
+    if (r != kOk) return r;
+
+    const std::uint32_t at = buildConfig().indexTableRecord;
+    Result code = kOk;
+    if (at == 0 || !blockHolds(at, sizeof(TableReference)) || imageInfo[kLevelFlag] == 0) code = kFailure;
+    TableDescriptor index{};
+    if (code == kOk) {
+        TableReference ref;
+        std::memcpy(&ref, static_cast<const std::uint8_t*>(block) + at, sizeof ref);
+        if (!blockHolds(ref.offset, ref.size) || QvrSection::rebase(block, &ref, &index) != kOk) code = kFailure;
+    }
+    const std::uint32_t offset = blockU32(imageInfo, kLevelWord) << 6;
+    for (unsigned k = 0; k < 3 && code == kOk; ++k) {
+        LookupTable& t = tone_.table[k];
+        if (!tableInBlock(block, t.table)) {
+            code = kFailure;
+            break;
+        }
+        code = composeTypedTable(index, &t, offset);
+        if (code != kOk) break;
+        composed_[k] = static_cast<std::uint8_t*>(const_cast<void*>(t.table.data));
+        // Stage 16 looks up 65,536 entries in every table.
+        if (tagValueCount(&t.table) < kStage16Entries) code = kFailure;
+    }
+    if (code != kOk) {
+        releaseComposedTables();
+        std::memset(&tone_, 0, sizeof tone_);
+    }
+    return code;
+}
+
+// --- chroma -------------------------------------------------------------------------
+
+Result PipelineContext::selectChromaParams(const void* block, const std::uint8_t* imageInfo, std::uint32_t index) {
+    std::memset(&chroma_, 0, sizeof chroma_);
+    if (!block || !imageInfo) return kFailure;
+    const BuildConfig& c = buildConfig();
+    const std::uint32_t perHalf = c.isoEntries;
+    const std::uint64_t C = c.chromaBlocks + std::uint64_t(c.chromaBlockStride) * index;
+    if (!blockHolds(C, 8 + 2 * std::uint64_t(kChromaRecord) * perHalf)) return kFailure;
+    const std::uint32_t b = static_cast<std::uint32_t>(C);
+    // The first half serves exposures shorter than the block's threshold.
+    const double threshold = static_cast<double>(blockU32(block, b + 4)) / blockU32(block, b);
+    const double exposure = static_cast<double>(blockU32(imageInfo, info::kExposureTime)) /
+                            blockU32(imageInfo, info::kExposureTime + 4);
+    const std::uint32_t half = b + 8 + (exposure >= threshold ? kChromaRecord * perHalf : 0);
+    std::uint32_t entry = 0;
+    if (!pickKeyed(block, half, kChromaRecord, blockU16(imageInfo, info::kIsoSpeed), perHalf, entry))
+        return kFailure;
+    const auto* chroma = reinterpret_cast<const ChromaEntry*>(static_cast<const std::uint8_t*>(block) + entry);
+    TableReference ref;
+    std::memcpy(&ref, &chroma->table, sizeof ref);
+    if (!blockHolds(ref.offset, ref.size)) return kFailure;
+    chroma_.entry = chroma;
+    const Result r = QvrSection::rebase(block, &ref, &chroma_.table);
+    if (r != kOk) std::memset(&chroma_, 0, sizeof chroma_);
+    return r;
+}
+
+// --- the sequence -------------------------------------------------------------------
+
+Result developMain40(const void* rawBuffer, const DevelopRecord* record, const void* block,
+                     const std::uint8_t* imageInfo, const GreyReference* reference, std::uint8_t bandMode,
+                     ProgressMeter* meter, std::int16_t finalStage, ImageBuffer** out1, ImageBuffer** out2) {
+    if (out1) *out1 = nullptr;
+    if (out2) *out2 = nullptr;
+    if (!rawBuffer || !record || !block || !imageInfo || !out1) return kBadArgument;
+    if (finalStage != kStageDevelopResize && finalStage != kStageDevelopColour) return kFailure;
+    // The buffer holds every plane set the image has; the maps lie behind them.
+    std::uint32_t planeBytes = 0;
+    if (!rawPlaneBytes(record->size, imageInfo[info::kSecondPlaneSet] ? 2 : 1, planeBytes)) return kFailure;
+
+    DriverContext context;
+    context.setProgress(meter);
+
+    // Plane set 1 alone, with the gains its colour pass used.
+    std::uint8_t loadInfo[kLoadInfoSize] = {};
+    ImageBuffer* image = nullptr;
+    StageTimer colourTimer("mosaic colour", nullptr);
+    Result r = colourPlaneSet(rawBuffer, record, block, imageInfo, reference, 1, &image, loadInfo);
+    if (r != kOk) return r;
+    if (!image) return kFailure;
+    colourTimer.done(image);
+    context.setImage(image);
+    if ((r = context.progressStep()) != kOk) return r;
+    context.storeLoadInfo(loadInfo);
+    if ((r = context.progressStep()) != kOk) return r;
+
+    // The context frees the composed tables on every path from here.
+    if ((r = context.buildChannelLinearizeTables(block, imageInfo, record)) != kOk) return r;
+    auto* maps = static_cast<std::uint8_t*>(const_cast<void*>(rawBuffer)) + planeBytes;
+    if ((r = context.setDistortionParams(block, imageInfo, &record->size, maps)) != kOk) return r;
+    if ((r = context.setDevelopRecord(&record->size)) != kOk) return r;
+    if ((r = context.setDemosaicParams(block, imageInfo, record)) != kOk) return r;
+    if ((r = context.selectSharpenParams(block, imageInfo, record)) != kOk) return r;
+    if ((r = context.setChromaParams(block, imageInfo, record)) != kOk) return r;
+    context.setBandMode(bandMode);
+    if (bandMode != 0 && (r = context.setBandOverlap(block)) != kOk) return r;
+
+    r = context.runStage(finalStage);
+    context.releaseComposedTables();
+    if (r != kOk) return r;
+    if (finalStage == kStageDevelopColour) {
+        if (out2) {
+            // The crop keeps its input: the developed picture stays the driver's.
+            OwnedImage developed(context.image());
+            r = context.runStage(kStageCropOnly);
+            if (context.image() == developed.get()) context.setImage(nullptr);  // the crop was not made
+            if (r != kOk) return r;
+            OwnedImage crop(context.release());
+            context.setImage(developed.release());
+            if ((r = context.runStage(kStageCropResize)) != kOk) return r;
+            *out2 = crop.release();
+        } else if ((r = context.runStage(kStageCropResize)) != kOk) {
+            return r;
+        }
+    }
+    *out1 = context.release();
+    if (!*out1) {
+        ImageBufferFree()(out2 ? *out2 : nullptr);
+        if (out2) *out2 = nullptr;
+        return kFailure;
+    }
+    return kOk;
+}
+
+// --- crop and resize --------------------------------------------------------------------
+
+Result CropResizeStage::run40() {
+    if (!record_) return kBadArgument;
+    Result r = acquireInput();
+    if (r != kOk) return r;
+    switch (record_->cropMode) {
+        case 1: r = filterCrop(); break;
+        case 0: r = plainCrop(); break;
+        default: return kBadArgument;
+    }
+    if (r != kOk) return r;
+    switch (record_->bandRowMode) {
+        case 1: return resize();
+        case 0: return kOk;
+        default: return kBadArgument;
+    }
+}
+
+// --- band layout ----------------------------------------------------------------------
+
+// Bands start every c = word 5 / n rows from the crop top; each window reaches
+// back by the overlap (the first one to row 0) and forward by the overlap,
+// rounded to an even row count, never past the expanded mosaic's 2 x word 1
+// rows; the last band ends there.
+Result BandedPlane16::layoutBands40() {
+    if (bandCount_ == 0 || !bands_ || !size_) return kFailure;
+    const DevelopSize& R = *size_;
+    const std::uint32_t n = bandCount_;
+    if (R.cropHeight == 0) return kFailure;
+    const std::uint32_t c = R.cropHeight / n, e = R.outputHeight / n;
+    if (c == 0) return kFailure;  // more bands than rows
+    rowRatio_ = static_cast<double>(R.outputHeight) / R.cropHeight;
+    const std::uint32_t lastOutput = R.outputHeight - (n - 1) * e;
+    const std::int64_t a = overlap_;
+    const std::int64_t limit = 2 * std::int64_t(R.height);
+    auto clampRows = [](std::int64_t v) {
+        return static_cast<std::uint32_t>(v < 0 ? 0 : v > 0xFFFFFFFFll ? 0xFFFFFFFFll : v);
+    };
+    for (std::uint32_t i = 0; i < n; ++i) {
+        BandRecord& b = bands_[i];
+        std::memset(&b, 0, sizeof b);
+        const bool last = i + 1 == n;
+        const std::int64_t f = std::int64_t(R.cropTop) + std::int64_t(i) * c;
+        std::int64_t u = 0;
+        if (i > 0) u = (f > a ? f - a : 0) & ~std::int64_t(3);
+        const std::int64_t h = f - u;
+        // No band reaches past the mosaic: its own rows end at the limit at
+        // the latest, and so does its trailing overlap.
+        const std::int64_t rows = std::min<std::int64_t>(c, std::max<std::int64_t>(limit - f, 0));
+        std::int64_t trailing;
+        if (last) {
+            trailing = limit - (f + rows);
+        } else {
+            trailing = a + ((a + h + c) & 1);
+            if (f + rows + trailing > limit) trailing = limit - f - rows;
+        }
+        b.firstRow = clampRows(u);
+        b.upperRows = clampRows(h);
+        b.bandRows = clampRows(rows);
+        b.lowerRows = clampRows(trailing);
+        b.width = R.width;
+        b.nominalStart = clampRows(f);
+        b.bandRowsCopy = b.bandRows;
+        b.cropWidth = R.cropWidth;
+        b.outputFirstRow = i * e;
+        b.outputRows = last ? lastOutput : e;
+        b.outputWidth = R.outputWidth;
+    }
+    return kOk;
+}
+
+// --- code tables ----------------------------------------------------------------------
+
+Result selectTableByCode40(const void* block, const PlaneInfo* plane, std::uint32_t code, std::uint16_t out[5]) {
+    using namespace planeinfo;
+    if (!block || !plane || !out) return kFailure;
+    const BuildConfig& c = buildConfig();
+    if (!(code & 0x80000000u)) {
+        bool known = false;
+        for (std::uint32_t i = 0; i < c.codeTableCount && !known; ++i) {
+            const std::uint64_t at = c.codeTables + std::uint64_t(144) * i;
+            if (!blockHolds(at, 4)) break;
+            known = blockU32(block, static_cast<std::uint32_t>(at)) == code;
+        }
+        if (!known) return kFailure;
+    }
+    const PlaneInfo& p = *plane;
+    if (!p.has(kHas0x1800)) return kFailure;
+    // The tag each code reads: 3840 and 3841 share one enable flag, any other
+    // code takes the default list.
+    unsigned presence = kHasWhiteBalance0x2000, field = kWhiteBalance;
+    if (code & 0x80000000u) {
+        presence = kHas0x2ff0, field = kRecord0x2ff0;
+    } else {
+        switch (code) {
+        case 256: presence = kHasWhiteBalance0x2000 + 1, field = kWhiteBalance + 16; break;
+        case 512: presence = kHasWhiteBalance0x2000 + 2, field = kWhiteBalance + 32; break;
+        case 768: presence = kHasWhiteBalance0x2000 + 3, field = kWhiteBalance + 48; break;
+        case 769: presence = kHasWhiteBalance0x2000 + 4, field = kWhiteBalance + 64; break;
+        case 770: presence = kHasWhiteBalance0x2000 + 5, field = kWhiteBalance + 80; break;
+        case 1024: presence = kHasWhiteBalance0x2000 + 6, field = kWhiteBalance + 96; break;
+        case 3840:
+        case 3841: presence = kHas0x2f00, field = kRecords0x2f00 + 16 * (code - 3840); break;
+        default: break;
+        }
+    }
+    if (!p.has(presence)) return kFailure;
+    out[0] = static_cast<std::uint16_t>(2 * p.u16(kValue0x1800));
+    for (unsigned k = 1; k <= 4; ++k)
+        out[k] = static_cast<std::uint16_t>(p.u16(field + 2 * (k + 3)) + p.u16(field + 2 * (k - 1)));
+    return kOk;
+}
+
+// --- diagonal fill ----------------------------------------------------------------------
+
+void fillDiagonals40(const std::uint16_t* const* source, std::uint16_t* const* target, std::uint32_t width,
+                     std::uint32_t height) {
+    if (!source || !target || width < 3 || height < 5) return;
+    for (std::uint32_t y = 2; y + 2 < height; ++y) {
+        const std::uint16_t* up = source[y - 1];
+        const std::uint16_t* row = source[y];
+        const std::uint16_t* down = source[y + 1];
+        std::uint16_t* out = target[y];
+        for (std::uint32_t x = 1; x + 1 < width; ++x) {
+            if (((x ^ y) & 1) == 0) {
+                out[x] = row[x];
+                continue;
+            }
+            const std::uint32_t sum = std::uint32_t(up[x - 1]) + up[x + 1] + down[x - 1] + down[x + 1];
+            out[x] = static_cast<std::uint16_t>((sum + 2) >> 2);
+        }
+    }
+}
+
+}  // namespace rawdev
