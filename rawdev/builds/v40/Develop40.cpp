@@ -325,7 +325,8 @@ Result BandedPlane16::layoutBands40() {
         BandRecord& b = bands_[i];
         std::memset(&b, 0, sizeof b);
         const bool last = i + 1 == n;
-        const std::int64_t f = std::int64_t(R.cropTop) + std::int64_t(i) * c;
+        // A crop reaching past the mosaic starts its late bands at its end.
+        const std::int64_t f = std::min(limit, std::int64_t(R.cropTop) + std::int64_t(i) * c);
         std::int64_t u = 0;
         if (i > 0) u = (f > a ? f - a : 0) & ~std::int64_t(3);
         const std::int64_t h = f - u;
@@ -407,7 +408,7 @@ void fillDiagonals40(const std::uint16_t* const* source, std::uint16_t* const* t
         const std::uint16_t* down = source[y + 1];
         std::uint16_t* out = target[y];
         for (std::uint32_t x = 1; x + 1 < width; ++x) {
-            if (((x ^ y) & 1) == 0) {
+            if ((x & y & 1) == 0) {
                 out[x] = row[x];
                 continue;
             }

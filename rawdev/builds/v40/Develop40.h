@@ -47,11 +47,12 @@ Result composeTypedTable(const TableDescriptor& index, LookupTable* record, std:
 // records (3842 takes the default list); the contract of selectTableByCode.
 Result selectTableByCode40(const void* block, const PlaneInfo* plane, std::uint32_t code, std::uint16_t out[5]);
 
-// Fills the blanks of an expanded checkerboard mosaic (sites whose row and
-// column parity differ) in rows 2 to height - 3 and columns 1 to width - 2
-// with the rounded mean of their four diagonal neighbours, one source row at
-// a time; every other sample of those rows is copied from the same column of
-// the source row.  Rows outside that range are left alone.
+// Fills the missing samples of a mosaic whose odd rows lack their odd columns
+// (the sites whose four diagonal neighbours are samples) in rows 2 to
+// height - 3 and columns 1 to width - 2 with the rounded mean of those four
+// neighbours, one source row at a time; every other sample of those rows is
+// copied from the same column of the source row.  Other rows and the edge
+// columns are left alone.
 void fillDiagonals40(const std::uint16_t* const* source, std::uint16_t* const* target, std::uint32_t width,
                      std::uint32_t height);
 

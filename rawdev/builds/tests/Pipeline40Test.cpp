@@ -1,0 +1,388 @@
+// The 4.0 builds' development variants in-process, with each build's record:
+// band layout, the crop/resize switch, the composed stage 16 tables, the
+// code-table lookup, the chroma choice, the diagonal fill and stage 15.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "AllocationCounter.h"
+#include "BandedPlane16.h"
+#include "BuildConfig.h"
+#include "ColourSupport.h"
+#include "CropResizeStage.h"
+#include "Develop40.h"
+#include "DevelopDrivers.h"
+#include "DevelopSample.h"
+#include "ImageInfo.h"
+#include "LibraryState.h"
+#include "ParamBlock.h"
+#include "PipelineContext.h"
+#include "PlaneInfo.h"
+
+namespace {
+
+using namespace rawdev;
+
+// The session's block size for the test's life.
+class SessionBlock {
+public:
+    explicit SessionBlock(std::uint32_t size) : saved_(libraryState().blockSize) { libraryState().blockSize = size; }
+    ~SessionBlock() { libraryState().blockSize = saved_; }
+
+private:
+    std::uint32_t saved_;
+};
+
+TEST(Pipeline40, BandLayoutKeepsEveryBandInsideThePlane) {
+    ASSERT_EQ(Release::V40, buildConfig().stages);
+    struct Band {
+        std::uint32_t firstRow, upper, rows, lower, outputFirst, outputRows;
+    };
+    const struct Case {
+        const char* name;
+        std::uint32_t height, cropTop, cropHeight, outputHeight, overlap;
+        std::uint8_t bands;
+        Result result;
+        std::vector<Band> expected;
+    } cases[] = {
+        // 48 expanded rows in four bands of 12; the third band's overlap is cut
+        // at the limit, the last ends there.
+        {"whole picture", 24, 0, 48, 48, 20, 4, kOk,
+         {{0, 0, 12, 20, 0, 12}, {0, 12, 12, 20, 12, 12}, {4, 20, 12, 12, 24, 12}, {16, 20, 12, 0, 36, 12}}},
+        // The first window starts at row 0 whatever the crop top; an odd
+        // window gets one row more; the last band takes the output remainder.
+        {"cropped", 24, 8, 33, 25, 20, 3, kOk,
+         {{0, 8, 11, 21, 0, 8}, {0, 19, 11, 18, 8, 8}, {8, 22, 11, 7, 16, 9}}},
+        // A crop reaching past the plane: its bands end at the plane's end.
+        {"crop past the plane", 8, 10, 20, 20, 4, 2, kOk, {{0, 10, 6, 0, 0, 10}, {12, 4, 0, 0, 10, 10}}},
+        {"no crop rows", 24, 0, 0, 48, 20, 4, kFailure, {}},
+        {"more bands than rows", 24, 0, 3, 3, 20, 4, kFailure, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DevelopSize size{};
+        size.width = 64, size.height = c.height, size.cropTop = c.cropTop, size.cropHeight = c.cropHeight;
+        size.cropWidth = 60, size.outputWidth = 30, size.outputHeight = c.outputHeight;
+        BandedPlane16 plane;
+        EXPECT_EQ(1.0, plane.rowRatio());
+        ASSERT_EQ(c.result, plane.setupBands(&size, c.bands, c.overlap));
+        if (c.result != kOk) continue;
+        EXPECT_DOUBLE_EQ(double(c.outputHeight) / c.cropHeight, plane.rowRatio());
+        for (unsigned b = 0; b < c.bands; ++b) {
+            SCOPED_TRACE("band " + std::to_string(b));
+            const BandRecord* r = plane.record(b);
+            const Band& e = c.expected[b];
+            EXPECT_EQ(e.firstRow, r->firstRow);
+            EXPECT_EQ(e.upper, r->upperRows);
+            EXPECT_EQ(e.rows, r->bandRows);
+            EXPECT_EQ(e.lower, r->lowerRows);
+            EXPECT_EQ(e.outputFirst, r->outputFirstRow);
+            EXPECT_EQ(e.outputRows, r->outputRows);
+            EXPECT_LE(std::uint64_t(r->firstRow) + r->upperRows + r->bandRows + r->lowerRows, 2ull * c.height);
+            EXPECT_EQ(64u, r->width);
+            EXPECT_EQ(60u, r->cropWidth);
+            EXPECT_EQ(30u, r->outputWidth);
+        }
+    }
+}
+
+TEST(Pipeline40, CropThenTheResizeByteDecides) {
+    const struct Case {
+        std::uint8_t cropMode, resize;
+        std::uint32_t outputWidth, outputHeight;
+        Result result;
+        std::uint32_t width, height;
+    } cases[] = {
+        {0, 1, 6, 4, kOk, 6, 4},     // resized
+        {0, 0, 6, 4, kOk, 12, 8},    // the crop at its own size, whatever the target
+        {0, 1, 12, 8, kOk, 12, 8},   // resampled to the size it has
+        {1, 0, 6, 4, kOk, 12, 8},    // the filter crop, two samples inside the picture
+        {0, 2, 6, 4, kBadArgument, 0, 0},
+        {2, 1, 6, 4, kBadArgument, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.cropMode) * 10 + c.resize);
+        DevelopSize r{};
+        r.cropLeft = 2, r.cropTop = 2, r.cropWidth = 12, r.cropHeight = 8;
+        r.outputWidth = c.outputWidth, r.outputHeight = c.outputHeight;
+        r.cropMode = c.cropMode, r.bandRowMode = c.resize;
+        r.phaseDenominator = 1, r.filterDivisor = 1, r.filter[8] = 1;
+        CropResizeStage stage;
+        ASSERT_EQ(kOk, stage.setup(&r));
+        stage.setImage(stagetest::makeFlatColour(16, 12, kKindRgb, 1000, 2000, 3000));
+        EXPECT_EQ(c.result, stage.run());
+        std::unique_ptr<ImageBuffer> out(stage.takeImage());
+        if (c.result != kOk) continue;
+        ASSERT_TRUE(out);
+        EXPECT_EQ(c.width, out->width());
+        EXPECT_EQ(c.height, out->height());
+        EXPECT_EQ(2000, stagetest::sampleAt(out.get(), 1, out->height() / 2, out->width() / 2));
+    }
+}
+
+// A table of `count` elements of `type`, element i = value(i).
+struct Table {
+    std::vector<std::uint8_t> bytes;
+    TableDescriptor descriptor() const {
+        return {type, bytes.empty() ? nullptr : bytes.data(), static_cast<std::uint32_t>(bytes.size())};
+    }
+    std::uint32_t type;
+};
+
+template <class F>
+Table table(std::uint32_t type, std::uint32_t count, F value) {
+    Table t{{}, type};
+    const unsigned e = tableElementBytes(type) ? tableElementBytes(type) : 2;
+    t.bytes.resize(std::size_t(count) * e);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t v = static_cast<std::uint32_t>(value(i));
+        std::memcpy(&t.bytes[std::size_t(i) * e], &v, e);  // little-endian host
+    }
+    return t;
+}
+
+TEST(Pipeline40, ComposedTablesLookValuesUpThroughTheIndex) {
+    auto identity = [](std::uint32_t i) { return i; };
+    auto reversed = [](std::uint32_t i) { return 65535 - i; };
+    const struct Case {
+        const char* name;
+        Table index, values;
+        Result result;
+        std::uint32_t entries;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> spots;  // entry, value
+    } cases[] = {
+        {"16-bit index, 16-bit values", table(3, 65536, reversed), table(3, 65536, identity), kOk, 65536,
+         {{0, 65535}, {1, 65534}, {65535, 0}}},
+        {"8-bit index, 8-bit values", table(1, 256, reversed), table(1, 256, identity), kOk, 256,
+         {{0, 255}, {255, 0}}},
+        {"signed index out of range stays 0", table(8, 65536, [](std::uint32_t i) { return i == 5 ? 0xFFFF : i & 0x7FFF; }),
+         table(3, 65536, identity), kOk, 65536, {{5, 0}, {6, 6}}},
+        {"negative 8-bit index stays 0", table(6, 256, [](std::uint32_t i) { return i == 3 ? 0xFF : i % 100; }),
+         table(6, 256, [](std::uint32_t i) { return i % 100 + 1; }), kOk, 256, {{3, 0}, {4, 5}}},
+        {"32-bit index, one value", table(4, 256, [](std::uint32_t) { return 0; }), table(9, 1, [](std::uint32_t) { return 77; }),
+         kOk, 0, {}},
+        {"32-bit index, 16-bit value", table(9, 65536, [](std::uint32_t) { return 0; }), table(3, 1, [](std::uint32_t) { return 77; }),
+         kOk, 65536, {{0, 77}, {65535, 77}}},
+        {"last index out of range", table(3, 65536, [](std::uint32_t i) { return i == 65535 ? 65535 : i; }),
+         table(3, 65535, identity), kFailure, 0, {}},
+        {"index table shorter than the dense one", table(3, 100, identity), table(3, 65536, identity), kFailure, 0, {}},
+        {"16-bit index, 256 values", table(3, 65536, identity), table(1, 256, identity), kFailure, 0, {}},
+        {"8-bit index, 255 values", table(1, 256, identity), table(1, 255, identity), kFailure, 0, {}},
+        {"no table type", table(2, 256, identity), table(1, 256, identity), kFailure, 0, {}},
+        {"no value type", table(1, 256, identity), table(5, 256, identity), kFailure, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::AllocationScope scope;
+        TableDescriptor dense{};
+        ASSERT_EQ(c.result, expandTypedTable(c.index.descriptor(), c.values.descriptor(), &dense));
+        if (c.result != kOk) {
+            EXPECT_EQ(0, scope.leaked());
+            continue;
+        }
+        EXPECT_EQ(c.values.type, dense.type);
+        EXPECT_EQ(c.entries, tagValueCount(&dense));
+        for (const auto& s : c.spots) EXPECT_EQ(s.second, typedEntry16(dense, s.first)) << s.first;
+        delete[] static_cast<const std::uint8_t*>(dense.data);
+    }
+}
+
+TEST(Pipeline40, ComposedTablesAreOnlyThoseStage16CanUse) {
+    if (buildConfig().indexTableRecord == 0) GTEST_SKIP() << "the build has no per-camera index table";
+    devsample::SampleOptions o;
+    o.build = buildConfig().libraryName;
+    paramgen::Block block = devsample::developBlock(o);
+    SessionBlock session(static_cast<std::uint32_t>(block.bytes.size()));
+    std::vector<std::uint8_t> info(kImageInfoFixedSize, 0);
+    const std::uint32_t levelFlag = info::kPlaneInfo1 + planeinfo::kHas0x4100;
+    const std::uint32_t levelWord = info::kPlaneInfo1 + planeinfo::kValue0x4100;
+    info[levelFlag] = 1;
+    const std::uint32_t level = 3;
+    std::memcpy(&info[levelWord], &level, 4);
+    DevelopRecord record{};
+    record.toneMode = kToneFromList;
+    const std::uint32_t toneIndex = 0;
+    record.tone = &toneIndex;
+
+    {
+        PipelineContext context;
+        ASSERT_EQ(kOk, context.buildChannelLinearizeTables(block.bytes.data(), info.data(), &record));
+        for (const LookupTable& t : context.toneTables().table) {
+            EXPECT_EQ(level << 6, t.offset);
+            EXPECT_EQ(131072u, t.table.size);  // the dense table's own count
+            EXPECT_EQ(40000, typedEntry16(t.table, 40000));
+        }
+    }
+    const std::uint32_t at = buildConfig().indexTableRecord;
+    const std::uint32_t size = static_cast<std::uint32_t>(block.bytes.size());
+    const struct Case {
+        const char* name;
+        std::uint32_t type, offset, bytes;
+        bool flag;
+        long failAllocation;
+        Result result;
+    } cases[] = {
+        {"no level word", 3, size - 131072, 131072, false, 0, kFailure},
+        {"index table past the block", 3, size - 131070, 131072, true, 0, kFailure},
+        {"8-bit values give 256 entries", 1, size - 131072, 131072, true, 0, kFailure},
+        {"second table not allocated", 3, size - 131072, 131072, true, 2, kNoMemory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        paramgen::Block changed = block;
+        changed.i32(at, static_cast<std::int32_t>(c.type)).i32(at + 4, static_cast<std::int32_t>(c.offset));
+        changed.i32(at + 8, static_cast<std::int32_t>(c.bytes));
+        if (c.type == 1) {
+            // The tone tables' values 8-bit: stage 16 would find 256 entries.
+            for (std::uint32_t k = 0; k < 3; ++k) changed.i32(buildConfig().toneTables + 12 * k, 1);
+        }
+        info[levelFlag] = c.flag;
+        testkit::AllocationScope scope;
+        {
+            PipelineContext context;
+            testkit::InjectedFailure failure(c.failAllocation);
+            EXPECT_EQ(c.result, context.buildChannelLinearizeTables(changed.bytes.data(), info.data(), &record));
+            for (const LookupTable& t : context.toneTables().table) EXPECT_EQ(nullptr, t.table.data);
+        }
+        EXPECT_EQ(0, scope.leaked());
+    }
+}
+
+TEST(Pipeline40, CodeTablesAmongThirtyTwoRecords) {
+    const BuildConfig& c = buildConfig();
+    ASSERT_EQ(32u, c.codeTableCount);
+    std::vector<std::uint8_t> block(c.paramBlockSize, 0);
+    SessionBlock session(c.paramBlockSize);
+    const std::uint32_t codes[] = {256, 512, 768, 769, 770, 1024, 3840, 3841, 3842, 1280};
+    for (std::uint32_t i = 0; i < 10; ++i) std::memcpy(&block[c.codeTables + 144 * (i + 22)], &codes[i], 4);
+    // Every white-balance record present, value k of record r = 100 r + k.
+    PlaneInfo plane;
+    plane.clear();
+    using namespace planeinfo;
+    for (unsigned p = kHas0x1800; p <= kHas0x2ff0; ++p) plane.bytes[p] = 1;
+    plane.setU16(kValue0x1800, 7);
+    auto fill = [&](unsigned field, unsigned r) {
+        for (unsigned k = 0; k < 8; ++k) plane.setU16(field + 2 * k, static_cast<std::uint16_t>(100 * r + k + 1));
+    };
+    for (unsigned r = 0; r < 7; ++r) fill(kWhiteBalance + 16 * r, r);
+    fill(kRecords0x2f00, 10);
+    fill(kRecords0x2f00 + 16, 11);
+    fill(kRecords0x2f00 + 32, 12);
+    fill(kRecord0x2ff0, 20);
+    const struct {
+        std::uint32_t code;
+        Result result;
+        unsigned record;
+    } cases[] = {
+        {256, kOk, 1}, {512, kOk, 2}, {768, kOk, 3}, {769, kOk, 4}, {770, kOk, 5}, {1024, kOk, 6},
+        {3840, kOk, 10}, {3841, kOk, 11}, {3842, kOk, 0},  // no list of its own
+        {1280, kOk, 0},                                    // the default list
+        {0x80000000u, kOk, 20}, {4096, kFailure, 0},       // in no record
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.code);
+        std::uint16_t out[5] = {};
+        ASSERT_EQ(t.result, selectTableByCode(block.data(), &plane, t.code, out));
+        if (t.result != kOk) continue;
+        EXPECT_EQ(14, out[0]);
+        for (unsigned k = 1; k <= 4; ++k) EXPECT_EQ(2 * (100 * t.record) + k + k + 4, out[k]) << k;
+    }
+    // 3841 shares 3840's enable flag.
+    plane.bytes[kHas0x2f00] = 0;
+    std::uint16_t out[5];
+    EXPECT_EQ(kFailure, selectTableByCode(block.data(), &plane, 3841, out));
+}
+
+TEST(Pipeline40, ChromaByExposureHalfAndIsoSpeed) {
+    if (buildConfig().development != Release::V40) GTEST_SKIP() << "the build chooses chroma as the engine does";
+    const BuildConfig& c = buildConfig();
+    std::vector<std::uint8_t> block(c.paramBlockSize + 65536, 0);
+    SessionBlock session(static_cast<std::uint32_t>(block.size()));
+    auto put32 = [&](std::uint32_t at, std::uint32_t v) { std::memcpy(&block[at], &v, 4); };
+    auto put16 = [&](std::uint32_t at, std::uint16_t v) { std::memcpy(&block[at], &v, 2); };
+    // Two colour modes; mode 1's block: threshold 1/30 s, records keyed 100,
+    // 400, 0, ... in each half, their gain table in the table area.
+    put16(c.colourModes, 2);
+    const std::uint32_t b = c.chromaBlocks + c.chromaBlockStride;
+    put32(b, 30), put32(b + 4, 1);
+    const std::uint32_t n = c.isoEntries;
+    for (std::uint32_t h = 0; h < 2; ++h)
+        for (std::uint32_t k = 0; k < n; ++k) {
+            const std::uint32_t r = b + 8 + 28 * (n * h + k);
+            put16(r, k == 0 ? 100 : k == 1 ? 400 : 0);
+            put32(r + 16, 1), put32(r + 20, c.paramBlockSize), put32(r + 24, 65536);
+        }
+    std::vector<std::uint8_t> info(kImageInfoFixedSize, 0);
+    const struct {
+        std::uint16_t iso;
+        std::uint32_t exposure[2];
+        std::uint32_t colourIndex;
+        Result result;
+        std::uint32_t half, record;
+    } cases[] = {
+        {400, {1, 60}, 1, kOk, 0, 1},   // shorter than the threshold: the first half
+        {400, {1, 10}, 1, kOk, 1, 1},   // longer: the second
+        {200, {1, 10}, 1, kOk, 1, 2},   // no key: the record keyed 0
+        {400, {1, 60}, 2, kFailure, 0, 0},  // past the count
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.iso);
+        std::memcpy(&info[info::kIsoSpeed], &t.iso, 2);
+        std::memcpy(&info[info::kExposureTime], t.exposure, 8);
+        DevelopRecord record{};
+        record.colourMode = 1;
+        record.colourIndex = &t.colourIndex;
+        PipelineContext context;
+        ASSERT_EQ(t.result, context.setChromaParams(block.data(), info.data(), &record));
+        if (t.result != kOk) continue;
+        const auto* want = block.data() + b + 8 + 28 * (n * t.half + t.record);
+        EXPECT_EQ(static_cast<const void*>(want), static_cast<const void*>(context.chromaParams().entry));
+        EXPECT_EQ(block.data() + c.paramBlockSize, context.chromaParams().table.data);
+    }
+    // With no record keyed 0 in the half the choice fails.
+    for (std::uint32_t k = 2; k < n; ++k) put16(b + 8 + 28 * (n + k), 800);
+    std::memcpy(&info[info::kExposureTime], std::vector<std::uint32_t>{1, 10}.data(), 8);
+    const std::uint16_t iso = 200;
+    std::memcpy(&info[info::kIsoSpeed], &iso, 2);
+    DevelopRecord record{};
+    record.colourMode = 1;
+    const std::uint32_t one = 1;
+    record.colourIndex = &one;
+    PipelineContext context;
+    EXPECT_EQ(kFailure, context.setChromaParams(block.data(), info.data(), &record));
+}
+
+TEST(Pipeline40, DiagonalFillOfASixBySixMosaic) {
+    // Sample (y, x) = 10 y + x + 1; the odd columns of the odd rows are missing.
+    std::uint16_t source[6][6];
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) source[y][x] = (y & x & 1) ? 0 : static_cast<std::uint16_t>(10 * y + x + 1);
+    std::uint16_t target[6][6] = {};
+    const std::uint16_t* in[6];
+    std::uint16_t* out[6];
+    for (int y = 0; y < 6; ++y) in[y] = source[y], out[y] = target[y];
+    fillDiagonals40(in, out, 6, 6);
+    // Rows 2 and 3, columns 1 to 4, by hand: (3, 1) = (21 + 23 + 41 + 43 + 2) / 4,
+    // (3,3) = (23 + 25 + 43 + 45 + 2) / 4; the rest copied.
+    const std::uint16_t expected[6][6] = {
+        {0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0},
+        {0, 22, 23, 24, 25, 0},
+        {0, 32, 33, 34, 35, 0},
+        {0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0},
+    };
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(expected[y][x], target[y][x]) << y << "," << x;
+}
+
+TEST(Pipeline40, StageFifteenIsABadArgument) {
+    if (buildConfig().development != Release::V40) GTEST_SKIP() << "the build keeps the dynamic range";
+    PipelineContext context;
+    EXPECT_EQ(kBadArgument, context.runStage(kStageDynamicRange));
+}
+
+}  // namespace
