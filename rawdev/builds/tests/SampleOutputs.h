@@ -1,0 +1,125 @@
+// Reading back what a development wrote from the develop sample: the
+// pictures of 16-bit TIFF and JPEG files, the tags of their maker note, and
+// the check that each stripe shows its imported value.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DevelopSample.h"
+#include "codec/JpegDecoder.h"
+#include "codec/MemoryCodecStream.h"
+
+namespace sampleout {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes readAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+inline std::uint32_t le(const Bytes& b, std::size_t at, unsigned n) {
+    std::uint32_t v = 0;
+    for (unsigned i = 0; i < n; ++i) v |= std::uint32_t(b.at(at + i)) << (8 * i);
+    return v;
+}
+
+// An RGB picture read back from an output file.
+struct Picture {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint32_t> samples;  // R, G, B per pixel
+    std::uint32_t at(std::uint32_t y, std::uint32_t x, unsigned c) const { return samples[(y * width + x) * 3 + c]; }
+};
+
+// The first image of a little-endian TIFF with 16-bit RGB strips.
+inline Picture readTiff16(const Bytes& file) {
+    Picture p;
+    const std::uint32_t ifd = le(file, 4, 4);
+    const std::uint32_t n = le(file, ifd, 2);
+    std::vector<std::uint32_t> offsets;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::size_t e = ifd + 2 + 12 * std::size_t(i);
+        const std::uint32_t tag = le(file, e, 2), type = le(file, e + 2, 2), count = le(file, e + 4, 4);
+        const std::uint32_t value = type == 3 && count == 1 ? le(file, e + 8, 2) : le(file, e + 8, 4);
+        if (tag == 256) p.width = value;
+        if (tag == 257) p.height = value;
+        if (tag == 273) {
+            if (count == 1) offsets.push_back(value);
+            for (std::uint32_t k = 0; count > 1 && k < count; ++k) offsets.push_back(le(file, value + 4 * k, 4));
+        }
+    }
+    // The strips follow each other.
+    if (offsets.empty()) return p;
+    for (std::uint64_t i = 0; i < std::uint64_t(p.width) * p.height * 3; ++i)
+        p.samples.push_back(le(file, offsets[0] + 2 * i, 2));
+    return p;
+}
+
+inline Picture readJpeg(const Bytes& file) {
+    Picture p;
+    codec::MemoryCodecStream stream;
+    stream.reserve(std::uint32_t(file.size()));
+    stream.load(std::uint32_t(file.size()), file.data());
+    stream.seek(0);
+    codec::JpegDecoder decoder(&stream);
+    if (decoder.readHeader() != codec::kOk) return p;
+    const std::uint32_t w = decoder.width(), h = decoder.height();
+    Bytes pixels(std::size_t(w) * h * 4);
+    const codec::PixelFormat32 format{32, std::int32_t(4 * w)};
+    if (decoder.decodeTo32(&format, pixels.data(), std::uint32_t(pixels.size())) != codec::kOk) return p;
+    p.width = w, p.height = h;
+    for (std::size_t i = 0; i < std::size_t(w) * h; ++i)
+        for (unsigned c = 0; c < 3; ++c) p.samples.push_back(pixels[4 * i + 1 + c]);
+    return p;
+}
+
+// The tags of the maker note the writers put in an output file: the
+// "QUORIVAN" signature whose next word is the directory's offset from it (the
+// Make text carries the same letters, followed by zeros).
+inline std::set<std::uint32_t> makerNoteTags(const Bytes& file) {
+    std::set<std::uint32_t> tags;
+    const char sig[] = "QUORIVAN";
+    for (auto it = file.begin(); (it = std::search(it, file.end(), sig, sig + 8)) != file.end(); ++it) {
+        const std::size_t start = std::size_t(it - file.begin());
+        if (start + 12 > file.size()) break;
+        const std::size_t dir = start + le(file, start + 8, 4);
+        if (dir <= start + 8 || dir + 2 > file.size()) continue;
+        const std::uint32_t n = le(file, dir, 2);
+        if (dir + 2 + 12 * std::size_t(n) > file.size()) continue;
+        for (std::uint32_t i = 0; i < n; ++i) tags.insert(le(file, dir + 2 + 12 * std::size_t(i), 2));
+        break;
+    }
+    return tags;
+}
+
+// Every pixel well inside each stripe against the stripe's imported value:
+// 16-bit outputs within 1 % of the value + 1000, 8-bit ones (the high byte)
+// within `levels`.
+inline void expectStripes(const Picture& p, const devsample::SampleOptions& o, unsigned bits, double levels = 1) {
+    ASSERT_GT(p.width, 0u);
+    for (unsigned i = 0; i < o.patches.size(); ++i) {
+        SCOPED_TRACE("stripe " + std::to_string(i));
+        unsigned first = 0, end = 0;
+        devsample::patchColumns(o, i, first, end);
+        double worst = 0;
+        for (std::uint32_t y = 16; y + 16 < p.height; ++y)
+            for (std::uint32_t x = first + 20; x + 20 < end; ++x)
+                for (unsigned c = 0; c < 3; ++c) {
+                    const double want = devsample::importedValue(o, i, c);
+                    worst = std::max(worst, bits == 16 ? std::fabs(p.at(y, x, c) - want) / (want + 1000)
+                                                       : std::fabs(p.at(y, x, c) - want / 256));
+                }
+        EXPECT_LE(worst, bits == 16 ? 0.01 : levels);
+    }
+}
+
+}  // namespace sampleout
