@@ -1,19 +1,19 @@
 // Development of the 4.0.0.46 builds: the sequence without a second plane set
 // and without the dynamic range, the stage 16 tables composed with the
 // per-camera index table, the chroma choice without dynamic-range steps, the
-// code-table lookup among 32 records and the diagonal fill.
+// crop/resize switch, the band layout, the code-table lookup among 32 records
+// and the diagonal fill.
 //
 // Every table these read from the parameter block (the index table, the
 // chosen tone tables, the chroma gain table) is checked to lie inside the
 // block the session handed out, with its own byte count, before it is read.
 #include "Develop40.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
-
-#include <algorithm>
 
 #include "BandedPlane16.h"
 #include "BuildConfig.h"

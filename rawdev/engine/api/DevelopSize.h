@@ -19,7 +19,8 @@ struct DevelopSize {
     std::uint32_t outputHeight;  // word 7
     std::uint8_t reduceKernel;   // byte 32: reduction kernel index 0-4
     std::uint8_t reduceStep;     // byte 33: reduction step
-    std::uint8_t bandRowMode;    // byte 34: 1 = a band keeps the rows its output needs
+    std::uint8_t bandRowMode;    // byte 34: 1 = a band keeps the rows its output needs;
+                                 // in the 4.0 builds also 1 = resize the crop, 0 = keep it
     std::uint8_t cropMode;       // byte 35: 1 filter crop, 0 plain crop
     std::uint16_t phaseDenominator;  // byte 36
     std::uint16_t phaseNumerator;    // byte 38: resize phase = numerator / denominator
