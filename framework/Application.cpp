@@ -23,6 +23,12 @@ int Application::run() { return 0; }
 
 void Application::terminate() { registry_.clear(); }
 
+void Application::terminateOnce() {
+    if (terminated_) return;
+    terminated_ = true;
+    terminate();
+}
+
 void Application::quit() {}
 
 int Application::openFile(File*) { return 1; }

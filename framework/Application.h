@@ -33,6 +33,9 @@ public:
     // Called after run.  Default: empties the registry, without releasing the
     // entities (the services' plain singleton pointers stay valid until exit).
     virtual void terminate();
+    // terminate, the first time only: the end of the user's session runs it
+    // early, and the loader's own call afterwards is skipped.
+    void terminateOnce();
     // Asks the program to end.  Default: nothing.
     virtual void quit();
     // Opens one document; 0 stops the loader's walk over the arguments.
@@ -66,6 +69,7 @@ private:
     void append(const char* key, Object* entity);
 
     Ref<File> programFile_;
+    bool terminated_ = false;
     List<Entry> registry_;
 };
 

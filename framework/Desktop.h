@@ -20,6 +20,7 @@
 namespace framework {
 
 class Window;
+class WindowPeer;
 
 class Desktop : public DisplaySurface, public ModelObject {
 public:
@@ -50,8 +51,8 @@ public:
     virtual void setMenu(Object* menu);
     // Puts the window's menu bar and system menu into its native window.
     virtual void windowChanged(Window* window) = 0;
-    // A fresh native top-level window of the given kind.
-    virtual Object* createWindow(int kind) = 0;
+    // A fresh native top-level window of the given kind (count 0), hidden.
+    virtual WindowPeer* createWindow(int kind) = 0;
     // Ends the program with `code` when every window closed.
     virtual void quit(int code) = 0;
 

@@ -73,7 +73,7 @@ public:
     void resolution(framework::Point& result) override { result = framework::Point(96, 96); }
     framework::GC* graphicsContext() override { return nullptr; }
     void windowChanged(framework::Window*) override { ++windowChanges; }
-    framework::Object* createWindow(int) override { return nullptr; }
+    framework::WindowPeer* createWindow(int) override { return nullptr; }
     // As the screen desktop: the quit message only when every window closed.
     void quit(int code) override {
         if (closeAll()) {

@@ -185,7 +185,7 @@ int WinLoader::run() {
         result = -1;
     }
     try {
-        app->terminate();
+        app->terminateOnce();
     } catch (...) {
         if (result == 0) result = -1;
     }

@@ -37,6 +37,9 @@ public:
     // Hands the paths to Application::openFile in order, until one answers 0
     // or anything is thrown.
     void openArguments(int count, char** paths);
+    // The receiving end of the single-instance hand-off: the frame window
+    // hands over the argument count and the block handle it was posted.
+    static void receiveArguments(WPARAM count, LPARAM block);
     // OleInitialize once (a failure is thrown as its HRESULT, a long).
     void initOle();
     void uninitOle();
