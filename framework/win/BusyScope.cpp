@@ -4,11 +4,14 @@
 
 #include <new>
 
+#include "Desktop.h"
 #include "Event.h"
 #include "Failure.h"
 #include "Task.h"
 #include "WinEvent.h"
 #include "WinLoader.h"
+#include "WinWindow.h"
+#include "Window.h"
 
 namespace framework {
 
@@ -28,8 +31,14 @@ BusyScope::BusyScope(unsigned long priorityClass, bool capture) {
         SetPriorityClass(GetCurrentProcess(), priorityClass);
     }
     // The high scope's capture is for the desktop's active window; without a
-    // desktop there is none, and nothing is captured.
-    (void)capture;
+    // desktop or an active frame window nothing is captured.
+    if (capture) {
+        auto* window = lookupAs<Window>(Desktop::made(), Desktop::activeWindow);
+        if (auto* frame = lookupAs<WinWindow>(window, WinWindow::access)) {
+            SetCapture(frame->handle());
+            captured_ = 1;
+        }
+    }
 }
 
 BusyScope* BusyScope::createNormal() { return throwIfNull(new (std::nothrow) BusyScope(NORMAL_PRIORITY_CLASS, false)); }
