@@ -102,6 +102,8 @@ TEST(WinScreenDesktop, ProgramActivationIsSentOncePerChange) {
     counter.setModel(scope.desktop);
     Ref<WindowPeer> peer(scope.desktop->createWindow(0));
     HWND w = lookupAs<WinWindow>(peer.get(), WinWindow::access)->handle();
+    SendMessageA(w, WM_ACTIVATEAPP, 1, 0);  // from whatever state earlier windows left
+    counter.aspects.clear();
     for (WPARAM active : {0, 0, 1, 1}) SendMessageA(w, WM_ACTIVATEAPP, active, 0);
     EXPECT_EQ(counter.aspects, (std::vector<std::string>{"Desktop::suspend", "Desktop::resume"}));
     counter.setModel(nullptr);

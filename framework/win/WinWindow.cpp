@@ -386,7 +386,15 @@ void WinWindow::destroyed(MessageFrame& frame) {
 void WinWindow::sizeNotification(MessageFrame& frame) {
     if (sizeDepth != 0) return;
     DepthScope depth;
-    const Point size(LOWORD(frame.lParam), HIWORD(frame.lParam));
+    Point size(LOWORD(frame.lParam), HIWORD(frame.lParam));
+    if (frame.message == WM_SIZING && frame.lParam) {
+        // The dragged frame rectangle, told as the client size it will give.
+        const RECT& dragged = *reinterpret_cast<const RECT*>(frame.lParam);
+        const Rectangle outer = WinHwnd::frameRect();
+        const Point client = clientExtent();
+        size = Point(dragged.right - dragged.left - (outer.width() - client.x),
+                     dragged.bottom - dragged.top - (outer.height() - client.y));
+    }
     if (!IsIconic(handle()) && window_) {
         Ref<Object> held(window_);
         if (window_->stateFlag() == 0) {
