@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -354,4 +355,75 @@ TEST(WinWindow, TheEndOfTheSessionRunsTerminateOnce) {
     f.send(WM_ENDSESSION, TRUE);
     app.terminateOnce();  // the loader, once the main loop is over
     EXPECT_EQ(app.terminated, 1);
+}
+
+namespace {
+
+struct FindFrame {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK findFrameOf(HWND window, LPARAM state) {
+    auto* find = reinterpret_cast<FindFrame*>(state);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char name[16] = {};
+    GetClassNameA(window, name, sizeof name);
+    if (process != find->process || std::string(name) != "::Window::" || !IsWindowVisible(window)) return TRUE;
+    find->found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+TEST(WinWindow, TheSampleWindowOpensWithItsMenuAndEndsTheProgramWhenClosed) {
+    char module[MAX_PATH];
+    GetModuleFileNameA(nullptr, module, MAX_PATH);
+    std::string program(module);
+    program = program.substr(0, program.rfind('\\') + 1) + "fwsample.exe";
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    const std::string logPath = std::string(folder) + "fwsample-window-" + std::to_string(GetCurrentProcessId()) + ".log";
+    DeleteFileA(logPath.c_str());
+    SetEnvironmentVariableA("FWSAMPLE_LOG", logPath.c_str());
+    std::string command = "\"" + program + "\" /window";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process))
+        << GetLastError();
+    SetEnvironmentVariableA("FWSAMPLE_LOG", nullptr);
+
+    // Wait (10 s at most) for the visible frame window of the sample.
+    FindFrame find{process.dwProcessId, nullptr};
+    const DWORD start = GetTickCount();
+    while (!find.found && GetTickCount() - start < 10000 &&
+           WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT)
+        EnumWindows(findFrameOf, reinterpret_cast<LPARAM>(&find));
+    EXPECT_NE(find.found, nullptr) << "the sample showed no window";
+    if (find.found) {
+        EXPECT_NE(GetMenu(find.found), nullptr);
+        EXPECT_TRUE(GetWindowLongA(find.found, GWL_STYLE) & WS_THICKFRAME) << "resizable";
+        char title[32] = {};
+        GetWindowTextA(find.found, title, sizeof title);
+        EXPECT_STREQ(title, "fwsample");
+        PostMessageA(find.found, WM_CLOSE, 0, 0);
+    }
+    if (WaitForSingleObject(process.hProcess, 10000) == WAIT_TIMEOUT) {
+        ADD_FAILURE() << "the sample did not end";
+        TerminateProcess(process.hProcess, 99);
+    }
+    DWORD exitCode = 99;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, 0u);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::vector<std::string> log;
+    std::ifstream in(logPath);
+    for (std::string line; std::getline(in, line);) log.push_back(line);
+    EXPECT_EQ(log, (std::vector<std::string>{"processArguments 2", "run", "window open", "window closed 0", "terminate"}));
+    in.close();
+    DeleteFileA(logPath.c_str());
 }

@@ -2,18 +2,33 @@
 // application, one line per call, to the file named by FWSAMPLE_LOG.
 //
 //   fwsample /quit n      the main loop ends with n (a WM_QUIT posted before it)
+//   fwsample /window      a resizable container window with the sample's menu
+//                         bar, accelerators and icon, whose root paints one
+//                         colour and a framed rectangle; closing it (or Exit,
+//                         or Ctrl+Q) ends the program
+//   FWSAMPLE_READY=path   with /window: once painted, the client area's screen
+//                         rectangle ("left top width height") is written there;
+//                         when the file is removed again, the window closes
 //   FWSAMPLE_ANSWER=n     processArguments answers n (default: the count)
 //   FWSAMPLE_REFUSE=name  openFile answers 0 for that document
 //   FWSAMPLE_THROW=where:code   processArguments or run throws the int code
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "Application.h"
+#include "Command.h"
+#include "ComponentDependent.h"
+#include "ContainerWindow.h"
+#include "Desktop.h"
+#include "GC.h"
 #include "Task.h"
+#include "WinIcon.h"
+#include "WinWindow.h"
 
 using namespace framework;
 
@@ -39,6 +54,85 @@ void throwIfAsked(const char* where) {
     if (colon != std::string::npos && spec.compare(0, colon, where) == 0) throw std::atoi(spec.c_str() + colon + 1);
 }
 
+// The colours a screenshot check looks for.
+constexpr std::uint32_t kRootColour = 0x2E6FB0;
+constexpr std::uint32_t kFrameColour = 0xF2C230;
+constexpr int kFrameInset = 40;
+constexpr int kFrameLine = 4;
+
+HWND sampleWindow = nullptr;
+bool readyWritten = false;
+
+// Paints the whole client area in one colour with a framed rectangle inside.
+class SampleRoot : public ComponentDependent {
+public:
+    void draw(GC& gc) override {
+        const framework::Rectangle area = bounds();
+        gc.setForeground(Colour(kRootColour));
+        gc.fillRect(area);
+        gc.setForeground(Colour(kFrameColour));
+        gc.setLineSize(Point(kFrameLine, kFrameLine));
+        gc.frameRect(framework::Rectangle(area.left + kFrameInset, area.top + kFrameInset, area.right - kFrameInset,
+                                          area.bottom - kFrameInset));
+        if (!readyWritten) writeReady();
+    }
+    bool drawBackground(GC&) override { return true; }  // draw covers it all
+
+private:
+    static void writeReady() {
+        const std::string path = setting("FWSAMPLE_READY");
+        if (path.empty() || !sampleWindow) return;
+        POINT origin{0, 0};
+        ClientToScreen(sampleWindow, &origin);
+        RECT client;
+        GetClientRect(sampleWindow, &client);
+        if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+            std::fprintf(f, "%ld %ld %ld %ld\n", origin.x, origin.y, client.right, client.bottom);
+            std::fclose(f);
+            readyWritten = true;
+        }
+    }
+};
+
+// Exit (102) and the accelerator's command (100) close the window.
+class SampleMenu : public Command {
+public:
+    int perform(int id, Object*) override {
+        log("command " + std::to_string(id));
+        PostMessageA(sampleWindow, WM_CLOSE, 0, 0);
+        return 1;
+    }
+    int canPerform(int id, Object*) override { return id == 100 || id == 102; }
+    int accepts(int id) override { return canPerform(id, nullptr); }
+};
+
+// Closes the window once the ready file written after the first paint is gone.
+void CALLBACK watchReadyFile(HWND, UINT, UINT_PTR, DWORD) {
+    if (!readyWritten || GetFileAttributesA(setting("FWSAMPLE_READY").c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    readyWritten = false;
+    PostMessageA(sampleWindow, WM_CLOSE, 0, 0);
+}
+
+int runWindow() {
+    Ref<ContainerWindow> window(ContainerWindow::create(nullptr, Desktop::current()));
+    auto* frame = lookupAs<WinWindow>(window.get(), WinWindow::access);
+    sampleWindow = frame->handle();
+    Ref<ComponentInterface> root(new SampleRoot);
+    window->setRoot(root.get());
+    Ref<Object> menu(new SampleMenu);
+    window->setMenu(menu.get());
+    window->setMenuBarByName("SAMPLEBAR");
+    frame->setAccelerators("SAMPLEKEYS");
+    Ref<WinIcon> icon(WinIcon::load("SAMPLEICON"));
+    frame->setIcon(icon.get());
+    frame->setText("fwsample");
+    frame->setClientExtent(Point(480, 320));
+    window->open(1);
+    log("window open");
+    if (!setting("FWSAMPLE_READY").empty()) SetTimer(nullptr, 0, 100, watchReadyFile);
+    return Task::Scheduler::current()->run();
+}
+
 class SampleApplication : public Application {
 public:
     int processArguments(int count, char** arguments) override {
@@ -46,6 +140,10 @@ public:
         throwIfAsked("processArguments");
         if (count >= 3 && std::strcmp(arguments[1], "/quit") == 0) {
             quitCode_ = std::atoi(arguments[2]);
+            return count;
+        }
+        if (count >= 2 && std::strcmp(arguments[1], "/window") == 0) {
+            window_ = true;
             return count;
         }
         const std::string answer = setting("FWSAMPLE_ANSWER");
@@ -59,6 +157,11 @@ public:
     int run() override {
         log("run");
         throwIfAsked("run");
+        if (window_) {
+            const int code = runWindow();
+            log("window closed " + std::to_string(code));
+            return code;
+        }
         if (quitCode_ < 0) return 0;
         PostQuitMessage(quitCode_);
         return Task::Scheduler::current()->run();
@@ -70,6 +173,7 @@ public:
 
 private:
     int quitCode_ = -1;
+    bool window_ = false;
 };
 
 SampleApplication application;
