@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "Alert.h"
 #include "Application.h"
+#include "BusyScope.h"
 #include "Command.h"
 #include "ContainerWindow.h"
 #include "Event.h"
@@ -18,6 +20,7 @@
 #include "Ref.h"
 #include "Watchdog.h"
 #include "WinLoader.h"
+#include "WinEvent.h"
 #include "WinMenuBar.h"
 #include "WinScreenDesktop.h"
 #include "WinWindow.h"
@@ -426,4 +429,43 @@ TEST(WinWindow, TheSampleWindowOpensWithItsMenuAndEndsTheProgramWhenClosed) {
     EXPECT_EQ(log, (std::vector<std::string>{"processArguments 2", "run", "window open", "window closed 0", "terminate"}));
     in.close();
     DeleteFileA(logPath.c_str());
+}
+
+TEST(WinWindow, TheActiveFrameWindowTakesQueuedKeysActivationAndTheCapture) {
+    frameworktest::Watchdog watchdog;
+    Frame f;
+    Ref<RecordingMenu> menu(new RecordingMenu);
+    menu->ids = {100};
+    f.window->setMenu(menu.get());
+    f.frame->setAccelerators("SAMPLEKEYS");
+    f.window->open(1);
+    ASSERT_EQ(GetActiveWindow(), f.handle);
+    EXPECT_EQ(f.desktop->activeNative(), f.frame);
+    EXPECT_EQ(f.desktop->lookup(Desktop::activeWindow), static_cast<Window*>(f.window.get()));
+    f.root->log.clear();
+    f.send(WM_ACTIVATE, WA_CLICKACTIVE);
+    EXPECT_EQ(f.root->log, std::vector<std::string>{"activate 2"});
+
+    // A queued Ctrl+Q goes through the dispatcher's hooks to the accelerators.
+    setKeys({VK_CONTROL});
+    PostMessageA(f.handle, WM_KEYDOWN, 'Q', 0);
+    Event::Dispatcher::current()->pump();
+    setKeys({});
+    EXPECT_EQ(menu->performed, std::vector<int>{100});
+
+    {
+        Ref<BusyScope> busy(BusyScope::createHigh());
+        EXPECT_EQ(GetCapture(), f.handle) << "a high-priority scope captures the mouse for the active window";
+    }
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST(WinWindow, TheProgramsScreenDesktopRunsTheAlertsModalMode) {
+    const AlertModalHooks before = setAlertModalHooks(AlertModalHooks{});
+    Desktop* made = WinScreenDesktop::make();
+    const AlertModalHooks wired = setAlertModalHooks(before);
+    EXPECT_NE(wired.begin, nullptr);
+    EXPECT_NE(wired.end, nullptr);
+    Event::Dispatcher::current()->removeHooksOf(made);
+    // The dispatcher's reference went with the hook.
 }
