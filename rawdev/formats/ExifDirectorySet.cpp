@@ -74,19 +74,24 @@ void ExifDirectorySet::setExifPointerTag(std::uint16_t tag) {
     exifPointerTemplate_[1] = {0, 0, 0, nullptr};
 }
 
+TagDirectory* ExifDirectorySet::newDirectory(TiffStream* tiff) { return new (std::nothrow) TagDirectory(tiff); }
+
+void ExifDirectorySet::deleteDirectory(TagDirectory* directory) { delete directory; }
+
 void ExifDirectorySet::release() {
     for (TagDirectory** d : {&ifd0_, &ifd1_, &exif_, &gps_, &thumbExif_, &thumbGps_, &interop_}) {
-        delete *d;
+        if (*d) deleteDirectory(*d);
         *d = nullptr;
     }
 }
 
 // Reads the sub-directory that `tag` of `parent` points to, when the pointer is
 // there; allocation and read failures are answered as the reader expects.
-static Status readLinked(TiffStream& tiff, const TagDirectory* parent, std::uint16_t tag, TagDirectory** out) {
+Status ExifDirectorySet::readLinked(TiffStream& tiff, const TagDirectory* parent, std::uint16_t tag,
+                                    TagDirectory** out) {
     std::uint32_t offset;
     if (!parent || readPointer(*parent, tag, &offset) != kStatusOk) return kStatusOk;
-    *out = new (std::nothrow) TagDirectory(&tiff);
+    *out = newDirectory(&tiff);
     if (!*out) return kStatusNoExif;
     Status s = (*out)->read(offset);
     if (s != kStatusOk) return s == kStatusNoMemory ? kStatusNoMemory : kStatusNoExif;
@@ -98,7 +103,7 @@ Status ExifDirectorySet::read(TiffStream& tiff) {
     Status s = tiff.readHeader();
     if (s != kStatusOk) return s;
 
-    ifd0_ = new (std::nothrow) TagDirectory(&tiff);
+    ifd0_ = newDirectory(&tiff);
     if (!ifd0_) return kStatusNoMemory;
     if ((s = ifd0_->read(tiff.firstIfdOffset())) != kStatusOk) {
         release();
@@ -110,7 +115,7 @@ Status ExifDirectorySet::read(TiffStream& tiff) {
         release();
         return kStatusNoExif;
     }
-    exif_ = new (std::nothrow) TagDirectory(&tiff);
+    exif_ = newDirectory(&tiff);
     if (!exif_) {
         release();
         return kStatusNoMemory;
@@ -124,7 +129,7 @@ Status ExifDirectorySet::read(TiffStream& tiff) {
         return s;
     }
     if (ifd0_->nextOffset() != 0) {
-        ifd1_ = new (std::nothrow) TagDirectory(&tiff);
+        ifd1_ = newDirectory(&tiff);
         if (!ifd1_) {
             release();
             return kStatusNoMemory;
@@ -146,7 +151,7 @@ Status ExifDirectorySet::read(TiffStream& tiff) {
 Status ExifDirectorySet::createDirectories(TiffStream& tiff) {
     release();
     for (TagDirectory** d : {&ifd0_, &ifd1_, &exif_, &gps_, &thumbExif_, &thumbGps_, &interop_}) {
-        *d = new (std::nothrow) TagDirectory(&tiff);
+        *d = newDirectory(&tiff);
         if (!*d) {
             release();
             return kStatusNoMemory;

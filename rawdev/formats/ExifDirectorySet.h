@@ -104,6 +104,12 @@ public:
     static const TagTemplate* interopPointerTemplate();
 
 protected:
+    // Every directory the set holds is made and freed here, so that a layer
+    // above can keep directories of its own class derived from TagDirectory.
+    // A class that overrides them calls release() in its own destructor.
+    virtual TagDirectory* newDirectory(TiffStream* tiff);
+    virtual void deleteDirectory(TagDirectory* directory);
+
     FormatStream* stream_;
     TagDirectory* ifd0_ = nullptr;
     TagDirectory* ifd1_ = nullptr;
@@ -117,6 +123,9 @@ protected:
     const TagTemplate* gpsTemplate_ = nullptr;
     std::uint16_t exifPointerTag_ = kTagExifIfdPointer;
     TagTemplate exifPointerTemplate_[2];
+
+private:
+    Status readLinked(TiffStream& tiff, const TagDirectory* parent, std::uint16_t tag, TagDirectory** out);
 };
 
 }  // namespace rawdev

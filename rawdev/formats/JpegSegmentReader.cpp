@@ -9,9 +9,13 @@ JpegSegmentReader::JpegSegmentReader(FormatStream* stream) : ExifDirectorySet(st
 
 JpegSegmentReader::~JpegSegmentReader() { clear(); }
 
+TiffStream* JpegSegmentReader::newTiffStream(FormatStream* view) { return new (std::nothrow) TiffStream(view); }
+
+void JpegSegmentReader::deleteTiffStream(TiffStream* tiff) { delete tiff; }
+
 void JpegSegmentReader::clear() {
     release();
-    delete exifTiff_;
+    if (exifTiff_) deleteTiffStream(exifTiff_);
     exifTiff_ = nullptr;
     delete exifView_;
     exifView_ = nullptr;
@@ -43,7 +47,7 @@ Status JpegSegmentReader::readExifSegment() {
 
     // The view covers this segment's payload only.
     exifView_ = new (std::nothrow) OffsetStream(stream_, start + 8, length - 8u);
-    if (exifView_) exifTiff_ = new (std::nothrow) TiffStream(exifView_);
+    if (exifView_) exifTiff_ = newTiffStream(exifView_);
     if (!exifTiff_) {
         delete exifView_;
         exifView_ = nullptr;
@@ -51,7 +55,7 @@ Status JpegSegmentReader::readExifSegment() {
     }
     s = read(*exifTiff_);
     if (s != kStatusOk) {
-        delete exifTiff_;
+        deleteTiffStream(exifTiff_);
         exifTiff_ = nullptr;
         delete exifView_;
         exifView_ = nullptr;

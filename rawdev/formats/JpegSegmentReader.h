@@ -42,6 +42,13 @@ public:
     int app2Count() const { return app2Count_; }
     const App2Segment& app2Segment(int i) const { return app2_[i]; }
 
+protected:
+    // The TIFF structure over the Exif view is made and freed here, so that a
+    // layer above can use its own class derived from TiffStream.  A class that
+    // overrides them calls clear() in its own destructor.
+    virtual TiffStream* newTiffStream(FormatStream* view);
+    virtual void deleteTiffStream(TiffStream* tiff);
+
 private:
     Status readExifSegment();
     Status recordApp2Segment();
