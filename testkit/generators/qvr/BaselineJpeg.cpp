@@ -315,6 +315,33 @@ std::vector<std::uint8_t> stripThumbnailPixels(const ExifBlockSpec& spec) {
     return rgb;
 }
 
+std::vector<std::uint8_t> yccThumbnailUnits(const ExifBlockSpec& spec) {
+    const unsigned h = spec.yccH, v = spec.yccV;
+    if (h < 1 || h > 2 || v < 1 || v > 2 || spec.stripWidth % h || spec.stripHeight % v)
+        throw std::runtime_error("YCbCr thumbnail: factors 1 or 2 that divide the size");
+    const std::vector<std::uint8_t> rgb = stripThumbnailPixels(spec);
+    auto at = [&](unsigned x, unsigned y, unsigned c) { return double(rgb[(y * spec.stripWidth + x) * 3 + c]); };
+    auto clamp8 = [](double d) { return static_cast<std::uint8_t>(std::lround(std::min(255.0, std::max(0.0, d)))); };
+    std::vector<std::uint8_t> units;
+    for (unsigned uy = 0; uy < spec.stripHeight; uy += v)
+        for (unsigned ux = 0; ux < spec.stripWidth; ux += h) {
+            double cb = 0, cr = 0;
+            const unsigned n = spec.positioning == 2 ? 1 : h * v;
+            for (unsigned y = uy; y < uy + v; ++y)
+                for (unsigned x = ux; x < ux + h; ++x) {
+                    const double r = at(x, y, 0), g = at(x, y, 1), b = at(x, y, 2);
+                    const double luma = 0.299 * r + 0.587 * g + 0.114 * b;
+                    units.push_back(clamp8(luma));
+                    if (spec.positioning == 2 && (x != ux || y != uy)) continue;
+                    cb += (b - luma) / 1.772 + 128;
+                    cr += (r - luma) / 1.402 + 128;
+                }
+            units.push_back(clamp8(cb / n));
+            units.push_back(clamp8(cr / n));
+        }
+    return units;
+}
+
 std::vector<std::uint8_t> buildExifTiff(const ExifBlockSpec& spec) {
     const bool big = spec.bigEndian;
     std::vector<ExifField> ifd0 = spec.ifd0, exif = spec.exifIfd, interop = spec.interop, gps = spec.gps,
@@ -322,12 +349,20 @@ std::vector<std::uint8_t> buildExifTiff(const ExifBlockSpec& spec) {
     const bool withInterop = !interop.empty(), withGps = !gps.empty() || spec.emptyGps;
     const bool withThumbnail = spec.thumbnail != ExifThumbnail::None;
     const bool withIfd1 = withThumbnail || !ifd1.empty();
-    const std::vector<std::uint8_t> pixels =
-        spec.thumbnail == ExifThumbnail::Strips ? stripThumbnailPixels(spec) : std::vector<std::uint8_t>{};
+    const bool ycc = spec.thumbnail == ExifThumbnail::YccStrips;
+    const std::vector<std::uint8_t> pixels = spec.thumbnail == ExifThumbnail::Strips ? stripThumbnailPixels(spec)
+                                             : ycc                                    ? yccThumbnailUnits(spec)
+                                                                                      : std::vector<std::uint8_t>{};
     const std::vector<std::uint8_t>& thumbBytes = spec.thumbnail == ExifThumbnail::Jpeg ? spec.jpegThumbnail : pixels;
     const unsigned strips = std::max(1u, spec.strips);
-    const unsigned rowsPerStrip = (spec.stripHeight + strips - 1) / strips;
-    const std::uint32_t stripBytes = rowsPerStrip * spec.stripWidth * 3;
+    // YCbCr strips hold whole rows of data units.
+    const unsigned unitRows = ycc ? spec.yccV : 1;
+    const unsigned rowsPerStrip = ((spec.stripHeight + strips - 1) / strips + unitRows - 1) / unitRows * unitRows;
+    const std::uint32_t stripBytes =
+        ycc ? rowsPerStrip / spec.yccV * (spec.stripWidth / spec.yccH) * (spec.yccH * spec.yccV + 2)
+            : rowsPerStrip * spec.stripWidth * 3;
+    const unsigned stripsWritten =
+        ycc ? (spec.stripHeight + rowsPerStrip - 1) / rowsPerStrip : strips;
 
     // Pointers and thumbnail fields with placeholder values: the directories'
     // sizes do not depend on them.
@@ -338,18 +373,22 @@ std::vector<std::uint8_t> buildExifTiff(const ExifBlockSpec& spec) {
         put(ifd1, shortField(259, {6}));
         put(ifd1, longField(513, {0}));
         put(ifd1, longField(514, {static_cast<std::uint32_t>(thumbBytes.size())}));
-    } else if (spec.thumbnail == ExifThumbnail::Strips) {
+    } else if (spec.thumbnail == ExifThumbnail::Strips || ycc) {
         put(ifd1, shortField(256, {spec.stripWidth}));
         put(ifd1, shortField(257, {spec.stripHeight}));
         put(ifd1, shortField(258, {8, 8, 8}));
         put(ifd1, shortField(259, {1}));
-        put(ifd1, shortField(262, {2}));
-        put(ifd1, longField(273, std::vector<std::uint32_t>(strips, 0)));
+        put(ifd1, shortField(262, {ycc ? 6u : 2u}));
+        put(ifd1, longField(273, std::vector<std::uint32_t>(stripsWritten, 0)));
         put(ifd1, shortField(277, {3}));
         put(ifd1, longField(278, {rowsPerStrip}));
-        std::vector<std::uint32_t> counts(strips, stripBytes);
-        counts.back() = static_cast<std::uint32_t>(pixels.size()) - stripBytes * (strips - 1);
+        std::vector<std::uint32_t> counts(stripsWritten, stripBytes);
+        counts.back() = static_cast<std::uint32_t>(pixels.size()) - stripBytes * (stripsWritten - 1);
         put(ifd1, longField(279, counts));
+        if (ycc) {
+            put(ifd1, shortField(530, {spec.yccH, spec.yccV}));
+            put(ifd1, shortField(531, {spec.positioning}));
+        }
     }
     for (auto* d : {&ifd0, &exif, &interop, &gps, &ifd1}) sortByTag(*d);
 
@@ -367,10 +406,14 @@ std::vector<std::uint8_t> buildExifTiff(const ExifBlockSpec& spec) {
     set(ifd0, 0x8769, {exifAt});
     set(ifd0, 0x8825, {gpsAt});
     set(exif, 0xA005, {interopAt});
-    set(ifd1, 513, {thumbAt});
-    std::vector<std::uint32_t> offsets;
-    for (unsigned i = 0; i < strips; ++i) offsets.push_back(thumbAt + i * stripBytes);
-    set(ifd1, 273, offsets);
+    // The thumbnail's places; without a thumbnail, fields given for IFD1 keep
+    // their values (broken directories for readers' tests).
+    if (spec.thumbnail == ExifThumbnail::Jpeg) set(ifd1, 513, {thumbAt});
+    if (spec.thumbnail == ExifThumbnail::Strips || ycc) {
+        std::vector<std::uint32_t> offsets;
+        for (unsigned i = 0; i < stripsWritten; ++i) offsets.push_back(thumbAt + i * stripBytes);
+        set(ifd1, 273, offsets);
+    }
 
     Bytes tiff(big);
     if (big) { tiff.u8('M'); tiff.u8('M'); } else { tiff.u8('I'); tiff.u8('I'); }

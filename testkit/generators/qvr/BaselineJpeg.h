@@ -35,7 +35,7 @@ struct ExifField {
 std::vector<std::uint8_t> buildExifTiff(std::vector<ExifField> ifd0, std::vector<ExifField> exifIfd,
                                         bool bigEndian);
 
-enum class ExifThumbnail { None, Jpeg, Strips };
+enum class ExifThumbnail { None, Jpeg, Strips, YccStrips };
 
 // A fuller Exif block: IFD0 (with the Exif pointer, and the GPS pointer when
 // GPS has fields), the Exif IFD (with the Interop pointer when Interop has
@@ -50,10 +50,19 @@ struct ExifBlockSpec {
     unsigned stripWidth = 16;                       // ExifThumbnail::Strips: RGB, 8 bits
     unsigned stripHeight = 12;
     unsigned strips = 2;
+    // ExifThumbnail::YccStrips: the same pixels as YCbCr data units of
+    // yccH x yccV luma samples, then Cb and Cr (full range, 0.299, 0.587,
+    // 0.114); chroma of the unit's first pixel when co-sited (positioning 2),
+    // the unit's mean when centred (1).  The size must be a multiple of the unit.
+    unsigned yccH = 2;
+    unsigned yccV = 1;
+    unsigned positioning = 2;
 };
 std::vector<std::uint8_t> buildExifTiff(const ExifBlockSpec& spec);
 // The uncompressed thumbnail's RGB bytes, row after row.
 std::vector<std::uint8_t> stripThumbnailPixels(const ExifBlockSpec& spec);
+// Those pixels as YCbCr data units, unit rows top to bottom.
+std::vector<std::uint8_t> yccThumbnailUnits(const ExifBlockSpec& spec);
 
 // A maker note of this camera maker: the 8-byte signature ("QUORIVAN"), a
 // 32-bit little-endian offset of the directory, and a little-endian TIFF

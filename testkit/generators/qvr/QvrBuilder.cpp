@@ -134,6 +134,9 @@ std::vector<std::uint8_t> makeJpeg(const QvrSpec& spec) {
         t.stripWidth = j.thumbnailWidth;
         t.stripHeight = j.thumbnailHeight;
         t.strips = j.thumbnailStrips;
+        t.yccH = j.thumbnailYccH;
+        t.yccV = j.thumbnailYccV;
+        t.positioning = j.thumbnailPositioning;
         tiff = buildExifTiff(t);
     }
     JpegImageSpec image = j.image;
@@ -354,11 +357,15 @@ std::vector<std::uint8_t> thumbnailBytes(const QvrJpegSpec& j) {
         t.commentBytes = j.thumbnailCommentBytes;
         return encodeBaselineJpeg(t, {});
     }
-    if (j.thumbnail == ExifThumbnail::Strips) {
+    if (j.thumbnail == ExifThumbnail::Strips || j.thumbnail == ExifThumbnail::YccStrips) {
         ExifBlockSpec t;
         t.stripWidth = j.thumbnailWidth;
         t.stripHeight = j.thumbnailHeight;
-        return stripThumbnailPixels(t);
+        if (j.thumbnail == ExifThumbnail::Strips) return stripThumbnailPixels(t);
+        t.yccH = j.thumbnailYccH;
+        t.yccV = j.thumbnailYccV;
+        t.positioning = j.thumbnailPositioning;
+        return yccThumbnailUnits(t);
     }
     return {};
 }

@@ -38,11 +38,14 @@ struct QvrJpegSpec {
     ExifThumbnail thumbnail = ExifThumbnail::None;
     unsigned thumbnailWidth = 16;
     unsigned thumbnailHeight = 12;
-    unsigned thumbnailStrips = 2;            // ExifThumbnail::Strips
+    unsigned thumbnailStrips = 2;            // ExifThumbnail::Strips and YccStrips
+    unsigned thumbnailYccH = 2;              // ExifThumbnail::YccStrips: the data unit
+    unsigned thumbnailYccV = 1;
+    unsigned thumbnailPositioning = 2;       // ExifThumbnail::YccStrips: 1 centred, 2 co-sited
     unsigned thumbnailCommentBytes = 0;      // ExifThumbnail::Jpeg: COM bytes inside the thumbnail
 };
 
-// The thumbnail's bytes in the Exif block: the JPEG, or the strips' RGB bytes.
+// The thumbnail's bytes in the Exif block: the JPEG, or the strips' RGB or YCbCr bytes.
 std::vector<std::uint8_t> thumbnailBytes(const QvrJpegSpec& spec);
 
 struct CfaRecord {

@@ -236,11 +236,19 @@ void jpegKey(QvrJpegSpec& j, const Line& l) {
         if (l.value == "none") j.thumbnail = ExifThumbnail::None;
         else if (l.value == "jpeg") j.thumbnail = ExifThumbnail::Jpeg;
         else if (l.value == "strips") j.thumbnail = ExifThumbnail::Strips;
-        else fail(l.number, "thumbnail is none, jpeg or strips");
+        else if (l.value == "ycc_strips") j.thumbnail = ExifThumbnail::YccStrips;
+        else fail(l.number, "thumbnail is none, jpeg, strips or ycc_strips");
     } else if (k == "thumbnail_width") j.thumbnailWidth = static_cast<unsigned>(number(l.value, l.number, 0xFFFF));
     else if (k == "thumbnail_height") j.thumbnailHeight = static_cast<unsigned>(number(l.value, l.number, 0xFFFF));
     else if (k == "thumbnail_strips") j.thumbnailStrips = static_cast<unsigned>(number(l.value, l.number, 0xFFFF));
-    else if (k == "thumbnail_comment_bytes")
+    else if (k == "thumbnail_sampling") {
+        if (l.value != "11" && l.value != "21" && l.value != "22") fail(l.number, "thumbnail_sampling is 11, 21 or 22");
+        j.thumbnailYccH = static_cast<unsigned>(l.value[0] - '0');
+        j.thumbnailYccV = static_cast<unsigned>(l.value[1] - '0');
+    } else if (k == "thumbnail_positioning") {
+        j.thumbnailPositioning = static_cast<unsigned>(number(l.value, l.number, 2));
+        if (j.thumbnailPositioning == 0) fail(l.number, "thumbnail_positioning is 1 or 2");
+    } else if (k == "thumbnail_comment_bytes")
         j.thumbnailCommentBytes = static_cast<unsigned>(number(l.value, l.number, 1 << 20));
     else fail(l.number, "unknown key " + k + " in [jpeg]");
 }
