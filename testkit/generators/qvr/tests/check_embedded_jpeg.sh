@@ -59,3 +59,11 @@ run "$qvrgen" --jpeg strips.jpg -e "[jpeg]" -e "exif_order = le" -e "thumbnail =
 got=$(exiftool -n -s3 -IFD1:ImageWidth -IFD1:ImageHeight -IFD1:StripByteCounts strips.jpg | tr '\n' ' ')
 [ "$got" = "16 12 192 192 192 " ] || fail "strips: exiftool read '$got'"
 echo "ok: strips"
+
+# YCbCr strips: 18 x 10 in 2 x 2 units (6 bytes each), two strips of 6 and 4 rows.
+run "$qvrgen" --jpeg ycc.jpg -e "[jpeg]" -e "thumbnail = ycc_strips" -e "thumbnail_sampling = 22" \
+    -e "thumbnail_width = 18" -e "thumbnail_height = 10" default ycc.QVR </dev/null || fail "ycc: qvrgen failed"
+got=$(exiftool -n -s3 -IFD1:PhotometricInterpretation -IFD1:YCbCrSubSampling -IFD1:YCbCrPositioning \
+    -IFD1:RowsPerStrip -IFD1:StripByteCounts ycc.jpg | tr '\n' ' ')
+[ "$got" = "6 2 2 2 6 162 108 " ] || fail "ycc: exiftool read '$got'"
+echo "ok: ycc"
