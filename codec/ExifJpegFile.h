@@ -5,8 +5,9 @@
 //
 // The marker walk, the APP1 and APP2 rules and the loading of the directories
 // are the format layer's segment reader: the Exif view ends with its APP1
-// segment (so does the thumbnail), APP2 segments shorter than their length
-// field are refused, at most 512 are recorded, fill bytes are stepped over.
+// segment (so does the thumbnail), a segment length below 2 is refused (the
+// start check answers kNotBaselineJpeg before an APP2 could be recorded), at
+// most 512 APP2 segments are recorded, fill bytes are stepped over.
 //
 // Life cycle: constructed over a stream it does not own (empty) -> `parse`
 // (the directories, frame size and APP2 records; a failure leaves it empty) ->
@@ -44,11 +45,11 @@ public:
 
     // Walks the file from SOI to SOS and loads the Exif block; the stream
     // stands after the SOS marker.  kNotBaselineJpeg (no SOI, no SOF0 before
-    // SOS, fill bytes at the end); kBadJpegMarker (malformed segment, a
-    // component without its quantisation table); kNoExif (no Exif APP1 before
-    // SOS, or no usable Exif IFD); kBadTiff and the other TIFF statuses of the
-    // block; kBadArgument (a 513th APP2 segment, an APP2 length below 2);
-    // kNoMemory.  frameSizeFirst becomes 0.
+    // SOS, a segment length below 2, fill bytes at the end); kBadJpegMarker
+    // (malformed segment, a component without its quantisation table);
+    // kNoExif (no Exif APP1 before SOS, or no usable Exif IFD); kBadTiff and
+    // the other TIFF statuses of the block; kBadArgument (a 513th APP2
+    // segment); kNoMemory.  frameSizeFirst becomes 0.
     CodecStatus parse();
     // Frees the directories, the Exif view and header, the tables and the
     // APP2 records; frameSizeFirst becomes 0.
