@@ -8,7 +8,8 @@
 //                                     FINE) or OUT.TIF (tiff16) through the develop-and-write
 //                                     export; prints the whole time, the stage times (timers
 //                                     around the stages and the progress callback) and the
-//                                     peak memory
+//                                     peak memory; then once more in the same process
+//                                     (OUT2.JPG or OUT2.TIF)
 //   qvrbench stages DIR [--alt]       develops with every thread and with one: stage times,
 //                                     a memcpy of each stage's bytes, and whether the two
 //                                     pictures agree bit for bit; writes PICTURE.PPM (the
@@ -72,12 +73,36 @@ double now() {
 }
 
 // Page faults of the process so far (soft ones included: a fresh page's
-// first touch); 0 where the system keeps no count (Wine).
+// first touch).  Where the system keeps no count (Wine), the host kernel's
+// count of minor faults of the host process QVRBENCH_HOST_PID names (the
+// benchmark script passes the process it starts), read from its process file
+// through the drive that maps the host's root; 0 where neither is at hand.
+double hostMinorFaults() {
+    static const std::string path = [] {
+        const char* pid = std::getenv("QVRBENCH_HOST_PID");
+        return pid && *pid ? "Z:\\proc\\" + std::string(pid) + "\\stat" : std::string();
+    }();
+    if (path.empty()) return 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    char text[1024];
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    // The command name is in parentheses and may hold spaces: the fields
+    // count from the last ')'.  Minor faults are the 10th field, the 8th after it.
+    const char* p = std::strrchr(text, ')');
+    if (!p) return 0;
+    for (int field = 0; field < 8 && p; ++field) p = std::strchr(p + 1, ' ');
+    return p ? std::strtod(p + 1, nullptr) : 0;
+}
+
 double pageFaults() {
     PROCESS_MEMORY_COUNTERS c;
     c.cb = sizeof c;
     GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
-    return double(c.PageFaultCount);
+    if (c.PageFaultCount) return double(c.PageFaultCount);
+    return hostMinorFaults();
 }
 
 double peakWorkingSet() {
@@ -385,14 +410,12 @@ double memcpyMs(std::size_t n) {
 // --- modes ------------------------------------------------------------------------------
 
 
-int exportMode(Prepared& p, const std::string& dir, const std::string& format) {
+// One develop-and-write; `kind` names its records: "total", "memory" and
+// "export_stage" for the process's first, "again" and "again_stage" for a
+// second one, which finds the memory the first left.
+int exportOnce(Prepared& p, const std::string& dir, const std::string& format, bool again) {
     const bool jpeg = format == "jpeg";
-    if (!jpeg && format != "tiff16") {
-        std::fprintf(stderr, "format: jpeg or tiff16\n");
-        return 2;
-    }
-    initialiseLibrary();
-    const std::string path = dir + (jpeg ? "\\OUT.JPG" : "\\OUT.TIF");
+    const std::string path = dir + (again ? "\\OUT2" : "\\OUT") + (jpeg ? ".JPG" : ".TIF");
     OutputDescriptor d{};
     d.path = path.c_str();
     std::strcpy(d.software, "qvrbench");
@@ -403,6 +426,7 @@ int exportMode(Prepared& p, const std::string& dir, const std::string& format) {
     double peak0, current0, peak1, current1;
     workingSet(peak0, current0);
     const double faults0 = pageFaults();
+    g_events.clear();
     setStageTimingHook(recordStage);
     g_progress.clear();
     g_progress.push_back(now());
@@ -419,14 +443,26 @@ int exportMode(Prepared& p, const std::string& dir, const std::string& format) {
     }
     std::uint32_t planeBytes = 0;
     rawPlaneBytes(p.record.size, 2, planeBytes);
-    std::printf("total format=%s ms=%.1f threads=%u faults=%.0f\n", format.c_str(), total * 1e3, rowThreadCount(),
-                faults);
-    std::printf("memory format=%s peak_ws=%.0f before_ws=%.0f sample_buffer=%zu sample_planes=%u\n", format.c_str(),
-                peak1, current0, p.samples.size(), planeBytes);
+    std::printf("%s format=%s ms=%.1f threads=%u faults=%.0f\n", again ? "again" : "total", format.c_str(),
+                total * 1e3, rowThreadCount(), faults);
+    if (!again)
+        std::printf("memory format=%s peak_ws=%.0f before_ws=%.0f sample_buffer=%zu sample_planes=%u\n",
+                    format.c_str(), peak1, current0, p.samples.size(), planeBytes);
     for (const StageTime& t : stageTimes())
-        std::printf("export_stage format=%s name=\"%s\" ms=%.1f callback_ms=%.1f faults=%.0f peak_growth=%.0f\n",
-                    format.c_str(), t.stage.c_str(), t.ms, t.callbackMs, t.faults, t.peakGrowth);
+        std::printf("%s format=%s name=\"%s\" ms=%.1f callback_ms=%.1f faults=%.0f peak_growth=%.0f\n",
+                    again ? "again_stage" : "export_stage", format.c_str(), t.stage.c_str(), t.ms, t.callbackMs,
+                    t.faults, t.peakGrowth);
     return 0;
+}
+
+int exportMode(Prepared& p, const std::string& dir, const std::string& format) {
+    if (format != "jpeg" && format != "tiff16") {
+        std::fprintf(stderr, "format: jpeg or tiff16\n");
+        return 2;
+    }
+    initialiseLibrary();
+    const int r = exportOnce(p, dir, format, false);
+    return r != 0 ? r : exportOnce(p, dir, format, true);
 }
 
 struct Developed {
