@@ -10,6 +10,7 @@
 #include "JpegEncoder.h"
 #include "JpegTables.h"
 #include "RgbRaster.h"
+#include "RowMemory.h"
 #include "RowThreads.h"
 #include "YccImage.h"
 
@@ -536,7 +537,8 @@ Status ExifImageFile::writePicture(const RgbRaster* raster) {
     // Groups of about 2 MB of blocks, at least one strip; two group buffers.
     const std::uint32_t group = static_cast<std::uint32_t>(
         std::max<std::size_t>(1, std::min<std::size_t>(strips, (std::size_t(2) << 20) / (2 * perStrip))));
-    std::unique_ptr<std::int16_t[]> blocks(new (std::nothrow) std::int16_t[2 * perStrip * group]);
+    // Row memory: every picture written takes the same pages again.
+    RowBuffer<std::int16_t> blocks(2 * perStrip * group);
     if (!blocks) return kStatusNoMemory;
 
     if ((s = finishApp1()) != kStatusOk) return s;

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 
 #include "RgbRaster.h"
+#include "RowMemory.h"
 #include "YccImage.h"
 
 namespace rawdev {
@@ -182,8 +183,8 @@ JpegDownsampler::JpegDownsampler(const Rational c[3], std::int32_t bytes, int re
     : JpegColourConverter(c), bytes_(bytes), red_(red), green_(green), blue_(blue), bottomUp_(bottomUp) {}
 
 JpegDownsampler::~JpegDownsampler() {
-    std::free(scratch_);
-    std::free(packed_);
+    freeRow(scratch_);
+    freeRow(packed_);
 }
 
 JpegDownsampler::Pixel JpegDownsampler::convertPixel(std::uint32_t r, std::uint32_t g, std::uint32_t b) const {
@@ -220,19 +221,22 @@ Status JpegDownsampler::seekRow(std::int32_t row) {
 
 bool JpegDownsampler::ensureScratch() {
     if (scratch_ && scratchWidth_ >= width_ && (packed_ || !raster_->planes16)) return true;
-    std::free(scratch_);
-    std::free(packed_);
+    // Row memory: the converters of every strip take the same pages again.
+    freeRow(scratch_);
+    freeRow(packed_);
     packed_ = nullptr;
     scratchWidth_ = 0;
     if (raster_->planes16) {
-        packed_ = static_cast<std::uint8_t*>(std::calloc(static_cast<size_t>(width_), static_cast<size_t>(bytes_)));
+        const std::size_t bytes = static_cast<size_t>(width_) * static_cast<size_t>(bytes_);
+        packed_ = static_cast<std::uint8_t*>(allocateRow(bytes));
         if (!packed_) {
             scratch_ = nullptr;
             return false;
         }
+        std::memset(packed_, 0, bytes);
     }
     // Three rows (above, upper, lower) of Cb and Cr contributions.
-    scratch_ = static_cast<std::int16_t*>(std::malloc(static_cast<size_t>(width_) * 6 * sizeof(std::int16_t)));
+    scratch_ = static_cast<std::int16_t*>(allocateRow(static_cast<size_t>(width_) * 6 * sizeof(std::int16_t)));
     if (!scratch_) return false;
     scratchWidth_ = width_;
     return true;

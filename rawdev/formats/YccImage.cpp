@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "RowMemory.h"
+
 namespace rawdev {
 
 const Rational kDefaultYccCoefficients[3] = {{299, 1000}, {587, 1000}, {114, 1000}};
@@ -25,7 +27,8 @@ Status YccImage::allocate(std::int32_t w, std::int32_t h) {
     std::uint64_t chromaBytes = static_cast<std::uint64_t>(cw) * static_cast<std::uint64_t>(ch);
     std::uint64_t total = lumaBytes + 2 * chromaBytes;
     if (total > INT32_MAX) return kStatusNoMemory;
-    auto* block = static_cast<std::uint8_t*>(std::malloc(static_cast<size_t>(total)));
+    // Row memory: the strips of every picture written take the same pages.
+    auto* block = static_cast<std::uint8_t*>(allocateRow(static_cast<size_t>(total)));
     if (!block) return kStatusNoMemory;
     width = w;
     height = h;
@@ -37,7 +40,7 @@ Status YccImage::allocate(std::int32_t w, std::int32_t h) {
 }
 
 void YccImage::release() {
-    std::free(luma);
+    freeRow(luma);
     luma = cb = cr = nullptr;
 }
 

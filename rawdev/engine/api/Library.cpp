@@ -8,6 +8,7 @@
 
 #include "BuildConfig.h"
 #include "LibraryState.h"
+#include "RowMemory.h"
 #include "RowThreads.h"
 
 namespace rawdev {
@@ -171,8 +172,10 @@ Result ascend() {
     s.informationOnly = 0;
     s.blockSize = 0;
     dropOutputProfile();
-    // The row threads end with the session, before a client unloads us.
+    // The row threads end with the session, before a client unloads us, and
+    // the pages kept for the planes of the next development go back.
     stopRowThreads();
+    releaseRowMemory();
     return kOk;
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "FastDivide.h"
+#include "RowMemory.h"
 #include "RowPieces.h"
 #include "RowThreads.h"
 #include "Simd16.h"
@@ -60,7 +61,8 @@ Result ChromaStage::run() {
     const TableDescriptor& table = params_->table;
     if (tableElementBytes(table.type) == 0 || tagValueCount(&table) < kGainEntries || !table.data) return kFailure;
 
-    std::int32_t* gain = new (std::nothrow) std::int32_t[kGainEntries];
+    RowBuffer<std::int32_t> table32(kGainEntries);
+    std::int32_t* gain = table32.get();
     if (!gain) return kNoMemory;
     for (std::uint32_t i = 0; i < kGainEntries; ++i) gain[i] = gainAt(table, i);
 
@@ -144,7 +146,6 @@ Result ChromaStage::run() {
             }
         }
     });
-    delete[] gain;
     return kOk;
 }
 

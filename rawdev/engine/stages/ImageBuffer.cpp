@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <vector>
 
 #include "RowThreads.h"
 
@@ -22,110 +20,12 @@ Result ImageBuffer::create(std::uint32_t width, std::uint32_t height, std::int16
     return create(width, height);
 }
 
-// --- row memory ----------------------------------------------------------------
-
 namespace {
 
-// Each row has a header in front holding its size class: the size rounded up
-// to 256 bytes, so that planes a few samples narrower share their rows.
-constexpr std::size_t kRowHeader = 16;
-constexpr std::size_t kRowGranule = 256;
-// Rows kept beyond this many bytes are freed at once.
-constexpr std::size_t kPoolLimit = std::size_t(768) << 20;
 // The largest plane: what a 32-bit address space could hold at most.
 constexpr std::uint64_t kMaxPlaneBytes = 0xFFFFFFFFull;
 
-struct RowPool {
-    std::mutex mutex;
-    unsigned scopes = 0;
-    std::size_t kept = 0;
-    struct List {
-        std::size_t size;
-        void* head;  // each kept row's first word links the next
-    };
-    std::vector<List> lists;
-};
-
-RowPool& rowPool() {
-    static RowPool pool;
-    return pool;
-}
-
 }  // namespace
-
-void* allocateRow(std::size_t bytes) {
-    if (bytes > SIZE_MAX - kRowHeader - kRowGranule) return nullptr;
-    const std::size_t size = (bytes + kRowGranule - 1) / kRowGranule * kRowGranule;
-    RowPool& pool = rowPool();
-    {
-        std::lock_guard<std::mutex> lock(pool.mutex);
-        for (RowPool::List& l : pool.lists)
-            if (l.size == size && l.head) {
-                unsigned char* row = static_cast<unsigned char*>(l.head);
-                l.head = *reinterpret_cast<void**>(row);
-                pool.kept -= size;
-                return row;
-            }
-    }
-    auto* block = static_cast<unsigned char*>(std::malloc(size + kRowHeader));
-    if (!block) return nullptr;
-    std::memcpy(block, &size, sizeof size);
-    return block + kRowHeader;
-}
-
-void freeRow(void* row) {
-    if (!row) return;
-    unsigned char* block = static_cast<unsigned char*>(row) - kRowHeader;
-    std::size_t size;
-    std::memcpy(&size, block, sizeof size);
-    RowPool& pool = rowPool();
-    {
-        std::lock_guard<std::mutex> lock(pool.mutex);
-        if (pool.scopes && pool.kept + size <= kPoolLimit) {
-            RowPool::List* list = nullptr;
-            for (RowPool::List& l : pool.lists)
-                if (l.size == size) list = &l;
-            if (!list) {
-                try {
-                    pool.lists.push_back({size, nullptr});
-                    list = &pool.lists.back();
-                } catch (...) {
-                    list = nullptr;
-                }
-            }
-            if (list) {
-                *reinterpret_cast<void**>(row) = list->head;
-                list->head = row;
-                pool.kept += size;
-                return;
-            }
-        }
-    }
-    std::free(block);
-}
-
-RowPoolScope::RowPoolScope() {
-    RowPool& pool = rowPool();
-    std::lock_guard<std::mutex> lock(pool.mutex);
-    ++pool.scopes;
-}
-
-RowPoolScope::~RowPoolScope() {
-    RowPool& pool = rowPool();
-    std::vector<RowPool::List> lists;
-    {
-        std::lock_guard<std::mutex> lock(pool.mutex);
-        if (--pool.scopes != 0) return;
-        lists.swap(pool.lists);
-        pool.kept = 0;
-    }
-    for (RowPool::List& l : lists)
-        while (l.head) {
-            unsigned char* row = static_cast<unsigned char*>(l.head);
-            l.head = *reinterpret_cast<void**>(row);
-            std::free(row - kRowHeader);
-        }
-}
 
 // --- row tables ------------------------------------------------------------------
 
@@ -145,12 +45,9 @@ T** allocateRowTable(std::uint32_t width, std::uint32_t height) {
     if (std::uint64_t(width) * sizeof(T) * height > kMaxPlaneBytes) return nullptr;
     T** table = static_cast<T**>(std::calloc(height, sizeof(T*)));
     if (!table) return nullptr;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        table[y] = static_cast<T*>(allocateRow(static_cast<size_t>(width) * sizeof(T)));
-        if (!table[y]) {
-            freeRowTable(table, y);
-            return nullptr;
-        }
+    if (!allocateRows(static_cast<size_t>(width) * sizeof(T), height, reinterpret_cast<void**>(table))) {
+        std::free(table);
+        return nullptr;
     }
     return table;
 }

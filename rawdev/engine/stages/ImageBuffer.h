@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Result.h"
+#include "RowMemory.h"
 
 namespace rawdev {
 
@@ -138,22 +139,9 @@ public:
     void clear();
 };
 
-// Row memory.  Every row of an image buffer comes from allocateRow and goes
-// back through freeRow.  While a RowPoolScope is open (every develop export
-// opens one), freed rows are kept and handed out again for rows of the same
-// size: the stages of a development make and free planes of the same size one
-// after the other, and memory taken again is neither asked of the system nor
-// faulted in again.  When the last scope closes, the kept rows are freed.
-void* allocateRow(std::size_t bytes);  // null when memory runs out
-void freeRow(void* row);               // null is fine
-
-class RowPoolScope {
-public:
-    RowPoolScope();
-    ~RowPoolScope();
-    RowPoolScope(const RowPoolScope&) = delete;
-    RowPoolScope& operator=(const RowPoolScope&) = delete;
-};
+// Every row of an image buffer comes from allocateRow or allocateRows and
+// goes back through freeRow (RowMemory.h): pages that stay mapped and serve
+// the rows of every later plane.
 
 // Frees a row table of `height` rows allocated by this module (null is fine).
 template <class T>

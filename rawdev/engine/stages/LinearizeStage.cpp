@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "RowMemory.h"
 #include "RowThreads.h"
 
 namespace rawdev {
@@ -52,7 +53,7 @@ Result LinearizeStage::run() {
     if (std::uint64_t(width_) * height_ < 65536) return parallelRows(0, height_, rowsUpTo);
     // Every sample value has its entry: the table's value of each of them,
     // looked up once.
-    std::unique_ptr<std::uint16_t[]> lut(new (std::nothrow) std::uint16_t[65536]);
+    RowBuffer<std::uint16_t> lut(65536);
     if (!lut) return kNoMemory;
     for (std::uint32_t s = 0; s < 65536; ++s)
         lut[s] = s < offset ? 0 : e == 1 ? std::uint16_t(bytes[s - offset]) : typedEntry16(t, s - offset);

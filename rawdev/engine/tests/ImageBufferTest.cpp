@@ -119,6 +119,33 @@ TEST(RowPool, FreedRowsServeRowsOfTheirSizeWhileAScopeIsOpen) {
     EXPECT_EQ(nullptr, allocateRow(SIZE_MAX - 8));
 }
 
+// Pages a freed plane leaves serve planes of other sizes, so that a
+// development's stages and the next development take no new memory; the
+// library's end gives whole free chunks back.  Rows start on 64 bytes.
+TEST(RowPool, FreedPagesServePlanesOfEverySizeUntilReleased) {
+    releaseRowMemory();
+    const RowMemoryFigures start = rowMemoryFigures();
+    std::size_t pool = 0;
+    // Planes of several chunks; each later one takes no more room than the first.
+    const std::uint32_t sizes[][2] = {{4000, 1400}, {6000, 930}, {2500, 2200}, {8000, 700}, {4000, 1400}};
+    for (const auto& s : sizes) {
+        Rgb16 rgb;
+        ASSERT_EQ(0, rgb.create(s[0], s[1]));
+        for (unsigned pl = 0; pl < 3; ++pl)
+            for (std::uint32_t y = 0; y < s[1]; ++y) {
+                ASSERT_EQ(0u, reinterpret_cast<std::uintptr_t>(rgb.plane(pl)[y]) % 64);
+                rgb.plane(pl)[y][s[0] - 1] = static_cast<std::uint16_t>(y);
+            }
+        for (unsigned pl = 0; pl < 3; ++pl)
+            for (std::uint32_t y = 0; y < s[1]; ++y) ASSERT_EQ(y, rgb.plane(pl)[y][s[0] - 1]) << "rows overlap";
+        rgb.release();
+        if (pool == 0) pool = rowMemoryFigures().chunkBytes;
+        EXPECT_EQ(pool, rowMemoryFigures().chunkBytes) << s[0] << " x " << s[1];
+    }
+    releaseRowMemory();
+    EXPECT_LE(rowMemoryFigures().chunkBytes, start.chunkBytes);
+}
+
 TEST(ProcessNode, ImageHandling) {
     ProbeMosaic node;
     EXPECT_EQ(-1, node.run());

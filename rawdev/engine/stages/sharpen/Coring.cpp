@@ -49,7 +49,7 @@ Result SharpenStage::coringThresholds(std::int64_t out[kCoringThresholds]) const
 }
 
 Result sharpen::coringTable(const SharpenEntry& e, const std::int64_t V[SharpenStage::kCoringThresholds],
-                            std::vector<std::int64_t>& out) {
+                            RowVector<std::int64_t>& out) {
     try {
         out.resize(65536);
     } catch (const std::bad_alloc&) {

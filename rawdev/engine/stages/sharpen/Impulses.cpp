@@ -84,7 +84,7 @@ Result SharpenStage::filterImpulses(bool copyLevel) {
     }
 
     // The limit of every deviation 0-65535: I_k for the first k with c < D_(k+1), else I9.
-    std::vector<std::uint16_t> limitOf;
+    RowVector<std::uint16_t> limitOf;
     try {
         limitOf.resize(65536);
     } catch (const std::bad_alloc&) {

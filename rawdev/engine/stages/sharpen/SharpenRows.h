@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FastDivide.h"
+#include "RowMemory.h"
 #include "SharpenStage.h"
 
 namespace rawdev {
@@ -98,7 +99,7 @@ std::uint32_t impulseLanes(const SharpenEntry& e, const std::uint16_t* up, const
 
 // The coring threshold of every level 0-65535 (Coring.cpp).
 Result coringTable(const SharpenEntry& e, const std::int64_t V[SharpenStage::kCoringThresholds],
-                   std::vector<std::int64_t>& out);
+                   RowVector<std::int64_t>& out);
 
 }  // namespace sharpen
 
@@ -147,10 +148,10 @@ struct SharpenStage::CoreEnhance {
 
     bool coring = false;
     i64 constant = 0;
-    std::vector<i64> thresholdOf;  // by level; empty for a constant threshold
+    RowVector<i64> thresholdOf;  // by level; empty for a constant threshold
     bool enhancement = false;
     i64 F = 0;
-    std::vector<i64> gainOf;       // by level
+    RowVector<i64> gainOf;       // by level
     bool narrow = false;
     UnsignedDivider byDivisor, byGlobal;
     i64 divisor = 1, globalDivisor = 1;
@@ -158,7 +159,7 @@ struct SharpenStage::CoreEnhance {
     // The narrow case's tables in 32 bits: the thresholds limited to
     // -2^31 .. 65535 (the same coring of a detail value of at most 65535 in
     // size), the gains as they are (they fit there).
-    std::vector<std::int32_t> threshold32, gain32;
+    RowVector<std::int32_t> threshold32, gain32;
 
     // D: the detail row, cored in place when there is no enhancement; L: the
     // level row; from: the luma before, Y: the luma after the enhancement.

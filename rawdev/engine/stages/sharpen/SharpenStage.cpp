@@ -80,8 +80,8 @@ Result SharpenStage::sharpenLuma(bool fromLevel) {
     const std::uint16_t* const* from = fromLevel ? level : luma;
     const std::uint32_t w = width_;
     return parallelPieces(
-        0, height_, 16, [&] { return std::vector<std::int32_t>(w); },
-        [&](std::vector<std::int32_t>& detail, std::uint32_t i0, std::uint32_t i1) {
+        0, height_, 16, [&] { return RowVector<std::int32_t>(w); },
+        [&](RowVector<std::int32_t>& detail, std::uint32_t i0, std::uint32_t i1) {
             for (std::uint32_t i = i0; i < i1; ++i) {
                 rows.row(i, detail.data());
                 ce.apply(detail.data(), level[i], from[i], luma[i], w);

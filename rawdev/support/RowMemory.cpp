@@ -1,0 +1,421 @@
+#include "RowMemory.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+// Under the address sanitizer every row is a block of its own, so that a row
+// overrun is caught at the row's end and not in a neighbour of the pool.
+#if defined(__SANITIZE_ADDRESS__)
+#define RAWDEV_ROWS_FROM_MALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RAWDEV_ROWS_FROM_MALLOC 1
+#endif
+#endif
+
+namespace rawdev {
+
+namespace {
+
+constexpr std::size_t kGranule = 256;  // row sizes are rounded up to this
+constexpr std::size_t kHeader = 64;    // in front of every piece and every row
+constexpr std::size_t kPage = 4096;
+
+// A size class: the size rounded up to the granule; 0 when it overflows.
+std::size_t sizeClass(std::size_t bytes) {
+    if (bytes > SIZE_MAX / 4) return 0;
+    return bytes == 0 ? kGranule : (bytes + kGranule - 1) / kGranule * kGranule;
+}
+
+}  // namespace
+
+#if defined(RAWDEV_ROWS_FROM_MALLOC)
+
+void* allocateRow(std::size_t bytes) {
+    const std::size_t size = sizeClass(bytes);
+    if (size == 0) return nullptr;
+    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    return block ? block + kHeader : nullptr;
+}
+
+void freeRow(void* row) {
+    if (row) std::free(static_cast<unsigned char*>(row) - kHeader);
+}
+
+bool allocateRows(std::size_t bytes, std::uint32_t count, void** rows) {
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (!(rows[i] = allocateRow(bytes))) {
+            while (i) freeRow(rows[--i]);
+            return false;
+        }
+    return true;
+}
+
+RowPoolScope::RowPoolScope() = default;
+RowPoolScope::~RowPoolScope() = default;
+void releaseRowMemory() {}
+RowMemoryFigures rowMemoryFigures() { return {0, 0}; }
+
+#else
+
+namespace {
+
+// Chunks come from the system in this size at least (whole chunks go back).
+constexpr std::size_t kChunkBytes = std::size_t(16) << 20;
+constexpr std::size_t kChunkGranule = std::size_t(64) << 10;
+// Free pages kept beyond the last development.
+constexpr std::size_t kKeptLimit = std::size_t(768) << 20;
+// The piece single rows of one size class share.
+constexpr std::size_t kSharedPieceBytes = std::size_t(256) << 10;
+constexpr unsigned kMaxChunks = 4096;
+constexpr unsigned kSharedSlots = 16;
+
+std::size_t pagesOf(std::size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
+
+struct Chunk {
+    unsigned char* base;  // null: an unused entry
+    std::size_t bytes;
+    std::size_t touched;  // bytes from the base handed out at some time: faulted in
+};
+
+// Free pages: a header at their start, in a list by address.
+struct FreeSpan {
+    FreeSpan* prev;
+    FreeSpan* next;
+    std::size_t bytes;
+    unsigned chunk;
+};
+
+// A piece: this header, then `capacity` rows, each behind a row header whose
+// last word points to the piece.
+struct Piece {
+    std::size_t bytes;
+    std::size_t stride;  // row header and row
+    std::uint32_t capacity;
+    std::uint32_t used;  // rows handed out from the start
+    std::uint32_t live;
+    unsigned chunk;
+    bool shared;  // in a shared slot: further single rows of its class come from it
+};
+static_assert(sizeof(Piece) <= kHeader, "piece header");
+static_assert(sizeof(FreeSpan) <= kPage, "free span header");
+
+unsigned char* systemTake(std::size_t bytes) {
+#if defined(_WIN32)
+    return static_cast<unsigned char*>(VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+#else
+    return static_cast<unsigned char*>(std::aligned_alloc(kPage, bytes));
+#endif
+}
+
+void systemGive(unsigned char* base) {
+#if defined(_WIN32)
+    VirtualFree(base, 0, MEM_RELEASE);
+#else
+    std::free(base);
+#endif
+}
+
+Piece*& pieceOf(unsigned char* row) { return *reinterpret_cast<Piece**>(row - sizeof(Piece*)); }
+
+class Pool {
+public:
+    Pool() = default;
+    ~Pool() { release(0); }
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    std::mutex mutex;
+    unsigned scopes = 0;
+
+    RowMemoryFigures figures() const { return {chunkBytes_, freeBytes_}; }
+
+    // `count` rows of `size` bytes (a size class) into rows[]; false when
+    // memory runs out, with nothing kept.
+    bool takeRows(std::size_t size, std::uint32_t count, void** rows) {
+        const std::size_t stride = size + kHeader;
+        if (count > (SIZE_MAX / 2 - kChunkBytes) / stride) return false;
+        std::uint32_t done = 0;
+        while (done < count) {
+            const std::size_t want = pagesOf(kHeader + (count - done) * stride);
+            Piece* piece = newPiece(stride, pagesOf(kHeader + stride), want);
+            if (!piece) {
+                while (done) giveRow(static_cast<unsigned char*>(rows[--done]));
+                return false;
+            }
+            const std::uint32_t n = piece->capacity < count - done ? piece->capacity : count - done;
+            for (std::uint32_t i = 0; i < n; ++i) rows[done + i] = rowAt(piece);
+            done += n;
+        }
+        return true;
+    }
+
+    // One row of `size` bytes from the shared piece of its class.
+    void* takeSharedRow(std::size_t size) {
+        const std::size_t stride = size + kHeader;
+        unsigned slot = kSharedSlots;
+        for (unsigned i = 0; i < kSharedSlots; ++i)
+            if (shared_[i] && shared_[i]->stride == stride) slot = i;
+        if (slot == kSharedSlots || shared_[slot]->used == shared_[slot]->capacity) {
+            Piece* piece = newPiece(stride, pagesOf(kHeader + stride), kSharedPieceBytes);
+            if (!piece) return nullptr;
+            if (slot == kSharedSlots) {
+                slot = nextSlot_;
+                nextSlot_ = (nextSlot_ + 1) % kSharedSlots;
+            }
+            unshare(slot);
+            piece->shared = true;
+            shared_[slot] = piece;
+        }
+        return rowAt(shared_[slot]);
+    }
+
+    void giveRow(unsigned char* row) {
+        Piece* piece = pieceOf(row);
+        if (--piece->live != 0) return;
+        if (piece->shared)
+            piece->used = 0;  // taken again from its start
+        else
+            putFree(reinterpret_cast<unsigned char*>(piece), piece->bytes, piece->chunk);
+    }
+
+    // Idle shared pieces go back to the free pages, where they join their
+    // neighbours; then whole free chunks go back to the system while more
+    // than `keep` bytes are free.
+    void release(std::size_t keep) {
+        for (unsigned i = 0; i < kSharedSlots; ++i)
+            if (shared_[i] && shared_[i]->live == 0) unshare(i);
+        for (FreeSpan* s = free_; s && freeBytes_ > keep;) {
+            FreeSpan* next = s->next;
+            Chunk& c = chunks_[s->chunk];
+            if (reinterpret_cast<unsigned char*>(s) == c.base && s->bytes == c.bytes) {
+                unlink(s);
+                freeBytes_ -= c.bytes;
+                chunkBytes_ -= c.bytes;
+                systemGive(c.base);
+                c = Chunk{};
+            }
+            s = next;
+        }
+    }
+
+private:
+    unsigned char* rowAt(Piece* piece) {
+        unsigned char* row =
+            reinterpret_cast<unsigned char*>(piece) + kHeader + std::size_t(piece->used) * piece->stride + kHeader;
+        pieceOf(row) = piece;
+        ++piece->used;
+        ++piece->live;
+        return row;
+    }
+
+    void unshare(unsigned slot) {
+        Piece* piece = shared_[slot];
+        shared_[slot] = nullptr;
+        if (!piece) return;
+        piece->shared = false;
+        if (piece->live == 0) putFree(reinterpret_cast<unsigned char*>(piece), piece->bytes, piece->chunk);
+    }
+
+    // A piece of at least `least` bytes, `want` where pages allow; pages
+    // already touched go first.
+    Piece* newPiece(std::size_t stride, std::size_t least, std::size_t want) {
+        std::size_t got = 0;
+        unsigned chunk = 0;
+        unsigned char* at = takePages(least, want, got, chunk);
+        if (!at) return nullptr;
+        auto* piece = reinterpret_cast<Piece*>(at);
+        piece->bytes = got;
+        piece->stride = stride;
+        piece->capacity = static_cast<std::uint32_t>((got - kHeader) / stride);
+        piece->used = 0;
+        piece->live = 0;
+        piece->chunk = chunk;
+        piece->shared = false;
+        return piece;
+    }
+
+    std::size_t touchedBytes(const FreeSpan* s) const {
+        const Chunk& c = chunks_[s->chunk];
+        const auto* start = reinterpret_cast<const unsigned char*>(s);
+        const unsigned char* end = c.base + c.touched;
+        if (end <= start) return 0;
+        const std::size_t t = static_cast<std::size_t>(end - start);
+        return t < s->bytes ? t : s->bytes;
+    }
+
+    unsigned char* takePages(std::size_t least, std::size_t want, std::size_t& got, unsigned& chunk) {
+        // Touched pages: the smallest run that holds the whole request, else
+        // the largest run that holds a part.
+        FreeSpan* fit = nullptr;
+        FreeSpan* part = nullptr;
+        std::size_t fitBytes = 0, partBytes = 0;
+        for (FreeSpan* s = free_; s; s = s->next) {
+            const std::size_t t = touchedBytes(s);
+            if (t >= want) {
+                if (!fit || t < fitBytes) fit = s, fitBytes = t;
+            } else if (t >= least && t > partBytes) {
+                part = s, partBytes = t;
+            }
+        }
+        if (fit) return takeFrom(fit, want, got, chunk);
+        if (part) return takeFrom(part, partBytes, got, chunk);
+        // Fresh pages of the chunks there are: the smallest span that holds
+        // the request, else the largest that holds a part.
+        fit = part = nullptr;
+        for (FreeSpan* s = free_; s; s = s->next) {
+            if (s->bytes >= want) {
+                if (!fit || s->bytes < fit->bytes) fit = s;
+            } else if (s->bytes >= least && (!part || s->bytes > part->bytes)) {
+                part = s;
+            }
+        }
+        if (fit) return takeFrom(fit, want, got, chunk);
+        if (part) return takeFrom(part, part->bytes, got, chunk);
+        // A new chunk.
+        unsigned index = 0;
+        while (index < kMaxChunks && chunks_[index].base) ++index;
+        if (index == kMaxChunks) return nullptr;
+        std::size_t bytes = (want + kChunkGranule - 1) / kChunkGranule * kChunkGranule;
+        if (bytes < kChunkBytes) bytes = kChunkBytes;
+        unsigned char* base = systemTake(bytes);
+        if (!base && bytes > want) base = systemTake(bytes = (want + kChunkGranule - 1) / kChunkGranule * kChunkGranule);
+        if (!base) return nullptr;
+        chunks_[index] = Chunk{base, bytes, 0};
+        chunkBytes_ += bytes;
+        putFree(base, bytes, index);
+        return takeFrom(reinterpret_cast<FreeSpan*>(base), want, got, chunk);
+    }
+
+    // The first `bytes` of a free span.
+    unsigned char* takeFrom(FreeSpan* s, std::size_t bytes, std::size_t& got, unsigned& chunk) {
+        auto* at = reinterpret_cast<unsigned char*>(s);
+        chunk = s->chunk;
+        got = bytes;
+        if (bytes == s->bytes) {
+            unlink(s);
+        } else {
+            auto* rest = reinterpret_cast<FreeSpan*>(at + bytes);
+            *rest = FreeSpan{s->prev, s->next, s->bytes - bytes, s->chunk};
+            if (rest->prev) rest->prev->next = rest;
+            else free_ = rest;
+            if (rest->next) rest->next->prev = rest;
+        }
+        freeBytes_ -= bytes;
+        Chunk& c = chunks_[chunk];
+        const std::size_t end = static_cast<std::size_t>(at + bytes - c.base);
+        if (end > c.touched) c.touched = end;
+        return at;
+    }
+
+    void unlink(FreeSpan* s) {
+        if (s->prev) s->prev->next = s->next;
+        else free_ = s->next;
+        if (s->next) s->next->prev = s->prev;
+    }
+
+    // Pages back to the free list, joined with their free neighbours of the
+    // same chunk.
+    void putFree(unsigned char* at, std::size_t bytes, unsigned chunk) {
+        freeBytes_ += bytes;
+        FreeSpan* prev = nullptr;
+        FreeSpan* next = free_;
+        while (next && reinterpret_cast<unsigned char*>(next) < at) {
+            prev = next;
+            next = next->next;
+        }
+        const bool joinsNext = next && next->chunk == chunk && at + bytes == reinterpret_cast<unsigned char*>(next);
+        if (prev && prev->chunk == chunk && reinterpret_cast<unsigned char*>(prev) + prev->bytes == at) {
+            prev->bytes += bytes;
+            if (joinsNext) {
+                prev->bytes += next->bytes;
+                unlink(next);
+            }
+            return;
+        }
+        auto* s = reinterpret_cast<FreeSpan*>(at);
+        *s = FreeSpan{prev, next, bytes, chunk};
+        if (joinsNext) {
+            s->bytes += next->bytes;
+            s->next = next->next;
+        }
+        if (s->next) s->next->prev = s;
+        if (prev) prev->next = s;
+        else free_ = s;
+    }
+
+    Chunk chunks_[kMaxChunks] = {};
+    FreeSpan* free_ = nullptr;
+    std::size_t chunkBytes_ = 0;
+    std::size_t freeBytes_ = 0;
+    Piece* shared_[kSharedSlots] = {};
+    unsigned nextSlot_ = 0;
+};
+
+Pool& pool() {
+    static Pool p;
+    return p;
+}
+
+}  // namespace
+
+void* allocateRow(std::size_t bytes) {
+    const std::size_t size = sizeClass(bytes);
+    if (size == 0) return nullptr;
+    Pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (size + kHeader > kSharedPieceBytes / 4) {
+        void* row = nullptr;
+        return p.takeRows(size, 1, &row) ? row : nullptr;
+    }
+    return p.takeSharedRow(size);
+}
+
+void freeRow(void* row) {
+    if (!row) return;
+    Pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.giveRow(static_cast<unsigned char*>(row));
+}
+
+bool allocateRows(std::size_t bytes, std::uint32_t count, void** rows) {
+    const std::size_t size = sizeClass(bytes);
+    if (size == 0) return false;
+    Pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    return p.takeRows(size, count, rows);
+}
+
+RowPoolScope::RowPoolScope() {
+    Pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    ++p.scopes;
+}
+
+RowPoolScope::~RowPoolScope() {
+    Pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (--p.scopes == 0) p.release(kKeptLimit);
+}
+
+void releaseRowMemory() {
+    Pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    p.release(0);
+}
+
+RowMemoryFigures rowMemoryFigures() {
+    Pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    return p.figures();
+}
+
+#endif
+
+}  // namespace rawdev
