@@ -9,23 +9,12 @@
 #include <windows.h>
 #endif
 
-// Under the address sanitizer every row is a block of its own, so that a row
-// overrun is caught at the row's end and not in a neighbour of the pool.
-#if defined(__SANITIZE_ADDRESS__)
-#define RAWDEV_ROWS_FROM_MALLOC 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RAWDEV_ROWS_FROM_MALLOC 1
-#endif
-#endif
-
 namespace rawdev {
 
 namespace {
 
 constexpr std::size_t kGranule = 256;  // row sizes are rounded up to this
 constexpr std::size_t kHeader = 64;    // in front of every piece and every row
-constexpr std::size_t kPage = 4096;
 
 // A size class: the size rounded up to the granule; 0 when it overflows.
 std::size_t sizeClass(std::size_t bytes) {
@@ -33,39 +22,7 @@ std::size_t sizeClass(std::size_t bytes) {
     return bytes == 0 ? kGranule : (bytes + kGranule - 1) / kGranule * kGranule;
 }
 
-}  // namespace
-
-#if defined(RAWDEV_ROWS_FROM_MALLOC)
-
-void* allocateRow(std::size_t bytes) {
-    const std::size_t size = sizeClass(bytes);
-    if (size == 0) return nullptr;
-    auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
-    return block ? block + kHeader : nullptr;
-}
-
-void freeRow(void* row) {
-    if (row) std::free(static_cast<unsigned char*>(row) - kHeader);
-}
-
-bool allocateRows(std::size_t bytes, std::uint32_t count, void** rows) {
-    for (std::uint32_t i = 0; i < count; ++i)
-        if (!(rows[i] = allocateRow(bytes))) {
-            while (i) freeRow(rows[--i]);
-            return false;
-        }
-    return true;
-}
-
-RowPoolScope::RowPoolScope() = default;
-RowPoolScope::~RowPoolScope() = default;
-void releaseRowMemory() {}
-RowMemoryFigures rowMemoryFigures() { return {0, 0}; }
-
-#else
-
-namespace {
-
+constexpr std::size_t kPage = 4096;
 // Chunks come from the system in this size at least (whole chunks go back).
 constexpr std::size_t kChunkBytes = std::size_t(16) << 20;
 constexpr std::size_t kChunkGranule = std::size_t(64) << 10;
@@ -415,7 +372,5 @@ RowMemoryFigures rowMemoryFigures() {
     std::lock_guard<std::mutex> lock(p.mutex);
     return p.figures();
 }
-
-#endif
 
 }  // namespace rawdev

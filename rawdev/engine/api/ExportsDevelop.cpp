@@ -249,8 +249,9 @@ using namespace rawdev;
 namespace {
 
 // The develop exports split their stages' rows across one set of worker
-// threads and take the rows of their planes again from one pool; both end
-// with the export.
+// threads and take the rows of their planes from the row memory's pages,
+// which stay for the next export; free pages beyond the row memory's limit
+// go back when the export ends.
 template <class Body>
 std::int16_t guardDevelopExport(Body&& body) {
     return guardExport([&]() -> Result {
