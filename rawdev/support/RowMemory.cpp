@@ -26,8 +26,9 @@ constexpr std::size_t kPage = 4096;
 // Chunks come from the system in this size at least (whole chunks go back).
 constexpr std::size_t kChunkBytes = std::size_t(16) << 20;
 constexpr std::size_t kChunkGranule = std::size_t(64) << 10;
-// Free pages kept beyond the last development.
-constexpr std::size_t kKeptLimit = std::size_t(768) << 20;
+// Free pages kept beyond the last development; a 32-bit process has little
+// address space to hold idle.
+constexpr std::size_t kKeptLimit = (sizeof(void*) == 4 ? std::size_t(192) : std::size_t(768)) << 20;
 // The piece single rows of one size class share.
 constexpr std::size_t kSharedPieceBytes = std::size_t(256) << 10;
 constexpr unsigned kMaxChunks = 4096;
@@ -148,6 +149,11 @@ public:
     void release(std::size_t keep) {
         for (unsigned i = 0; i < kSharedSlots; ++i)
             if (shared_[i] && shared_[i]->live == 0) unshare(i);
+        giveBack(keep);
+    }
+
+private:
+    void giveBack(std::size_t keep) {
         for (FreeSpan* s = free_; s && freeBytes_ > keep;) {
             FreeSpan* next = s->next;
             Chunk& c = chunks_[s->chunk];
@@ -162,7 +168,6 @@ public:
         }
     }
 
-private:
     unsigned char* rowAt(Piece* piece) {
         unsigned char* row =
             reinterpret_cast<unsigned char*>(piece) + kHeader + std::size_t(piece->used) * piece->stride + kHeader;
@@ -243,6 +248,12 @@ private:
         if (bytes < kChunkBytes) bytes = kChunkBytes;
         unsigned char* base = systemTake(bytes);
         if (!base && bytes > want) base = systemTake(bytes = (want + kChunkGranule - 1) / kChunkGranule * kChunkGranule);
+        if (!base && freeBytes_ > 0) {
+            // Whole free chunks too small for this request may be what
+            // keeps the address space from holding it.
+            giveBack(0);
+            base = systemTake(bytes);
+        }
         if (!base) return nullptr;
         chunks_[index] = Chunk{base, bytes, 0};
         chunkBytes_ += bytes;
