@@ -2,13 +2,17 @@
 
 #include <ole2.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "Application.h"
 #include "Failure.h"
+#include "InstanceWindow.h"
 #include "Ref.h"
 #include "WinFile.h"
 
@@ -18,6 +22,107 @@ namespace {
 constexpr char kWinLoaderAccess[] = "WinLoader::access";
 constexpr int kLongestString = 256;
 constexpr int kPaletteEntries = 256;
+constexpr int kInstanceNameSize = 256;
+constexpr int kInstanceNameResource = -1;
+constexpr DWORD kHandOffPollPause = 10;  // ms between two looks at the running instance
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const {
+        if (handle) CloseHandle(handle);
+    }
+};
+using OwnedHandle = std::unique_ptr<void, HandleCloser>;
+
+struct ViewUnmapper {
+    void operator()(void* view) const {
+        if (view) UnmapViewOfFile(view);
+    }
+};
+using MappedView = std::unique_ptr<void, ViewUnmapper>;
+
+// Hands the paths to the application's openFile in order, until one answers 0
+// or anything is thrown.
+void openPaths(int count, char** paths) {
+    Application* app = Application::current();
+    if (!app) return;
+    Ref<File> file;
+    try {
+        for (int i = 0; i < count; ++i) {
+            file.assign(WinFile::create(paths[i]));
+            if (!app->openFile(file.get())) break;
+        }
+    } catch (...) {
+        // a document that cannot be opened ends the walk quietly
+    }
+}
+
+// Takes one message of this thread off its queue without dispatching it;
+// answers whether it was WM_QUIT.  The waits of a later start use it, so a
+// start that is told to end stops waiting.
+bool tookQuit() {
+    MSG msg;
+    return PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message == WM_QUIT;
+}
+
+bool expired(DWORD start) { return GetTickCount() - start >= WinLoader::kHandOffWait; }
+
+// The running instance's id from its publication; 0 when it was not written
+// within the wait, or this thread took WM_QUIT.
+DWORD waitForInstanceId(HANDLE publication) {
+    MappedView view(MapViewOfFile(publication, FILE_MAP_READ, 0, 0, sizeof(DWORD)));
+    if (!view) return 0;
+    const volatile DWORD* id = static_cast<const volatile DWORD*>(view.get());
+    const DWORD start = GetTickCount();
+    for (;;) {
+        const DWORD value = *id;
+        if (value != 0 || tookQuit() || expired(start)) return value;
+        Sleep(kHandOffPollPause);
+    }
+}
+
+// The frame window of the running process; null when the process ended, its
+// state cannot be read, this thread took WM_QUIT, or no window came within
+// the wait.
+HWND waitForInstanceWindow(HANDLE process, DWORD processId) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (HWND window = findInstanceWindow(processId)) return window;
+        DWORD state = 0;
+        if (!GetExitCodeProcess(process, &state) || state != STILL_ACTIVE) return nullptr;
+        if (tookQuit() || expired(start)) return nullptr;
+        Sleep(kHandOffPollPause);
+    }
+}
+
+// Copies the arguments into a new block, hands it to `process` and posts it to
+// `window`.  Whatever fails, the handle given to the other process is taken
+// back unless the message carrying it was posted.
+void handOver(HANDLE process, HWND window, int count, char** arguments) {
+    std::uint64_t total = 0;
+    for (int i = 0; i < count; ++i) total += std::strlen(arguments[i]) + 1;
+    if (total > 0xFFFFFFFFu) return;
+    OwnedHandle block(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                         static_cast<DWORD>(total), nullptr));
+    if (!block) return;
+    HANDLE remote = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), block.get(), process, &remote, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return;
+    bool posted = false;
+    if (MappedView view{MapViewOfFile(block.get(), FILE_MAP_WRITE, 0, 0, 0)}) {
+        char* at = static_cast<char*>(view.get());
+        for (int i = 0; i < count; ++i) {
+            const std::size_t n = std::strlen(arguments[i]) + 1;
+            std::memcpy(at, arguments[i], n);
+            at += n;
+        }
+        view.reset();
+        SetForegroundWindow(window);
+        posted = PostMessageA(window, WinLoader::kHandOffMessage, static_cast<WPARAM>(count),
+                              reinterpret_cast<LPARAM>(remote)) != FALSE;
+    }
+    if (!posted) DuplicateHandle(process, remote, nullptr, nullptr, 0, FALSE, DUPLICATE_CLOSE_SOURCE);
+}
+
 }  // namespace
 
 const Key WinLoader::access(kWinLoaderAccess);
@@ -57,17 +162,85 @@ void WinLoader::setProgramFile() {
     if (Application* app = Application::current()) app->setProgramFile(file.get());
 }
 
-void WinLoader::openArguments(int count, char** paths) {
-    Application* app = Application::current();
-    if (!app) return;
-    Ref<File> file;
-    try {
-        for (int i = 0; i < count; ++i) {
-            file.assign(WinFile::create(paths[i]));
-            if (!app->openFile(file.get())) break;
+void WinLoader::openArguments(int count, char** paths) { openPaths(count, paths); }
+
+void WinLoader::instanceName(char* buffer, int size) {
+    if (size <= 0) return;
+    char name[kInstanceNameSize] = {};
+    loadResourceString(kInstanceNameResource, name, sizeof name);
+    if (!name[0]) {
+        const char* path = nullptr;
+        Application* app = Application::current();
+        if (File* program = app ? app->programFile() : nullptr) {
+            if (auto* spec = lookupAs<WinFile::Spec>(program, WinFile::spec)) path = spec->path();
         }
+        if (path) {
+            std::strncpy(name, path, sizeof name - 1);
+        } else {
+            GetModuleFileNameA(instance_, name, sizeof name - 1);
+        }
+        name[sizeof name - 1] = '\0';
+        for (char* c = name; *c; ++c)
+            if (*c == '\\') *c = '/';
+    }
+    const std::size_t kept = std::min(std::strlen(name), static_cast<std::size_t>(size - 1));
+    std::memcpy(buffer, name, kept);
+    buffer[kept] = '\0';
+}
+
+void WinLoader::enforceSingleInstance(int count, char** arguments) {
+    char name[kInstanceNameSize];
+    instanceName(name, sizeof name);
+    SetLastError(ERROR_SUCCESS);
+    OwnedHandle publication(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD), name));
+    if (!publication) fail(kNoMemory);
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        MappedView view(MapViewOfFile(publication.get(), FILE_MAP_WRITE, 0, 0, sizeof(DWORD)));
+        if (!view) fail(kNoMemory);
+        *static_cast<volatile DWORD*>(view.get()) = GetCurrentProcessId();
+        view.reset();
+        if (instanceMapping_) CloseHandle(instanceMapping_);
+        instanceMapping_ = publication.release();
+        return;
+    }
+
+    const DWORD id = waitForInstanceId(publication.get());
+    publication.reset();
+    if (id == 0) fail(kCancelled);
+    OwnedHandle process(OpenProcess(PROCESS_DUP_HANDLE | PROCESS_QUERY_INFORMATION, FALSE, id));
+    if (!process) fail(kCancelled);
+    HWND window = waitForInstanceWindow(process.get(), id);
+    if (window && count > 0) handOver(process.get(), window, count, arguments);
+    fail(kCancelled);
+}
+
+void WinLoader::receiveArguments(WPARAM count, LPARAM block) {
+    HANDLE handle = reinterpret_cast<HANDLE>(block);
+    WinLoader* self = current();
+    if (!handle || (self && handle == self->instanceMapping_)) return;
+    MappedView view(MapViewOfFile(handle, FILE_MAP_READ, 0, 0, 0));
+    if (!view) return;  // not a block at all: not ours to close
+    OwnedHandle owned(handle);
+    MEMORY_BASIC_INFORMATION region{};
+    if (count <= 1 || VirtualQuery(view.get(), &region, sizeof region) != sizeof region) return;
+    if (region.State != MEM_COMMIT) return;
+    // Every string takes at least its NUL, so the view bounds the count.
+    const std::uint64_t size = region.RegionSize;
+    const std::uint64_t entries = std::min<std::uint64_t>({count, size, 0x7FFFFFFFu});
+    try {
+        std::vector<char*> table;
+        table.reserve(static_cast<std::size_t>(entries));
+        char* at = static_cast<char*>(view.get());
+        char* const end = at + size;
+        while (table.size() < entries && at < end) {
+            char* nul = static_cast<char*>(std::memchr(at, 0, static_cast<std::size_t>(end - at)));
+            if (!nul) break;  // cut off by the view's end
+            table.push_back(at);
+            at = nul + 1;
+        }
+        if (table.size() > 1) openPaths(static_cast<int>(table.size() - 1), table.data() + 1);
     } catch (...) {
-        // a document that cannot be opened ends the walk quietly
+        // no room for the table: the arguments are dropped
     }
 }
 

@@ -1,6 +1,15 @@
-// The Windows program module: its resources, OLE, and the run of the
-// application (palette, program file, arguments, main loop, terminate).
+// The Windows program module: its resources, OLE, the run of the
+// application (palette, program file, arguments, main loop, terminate), and
+// the single-instance hand-off between two starts of one program file.
 // Answers `WinLoader::access` with itself.  See Loader.h for its life.
+//
+// The hand-off: the first instance publishes its process id in a 4-byte
+// named mapping (the name from `instanceName`) for its whole life.  A later
+// start copies its arguments (program path first, each with its NUL) into an
+// unnamed mapping, duplicates that handle into the running process and posts
+// kHandOffMessage (wParam the argument count, lParam the duplicated handle) to
+// that process's frame window; the frame window hands both to
+// `receiveArguments`.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +25,12 @@ public:
 
     explicit WinLoader(HINSTANCE instance);
     ~WinLoader() override;
+
+    // The message a later start posts to the running instance's frame window.
+    static constexpr UINT kHandOffMessage = 1038;
+    // How long a later start waits for the running instance to write its id,
+    // and then for its frame window, in milliseconds.
+    static constexpr DWORD kHandOffWait = 30000;
 
     // The current loader as a WinLoader, or null.
     static WinLoader* current();
@@ -37,9 +52,30 @@ public:
     // Hands the paths to Application::openFile in order, until one answers 0
     // or anything is thrown.
     void openArguments(int count, char** paths);
-    // The receiving end of the single-instance hand-off: the frame window
-    // hands over the argument count and the block handle it was posted.
+    // The name this program file publishes itself under: string resource -1
+    // of the module when it has one, else the program file's path (the
+    // module's when the application has none) with forward slashes for
+    // backslashes.  At most size - 1 characters; 256 bytes hold any name.
+    void instanceName(char* buffer, int size);
+    // Returns only in the first instance of the program file, which is then
+    // published until this loader is destroyed.  A later start hands
+    // `arguments` to the running instance when it finds it (waiting at most
+    // kHandOffWait for its id and again for its frame window, and giving up
+    // when it ends or this thread takes WM_QUIT), and always ends by throwing
+    // kCancelled, so `run` ends quietly.  Throws kNoMemory when the
+    // publication cannot be made.
+    void enforceSingleInstance(int count, char** arguments);
+    // The receiving end of kHandOffMessage, on the user-interface thread.
+    // The message may come from anyone, so `block` is trusted only once it
+    // maps as a view: a value that does not map, or is this program's own
+    // publication, is ignored and left open.  The strings are read only
+    // inside the view, entry 0 (the sender's program path) skipped and the
+    // others opened as `openArguments` does; a string the view cuts off is
+    // dropped.  The mapped handle is closed.
     static void receiveArguments(WPARAM count, LPARAM block);
+    // This process's publication, or null when it has not published itself.
+    HANDLE instanceMapping() const { return instanceMapping_; }
+
     // OleInitialize once (a failure is thrown as its HRESULT, a long).
     void initOle();
     void uninitOle();

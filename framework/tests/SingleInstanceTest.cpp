@@ -1,0 +1,401 @@
+// One instance per program file: the publication, a later start handing its
+// arguments over (the test program fwsingle on both ends, or this test as the
+// running instance), and the receiver reading what anyone may post to it.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "InstanceWindow.h"
+#include "ScratchDir.h"
+#include "WinFile.h"
+#include "WinLoader.h"
+
+using namespace framework;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Every wait around the hand-off's 30 s limits ends after this.
+constexpr DWORD kWatchdog = 40000;
+
+std::string programPath(const char* name) {
+    char module[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, module, MAX_PATH);
+    const std::string path(module, n);
+    return path.substr(0, path.rfind('\\') + 1) + name;
+}
+
+Lines readLines(const std::string& path) {
+    Lines lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool contains(const Lines& lines, const std::string& line) {
+    for (const auto& l : lines)
+        if (l == line) return true;
+    return false;
+}
+
+// Dispatches this thread's messages until `ready` holds or the time is up;
+// answers `ready`.
+bool pumpUntil(const std::function<bool()>& ready, DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    while (!ready()) {
+        const DWORD spent = GetTickCount() - start;
+        if (spent >= milliseconds) return ready();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min<DWORD>(milliseconds - spent, 20), QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    }
+    return true;
+}
+
+// A run of fwsingle, logging to its own file; killed when the test ends early.
+class Child {
+public:
+    Child(const testkit::ScratchDir& dir, const std::string& name, const std::string& arguments)
+        : log_(dir.file(name + ".log")) {
+        SetEnvironmentVariableA("FWSINGLE_LOG", log_.c_str());
+        std::string line = "\"" + programPath("fwsingle.exe") + "\" " + arguments;
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
+            CloseHandle(process_.hThread);
+        else
+            ADD_FAILURE() << "cannot start fwsingle: error " << GetLastError();
+        SetEnvironmentVariableA("FWSINGLE_LOG", nullptr);
+    }
+    ~Child() {
+        if (!process_.hProcess) return;
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
+        WaitForSingleObject(process_.hProcess, 5000);
+        CloseHandle(process_.hProcess);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    DWORD id() const { return process_.dwProcessId; }
+    Lines log() const { return readLines(log_); }
+    bool logged(const std::string& line, DWORD milliseconds = 10000) const {
+        return pumpUntil([&] { return contains(log(), line); }, milliseconds);
+    }
+    bool running() const { return process_.hProcess && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+    void kill() {
+        TerminateProcess(process_.hProcess, 99);
+        WaitForSingleObject(process_.hProcess, 5000);
+    }
+    // The exit code; the watchdog kills a child that is still running after
+    // `milliseconds` and fails the test.
+    DWORD exitCode(DWORD milliseconds = kWatchdog) {
+        if (!process_.hProcess) return 0xFFFFFFFF;
+        if (!pumpUntil([&] { return !running(); }, milliseconds)) {
+            ADD_FAILURE() << "the watchdog killed fwsingle";
+            kill();
+        }
+        DWORD code = 0xFFFFFFFF;
+        GetExitCodeProcess(process_.hProcess, &code);
+        return code;
+    }
+
+private:
+    std::string log_;
+    PROCESS_INFORMATION process_{};
+};
+
+// The documents the application is asked to open, by name; `refuse` answers 0.
+struct Recorder : Application {
+    int openFile(File* file) override {
+        opened.push_back(file->name() ? file->name() : "");
+        return opened.back() == refuse ? 0 : 1;
+    }
+    Lines opened;
+    std::string refuse;
+};
+
+WinLoader* freshLoader() { return new WinLoader(GetModuleHandleA(nullptr)); }  // the current loader holds it
+
+bool handleIsOpen(HANDLE handle) {
+    DWORD flags = 0;
+    return GetHandleInformation(handle, &flags) != FALSE;
+}
+
+// An unnamed block of `size` bytes starting with `bytes`.
+HANDLE makeBlock(const std::string& bytes, DWORD size) {
+    HANDLE block = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, size, nullptr);
+    if (!block) return nullptr;
+    if (void* view = MapViewOfFile(block, FILE_MAP_WRITE, 0, 0, 0)) {
+        std::memcpy(view, bytes.data(), std::min<std::size_t>(bytes.size(), size));
+        UnmapViewOfFile(view);
+    }
+    return block;
+}
+
+std::string joined(const Lines& strings) {
+    std::string text;
+    for (const auto& s : strings) text += s + std::string(1, '\0');
+    return text;
+}
+
+// The test's own stand-in for a frame window: a class whose name only starts
+// with "::Window::", handing message 1038 to the loader.
+constexpr char kStandInClass[] = "::Window::SingleInstanceTest";
+
+LRESULT CALLBACK standInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WinLoader::kHandOffMessage) {
+        WinLoader::receiveArguments(wParam, lParam);
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class StandInWindow {
+public:
+    StandInWindow() {
+        WNDCLASSA standIn{};
+        standIn.lpfnWndProc = standInProc;
+        standIn.hInstance = GetModuleHandleA(nullptr);
+        standIn.lpszClassName = kStandInClass;
+        RegisterClassA(&standIn);
+        window_ = CreateWindowExA(0, kStandInClass, "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                  standIn.hInstance, nullptr);
+    }
+    ~StandInWindow() {
+        if (window_) DestroyWindow(window_);
+        UnregisterClassA(kStandInClass, GetModuleHandleA(nullptr));
+    }
+    StandInWindow(const StandInWindow&) = delete;
+    StandInWindow& operator=(const StandInWindow&) = delete;
+    HWND handle() const { return window_; }
+
+private:
+    HWND window_ = nullptr;
+};
+
+// The publication fwsingle looks for, made by this test with the id 0.
+class Publication {
+public:
+    explicit Publication(WinLoader& loader) {
+        Recorder naming;
+        naming.setProgramFile(WinFile::create(programPath("fwsingle.exe").c_str()));
+        char name[256];
+        loader.instanceName(name, sizeof name);
+        SetLastError(ERROR_SUCCESS);
+        mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD), name);
+        fresh_ = mapping_ && GetLastError() != ERROR_ALREADY_EXISTS;
+    }
+    ~Publication() {
+        if (mapping_) CloseHandle(mapping_);
+    }
+    Publication(const Publication&) = delete;
+    Publication& operator=(const Publication&) = delete;
+    bool fresh() const { return fresh_; }
+    void write(DWORD id) {
+        if (void* view = MapViewOfFile(mapping_, FILE_MAP_WRITE, 0, 0, sizeof id)) {
+            *static_cast<volatile DWORD*>(view) = id;
+            UnmapViewOfFile(view);
+        }
+    }
+
+private:
+    HANDLE mapping_ = nullptr;
+    bool fresh_ = false;
+};
+
+}  // namespace
+
+TEST(SingleInstance, TheNameIsTheProgramPathWithForwardSlashes) {
+    testkit::ScratchDir dir;
+    WinLoader* loader = freshLoader();
+    char name[256];
+    {
+        Recorder app;
+        loader->instanceName(name, sizeof name);
+        std::string module = programPath("framework_tests.exe");
+        for (char& c : module)
+            if (c == '\\') c = '/';
+        EXPECT_EQ(name, module) << "without a program file, the module's path";
+
+        const std::string program = dir.file("program.exe");
+        app.setProgramFile(WinFile::create(program.c_str()));
+        std::string expected = lookupAs<WinFile::Spec>(app.programFile(), WinFile::spec)->path();
+        for (char& c : expected)
+            if (c == '\\') c = '/';
+        loader->instanceName(name, sizeof name);
+        EXPECT_EQ(name, expected);
+        EXPECT_EQ(std::string(name).find('\\'), std::string::npos);
+        loader->instanceName(name, 10);
+        EXPECT_EQ(name, expected.substr(0, 9));
+    }
+}
+
+TEST(SingleInstance, TheFrameWindowIsTheProcessFirstWindowOfTheFrameClass) {
+    EXPECT_EQ(findInstanceWindow(GetCurrentProcessId()), nullptr);
+    HWND other = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    {
+        StandInWindow frame;
+        ASSERT_NE(frame.handle(), nullptr);
+        EXPECT_EQ(findInstanceWindow(GetCurrentProcessId()), frame.handle()) << "a longer class name matches";
+        EXPECT_EQ(findInstanceWindow(GetCurrentProcessId() + 4), nullptr) << "another process's";
+    }
+    EXPECT_EQ(findInstanceWindow(GetCurrentProcessId()), nullptr);
+    DestroyWindow(other);
+}
+
+// What anyone may post as message 1038: only a block that maps is read, only
+// inside its view, and only the handle that mapped is closed.
+TEST(SingleInstance, TheReceiverReadsOnlyWhatMapsAndOnlyInsideTheView) {
+    testkit::ScratchDir dir;
+    WinLoader* loader = freshLoader();
+    Recorder app;
+    loader->enforceSingleInstance(1, nullptr);  // this test program publishes itself
+    HANDLE publication = loader->instanceMapping();
+    ASSERT_NE(publication, nullptr);
+
+    const std::string a = dir.file("a"), b = dir.file("b"), c = dir.file("c");
+    const std::string prog = programPath("fwsingle.exe");
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const std::string unterminated = joined({prog, a}) + std::string(4096, 'x');
+
+    const struct {
+        const char* what;
+        WPARAM count;
+        HANDLE handle;  // null: a block made from `bytes` and `size`
+        std::string bytes;
+        DWORD size;
+        std::string refuse;
+        Lines opened;
+    } cases[] = {
+        {"three paths", 4, nullptr, joined({prog, a, b, c}), 0, "", {"a", "b", "c"}},
+        {"a refused first path", 4, nullptr, joined({prog, a, b, c}), 0, "a", {"a"}},
+        {"only the program path", 1, nullptr, joined({prog}), 0, "", {}},
+        {"count 0", 0, nullptr, joined({prog, a}), 0, "", {}},
+        {"a block without its last NUL, count 1000", 1000, nullptr, unterminated, 4096, "", {"a"}},
+        {"count 0x7FFFFFFF", 0x7FFFFFFF, nullptr, joined({prog, a, b}), 4096, "", {"a", "b"}},
+        {"an event", 4, event, "", 0, "", {}},
+        {"the program's own publication", 4, publication, "", 0, "", {}},
+        {"a value that is no handle", 4, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x7FFF0010)), "", 0, "", {}},
+        {"the current-process value", 4, GetCurrentProcess(), "", 0, "", {}},
+        {"null", 4, nullptr, "", 0, "", {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        app.opened.clear();
+        app.refuse = row.refuse;
+        HANDLE block = row.handle;
+        if (!block && !row.bytes.empty()) {
+            block = makeBlock(row.bytes, row.size ? row.size : static_cast<DWORD>(row.bytes.size()));
+            ASSERT_NE(block, nullptr);
+        }
+        WinLoader::receiveArguments(row.count, reinterpret_cast<LPARAM>(block));
+        EXPECT_EQ(app.opened, row.opened);
+        if (row.handle || !block) continue;
+        EXPECT_FALSE(handleIsOpen(block)) << "the block's handle is closed";
+    }
+
+    EXPECT_TRUE(SetEvent(event)) << "the event stays open";
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
+    CloseHandle(event);
+    ASSERT_TRUE(handleIsOpen(publication)) << "the publication stays open";
+    void* view = MapViewOfFile(publication, FILE_MAP_READ, 0, 0, sizeof(DWORD));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(*static_cast<DWORD*>(view), GetCurrentProcessId());
+    UnmapViewOfFile(view);
+    freshLoader();  // ends the publication
+}
+
+// fwsingle on both ends: the first start keeps running, later ones hand over.
+TEST(SingleInstance, ALaterStartHandsItsArgumentsToTheRunningInstance) {
+    testkit::ScratchDir dir;
+    Child first(dir, "first", "");
+    ASSERT_TRUE(first.logged("ready " + std::to_string(first.id()))) << "the first instance never came up";
+    HWND frame = findInstanceWindow(first.id());
+    ASSERT_NE(frame, nullptr);
+
+    const std::string a = dir.file("a"), b = dir.file("b"), c = dir.file("c"), d = dir.file("d");
+    {
+        Child later(dir, "abc", "\"" + a + "\" \"" + b + "\" \"" + c + "\"");
+        EXPECT_EQ(later.exitCode(), 0u);
+        EXPECT_FALSE(contains(later.log(), "ready " + std::to_string(later.id()))) << "it became a first instance";
+    }
+    ASSERT_TRUE(first.logged("open c"));
+    EXPECT_EQ(first.log(), (Lines{"start", "ready " + std::to_string(first.id()), "open a", "open b", "open c"}));
+    {
+        Child bare(dir, "bare", "");
+        EXPECT_EQ(bare.exitCode(), 0u);
+    }
+    {
+        Child marker(dir, "d", "\"" + d + "\"");
+        EXPECT_EQ(marker.exitCode(), 0u);
+    }
+    ASSERT_TRUE(first.logged("open d"));
+    EXPECT_EQ(first.log(), (Lines{"start", "ready " + std::to_string(first.id()), "open a", "open b", "open c",
+                                  "open d"}))
+        << "the start without arguments opened nothing";
+
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(first.exitCode(), 0u);
+}
+
+// This test as the running instance: its publication holds 0 until a second
+// after the later start began to wait for it.
+TEST(SingleInstance, ALaterStartWaitsForTheIdThenPostsToTheFrameWindow) {
+    testkit::ScratchDir dir;
+    WinLoader* loader = freshLoader();
+    Publication publication(*loader);
+    ASSERT_TRUE(publication.fresh()) << "an fwsingle is still running";
+    Recorder app;
+    StandInWindow frame;
+    ASSERT_NE(frame.handle(), nullptr);
+
+    const std::string a = dir.file("a"), b = dir.file("b"), c = dir.file("c");
+    Child later(dir, "later", "\"" + a + "\" \"" + b + "\" \"" + c + "\"");
+    ASSERT_TRUE(later.logged("start"));
+    pumpUntil([] { return false; }, 1000);  // the later start now waits for the id
+    EXPECT_TRUE(app.opened.empty());
+    publication.write(GetCurrentProcessId());
+
+    EXPECT_TRUE(pumpUntil([&] { return app.opened.size() >= 3; }, kWatchdog)) << "nothing arrived";
+    EXPECT_EQ(app.opened, (Lines{"a", "b", "c"}));
+    EXPECT_EQ(later.exitCode(), 0u);
+}
+
+// The published process has no frame window: the later start ends quietly
+// when that process ends, and otherwise at the time limit.
+TEST(SingleInstance, ALaterStartGivesUpWhenTheRunningInstanceEndsOrShowsNoWindow) {
+    for (const bool ends : {true, false}) {
+        SCOPED_TRACE(ends ? "the running instance ends" : "no window ever appears");
+        testkit::ScratchDir dir;
+        WinLoader* loader = freshLoader();
+        Publication publication(*loader);
+        ASSERT_TRUE(publication.fresh()) << "an fwsingle is still running";
+        Child idle(dir, "idle", "/idle");
+        ASSERT_TRUE(idle.running());
+        publication.write(idle.id());
+
+        Child later(dir, "later", "\"" + dir.file("a") + "\"");
+        ASSERT_TRUE(later.logged("start"));
+        pumpUntil([] { return false; }, 1000);  // the later start now looks for the window
+        ASSERT_TRUE(later.running());
+        if (ends) idle.kill();
+        const DWORD start = GetTickCount();
+        EXPECT_EQ(later.exitCode(), 0u);
+        const DWORD spent = GetTickCount() - start;
+        if (ends)
+            EXPECT_LT(spent, 10000u) << "it waited for the time limit";
+        else
+            EXPECT_GE(spent, WinLoader::kHandOffWait - 3000) << "it gave up before the time limit";
+        EXPECT_EQ(later.log(), Lines{"start"});
+    }
+}
