@@ -62,20 +62,22 @@ bool pumpUntil(const std::function<bool()>& ready, DWORD milliseconds) {
     return true;
 }
 
-// A run of fwsingle, logging to its own file; killed when the test ends early.
+// A run of a test program (fwsingle unless told), logging to its own file
+// named by the program's log variable; killed when the test ends early.
 class Child {
 public:
-    Child(const testkit::ScratchDir& dir, const std::string& name, const std::string& arguments)
+    Child(const testkit::ScratchDir& dir, const std::string& name, const std::string& arguments,
+          const char* program = "fwsingle.exe", const char* logVariable = "FWSINGLE_LOG")
         : log_(dir.file(name + ".log")) {
-        SetEnvironmentVariableA("FWSINGLE_LOG", log_.c_str());
-        std::string line = "\"" + programPath("fwsingle.exe") + "\" " + arguments;
+        SetEnvironmentVariableA(logVariable, log_.c_str());
+        std::string line = "\"" + programPath(program) + "\" " + arguments;
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
             CloseHandle(process_.hThread);
         else
-            ADD_FAILURE() << "cannot start fwsingle: error " << GetLastError();
-        SetEnvironmentVariableA("FWSINGLE_LOG", nullptr);
+            ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
+        SetEnvironmentVariableA(logVariable, nullptr);
     }
     ~Child() {
         if (!process_.hProcess) return;
