@@ -172,3 +172,34 @@ toolkit::RgbImage* imageFromDib(const BITMAPINFOHEADER& header, const void* bits
 }
 
 }  // namespace framework
+
+namespace framework {
+
+void drawGroupFrame(GC& gc, int x0, int y0, int R, int B, bool stockWhite, Colour light, Colour dark) {
+    HDC dc = deviceContextOf(gc);
+    if (!dc) return;
+    HPEN lightPen = stockWhite ? nullptr : CreatePen(PS_SOLID, 1, WinGC::toColorref(light));
+    HGDIOBJ old = SelectObject(dc, lightPen ? static_cast<HGDIOBJ>(lightPen) : GetStockObject(WHITE_PEN));
+    auto line = [dc](int x1, int y1, int x2, int y2) {
+        MoveToEx(dc, x1, y1, nullptr);
+        LineTo(dc, x2, y2);
+    };
+    line(x0 + 1, y0 + 1, R - 1, y0 + 1);
+    line(x0, B - 1, R - 1, B - 1);
+    line(x0 + 1, y0 + 1, x0 + 1, B - 2);
+    line(R - 1, y0, R - 1, B - 1);
+    HPEN darkPen = CreatePen(PS_SOLID, 1, WinGC::toColorref(dark));
+    if (darkPen) {
+        SelectObject(dc, darkPen);
+        MoveToEx(dc, x0, B - 2, nullptr);
+        LineTo(dc, x0, y0);
+        LineTo(dc, R - 2, y0);
+        LineTo(dc, R - 2, B - 2);
+        LineTo(dc, x0, B - 2);
+    }
+    SelectObject(dc, old);
+    if (darkPen) DeleteObject(darkPen);
+    if (lightPen) DeleteObject(lightPen);
+}
+
+}  // namespace framework

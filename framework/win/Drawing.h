@@ -46,3 +46,13 @@ toolkit::RgbImage* imageFromDib(const BITMAPINFOHEADER& header, const void* bits
 HDC deviceContextOf(GC& gc);
 
 }  // namespace framework
+
+namespace framework {
+
+// The group frame of a titled frame on the context's device context, with
+// x0, y0 its top-left and R, B the frame rectangle's right and bottom: light
+// lines (the white stock pen, or a pen of `light` when `stockWhite` is false)
+// at the top, bottom, left and right, then the dark outline in `dark`.
+void drawGroupFrame(GC& gc, int x0, int y0, int right, int bottom, bool stockWhite, Colour light, Colour dark);
+
+}  // namespace framework

@@ -1,0 +1,216 @@
+// Wrappers drawn on a DIB: the grey ring, the sunken rings, the titled
+// frame's and panel's lines around a caption; their layouts, preferred sizes,
+// hits and factory failures.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+
+#include "DibCanvas.h"
+#include "Failure.h"
+#include "Ref.h"
+#include "WinGC.h"
+#include "Wrapper.h"
+
+using namespace framework;
+using frameworktest::DibCanvas;
+using frameworktest::systemColour;
+using Rect = framework::Rectangle;
+
+namespace {
+
+// A context on the canvas whose font is 7 pixels a byte and 13 pixels a line.
+class CanvasGC : public WinGC {
+public:
+    explicit CanvasGC(HDC dc) : WinGC(dc, nullptr) {}
+    Point textExtent(const char* text, int length) override {
+        const int n = length > 0 ? length : static_cast<int>(std::strlen(text));
+        return Point(n * 7, 13);
+    }
+    Rect fontMetrics() override { return Rect(0, 10, 7, 13); }
+};
+
+// The surroundings of a wrapper: a context on the canvas (or none).
+class CanvasContainer : public Container {
+public:
+    explicit CanvasContainer(HDC dc) : dc_(dc) {}
+    Point extent() override { return Point(200, 200); }
+    Point origin() override { return Point::zero; }
+    Object* window() override { return nullptr; }
+    GC* graphicsContext() override { return dc_ ? new CanvasGC(dc_) : nullptr; }
+    int isOpen() override { return 0; }
+    void scroll(const Rect&, Point) override {}
+    void validate(const Rect&) override {}
+    int invalidate(const Rect&) override { return 1; }
+    void flush() override {}
+
+private:
+    HDC dc_;
+};
+
+// Fills its bounds with its colour; remembers its last layout.
+class Patch : public VisualComponent {
+public:
+    explicit Patch(std::uint32_t colour = 0x00FF00, bool* destroyed = nullptr) : colour_(colour), destroyed_(destroyed) {}
+    ~Patch() override {
+        if (destroyed_) *destroyed_ = true;
+    }
+    void draw(GC& gc) override {
+        gc.setBackground(Colour(colour_));
+        gc.eraseRect(laidOut);
+    }
+    bool drawBackground(GC&) override { return false; }
+    void layout(const Rect& r, int) override { laidOut = r; }
+    Point preferredSize() override { return preferred; }
+    void setContainer(Container* c) override {
+        if (failSetContainer) throw -1;
+        VisualComponent::setContainer(c);
+    }
+
+    Rect laidOut;
+    Point preferred;
+    bool failSetContainer = false;
+
+private:
+    std::uint32_t colour_;
+    bool* destroyed_;
+};
+
+void drawOn(DibCanvas& canvas, ComponentInterface& c) {
+    Ref<WinGC> gc(new CanvasGC(canvas.dc()));
+    c.draw(*gc);
+}
+
+}  // namespace
+
+TEST(Wrappers, GreyAndSunkenRingsSurroundTheComponent) {
+    DibCanvas canvas(80, 60);
+    CanvasContainer outer(canvas.dc());
+    Ref<Patch> patch(new Patch);
+
+    Ref<GreyFrameWrapper> grey(createGreyFrameWrapper(patch.get()));
+    grey->setContainer(&outer);
+    grey->layout(Rect(10, 10, 50, 40), 1);
+    EXPECT_EQ(patch->laidOut, Rect(0, 0, 38, 28));
+    drawOn(canvas, *grey);
+    for (const Point p : {Point(10, 20), Point(30, 10), Point(49, 20), Point(30, 39)})
+        EXPECT_EQ(canvas.pixel(p.x, p.y), 0xA0A0A0u) << p.x << "," << p.y;
+    EXPECT_EQ(canvas.countOther(11, 11, 49, 39, 0x00FF00), 0) << "the component fills its part";
+    EXPECT_EQ(canvas.countOtherOutside(10, 10, 50, 40, 0xFFFFFF), 0);
+
+    canvas.clear(0xFFFFFF);
+    Ref<SunkenBorderWrapper> sunken(createSunkenBorderWrapper(patch.get()));
+    sunken->setContainer(&outer);
+    sunken->layout(Rect(10, 10, 50, 40), 1);
+    EXPECT_EQ(sunken->part().bounds(), Rect(12, 12, 48, 38));
+    drawOn(canvas, *sunken);
+    EXPECT_EQ(canvas.pixel(11, 20), systemColour(COLOR_3DDKSHADOW));
+    EXPECT_EQ(canvas.pixel(10, 20), systemColour(COLOR_BTNSHADOW));
+    EXPECT_EQ(canvas.pixel(48, 20), systemColour(COLOR_3DLIGHT));
+    EXPECT_EQ(canvas.pixel(49, 20), systemColour(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(canvas.countOther(12, 12, 48, 38, 0x00FF00), 0);
+}
+
+TEST(Wrappers, TitledFramesPlaceTheirPartBelowTheCaption) {
+    DibCanvas canvas(120, 90);
+    CanvasContainer withContext(canvas.dc()), without(nullptr);
+    Ref<Patch> patch(new Patch);
+    struct {
+        const char* caption;
+        Container* container;
+        int partTop;  // offset + top-left inset 2
+    } cases[] = {{"Title", &withContext, 14}, {"", &withContext, 1}, {"Title", &without, 2}};
+    for (const auto& c : cases) {
+        Ref<TitledFrameWrapper> frame(createTitledFrame(patch.get(), 0, 0, 0));
+        frame->caption().setText(c.caption);
+        frame->setContainer(c.container);
+        frame->layout(Rect(0, 0, 100, 80), 1);
+        EXPECT_EQ(frame->part().bounds(), Rect(6, c.partTop, 95, 75)) << c.caption;
+    }
+
+    Ref<TitledFrameWrapper> frame(createTitledFrame(patch.get(), 0, 0, 0));
+    frame->caption().setText("Title");
+    frame->setContainer(&withContext);
+    frame->layout(Rect(0, 0, 100, 80), 1);
+    EXPECT_EQ(frame->captionRect(), Rect(8, 0, 8 + 35 + 4, 13));
+    EXPECT_EQ(frame->bounds(), Rect(0, 0, 97 + 10, 77 + 10)) << "the stored bounds' corner plus (10, 10)";
+    drawOn(canvas, *frame);
+    // Etched lines: grey outline at y0 = 4 and B - 2, white just inside and below.
+    EXPECT_EQ(canvas.pixel(70, 4), 0x808080u);
+    EXPECT_EQ(canvas.pixel(70, 5), 0xFFFFFFu);
+    EXPECT_EQ(canvas.pixel(70, 78), 0x808080u);
+    EXPECT_EQ(canvas.pixel(70, 79), 0xFFFFFFu);
+    EXPECT_EQ(canvas.pixel(2, 40), 0x808080u);
+    EXPECT_EQ(canvas.pixel(1, 40), 0x808080u) << "the background around the frame";
+    EXPECT_EQ(canvas.pixel(50, 40), 0x00FF00u) << "the component";
+
+    canvas.clear(0xFFFFFF);
+    Ref<TitledPanelWrapper> panel(createTitledPanel(patch.get(), 0, 0, 0));
+    panel->caption().setText("Panel");
+    panel->setContainer(&withContext);
+    panel->layout(Rect(0, 0, 100, 80), 1);
+    drawOn(canvas, *panel);
+    EXPECT_EQ(canvas.pixel(70, 4), 0x646464u);
+    EXPECT_EQ(canvas.pixel(70, 5), 0xB4B4B4u);
+    EXPECT_EQ(canvas.pixel(1, 40), 0x808080u) << "filled";
+    EXPECT_EQ(canvas.pixel(99, 79), 0x808080u) << "filled to the frame's corner";
+}
+
+TEST(Wrappers, LayoutsSizesAndHits) {
+    CanvasContainer outer(nullptr);
+    Ref<Patch> patch(new Patch);
+
+    Ref<SunkenBorderWrapper> sunken(createSunkenBorderWrapper(patch.get()));
+    sunken->setContainer(&outer);
+    sunken->layout(Rect(0, 0, 50, 50), 1);
+    sunken->layout(Rect(0, 0, 90, 90), 0);
+    EXPECT_EQ(sunken->bounds(), Rect(0, 0, 50, 50)) << "a final-0 layout keeps the bounds";
+    EXPECT_EQ(patch->laidOut, Rect(0, 0, 46, 46));
+    sunken->layout(Rect(0, 0, 3, 50), 1);
+    EXPECT_EQ(sunken->part().bounds(), Rect(1, 2, 2, 48)) << "reversed insets are re-ordered";
+
+    struct {
+        Point preferred, expected;
+    } sizes[] = {{Point(0, 0), Point(0, 0)}, {Point(30, 0), Point(34, 0)}, {Point(0, 20), Point(0, 24)},
+                 {Point(30, 20), Point(34, 24)}};
+    for (const auto& s : sizes) {
+        patch->preferred = s.preferred;
+        EXPECT_EQ(sunken->preferredSize(), s.expected) << s.preferred.x << "," << s.preferred.y;
+    }
+
+    sunken->layout(Rect(0, 0, 50, 50), 1);
+    EXPECT_EQ(sunken->hitTest(Point(1, 1)), sunken.get()) << "the border";
+    EXPECT_EQ(sunken->hitTest(Point(10, 10)), patch.get());
+    EXPECT_EQ(sunken->hitTest(Point(60, 10)), nullptr);
+
+    Ref<MarginWrapper> margin(createMarginWrapper(patch.get(), 5, 5));
+    margin->setContainer(&outer);
+    margin->layout(Rect(0, 0, 50, 50), 0);
+    EXPECT_EQ(margin->bounds(), Rect(5, 5, 45, 45)) << "margins apply for final 0 too";
+    EXPECT_EQ(margin->hitTest(Point(2, 2)), nullptr) << "the margin";
+    EXPECT_EQ(margin->hitTest(Point(10, 10)), patch.get());
+    EXPECT_EQ(margin->lookup(Wrapper::access), margin.get());
+    EXPECT_EQ(margin->preferredSize(), patch->preferred) << "the margin is not added";
+}
+
+TEST(Wrappers, FactoryFailures) {
+    try {
+        createSunkenBorderWrapper(nullptr);
+        ADD_FAILURE() << "no throw";
+    } catch (int code) {
+        EXPECT_EQ(code, kNoMemory);
+    }
+    bool destroyed = false;
+    {
+        Ref<Patch> patch(new Patch(0x00FF00, &destroyed));
+        patch->failSetContainer = true;
+        try {
+            createTitledFrame(patch.get(), 0, 1, 1);
+            ADD_FAILURE() << "no throw";
+        } catch (int code) {
+            EXPECT_EQ(code, kCleanedUp);
+        }
+        EXPECT_FALSE(destroyed);
+    }
+    EXPECT_TRUE(destroyed) << "nothing else holds the component";
+}
