@@ -6,17 +6,22 @@
 
 #include "Drawing.h"
 #include "Failure.h"
+#include "EtchedToolBar.h"
 #include "GC.h"
+#include "WinStatusBar.h"
 
 namespace framework {
 
 namespace {
 
+constexpr char kWrapperAccess[] = "Wrapper::access";
+constexpr char kToolBarSelf[] = "ToolBar::self";
+
 Rectangle ordered(int l, int t, int r, int b) { return Rectangle(std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)); }
 
 }  // namespace
 
-const Key Wrapper::access("Wrapper::access");
+const Key Wrapper::access(kWrapperAccess);
 
 // --- Wrapper ----------------------------------------------------------------
 
@@ -339,14 +344,77 @@ void TitledPanelWrapper::drawBorder(GC& gc) {
     gc.restore();
 }
 
+// --- Bar frames -------------------------------------------------------------
+
+const Key ToolBarFrameWrapper::toolBar(kToolBarSelf);
+
+void BarFrameWrapper::setBar(ComponentInterface* component, int top) {
+    (top ? top_ : bottom_).setComponent(component);
+    updateInsets();
+}
+
+void BarFrameWrapper::updateInsets() { setInsets(Point(0, top_.preferredSize().y), Point(0, bottom_.preferredSize().y)); }
+
+void BarFrameWrapper::layout(const Rectangle& rect, int final) {
+    updateInsets();
+    top_.setBounds(Rectangle(rect.left, rect.top, rect.right, rect.top + topLeftInset().y), final);
+    bottom_.setBounds(Rectangle(rect.left, rect.bottom - bottomRightInset().y, rect.right, rect.bottom), final);
+    BorderWrapper::layout(rect, final);
+}
+
+void BarFrameWrapper::drawBorder(GC& gc) {
+    top_.draw(gc);
+    bottom_.draw(gc);
+}
+
+ComponentInterface* BarFrameWrapper::hitTest(Point p) {
+    ComponentInterface* hit = MarginWrapper::hitTest(p);
+    if (hit == this) hit = top_.hitTest(p);
+    if (hit == this) hit = bottom_.hitTest(p);
+    return hit;
+}
+
+int BarFrameWrapper::detach() {
+    const int answer = MarginWrapper::detach();
+    top_.detach();
+    bottom_.detach();
+    return answer;
+}
+
+void BarFrameWrapper::activate(int state) {
+    MarginWrapper::activate(state);
+    top_.activate(state);
+    bottom_.activate(state);
+}
+
+void* BarFrameWrapper::lookupInContainer(const Key& key) {
+    if (void* found = top_.lookupComponent(key)) return found;
+    if (void* found = bottom_.lookupComponent(key)) return found;
+    return MarginWrapper::lookupInContainer(key);
+}
+
+void* ToolBarFrameWrapper::lookupInContainer(const Key& key) {
+    if (key == toolBar)
+        if (void* outside = MarginWrapper::lookupInContainer(key)) return outside;
+    return BarFrameWrapper::lookupInContainer(key);
+}
+
+void ToolBarFrameWrapper::passAspectUp(const Key& aspect) {
+    if (aspect == toolBar) {
+        layout(bounds(), 0);
+        return;
+    }
+    MarginWrapper::passAspectUp(aspect);
+}
+
 // --- Factories --------------------------------------------------------------
 
 namespace {
 
 // Makes a wrapper, lets `setUp` fill it, and hands it over with count 0.
 template <class W, class SetUp>
-W* make(ComponentInterface* component, SetUp setUp) {
-    if (!component) fail(kNoMemory);
+W* make(ComponentInterface* component, SetUp setUp, bool nullAllowed = false) {
+    if (!component && !nullAllowed) fail(kNoMemory);
     Ref<ComponentInterface> held(component);  // counted while the factory works
     Fresh<W> wrapper(new (std::nothrow) W);
     if (!wrapper) fail(kCleanedUp);
@@ -400,6 +468,14 @@ TitledPanelWrapper* createTitledPanel(ComponentInterface* component, int caption
         w.setMargin(Point(x, y));
         w.caption().setStringId(captionId);
     });
+}
+
+ToolBarFrameWrapper* createBarFrameWrapper(ComponentInterface* component, int toolBar, int statusBar) {
+    return make<ToolBarFrameWrapper>(component, [&](ToolBarFrameWrapper& w) {
+        if (toolBar) w.setBar(toolkit::EtchedToolBar::create(), 1);
+        if (statusBar) w.setBar(toolkit::WinStatusBar::create(), 0);
+        w.setComponent(component);
+    }, true);
 }
 
 }  // namespace framework

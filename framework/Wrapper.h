@@ -190,6 +190,44 @@ public:
     void drawBorder(GC& gc) override;
 };
 
+// A component between a bar above and a bar below, each a layout part of its
+// own holding at most one component; the bars' preferred heights are the insets.
+class BarFrameWrapper : public BorderWrapper {
+public:
+    BarFrameWrapper() : top_(*this), bottom_(*this) {}
+
+    // Into the top bar (top non-zero) or the bottom bar; then updateInsets.
+    void setBar(ComponentInterface* component, int top);
+    // (0, top bar height) and (0, bottom bar height); an empty bar is 0 high.
+    void updateInsets();
+    LayoutPart& topBar() { return top_; }
+    LayoutPart& bottomBar() { return bottom_; }
+
+    // The bars follow every layout, final 0 too; the component a settled one.
+    void layout(const Rectangle& rect, int final) override;
+    void drawBorder(GC& gc) override;
+    // The component, then the top bar, then the bottom bar.
+    ComponentInterface* hitTest(Point p) override;
+    int detach() override;
+    void activate(int state) override;
+    // The bars' components first, then this wrapper's container.
+    void* lookupInContainer(const Key& key) override;
+
+private:
+    LayoutPart top_;
+    LayoutPart bottom_;
+};
+
+// A bar frame whose tool bar is looked up outside first, and whose bars are
+// laid out again at once when the tool bar reports a new height.
+class ToolBarFrameWrapper : public BarFrameWrapper {
+public:
+    static const Key toolBar;  // "ToolBar::self"
+
+    void* lookupInContainer(const Key& key) override;
+    void passAspectUp(const Key& aspect) override;
+};
+
 // Factories: a null component throws kNoMemory before anything is made; a
 // later failure destroys what was made and throws kCleanedUp.
 MarginWrapper* createMarginWrapper(ComponentInterface* component, int x, int y);
@@ -197,5 +235,8 @@ SunkenBorderWrapper* createSunkenBorderWrapper(ComponentInterface* component);
 GreyFrameWrapper* createGreyFrameWrapper(ComponentInterface* component);
 TitledFrameWrapper* createTitledFrame(ComponentInterface* component, int captionId, int x, int y);
 TitledPanelWrapper* createTitledPanel(ComponentInterface* component, int captionId, int x, int y);
+// A new etched tool bar above and a new status bar below, as the flags ask;
+// the component may be null.
+ToolBarFrameWrapper* createBarFrameWrapper(ComponentInterface* component, int toolBar, int statusBar);
 
 }  // namespace framework

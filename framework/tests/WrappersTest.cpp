@@ -10,6 +10,7 @@
 #include "Failure.h"
 #include "Ref.h"
 #include "WinGC.h"
+#include "WinStatusBar.h"
 #include "Wrapper.h"
 
 using namespace framework;
@@ -213,4 +214,61 @@ TEST(Wrappers, FactoryFailures) {
         EXPECT_FALSE(destroyed);
     }
     EXPECT_TRUE(destroyed) << "nothing else holds the component";
+}
+
+TEST(Wrappers, BarFramesPutTheirBarsAboveAndBelow) {
+    DibCanvas canvas(100, 80);
+    CanvasContainer outer(canvas.dc());
+    Ref<Patch> patch(new Patch);
+    Ref<ToolBarFrameWrapper> frame(createBarFrameWrapper(patch.get(), 1, 1));
+    frame->setContainer(&outer);
+    frame->layout(Rect(0, 0, 100, 80), 1);
+    const int toolHeight = frame->topBar().preferredSize().y;
+    const int statusHeight = frame->bottomBar().preferredSize().y;
+    ASSERT_GT(toolHeight, 1);
+    ASSERT_GT(statusHeight, 0);
+    EXPECT_EQ(frame->topBar().bounds(), Rect(0, 0, 100, toolHeight));
+    EXPECT_EQ(frame->bottomBar().bounds(), Rect(0, 80 - statusHeight, 100, 80));
+    EXPECT_EQ(frame->part().bounds(), Rect(0, toolHeight, 100, 80 - statusHeight));
+
+    drawOn(canvas, *frame);
+    EXPECT_EQ(canvas.pixel(50, 0), 0x808080u) << "the etched line";
+    EXPECT_EQ(canvas.pixel(50, 1), 0xFFFFFFu);
+    EXPECT_EQ(canvas.pixel(50, 79), systemColour(COLOR_BTNFACE)) << "the status bar";
+    EXPECT_EQ(canvas.pixel(50, toolHeight + 1), 0x00FF00u) << "the component between";
+
+    EXPECT_EQ(frame->hitTest(Point(50, toolHeight + 1)), patch.get());
+    EXPECT_EQ(frame->hitTest(Point(50, 1)), frame->topBar().component());
+    EXPECT_EQ(frame->hitTest(Point(50, 79)), frame->bottomBar().component());
+    // The component finds the status bar by looking up through its container.
+    EXPECT_EQ(patch->container()->lookup(toolkit::WinStatusBar::self), frame->bottomBar().component());
+
+    Ref<ToolBarFrameWrapper> bare(createBarFrameWrapper(patch.get(), 0, 0));
+    bare->setContainer(&outer);
+    bare->layout(Rect(0, 0, 100, 80), 1);
+    EXPECT_EQ(bare->part().bounds(), Rect(0, 0, 100, 80)) << "no bars: the whole inner rectangle";
+    Ref<ToolBarFrameWrapper> empty(createBarFrameWrapper(nullptr, 1, 0));
+    EXPECT_EQ(empty->component(), nullptr);
+}
+
+TEST(Wrappers, AToolBarOfANewHeightMovesTheBarsAtOnce) {
+    // A container that answers the tool bar key itself.
+    class Outer : public CanvasContainer {
+    public:
+        Outer() : CanvasContainer(nullptr) {}
+        void* lookup(const Key& key) override { return key == ToolBarFrameWrapper::toolBar ? this : nullptr; }
+    } outer;
+    Ref<Patch> main(new Patch), tools(new Patch);
+    tools->preferred = Point(0, 10);
+    Ref<ToolBarFrameWrapper> frame(createBarFrameWrapper(main.get(), 0, 0));
+    frame->setBar(tools.get(), 1);
+    frame->setContainer(&outer);
+    frame->layout(Rect(0, 0, 100, 80), 1);
+    EXPECT_EQ(main->laidOut, Rect(0, 0, 100, 70));
+    EXPECT_EQ(tools->container()->lookup(ToolBarFrameWrapper::toolBar), &outer) << "outside first";
+
+    tools->preferred = Point(0, 20);
+    tools->container()->passAspect(ToolBarFrameWrapper::toolBar);
+    EXPECT_EQ(frame->topBar().bounds(), Rect(0, 0, 100, 20));
+    EXPECT_EQ(main->laidOut, Rect(0, 0, 100, 70)) << "the component waits for a settled layout";
 }
