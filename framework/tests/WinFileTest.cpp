@@ -125,6 +125,8 @@ TEST_F(WinFile, SetPathChecksAndStoresTheLongForm) {
         {in("sub\\new.txt"), in("sub\\new.txt"), 0},
         {"C:\\", "C:\\", 0},
         {in("mixed.txt"), in("Mixed.TXT"), 0},
+        {in("SUB\\."), in("sub\\."), 0},
+        {in("SUB\\.."), in("sub\\.."), 0},
         {in("*.txt"), "", kBadName},
         {in(name259), in(name259), 0},
         {in(name259 + "x"), "", kBadName},
