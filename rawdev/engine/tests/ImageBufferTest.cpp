@@ -5,6 +5,7 @@
 #include "ImageBuffer.h"
 #include "ProcessNode.h"
 #include "ProgressMeter.h"
+#include "RowMemory.h"
 
 namespace {
 
@@ -144,6 +145,45 @@ TEST(RowPool, FreedPagesServePlanesOfEverySizeUntilReleased) {
     }
     releaseRowMemory();
     EXPECT_LE(rowMemoryFigures().chunkBytes, start.chunkBytes);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ROWS_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROWS_CHECKED 1
+#endif
+#endif
+
+// Under the address sanitizer a pooled row is checked as a heap block is:
+// a byte past what was asked for, and a row used after it went back, are
+// reported - for rows of a shared piece and rows of their own piece.
+TEST(RowPoolDeathTest, OverrunsAndRowsUsedAfterReturnAreReported) {
+#if !defined(ROWS_CHECKED)
+    GTEST_SKIP() << "needs the address sanitizer";
+#else
+    for (std::size_t bytes : {std::size_t(100), std::size_t(100000)}) {
+        SCOPED_TRACE(bytes);
+        EXPECT_DEATH(
+            {
+                auto* row = static_cast<volatile unsigned char*>(allocateRow(bytes));
+                row[bytes - 1] = 1;
+                row[bytes] = 1;
+            },
+            "AddressSanitizer");
+        EXPECT_DEATH(
+            {
+                void* row = allocateRow(bytes);
+                freeRow(row);
+                static_cast<volatile unsigned char*>(row)[0] = 1;
+            },
+            "AddressSanitizer");
+        void* row = allocateRow(bytes);
+        ASSERT_NE(nullptr, row);
+        static_cast<volatile unsigned char*>(row)[bytes - 1] = 1;
+        freeRow(row);
+    }
+#endif
 }
 
 TEST(ProcessNode, ImageHandling) {
