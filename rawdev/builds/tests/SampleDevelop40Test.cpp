@@ -97,6 +97,15 @@ protected:
     std::uint32_t exifWord(std::uint32_t at) const { return le(info, info::kExifBlock + at, 4); }
 };
 
+// The build that merges its second plane set through the dynamic range.
+bool merges() { return buildConfig().dynamicRangeRecords != 0; }
+
+// The Exif-block words a conversion leaves for `bits` output bits.
+std::uint32_t expected1044(std::uint32_t bits) {
+    return buildConfig().exifMarks == ExifMarks::None ? 0 : 0x80000000u | bits;
+}
+std::uint32_t expected1052() { return buildConfig().exifMarks == ExifMarks::Engine ? 0x80000003u : 0; }
+
 TEST_F(SampleDevelop40, BarracudaWritesThePlaneSetOneStripes) {
     const struct {
         std::uint64_t memory;
@@ -108,20 +117,21 @@ TEST_F(SampleDevelop40, BarracudaWritesThePlaneSetOneStripes) {
         gTotal = m.memory;
         setSpec("QUORIVAN Adobe RGB (1998)/48/");
         ASSERT_EQ(0, barracuda(1));
-        expectStripes(readTiff16(readAll(path)), o, 16);
-        EXPECT_EQ(0x80000000u | 48, exifWord(1044));
-        EXPECT_EQ(0u, exifWord(1052));
+        expectStripes(readTiff16(readAll(path)), o, 16, 1, merges());
+        EXPECT_EQ(expected1044(48), exifWord(1044));
+        EXPECT_EQ(expected1052(), exifWord(1052));
 
         setSpec("sRGB IEC61966-2.1/0/");
         ASSERT_EQ(0, barracuda(2));
         const Bytes jpeg = readAll(path);
-        expectStripes(readJpeg(jpeg), o, 8, 3);
+        expectStripes(readJpeg(jpeg), o, 8, 3, merges());
         const std::set<std::uint32_t> tags = makerNoteTags(jpeg);
-        for (std::uint32_t tag : {0x1000u, 0x1001u, 0x1002u, 0x1003u, 0x1004u, 0x1005u, 0x1210u})
+        for (std::uint32_t tag : {0x1000u, 0x1001u, 0x1002u, 0x1003u, 0x1004u, 0x1005u})
             EXPECT_EQ(1u, tags.count(tag)) << std::hex << tag;
-        EXPECT_EQ(0u, tags.count(0x1400));
-        EXPECT_EQ(0x80000000u, exifWord(1044));
-        EXPECT_EQ(0u, exifWord(1052));
+        EXPECT_EQ(buildConfig().makerNote1210 ? 1u : 0u, tags.count(0x1210));
+        EXPECT_EQ(buildConfig().makerNote1400 ? 1u : 0u, tags.count(0x1400));
+        EXPECT_EQ(expected1044(0), exifWord(1044));
+        EXPECT_EQ(expected1052(), exifWord(1052));
     }
 }
 
@@ -147,14 +157,14 @@ TEST_F(SampleDevelop40, DisplayBitmapsShowTheStripes) {
         for (std::uint32_t x = 0; x < p.width; ++x)
             for (unsigned c = 0; c < 3; ++c)
                 p.samples[(y * p.width + x) * 3 + c] = bitmap2[40 + (p.height - 1 - y) * stride + 3 * x + (2 - c)];
-    expectStripes(p, o, 8);
+    expectStripes(p, o, 8, 1, merges());
 }
 
 TEST_F(SampleDevelop40, MantarayConvertsTheFileInOneCall) {
     setSpec("QUORIVAN Adobe RGB (1998)/48/");
     d.format = 1;
     ASSERT_EQ(0, KVQvrMantaray(&handle, block.data(), &d, quietProgress));
-    expectStripes(readTiff16(readAll(path)), o, 16);
+    expectStripes(readTiff16(readAll(path)), o, 16, 1, merges());
 }
 
 TEST_F(SampleDevelop40, AkakukuriStartsFromTheCallersRecord) {

@@ -101,10 +101,23 @@ inline std::set<std::uint32_t> makerNoteTags(const Bytes& file) {
     return tags;
 }
 
-// Every pixel well inside each stripe against the stripe's imported value:
-// 16-bit outputs within 1 % of the value + 1000, 8-bit ones (the high byte)
-// within `levels`.
-inline void expectStripes(const Picture& p, const devsample::SampleOptions& o, unsigned bits, double levels = 1) {
+// A stripe's channel as developed: its imported value, or with the second
+// plane set merged in by the dynamic range (`merged`) s1 + s1 x s2 / 65535,
+// s2 the second plane set's sample (a quarter of the signal).
+inline double stripeValue(const devsample::SampleOptions& o, unsigned patch, unsigned channel, bool merged) {
+    const double s1 = devsample::importedValue(o, patch, channel);
+    if (!merged) return s1;
+    const devsample::Patch& p = o.patches[patch];
+    const unsigned raw = channel == 0 ? p.red : channel == 1 ? p.green : p.blue;
+    const double s2 = 4.0 * (raw / 4);
+    return std::min(65535.0, std::trunc(s1 + s1 / 65535.0 * s2 + 0.5));
+}
+
+// Every pixel well inside each stripe against the stripe's value: 16-bit
+// outputs within 1 % of the value + 1000, 8-bit ones (the high byte) within
+// `levels`.
+inline void expectStripes(const Picture& p, const devsample::SampleOptions& o, unsigned bits, double levels = 1,
+                          bool merged = false) {
     ASSERT_GT(p.width, 0u);
     for (unsigned i = 0; i < o.patches.size(); ++i) {
         SCOPED_TRACE("stripe " + std::to_string(i));
@@ -114,7 +127,7 @@ inline void expectStripes(const Picture& p, const devsample::SampleOptions& o, u
         for (std::uint32_t y = 16; y + 16 < p.height; ++y)
             for (std::uint32_t x = first + 20; x + 20 < end; ++x)
                 for (unsigned c = 0; c < 3; ++c) {
-                    const double want = devsample::importedValue(o, i, c);
+                    const double want = stripeValue(o, i, c, merged);
                     worst = std::max(worst, bits == 16 ? std::fabs(p.at(y, x, c) - want) / (want + 1000)
                                                        : std::fabs(p.at(y, x, c) - want / 256));
                 }

@@ -251,6 +251,8 @@ Result PipelineContext::developAndResize() {
 Result PipelineContext::developColour(unsigned) {
     Result r;
     if (altDemosaic_ == 1) {
+        // A build without the alternative demosaic has no stage to run.
+        if (buildConfig().altDemosaicEntries == 0) return kFailure;
         const AltDemosaicParams params{altDemosaicEntry_, static_cast<const AngleRecord*>(angles_)};
         r = runTimed<AltDemosaicStage>("alternative demosaic", &params, true);
     } else {

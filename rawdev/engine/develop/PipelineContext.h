@@ -118,6 +118,9 @@ public:
                                void* maps);
     Result setBandOverlap(const void* block);
     void setBandMode(std::uint8_t mode) { bandMode_ = mode; }
+    // The sensor layout flag as the demosaic choice leaves it (1: the
+    // alternative demosaic).
+    void setAltDemosaic(std::uint32_t flag) { altDemosaic_ = flag; }
 
     // --- the 4.0 builds' setters (rawdev/builds/v40) ------------------------------
     // Stage 16's three tables chosen as setToneParams chooses them, each

@@ -148,7 +148,9 @@ Result cameraSettingsLookup(const void* block, std::uint32_t cameraKey, std::uin
     *out = nullptr;
     if (!block) return kFailure;
     const std::uint32_t kEntries = remapped(block::kCameraTable, Region::CameraTable) + 4;
-    constexpr std::uint32_t kStride = 52;
+    // A camera key, then a 16-byte sub-entry per ISO entry (the engine: 52 bytes).
+    const std::uint32_t isoEntries = buildConfig().isoEntries;
+    const std::uint32_t kStride = 4 + 16 * isoEntries;
     if (!blockHolds(kEntries, 0)) return kFailure;
     const std::uint32_t room = (sessionBlockSize() - kEntries) / kStride;
     std::uint32_t n = blockU16(block, remapped(block::kCameraTable, Region::CameraTable));
@@ -167,7 +169,7 @@ Result cameraSettingsLookup(const void* block, std::uint32_t cameraKey, std::uin
         }
     if (!found) return kFailure;
     std::uint32_t sub = 0;
-    if (!pickSlot(block, entry + 4, 16, iso, sub)) return kFailure;
+    if (!pickSlot(block, entry + 4, 16, iso, sub, isoEntries)) return kFailure;
     *out = reinterpret_cast<const std::uint32_t*>(bytesAt(block, sub + 4));
     return kOk;
 }
@@ -532,14 +534,20 @@ Result PipelineContext::selectSharpenParams(const void* block, const std::uint8_
             return kBadArgument;
     }
     if (index >= listCount(block, kSharpnessList)) return kFailure;
-    std::uint64_t T = std::uint64_t(block::kSharpenStride) * index;
-    if (imageInfo[info::kDistortionSkip] == 0) T += block::kSharpenDistortionShift;
-    if (!inBlock(T, block::kSharpenThresholdDen + 8)) return kFailure;
-    const std::uint32_t t = static_cast<std::uint32_t>(T);
-    const double threshold = blockRatio(block, t + block::kSharpenThresholdDen + 4, t + block::kSharpenThresholdDen);
-    const std::uint32_t table = t + (exposureTime(imageInfo) < threshold ? block::kSharpenShort : block::kSharpenLong);
+    // Each index owns two blocks (without and with distortion data) behind the
+    // list; a block holds two halves of the build's ISO entries, then the
+    // exposure threshold.  The engine's: 2,936 bytes from 6,428.
+    const std::uint32_t n = buildConfig().isoEntries;
+    const std::uint64_t half = std::uint64_t(sizeof(SharpenEntry)) * n;
+    const std::uint64_t blockBytes = 2 * half + 8;
+    const std::uint64_t first = std::uint64_t(buildConfig().sharpness) + (block::kSharpenShort - block::kSharpness);
+    const std::uint64_t T = first + blockBytes * (2 * std::uint64_t(index) + (imageInfo[info::kDistortionSkip] == 0));
+    if (!inBlock(T, blockBytes)) return kFailure;
+    const std::uint32_t t = static_cast<std::uint32_t>(T), thresholdAt = t + static_cast<std::uint32_t>(2 * half);
+    const double threshold = blockRatio(block, thresholdAt + 4, thresholdAt);
+    const std::uint32_t table = t + (exposureTime(imageInfo) < threshold ? 0 : static_cast<std::uint32_t>(half));
     std::uint32_t entry = 0;
-    if (!pickSlot(block, table, sizeof(SharpenEntry), isoSpeed(imageInfo), entry)) return kFailure;
+    if (!pickSlot(block, table, sizeof(SharpenEntry), isoSpeed(imageInfo), entry, n)) return kFailure;
     sharpen_.gains = loadInfo_;
     sharpen_.entry = reinterpret_cast<const SharpenEntry*>(bytesAt(block, entry));
     return kOk;
@@ -588,15 +596,20 @@ Result PipelineContext::setChromaParams(const void* block, const std::uint8_t* i
         if (d < 0) return kFailure;
     }
 
-    const std::uint64_t C = std::uint64_t(block::kColourStride) * index;
-    const std::uint64_t step = std::uint64_t(block::kColourStepStride) * d;
-    if (!inBlock(C + block::kColourLong + step, 3 * sizeof(ChromaEntry))) return kFailure;
+    // The mode's block: the exposure threshold, then per dynamic-range step
+    // two halves of the build's ISO entries (the engine's: 5,384 bytes from
+    // 36,008, 168 bytes a step).
+    const BuildConfig& build = buildConfig();
+    const std::uint64_t half = std::uint64_t(sizeof(ChromaEntry)) * build.isoEntries;
+    const std::uint64_t C = build.chromaBlocks + std::uint64_t(build.chromaBlockStride) * index;
+    const std::uint64_t step = 2 * half * d;
+    if (!inBlock(C + 8 + step, 2 * half)) return kFailure;
     const std::uint32_t c = static_cast<std::uint32_t>(C);
-    const double threshold = blockRatio(block, c + block::kColourThresholdDen + 4, c + block::kColourThresholdDen);
-    const std::uint32_t set = c + static_cast<std::uint32_t>(step) +
-                              (exposureTime(imageInfo) >= threshold ? block::kColourLong : block::kColourShort);
+    const double threshold = blockRatio(block, c + 4, c);
+    const std::uint32_t set = c + 8 + static_cast<std::uint32_t>(step) +
+                              (exposureTime(imageInfo) >= threshold ? static_cast<std::uint32_t>(half) : 0);
     std::uint32_t entry = 0;
-    if (!pickSlot(block, set, sizeof(ChromaEntry), iso, entry)) return kFailure;
+    if (!pickSlot(block, set, sizeof(ChromaEntry), iso, entry, build.isoEntries)) return kFailure;
     const auto* chroma = reinterpret_cast<const ChromaEntry*>(bytesAt(block, entry));
     chroma_.entry = chroma;
     TableReference ref;

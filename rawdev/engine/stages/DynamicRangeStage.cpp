@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "BuildConfig.h"
 #include "DynamicRange.h"
 #include "FastDivide.h"
 #include "LinearizeStage.h"
@@ -13,6 +14,27 @@
 namespace rawdev {
 
 namespace {
+
+// The build's records in the table (the engine: 3).
+unsigned rangeRecords() {
+    const unsigned n = buildConfig().dynamicRangeRecords;
+    return n < DynamicRangeTables::kEntries ? n : DynamicRangeTables::kEntries;
+}
+
+// The pre-filter fields follow the build's records.
+struct PreFilterFields {
+    std::uint8_t enable;
+    std::uint8_t unused;
+    std::uint16_t divisor;
+    std::int16_t centreWeight;
+    std::int16_t neighbourWeight;
+};
+PreFilterFields preFilterFields(const DynamicRangeTables& t) {
+    PreFilterFields f;
+    std::memcpy(&f, reinterpret_cast<const std::uint8_t*>(t.entries) + sizeof(DynamicRangeEntry) * rangeRecords(),
+                sizeof f);
+    return f;
+}
 
 // Lookup table record of one plane from its input offset and table reference.
 Result tableRecord(std::uint32_t offset, const TableReference* reference, const void* block, LookupTable* out) {
@@ -31,15 +53,16 @@ Result DynamicRangeStage::setup(const void* parameters) {
 
     // Entry: the first whose key is the ISO speed, else the last whose key is 0.
     const DynamicRangeEntry* entry = nullptr;
-    for (const DynamicRangeEntry& e : t.entries) {
-        if (e.isoKey == p.isoSpeed) {
-            entry = &e;
+    const unsigned records = rangeRecords();
+    for (unsigned i = 0; i < records; ++i) {
+        if (t.entries[i].isoKey == p.isoSpeed) {
+            entry = &t.entries[i];
             break;
         }
     }
     if (!entry)
-        for (const DynamicRangeEntry& e : t.entries)
-            if (e.isoKey == 0) entry = &e;
+        for (unsigned i = 0; i < records; ++i)
+            if (t.entries[i].isoKey == 0) entry = &t.entries[i];
     if (!entry) return kFailure;
     entry_ = entry;
 
@@ -77,7 +100,8 @@ Result DynamicRangeStage::setup(const void* parameters) {
     // The merge divides by the knee and the ratios by their divisors; the
     // pre-filter, when it will run, by D.
     if (entry->floorDivisor == 0 || entry->slopeDivisor == 0 || step_->knee == 0) return kFailure;
-    if (p.secondPlane && t.preFilterEnable != 0 && t.preFilterDivisor == 0) return kFailure;
+    const PreFilterFields pre = preFilterFields(t);
+    if (p.secondPlane && pre.enable != 0 && pre.divisor == 0) return kFailure;
     floor_ = double(step_->floorNumerator) / double(entry->floorDivisor);
     knee_ = step_->knee;
     slope_ = double(step_->slopeNumerator) / double(entry->slopeDivisor);
@@ -102,10 +126,11 @@ Result DynamicRangeStage::preFilter(ImageBuffer** image) const {
     auto** rows = static_cast<std::uint16_t**>(plane->rows());
     if (!rows) return kFailure;
     const DynamicRangeTables& t = *params_->tables;
-    const std::int64_t D = t.preFilterDivisor;
+    const PreFilterFields pre = preFilterFields(t);
+    const std::int64_t D = pre.divisor;
     if (D == 0) return kFailure;
-    const std::int64_t wc = t.centreWeight;
-    const std::int64_t wn = t.neighbourWeight;
+    const std::int64_t wc = pre.centreWeight;
+    const std::int64_t wn = pre.neighbourWeight;
     const std::uint32_t w = plane->width();
     const std::uint32_t h = plane->height();
 
@@ -240,7 +265,7 @@ Result DynamicRangeStage::run() {
     ImageBuffer* second = p.secondPlane;
     r = linearize(&secondTable, &second);
     if (r != kOk) return r;
-    if (p.tables->preFilterEnable != 0) {
+    if (preFilterFields(*p.tables).enable != 0) {
         r = preFilter(&second);
         if (r != kOk) return r;
     }

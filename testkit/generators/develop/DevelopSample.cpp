@@ -331,17 +331,18 @@ Block developBlock(const SampleOptions& o) {
     b.optionList(L.sensitization, 0, 8, {{0, 100}, {1, 200}, {2, 400}});
     for (std::uint32_t i = 0; i < 3; ++i) b.u16(L.sensitizationFactors + 4 * i, 1).u16(L.sensitizationFactors + 4 * i + 2, 1);
 
-    // Sharpness: three steps (identifiers 0-2); each has its tables with and
-    // without distortion data, a threshold of 1/30 s and three entries keyed
-    // 100, 0, 400 (offsets as the engine's, from the build's list).
+    // Sharpness: three steps (identifiers 0-2); each has its blocks with and
+    // without distortion data behind the list, each block two halves of an
+    // entry per ISO key and a threshold of 1/30 s.
     b.optionList(L.sharpness, 0, 9, {{1, 0, 0, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0, 1}, {3, 0, 0, 0, 0, 0, 0, 0, 2}});
-    const std::uint32_t sharpnessShift = L.sharpness - kSharpness;
+    const std::uint32_t sharpenHalf = 488 * L.isoEntries, sharpenBlock = 2 * sharpenHalf + 8;
+    const std::uint32_t firstSharpenBlock = L.sharpness + (at::kSharpenShort - kSharpness);
     for (std::uint32_t i = 0; i < 3; ++i)
-        for (std::uint32_t shift : {0u, at::kSharpenShift}) {
-            const std::uint32_t T = sharpnessShift + at::kSharpenStride * i + shift;
-            b.i32(T + at::kSharpenThreshold, 30).i32(T + at::kSharpenThreshold + 4, 1);
-            for (std::uint32_t table : {at::kSharpenShort, at::kSharpenLong})
-                for (std::uint32_t k = 0; k < 3; ++k) sharpenEntry(b, T + table + 488 * k, isoKey(k));
+        for (std::uint32_t shift : {0u, 1u}) {
+            const std::uint32_t T = firstSharpenBlock + sharpenBlock * (2 * i + shift);
+            b.i32(T + 2 * sharpenHalf, 30).i32(T + 2 * sharpenHalf + 4, 1);
+            for (std::uint32_t h = 0; h < 2; ++h)
+                for (std::uint32_t k = 0; k < L.isoEntries; ++k) sharpenEntry(b, T + sharpenHalf * h + 488 * k, isoKey(k));
         }
 
     // Colour: three modes (identifiers 0-2), each a block of two words (the
