@@ -13,9 +13,11 @@
 #include "BuildConfig.h"
 #include "ColourSupport.h"
 #include "CropResizeStage.h"
+#include "BlockLayout.h"
 #include "Develop40.h"
 #include "DevelopDrivers.h"
 #include "DevelopSample.h"
+#include "DynamicRangeStage.h"
 #include "ImageInfo.h"
 #include "LibraryState.h"
 #include "ParamBlock.h"
@@ -377,6 +379,127 @@ TEST(Pipeline40, DiagonalFillOfASixBySixMosaic) {
     };
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 6; ++x) EXPECT_EQ(expected[y][x], target[y][x]) << y << "," << x;
+}
+
+TEST(Pipeline40, SharpnessBlockByModeIdentityFlagExposureAndIsoSpeed) {
+    const BuildConfig& c = buildConfig();
+    // Per build: block 0's two halves and exposure words, and the block size.
+    const struct Layout {
+        const char* build;
+        std::uint32_t shortHalf, longHalf, threshold, blockBytes;
+    } layouts[] = {
+        {"RD0ADED1", 6428, 7892, 9356, 2936},
+        {"RD0ADED2", 6288, 7752, 9216, 2936},
+        {"RD0ADF35", 6288, 7264, 8240, 1960},
+    };
+    const Layout* L = nullptr;
+    for (const Layout& l : layouts)
+        if (std::string(l.build) == c.libraryName) L = &l;
+    if (!L) GTEST_SKIP() << "the build's sharpness blocks have no halves";
+    std::vector<std::uint8_t> block(c.paramBlockSize, 0);
+    SessionBlock session(static_cast<std::uint32_t>(block.size()));
+    auto put32 = [&](std::uint32_t at, std::uint32_t v) { std::memcpy(&block[at], &v, 4); };
+    auto put16 = [&](std::uint32_t at, std::uint16_t v) { std::memcpy(&block[at], &v, 2); };
+    put16(c.sharpness, 2);
+    // Every block: threshold 1/30 s; in each half the first entry keyed 100,
+    // the others 0.
+    for (std::uint32_t b = 0; b < 4; ++b) {
+        const std::uint32_t at = L->blockBytes * b;
+        put32(L->threshold + at, 30), put32(L->threshold + at + 4, 1);
+        put16(L->shortHalf + at, 100), put16(L->longHalf + at, 100);
+    }
+    std::vector<std::uint8_t> info(kImageInfoFixedSize, 0);
+    const struct {
+        std::uint32_t mode;
+        std::uint8_t identity;
+        std::uint32_t exposure[2];
+        std::uint16_t iso;
+        std::uint32_t blockIndex;
+        bool longHalf;
+        std::uint32_t entry;
+    } cases[] = {
+        {0, 1, {1, 60}, 100, 0, false, 0},  // identity flag set: block 2 x mode
+        {0, 0, {1, 60}, 100, 1, false, 0},  // clear: the next block
+        {1, 0, {1, 10}, 100, 3, true, 0},   // longer than the threshold: the second half
+        {1, 1, {1, 10}, 200, 2, true, 1},   // no key: the first entry keyed 0
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(std::to_string(t.mode) + "/" + std::to_string(t.identity) + "/" + std::to_string(t.iso));
+        info[info::kDistortionSkip] = t.identity;
+        std::memcpy(&info[info::kIsoSpeed], &t.iso, 2);
+        std::memcpy(&info[info::kExposureTime], t.exposure, 8);
+        DevelopRecord record{};
+        record.sharpnessMode = 1;
+        record.sharpnessIndex = &t.mode;
+        PipelineContext context;
+        ASSERT_EQ(kOk, context.selectSharpenParams(block.data(), info.data(), &record));
+        const std::uint32_t want =
+            (t.longHalf ? L->longHalf : L->shortHalf) + L->blockBytes * t.blockIndex + 488 * t.entry;
+        EXPECT_EQ(static_cast<const void*>(block.data() + want), static_cast<const void*>(context.sharpenParams().entry));
+    }
+}
+
+TEST(Pipeline40, ALayoutFlagWithoutTheAlternativeDemosaicFailsColourDevelopment) {
+    if (buildConfig().altDemosaicEntries != 0) GTEST_SKIP() << "the build has the alternative demosaic";
+    // The block's layout flag is never taken ...
+    devsample::SampleOptions o;
+    o.build = buildConfig().libraryName;
+    o.altDemosaic = true;
+    const std::vector<std::uint8_t> block = devsample::developBlock(o).bytes;
+    SessionBlock session(static_cast<std::uint32_t>(block.size()));
+    std::vector<std::uint8_t> info(kImageInfoFixedSize, 0);
+    const std::uint16_t iso = 100;
+    std::memcpy(&info[info::kIsoSpeed], &iso, 2);
+    DevelopRecord record{};
+    PipelineContext context;
+    ASSERT_EQ(kOk, context.setDemosaicParams(block.data(), info.data(), &record));
+    EXPECT_EQ(0u, context.altDemosaic());
+    ASSERT_NE(nullptr, context.demosaicEntry());
+    // ... and a context holding it refuses the colour development.
+    context.setAltDemosaic(1);
+    EXPECT_EQ(kFailure, context.developColour(0));
+}
+
+TEST(Pipeline40, StageFifteenRecordAmongTheBuildsRecords) {
+    const BuildConfig& c = buildConfig();
+    if (c.dynamicRangeRecords == 0) GTEST_SKIP() << "the build has no dynamic range";
+    devsample::SampleOptions o;
+    o.build = c.libraryName;
+    std::vector<std::uint8_t> block = devsample::developBlock(o).bytes;
+    SessionBlock session(static_cast<std::uint32_t>(block.size()));
+    auto* tables = reinterpret_cast<DynamicRangeTables*>(block.data() + regionOffset(Region::DynamicRangeTables));
+    const std::uint16_t userStep = 0;
+    const struct {
+        const char* name;
+        std::uint16_t keys[3];  // the third lies behind a two-record table
+        std::uint16_t iso;
+        int chosen;  // -1: no record serves
+    } cases[] = {
+        {"first key", {100, 400, 800}, 100, 0},
+        {"second key", {100, 400, 800}, 400, 1},
+        {"neither: the last keyed 0", {0, 0, 800}, 200, c.dynamicRangeRecords - 1},
+        {"neither and none keyed 0", {100, 400, 800}, 800, c.dynamicRangeRecords > 2 ? 2 : -1},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        for (unsigned i = 0; i < 3; ++i) tables->entries[i].isoKey = t.keys[i];
+        DynamicRangeParams p{};
+        p.tables = tables;
+        p.isoSpeed = t.iso;
+        p.exposureNumerator = 1, p.exposureDenominator = 100;
+        p.paramBlock = block.data();
+        p.mode = 1;
+        p.step = &userStep;
+        DynamicRangeStage stage;
+        const Result r = stage.setup(&p);
+        if (t.chosen < 0) {
+            EXPECT_EQ(kFailure, r);
+            EXPECT_EQ(nullptr, stage.entry());
+        } else {
+            EXPECT_EQ(kOk, r);
+            EXPECT_EQ(&tables->entries[t.chosen], stage.entry());
+        }
+    }
 }
 
 TEST(Pipeline40, StageFifteenIsABadArgument) {

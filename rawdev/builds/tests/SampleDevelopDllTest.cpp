@@ -28,10 +28,17 @@ std::int16_t __cdecl keepGoing(std::int32_t) { return 0; }
 const char* const kAdobe48 = "QUORIVAN Adobe RGB (1998)/48/";
 const char* const kSrgb = "sRGB IEC61966-2.1/0/";
 
-class SampleDevelopDll : public ::testing::TestWithParam<const char*> {
+// What a build's conversion shows beyond the stripes.
+struct BuildCase {
+    const char* build;
+    bool makerNote1210, makerNote1400;
+    bool merges;  // the second plane set is merged in through the dynamic range
+};
+
+class SampleDevelopDll : public ::testing::TestWithParam<BuildCase> {
 protected:
     void SetUp() override {
-        o.build = GetParam();
+        o.build = GetParam().build;
         priv = std::make_unique<testkit::PrivateLibrary>(o.build + ".DLL");
         ASSERT_TRUE(priv->lib().loaded());
         ASSERT_TRUE(priv->writeFile(priv->base() + ".QCP", paramgen::qcpFile(devsample::paramFile(o, true, {}))));
@@ -100,20 +107,21 @@ protected:
 };
 
 TEST_P(SampleDevelopDll, BarracudaHammerheadAndMantarayShowTheStripes) {
+    const BuildCase& b = GetParam();
     prepare(kAdobe48);
     ASSERT_EQ(0, barracuda(1));
-    expectStripes(readTiff16(readAll(outPath)), o, 16);
+    expectStripes(readTiff16(readAll(outPath)), o, 16, 1, b.merges);
     d.format = 1;
     ASSERT_EQ(0, get<KVQvrMantarayFn>("KVQvrMantaray")(&handle, block.data(), &d, keepGoing));
-    expectStripes(readTiff16(readAll(outPath)), o, 16);
+    expectStripes(readTiff16(readAll(outPath)), o, 16, 1, b.merges);
 
     prepare(kSrgb);
     ASSERT_EQ(0, barracuda(2));
     const Bytes jpeg = readAll(outPath);
-    expectStripes(readJpeg(jpeg), o, 8, 3);
+    expectStripes(readJpeg(jpeg), o, 8, 3, b.merges);
     const std::set<std::uint32_t> tags = makerNoteTags(jpeg);
-    EXPECT_EQ(1u, tags.count(0x1210));
-    EXPECT_EQ(0u, tags.count(0x1400));
+    EXPECT_EQ(b.makerNote1210 ? 1u : 0u, tags.count(0x1210));
+    EXPECT_EQ(b.makerNote1400 ? 1u : 0u, tags.count(0x1400));
 
     const DevelopSize& s = record.size;
     Bytes bitmap1(40 + (std::size_t(s.cropWidth) * 3 + 3) / 4 * 4 * s.cropHeight);
@@ -127,9 +135,13 @@ TEST_P(SampleDevelopDll, BarracudaHammerheadAndMantarayShowTheStripes) {
     for (std::uint32_t y = 0; y < p.height; ++y)
         for (std::uint32_t x = 0; x < p.width; ++x)
             for (unsigned c = 0; c < 3; ++c) p.samples.push_back(bitmap2[40 + (p.height - 1 - y) * stride + 3 * x + (2 - c)]);
-    expectStripes(p, o, 8);
+    expectStripes(p, o, 8, 1, b.merges);
 }
 
-INSTANTIATE_TEST_SUITE_P(, SampleDevelopDll, ::testing::Values("RD0ADED1"));
+INSTANTIATE_TEST_SUITE_P(, SampleDevelopDll,
+                         ::testing::Values(BuildCase{"RD0ADED1", true, false, false},
+                                           BuildCase{"RD0ADED2", true, false, false},
+                                           BuildCase{"RD0ADF35", true, true, true}),
+                         [](const ::testing::TestParamInfo<BuildCase>& i) { return std::string(i.param.build); });
 
 }  // namespace
