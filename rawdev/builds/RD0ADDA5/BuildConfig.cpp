@@ -26,6 +26,7 @@ BuildConfig make() {
     c.codeTables = 1328;
 
     c.rawBitDepth = 12;
+    c.blackLevelFactors = 18768;
     c.sampleOrder = SampleOrder::BigEndian;
     c.patternTag = PatternTag::FourPatterns;
     c.paramsLocal = false;

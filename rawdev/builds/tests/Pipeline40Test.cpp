@@ -502,6 +502,43 @@ TEST(Pipeline40, StageFifteenRecordAmongTheBuildsRecords) {
     }
 }
 
+TEST(Pipeline40, BlackLevelsLessTheBlocksShareOfTheHighLevels) {
+    const BuildConfig& c = buildConfig();
+    if (c.blackLevelFactors == 0) GTEST_SKIP() << "the build takes the engine's black levels";
+    std::vector<std::uint8_t> block(c.paramBlockSize, 0);
+    SessionBlock session(static_cast<std::uint32_t>(block.size()));
+    // W1 and W3: high 100, low 256; W2 and W4: high 50, low 128 (12 bits), so
+    // lo13 = 512, hi13 = 200, lo24 = 256, hi24 = 100.
+    PlaneInfo plane{};
+    plane.bytes[planeinfo::kHasBlackLevels] = 1;
+    for (unsigned i = 0; i < 4; ++i)
+        plane.setU32(planeinfo::kBlackLevels + 4 * i, i % 2 == 0 ? 0x00640100u : 0x00320080u);
+    const struct {
+        const char* name;
+        std::uint16_t D;
+        std::int16_t N1, N2;
+        std::uint16_t levels[4];  // A, B, C, D: (level << 4) / 2
+    } cases[] = {
+        {"both subtracted, a negative factor adds", 100, 50, -100, {3296, 1600, 2848, 800}},
+        {"the share reaches lo13: A is 0", 100, 600, 0, {0, 1600, 2048, 800}},
+        {"truncated towards zero", 3, 1, -1, {3568, 1600, 2312, 800}},
+        {"no divisor: nothing subtracted", 0, 50, 50, {4096, 1600, 2048, 800}},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        std::memcpy(&block[c.blackLevelFactors], &t.D, 2);
+        std::memcpy(&block[c.blackLevelFactors + 4], &t.N1, 2);
+        std::memcpy(&block[c.blackLevelFactors + 16], &t.N2, 2);
+        DevelopSize size{};
+        PipelineContext context;
+        ASSERT_EQ(kOk, context.setRawImportParams(&plane, &size, block.data(), 1, c.rawBitDepth, 1));
+        for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(t.levels[i], context.rawImportParams().blackLevels[i]) << i;
+    }
+    DevelopSize size{};
+    PipelineContext context;
+    EXPECT_EQ(kFailure, context.setRawImportParams(&plane, &size, nullptr, 1, c.rawBitDepth, 1));
+}
+
 TEST(Pipeline40, StageFifteenIsABadArgument) {
     if (buildConfig().development != Release::V40) GTEST_SKIP() << "the build keeps the dynamic range";
     PipelineContext context;

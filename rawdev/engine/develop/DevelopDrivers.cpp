@@ -102,7 +102,8 @@ Result importPlaneSet(RawFile* raw, const DevelopSize* size, const void* block, 
     if ((r = raw->loadPlaneSet(planeSet)) != kOk) return r;
     DriverContext context;
     context.setImage(raw->takePlaneBuffer(planeSet));
-    if (context.setRawImportParams(&plane, size, block, skipShading, 14, static_cast<std::uint32_t>(planeSet)) != kOk)
+    if (context.setRawImportParams(&plane, size, block, skipShading, buildConfig().rawBitDepth,
+                                   static_cast<std::uint32_t>(planeSet)) != kOk)
         return kBadArgument;
     if ((r = context.runStage(kStageRawImport)) != kOk) return r;
     if (reduce) {

@@ -245,7 +245,7 @@ bool usableColourSet(const PlaneInfo& p) {
 
 }  // namespace
 
-Result PipelineContext::setRawImportParams(const PlaneInfo* plane, const DevelopSize* size, const void*,
+Result PipelineContext::setRawImportParams(const PlaneInfo* plane, const DevelopSize* size, const void* block,
                                            std::uint8_t skipShading, std::uint8_t bits, std::uint32_t) {
     using namespace planeinfo;
     if (!plane || !size || bits == 0) return kFailure;
@@ -288,6 +288,27 @@ Result PipelineContext::setRawImportParams(const PlaneInfo* plane, const Develop
     rawImport_.blackLevels[1] = static_cast<std::uint16_t>(level1);
     rawImport_.blackLevels[2] = static_cast<std::uint16_t>(level2);
     rawImport_.blackLevels[3] = static_cast<std::uint16_t>(level1);
+    const std::uint32_t factors = buildConfig().blackLevelFactors;
+    if (factors != 0) {
+        // Levels A and C less the share of the high levels the block's
+        // factors name (N x high / D, none when D is 0); B and D from their
+        // own high levels.
+        if (!block || !blockHolds(factors, 18)) {
+            std::memset(&rawImport_, 0, sizeof rawImport_);
+            return kFailure;
+        }
+        const std::int64_t D = blockU16(block, factors);
+        const std::int64_t N1 = static_cast<std::int16_t>(blockU16(block, factors + 4));
+        const std::int64_t N2 = static_cast<std::int16_t>(blockU16(block, factors + 16));
+        const std::int64_t lo13 = (B0 & m) + (B2 & m), lo24 = (B1 & m) + (B3 & m);
+        const std::int64_t hi13 = ((B0 >> 16) & m) + ((B2 >> 16) & m), hi24 = ((B1 >> 16) & m) + ((B3 >> 16) & m);
+        const std::int64_t r1 = D ? N1 * hi13 / D : 0, r2 = D ? N2 * hi24 / D : 0;
+        auto level = [s](std::int64_t v) { return static_cast<std::uint16_t>(v > 0 ? (v << s) / 2 : 0); };
+        rawImport_.blackLevels[0] = level(lo13 - r1);
+        rawImport_.blackLevels[1] = level(hi13);
+        rawImport_.blackLevels[2] = level(lo24 - r2);
+        rawImport_.blackLevels[3] = level(hi24);
+    }
 
     rawImport_.skipShading = skipShading;
     if (skipShading) return kOk;
