@@ -27,6 +27,8 @@ BuildConfig make() {
 
     c.rawBitDepth = 12;
     c.blackLevelFactors = 18768;
+    c.sharpnessBlocks = 6072;
+    c.explicitKeysOnly = true;
     c.sampleOrder = SampleOrder::BigEndian;
     c.patternTag = PatternTag::FourPatterns;
     c.paramsLocal = false;

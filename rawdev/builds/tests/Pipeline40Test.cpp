@@ -439,6 +439,49 @@ TEST(Pipeline40, SharpnessBlockByModeIdentityFlagExposureAndIsoSpeed) {
     }
 }
 
+TEST(Pipeline40, SingleSharpnessBlocksNeedTheImagesOwnKey) {
+    const BuildConfig& c = buildConfig();
+    if (c.sharpnessBlocks == 0) GTEST_SKIP() << "the build's sharpness blocks have two halves";
+    std::vector<std::uint8_t> block(c.paramBlockSize, 0);
+    SessionBlock session(static_cast<std::uint32_t>(block.size()));
+    auto put32 = [&](std::uint32_t at, std::uint32_t v) { std::memcpy(&block[at], &v, 4); };
+    auto put16 = [&](std::uint32_t at, std::uint16_t v) { std::memcpy(&block[at], &v, 2); };
+    // Two modes, identifiers 7 and 9; blocks of seven 484-byte entries from
+    // 6,072, the first entry of each keyed 100, the others 0.
+    put16(c.sharpness, 2);
+    put32(c.sharpness + 4 + 32, 7), put32(c.sharpness + 4 + 36 + 32, 9);
+    for (std::uint32_t b = 0; b < 3; ++b) put16(6072 + 3388 * b, 100);
+    std::vector<std::uint8_t> info(kImageInfoFixedSize, 0);
+    const struct {
+        std::int16_t mode;  // 0: by the image's key, 1: by index
+        std::uint32_t value;
+        std::uint8_t hasKey, identity;
+        std::uint16_t iso;
+        Result result;
+        std::uint32_t blockIndex, entry;
+    } cases[] = {
+        {1, 0, 0, 1, 100, kOk, 0, 0},          // identity flag set: block = mode
+        {1, 0, 0, 0, 100, kOk, 1, 0},          // clear: mode + 1
+        {0, 9, 1, 0, 200, kOk, 2, 1},          // the image's key names mode 1; ISO 200: the entry keyed 0
+        {0, 9, 0, 0, 100, kFailure, 0, 0},     // no key of its own: no camera-key fall-back
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(std::to_string(t.mode) + "/" + std::to_string(t.identity) + "/" + std::to_string(t.iso));
+        info[info::kDistortionSkip] = t.identity;
+        info[info::kPlaneInfo1 + planeinfo::kHas0x1100] = t.hasKey;
+        std::memcpy(&info[info::kPlaneInfo1 + planeinfo::kValues0x1100], &t.value, 4);
+        std::memcpy(&info[info::kIsoSpeed], &t.iso, 2);
+        DevelopRecord record{};
+        record.sharpnessMode = t.mode;
+        record.sharpnessIndex = &t.value;
+        PipelineContext context;
+        ASSERT_EQ(t.result, context.selectSharpenParams(block.data(), info.data(), &record));
+        if (t.result != kOk) continue;
+        EXPECT_EQ(static_cast<const void*>(block.data() + 6072 + 3388 * t.blockIndex + 484 * t.entry),
+                  static_cast<const void*>(context.sharpenParams().entry));
+    }
+}
+
 TEST(Pipeline40, ALayoutFlagWithoutTheAlternativeDemosaicFailsColourDevelopment) {
     if (buildConfig().altDemosaicEntries != 0) GTEST_SKIP() << "the build has the alternative demosaic";
     // The block's layout flag is never taken ...
@@ -537,6 +580,47 @@ TEST(Pipeline40, BlackLevelsLessTheBlocksShareOfTheHighLevels) {
     DevelopSize size{};
     PipelineContext context;
     EXPECT_EQ(kFailure, context.setRawImportParams(&plane, &size, nullptr, 1, c.rawBitDepth, 1));
+}
+
+TEST(Pipeline40, AlternativeDemosaicClassByStrengthAndIsoSpeed) {
+    const BuildConfig& c = buildConfig();
+    if (c.altDemosaicFlag == 0) GTEST_SKIP() << "the build has no alternative demosaic";
+    // Bytes of a strength class per build.
+    const std::string name = c.libraryName;
+    const std::uint32_t classBytes = name == "RD0ADDA5" ? 1876 : 804;
+    const std::uint32_t entries = classBytes / 268;
+    std::vector<std::uint8_t> block(c.paramBlockSize, 0);
+    SessionBlock session(static_cast<std::uint32_t>(block.size()));
+    const std::uint16_t one = 1;
+    std::memcpy(&block[c.altDemosaicFlag], &one, 2);
+    // Every class: the last entry keyed 400, the one before it 0.
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        const std::uint16_t key = 400, none = 100;
+        for (std::uint32_t e = 0; e + 2 < entries; ++e) std::memcpy(&block[c.altDemosaicEntries + classBytes * k + 268 * e], &none, 2);
+        std::memcpy(&block[c.altDemosaicEntries + classBytes * k + 268 * (entries - 1)], &key, 2);
+    }
+    std::vector<std::uint8_t> info(kImageInfoFixedSize, 0);
+    const struct {
+        std::uint32_t flags;
+        std::uint16_t iso;
+        std::uint32_t strength, entry;
+    } cases[] = {
+        {0x00, 400, 0, entries - 1},
+        {0x10, 400, 1, entries - 1},
+        {0x21, 400, 2, entries - 1},
+        {0x30, 200, 0, entries - 2},  // no key: the entry keyed 0
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.flags);
+        std::memcpy(&info[info::kIsoSpeed], &t.iso, 2);
+        DevelopRecord record{};
+        record.rangeFlags = t.flags;
+        PipelineContext context;
+        ASSERT_EQ(kOk, context.setDemosaicParams(block.data(), info.data(), &record));
+        EXPECT_EQ(1u, context.altDemosaic());
+        const auto* want = block.data() + c.altDemosaicEntries + classBytes * t.strength + 268 * t.entry;
+        EXPECT_EQ(static_cast<const void*>(want), static_cast<const void*>(context.altDemosaicEntry()));
+    }
 }
 
 TEST(Pipeline40, StageFifteenIsABadArgument) {

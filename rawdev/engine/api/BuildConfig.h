@@ -50,6 +50,10 @@ struct BuildConfig {
     std::uint32_t codeTables;          // code-table records of 144 bytes
     std::uint32_t codeTableCount;
     std::uint32_t dynamicRangeRecords; // records of stage 15's table; 0: no second plane set, no stage 15
+    std::uint32_t sharpnessBlocks;     // 0: each index's blocks of two halves behind the list; else the
+                                       // first of single blocks of 484-byte ISO entries, one per index and
+                                       // one more without the identity flag
+    bool explicitKeysOnly;             // tone, sharpness and colour need the image's own key (no camera key)
     std::uint32_t blackLevelFactors;   // raw import's divisor D (u16), N1 (i16) at +4, N2 (i16) at +16;
                                        // 0: the engine's black levels
 

@@ -447,6 +447,12 @@ Result PipelineContext::setToneParams(const void* block, const std::uint8_t* ima
     switch (record->toneMode) {
         case kToneAutomatic: {
             std::uint32_t id = 0;
+            if (buildConfig().explicitKeysOnly) {
+                // The image's own key alone, and no sharpness entry names the curve.
+                if (!imageInfo[at::kHasToneId]) return kFailure;
+                if (!findInList(block, kToneList, infoU32(imageInfo, at::kToneId), index)) index = 0xFFFFFFFFu;
+                break;
+            }
             if (imageInfo[at::kHasToneId]) {
                 id = infoU32(imageInfo, at::kToneId);
             } else if (imageInfo[at::kHasCameraKey]) {
@@ -513,8 +519,10 @@ Result PipelineContext::setDemosaicParams(const void* block, const std::uint8_t*
             case 0x20: set = 2; break;
             default: set = 0; break;
         }
-        if (!pickSlot(block, build.altDemosaicEntries + block::kAltDemosaicSetStride * set, sizeof(AltDemosaicEntry),
-                      iso, entry))
+        // A class holds an entry per ISO entry of the build (the engine: 804 bytes).
+        const std::uint32_t classBytes = sizeof(AltDemosaicEntry) * build.isoEntries;
+        if (!pickSlot(block, build.altDemosaicEntries + classBytes * set, sizeof(AltDemosaicEntry), iso, entry,
+                      build.isoEntries))
             return kFailure;
         altDemosaicEntry_ = reinterpret_cast<const AltDemosaicEntry*>(bytesAt(block, entry));
     } else {
@@ -539,7 +547,10 @@ Result PipelineContext::selectSharpenParams(const void* block, const std::uint8_
         case 0: {
             std::uint32_t id = 0, fallback = 0;
             const bool haveDefault = defaultId(block, kSharpnessList, fallback);
-            if (imageInfo[at::kHasSharpnessId] && (!haveDefault || infoU32(imageInfo, at::kSharpnessId) != fallback)) {
+            if (buildConfig().explicitKeysOnly) {
+                if (!imageInfo[at::kHasSharpnessId]) return kFailure;
+                id = infoU32(imageInfo, at::kSharpnessId);
+            } else if (imageInfo[at::kHasSharpnessId] && (!haveDefault || infoU32(imageInfo, at::kSharpnessId) != fallback)) {
                 id = infoU32(imageInfo, at::kSharpnessId);
             } else if (imageInfo[at::kHasCameraKey]) {
                 const std::uint32_t* ids = cameraIds(block, imageInfo);
@@ -555,6 +566,22 @@ Result PipelineContext::selectSharpenParams(const void* block, const std::uint8_
             return kBadArgument;
     }
     if (index >= listCount(block, kSharpnessList)) return kFailure;
+    const std::uint32_t single = buildConfig().sharpnessBlocks;
+    if (single != 0) {
+        // One block of ISO entries an index, no exposure halves; the identity
+        // flag clear takes the next block.
+        constexpr std::uint32_t kEntryBytes = 484;
+        const std::uint32_t n = buildConfig().isoEntries;
+        const std::uint64_t B = single + std::uint64_t(kEntryBytes) * n *
+                                             (std::uint64_t(index) + (imageInfo[info::kDistortionSkip] == 0));
+        std::uint32_t entry = 0;
+        if (!inBlock(B, std::uint64_t(kEntryBytes) * n) ||
+            !pickSlot(block, static_cast<std::uint32_t>(B), kEntryBytes, isoSpeed(imageInfo), entry, n))
+            return kFailure;
+        sharpen_.gains = loadInfo_;
+        sharpen_.entry = reinterpret_cast<const SharpenEntry*>(bytesAt(block, entry));
+        return kOk;
+    }
     // Each index owns two blocks (without and with distortion data) behind the
     // list; a block holds two halves of the build's ISO entries, then the
     // exposure threshold.  The engine's: 2,936 bytes from 6,428.
@@ -583,6 +610,7 @@ Result PipelineContext::setChromaParams(const void* block, const std::uint8_t* i
             break;
         case 0: {
             std::uint32_t id = 0;
+            if (buildConfig().explicitKeysOnly && !imageInfo[at::kHasColourId]) return kFailure;
             if (imageInfo[at::kHasColourId]) {
                 id = infoU32(imageInfo, at::kColourId);
             } else if (imageInfo[at::kHasCameraKey]) {

@@ -140,7 +140,7 @@ const Layout& layoutOf(const SampleOptions& o) {
         {"RD0ADED1", "KV712401", 42452, 3, 1116, 1300, 1104, 1480, 2780, 3936, 5988, 6244, 35788, 36008, 176, 37064,
          37838, 37888, 3, 38340, 38368, 38380, 39276, 39292, 39300, 0, 0, 39308, 39780, 39782, 42180},
         {"RD0ADDA5", "KV712101", 26716, 7, 976, 1088, 964, 1196, 2496, 3652, 5704, 5960, 16236, 16384, 400, 17984,
-         18758, 18808, 7, 19860, 19888, 19900, 20796, 20812, 20820, 0, 0, 20828, 20828, 20830, 26444},
+         18758, 18808, 7, 19860, 19888, 19900, 20796, 20812, 20820, 0, 0, 20828, 20828, 20830, 26444, 6072},
         {"RD0ADED2", "KV712402", 39896, 3, 976, 1160, 964, 1340, 2640, 3796, 5848, 6104, 35648, 35868, 176, 36924,
          37698, 37748, 3, 38200, 38228, 38240, 39136, 39152, 39160, 0, 0, 39168, 0, 0, 39624},
         {"RD0ADF35", "KV712501", 51588, 2, 976, 1160, 0, 1340, 2640, 3796, 5848, 6104, 25888, 26108, 3592, 47660,
@@ -335,9 +335,15 @@ Block developBlock(const SampleOptions& o) {
     // without distortion data behind the list, each block two halves of an
     // entry per ISO key and a threshold of 1/30 s.
     b.optionList(L.sharpness, 0, 9, {{1, 0, 0, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0, 1}, {3, 0, 0, 0, 0, 0, 0, 0, 2}});
+    // A build of single blocks: one per step and one more, the entries 484 bytes
+    // apart; three fill the room before the colour modes.
+    if (L.sharpnessBlocks)
+        for (std::uint32_t i = 0; i < 3; ++i)
+            for (std::uint32_t k = 0; k < L.isoEntries; ++k)
+                sharpenEntry(b, L.sharpnessBlocks + 484 * (L.isoEntries * i + k), isoKey(k));
     const std::uint32_t sharpenHalf = 488 * L.isoEntries, sharpenBlock = 2 * sharpenHalf + 8;
     const std::uint32_t firstSharpenBlock = L.sharpness + (at::kSharpenShort - kSharpness);
-    for (std::uint32_t i = 0; i < 3; ++i)
+    for (std::uint32_t i = 0; i < (L.sharpnessBlocks ? 0u : 3u); ++i)
         for (std::uint32_t shift : {0u, 1u}) {
             const std::uint32_t T = firstSharpenBlock + sharpenBlock * (2 * i + shift);
             b.i32(T + 2 * sharpenHalf, 30).i32(T + 2 * sharpenHalf + 4, 1);

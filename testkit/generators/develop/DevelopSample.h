@@ -86,6 +86,7 @@ struct Layout {
     std::uint32_t umitake, makerTables, figures, hana, margins;
     std::uint32_t rangeTables, rangeEntries, cameraTable, altFlag, altSets;
     std::uint32_t jpegQuality;
+    std::uint32_t sharpnessBlocks = 0;  // single blocks of 484-byte entries from here (0: two halves a block)
     bool v40() const { return indexTable != 0 || blockSize != 75484; }
 };
 // The layout of the options' build; std::invalid_argument for an unknown one.
