@@ -140,7 +140,7 @@ const Layout& layoutOf(const SampleOptions& o) {
         {"RD0ADED1", "KV712401", 42452, 3, 1116, 1300, 1104, 1480, 2780, 3936, 5988, 6244, 35788, 36008, 176, 37064,
          37838, 37888, 3, 38340, 38368, 38380, 39276, 39292, 39300, 0, 0, 39308, 39780, 39782, 42180},
         {"RD0ADDA5", "KV712101", 26716, 7, 976, 1088, 964, 1196, 2496, 3652, 5704, 5960, 16236, 16384, 400, 17984,
-         18758, 18808, 7, 19860, 19888, 19900, 20796, 20812, 20820, 0, 0, 20828, 20828, 20830, 26444, 6072},
+         18758, 18808, 7, 19860, 19888, 19900, 20796, 20812, 20820, 0, 0, 20828, 20828, 20830, 26444, 6072, 12},
         {"RD0ADED2", "KV712402", 39896, 3, 976, 1160, 964, 1340, 2640, 3796, 5848, 6104, 35648, 35868, 176, 36924,
          37698, 37748, 3, 38200, 38228, 38240, 39136, 39152, 39160, 0, 0, 39168, 0, 0, 39624},
         {"RD0ADF35", "KV712501", 51588, 2, 976, 1160, 0, 1340, 2640, 3796, 5848, 6104, 25888, 26108, 3592, 47660,
@@ -185,7 +185,7 @@ void patchColumns(const SampleOptions& o, unsigned i, unsigned& first, unsigned&
 std::uint16_t importedValue(const SampleOptions& o, unsigned patch, unsigned channel) {
     const Patch& p = o.patches.at(patch);
     const unsigned v = channel == 0 ? p.red : channel == 1 ? p.green : p.blue;
-    return static_cast<std::uint16_t>(std::min(65535u, v * 4));
+    return static_cast<std::uint16_t>(std::min(65535u, v << (16 - layoutOf(o).rawBits)));
 }
 
 testkit::QvrSpec rawSpec(const SampleOptions& o) {
@@ -218,6 +218,9 @@ testkit::QvrSpec rawSpec(const SampleOptions& o) {
         p.tags.push_back(testkit::CfaRecord::of16(0x110, {mosaicH, mosaicW}));
         p.tags.push_back(testkit::CfaRecord::of16(0x111, {0, 0}));
         p.tags.push_back(record32(0x140, {0}));
+        // The 12-bit camera names its pattern by colour indices (red first).
+        if (L.rawBits == 12) p.tags.push_back(record32(0x130, {0x00010201u}));
+        p.samplesBigEndian = L.rawBits == 12;
         p.tags.push_back(record32(0x4000, {black, black, black, black}));
         p.tags.push_back(record32(0x4100, {0}));
         p.tags.push_back(record32(0x1800, {512}));

@@ -87,6 +87,7 @@ struct Layout {
     std::uint32_t rangeTables, rangeEntries, cameraTable, altFlag, altSets;
     std::uint32_t jpegQuality;
     std::uint32_t sharpnessBlocks = 0;  // single blocks of 484-byte entries from here (0: two halves a block)
+    unsigned rawBits = 14;              // 12: big-endian samples and the four-pattern tag
     bool v40() const { return indexTable != 0 || blockSize != 75484; }
 };
 // The layout of the options' build; std::invalid_argument for an unknown one.
