@@ -28,6 +28,7 @@
 #include "LibraryEntryPoints.h"
 #include "Object.h"
 #include "OptionLists.h"
+#include "PreviewGeometry.h"
 #include "RawDevApi.h"
 #include "SettingsRecord.h"
 
@@ -57,11 +58,6 @@ struct ControlPoint {
 // The three white-balance factors shown to the user (gain / base, two decimals).
 struct WhiteFactors {
     double red, green, blue;
-};
-
-// A part of the image to develop, in pixels of the chosen development size.
-struct DevelopRegion {
-    std::uint32_t x, y, width, height;
 };
 
 // Internal units of the fine-tune point: full scale on an axis.
@@ -292,6 +288,35 @@ public:
     // else -10 (0xFFF6).
     std::int16_t checkSettingsCamera(const SettingsRecord& record) const;
 
+    // ---- preview geometry ----
+    // Chooses the development size for the current block's zoom and pane
+    // (record A is the chosen record once the development copies it): the
+    // position in the development-size list, or -1 without an open,
+    // prepared file, without a parameter block or without a usable full size.
+    int chooseDevelopSize();
+    // The current block's rectangles, the region and the scale for the marks
+    // chooseDevelopSize left: 0, or -1 for an unusable full size or record A.
+    int previewGeometry();
+    // The display size of the bitmap to develop (record B's words 6 and 7 in
+    // region mode, record A's otherwise).
+    void setDisplaySize();
+    // The block's pick in development pixels for a gray measurement.
+    void placePick();
+    // The scale that fits the image into width x height, snapped down to the
+    // zoom table with snap; 0.0 without a parameter block or sizes.
+    double fitScale(double width, double height, bool snap) const;
+    // 1 when a reduced development size serves the scale (0: the rectangle's
+    // width); 1 also without an open, prepared file or a parameter block.
+    int usesReducedSize(double scale, const RectI32& rect) const;
+    bool regionMode() const { return regionMode_; }
+    bool sizeFound() const { return sizeFound_; }
+    // Record A (the chosen size), record B (the region record the library
+    // fills), the region in record-A pixels and the scale s.
+    rawdev::DevelopSize& previewRecord() { return previewSize_; }
+    rawdev::DevelopSize& regionRecord() { return regionSize_; }
+    const DevelopRegion& developRegion() const { return region_; }
+    double developScale() const { return developScale_; }
+
     // Stop flags read by the progress callbacks: setting abort sets
     // interrupt; clearing interrupt clears abort.
     void setInterrupt(bool on);
@@ -374,6 +399,9 @@ private:
     bool settingsInitialised_ = false, settingsInitialisedForPanel_ = false;
     int previewSizeChoice_ = -1;  // unset
     rawdev::DevelopSize previewSize_{};  // record A: the development size the preview uses
+    rawdev::DevelopSize regionSize_{};   // record B: the region record the library fills
+    DevelopRegion region_{};             // the region to develop, record-A pixels
+    double developScale_ = 1.0;          // full-size pixels per record-A display pixel
 
     // Development buffers (the preview and output developments fill them).
     std::vector<std::uint8_t> previewBitmaps_[2];
