@@ -223,8 +223,16 @@ int usesReducedSize(const SizeList& sizes, double scale, const RectI32& rect) {
 
 namespace converter {
 
+namespace {
+RawDevelopContext::PaneBoundsFn g_paneBounds = nullptr;
+}
+
+void RawDevelopContext::setPaneBounds(PaneBoundsFn source) { g_paneBounds = source; }
+
 int RawDevelopContext::chooseDevelopSize() {
     if (!fileOpen_ || !filePrepared_ || paramBlock_.empty()) return geometry::kNoGeometry;
+    RectI32 bounds{};
+    if (g_paneBounds && g_paneBounds(&bounds)) current_.paneRect = bounds;
     const geometry::SizeChoice c = geometry::chooseDevelopSize(lists_.developSizes, current_.zoom, current_.paneRect);
     sizeFound_ = c.sizeFound;
     regionMode_ = c.regionMode;

@@ -289,10 +289,15 @@ public:
     std::int16_t checkSettingsCamera(const SettingsRecord& record) const;
 
     // ---- preview geometry ----
+    // The preview pane's bounds, when the program has a pane: true after
+    // filling `bounds`.  The model registers it; chooseDevelopSize reads it.
+    using PaneBoundsFn = bool (*)(RectI32* bounds);
+    static void setPaneBounds(PaneBoundsFn source);
     // Chooses the development size for the current block's zoom and pane
-    // (record A is the chosen record once the development copies it): the
-    // position in the development-size list, or -1 without an open,
-    // prepared file, without a parameter block or without a usable full size.
+    // (paneRect, first filled from the registered pane; record A is the
+    // chosen record once the development copies it): the position in the
+    // development-size list, or -1 without an open, prepared file, without a
+    // parameter block or without a usable full size.
     int chooseDevelopSize();
     // The current block's rectangles, the region and the scale for the marks
     // chooseDevelopSize left: 0, or -1 for an unusable full size or record A.
