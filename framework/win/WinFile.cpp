@@ -138,9 +138,12 @@ void WinFile::Spec::setPath(const char* text) {
     std::memcpy(result + n, last, lastLength);
     result[n + lastLength] = '\0';
 
-    // The last component as the disk spells it, when it exists.
+    // The last component as the disk spells it, when it exists. "." and ".."
+    // name a folder by its relation: the lookup would answer the folder's
+    // own name and the path would gain a component.
+    const bool relative = (lastLength == 1 && last[0] == '.') || (lastLength == 2 && last[0] == '.' && last[1] == '.');
     WIN32_FIND_DATAA found;
-    const HANDLE h = FindFirstFileA(result, &found);
+    const HANDLE h = relative ? INVALID_HANDLE_VALUE : FindFirstFileA(result, &found);
     if (h != INVALID_HANDLE_VALUE) {
         FindClose(h);
         if (std::strcmp(found.cFileName, found.cAlternateFileName) != 0) {
