@@ -9,6 +9,17 @@
 #include <windows.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ROW_MEMORY_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROW_MEMORY_CHECKED 1
+#endif
+#endif
+#if defined(ROW_MEMORY_CHECKED)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace rawdev {
 
 namespace {
@@ -33,6 +44,25 @@ constexpr std::size_t kKeptLimit = (sizeof(void*) == 4 ? std::size_t(192) : std:
 constexpr std::size_t kSharedPieceBytes = std::size_t(256) << 10;
 constexpr unsigned kMaxChunks = 4096;
 constexpr unsigned kSharedSlots = 16;
+
+// Under the address sanitizer every byte the pool holds is poisoned but the
+// headers it reads and the bytes a caller asked for, so a row running over
+// its end or a row used after it went back is reported as with the heap.
+void poison(const void* at, std::size_t bytes) {
+#if defined(ROW_MEMORY_CHECKED)
+    ASAN_POISON_MEMORY_REGION(at, bytes);
+#else
+    (void)at, (void)bytes;
+#endif
+}
+
+void unpoison(const void* at, std::size_t bytes) {
+#if defined(ROW_MEMORY_CHECKED)
+    ASAN_UNPOISON_MEMORY_REGION(at, bytes);
+#else
+    (void)at, (void)bytes;
+#endif
+}
 
 std::size_t pagesOf(std::size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }
 
@@ -136,6 +166,7 @@ public:
 
     void giveRow(unsigned char* row) {
         Piece* piece = pieceOf(row);
+        poison(row, piece->stride - kHeader);
         if (--piece->live != 0) return;
         if (piece->shared)
             piece->used = 0;  // taken again from its start
@@ -161,6 +192,7 @@ private:
                 unlink(s);
                 freeBytes_ -= c.bytes;
                 chunkBytes_ -= c.bytes;
+                unpoison(c.base, c.bytes);
                 systemGive(c.base);
                 c = Chunk{};
             }
@@ -171,6 +203,7 @@ private:
     unsigned char* rowAt(Piece* piece) {
         unsigned char* row =
             reinterpret_cast<unsigned char*>(piece) + kHeader + std::size_t(piece->used) * piece->stride + kHeader;
+        unpoison(row - sizeof(Piece*), sizeof(Piece*));
         pieceOf(row) = piece;
         ++piece->used;
         ++piece->live;
@@ -192,6 +225,8 @@ private:
         unsigned chunk = 0;
         unsigned char* at = takePages(least, want, got, chunk);
         if (!at) return nullptr;
+        poison(at, got);
+        unpoison(at, sizeof(Piece));
         auto* piece = reinterpret_cast<Piece*>(at);
         piece->bytes = got;
         piece->stride = stride;
@@ -257,6 +292,7 @@ private:
         if (!base) return nullptr;
         chunks_[index] = Chunk{base, bytes, 0};
         chunkBytes_ += bytes;
+        poison(base, bytes);
         putFree(base, bytes, index);
         return takeFrom(reinterpret_cast<FreeSpan*>(base), want, got, chunk);
     }
@@ -270,6 +306,7 @@ private:
             unlink(s);
         } else {
             auto* rest = reinterpret_cast<FreeSpan*>(at + bytes);
+            unpoison(rest, sizeof(FreeSpan));
             *rest = FreeSpan{s->prev, s->next, s->bytes - bytes, s->chunk};
             if (rest->prev) rest->prev->next = rest;
             else free_ = rest;
@@ -301,17 +338,22 @@ private:
         const bool joinsNext = next && next->chunk == chunk && at + bytes == reinterpret_cast<unsigned char*>(next);
         if (prev && prev->chunk == chunk && reinterpret_cast<unsigned char*>(prev) + prev->bytes == at) {
             prev->bytes += bytes;
+            poison(at, bytes);
             if (joinsNext) {
                 prev->bytes += next->bytes;
                 unlink(next);
+                poison(next, sizeof(FreeSpan));
             }
             return;
         }
+        poison(at, bytes);
+        unpoison(at, sizeof(FreeSpan));
         auto* s = reinterpret_cast<FreeSpan*>(at);
         *s = FreeSpan{prev, next, bytes, chunk};
         if (joinsNext) {
             s->bytes += next->bytes;
             s->next = next->next;
+            poison(next, sizeof(FreeSpan));
         }
         if (s->next) s->next->prev = s;
         if (prev) prev->next = s;
@@ -338,11 +380,14 @@ void* allocateRow(std::size_t bytes) {
     if (size == 0) return nullptr;
     Pool& p = pool();
     std::lock_guard<std::mutex> lock(p.mutex);
+    void* row = nullptr;
     if (size + kHeader > kSharedPieceBytes / 4) {
-        void* row = nullptr;
-        return p.takeRows(size, 1, &row) ? row : nullptr;
+        if (!p.takeRows(size, 1, &row)) row = nullptr;
+    } else {
+        row = p.takeSharedRow(size);
     }
-    return p.takeSharedRow(size);
+    if (row) unpoison(row, bytes);
+    return row;
 }
 
 void freeRow(void* row) {
@@ -357,7 +402,9 @@ bool allocateRows(std::size_t bytes, std::uint32_t count, void** rows) {
     if (size == 0) return false;
     Pool& p = pool();
     std::lock_guard<std::mutex> lock(p.mutex);
-    return p.takeRows(size, count, rows);
+    if (!p.takeRows(size, count, rows)) return false;
+    for (std::uint32_t i = 0; i < count; ++i) unpoison(rows[i], bytes);
+    return true;
 }
 
 RowPoolScope::RowPoolScope() {
