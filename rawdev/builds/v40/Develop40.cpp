@@ -258,28 +258,8 @@ Result developMain40(const void* rawBuffer, const DevelopRecord* record, const v
     r = context.runStage(finalStage);
     context.releaseComposedTables();
     if (r != kOk) return r;
-    if (finalStage == kStageDevelopColour) {
-        if (out2) {
-            // The crop keeps its input: the developed picture stays the driver's.
-            OwnedImage developed(context.image());
-            r = context.runStage(kStageCropOnly);
-            if (context.image() == developed.get()) context.setImage(nullptr);  // the crop was not made
-            if (r != kOk) return r;
-            OwnedImage crop(context.release());
-            context.setImage(developed.release());
-            if ((r = context.runStage(kStageCropResize)) != kOk) return r;
-            *out2 = crop.release();
-        } else if ((r = context.runStage(kStageCropResize)) != kOk) {
-            return r;
-        }
-    }
-    *out1 = context.release();
-    if (!*out1) {
-        ImageBufferFree()(out2 ? *out2 : nullptr);
-        if (out2) *out2 = nullptr;
-        return kFailure;
-    }
-    return kOk;
+    if (finalStage == kStageDevelopColour && (r = cropDeveloped(context, out2)) != kOk) return r;
+    return handOutDeveloped(context, out1, out2);
 }
 
 // --- crop and resize --------------------------------------------------------------------

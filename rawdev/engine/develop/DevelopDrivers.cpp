@@ -266,21 +266,27 @@ Result developMain(const void* rawBuffer, const DevelopRecord* record, const voi
         if ((r = context.runStage(kStageDevelopResize)) != kOk) return r;
     } else {
         if ((r = context.runStage(kStageDevelopColour)) != kOk) return r;
-        if (out2) {
-            // The crop keeps its input: the developed picture stays the driver's.
-            OwnedImage developed(context.image());
-            r = context.runStage(kStageCropOnly);
-            if (context.image() == developed.get()) context.setImage(nullptr);  // the crop was not made
-            if (r != kOk) return r;
-            OwnedImage crop(context.release());
-            context.setImage(developed.release());
-            if ((r = context.runStage(kStageCropResize)) != kOk) return r;
-            *out2 = crop.release();
-        } else if ((r = context.runStage(kStageCropResize)) != kOk) {
-            return r;
-        }
+        if ((r = cropDeveloped(context, out2)) != kOk) return r;
     }
-    *out1 = context.release();
+    return handOutDeveloped(context, out1, out2);
+}
+
+Result cropDeveloped(PipelineContext& context, ImageBuffer** out2) {
+    if (!out2) return context.runStage(kStageCropResize);
+    // The crop keeps its input: the developed picture stays the driver's.
+    OwnedImage developed(context.image());
+    Result r = context.runStage(kStageCropOnly);
+    if (context.image() == developed.get()) context.setImage(nullptr);  // the crop was not made
+    if (r != kOk) return r;
+    OwnedImage crop(context.takeImage());
+    context.setImage(developed.release());
+    if ((r = context.runStage(kStageCropResize)) != kOk) return r;
+    *out2 = crop.release();
+    return kOk;
+}
+
+Result handOutDeveloped(PipelineContext& context, ImageBuffer** out1, ImageBuffer** out2) {
+    *out1 = context.takeImage();
     if (!*out1) {
         ImageBufferFree()(out2 ? *out2 : nullptr);
         if (out2) *out2 = nullptr;

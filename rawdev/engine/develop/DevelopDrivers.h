@@ -26,6 +26,7 @@ struct QvrHandle;
 
 namespace rawdev {
 
+class PipelineContext;
 class ProgressMeter;
 class RawFile;
 struct PlaneInfo;
@@ -78,6 +79,13 @@ Result colourPlaneSet(const void* rawBuffer, const DevelopRecord* record, const 
 Result developMain(const void* rawBuffer, const DevelopRecord* record, const void* block,
                    const std::uint8_t* imageInfo, const GreyReference* reference, std::uint8_t bandMode,
                    ProgressMeter* meter, std::int16_t finalStage, ImageBuffer** out1, ImageBuffer** out2);
+
+// The end of a main development after its colour stage: the crop and resize,
+// and with out2 the plain crop kept beside it.
+Result cropDeveloped(PipelineContext& context, ImageBuffer** out2);
+// The finished picture out of the context into out1; on failure a crop
+// already in out2 is freed too.
+Result handOutDeveloped(PipelineContext& context, ImageBuffer** out1, ImageBuffer** out2);
 
 // The values behind KVQvrAkebono: 64 words, of which words 0-3 are set.
 Result akebonoValues(const PlaneInfo* plane, const void* block, const std::uint8_t* imageInfo,
