@@ -10,7 +10,9 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Application.h"
@@ -103,7 +105,7 @@ public:
     DWORD exitCode(DWORD milliseconds = kWatchdog) {
         if (!process_.hProcess) return 0xFFFFFFFF;
         if (!pumpUntil([&] { return !running(); }, milliseconds)) {
-            ADD_FAILURE() << "the watchdog killed fwsingle";
+            ADD_FAILURE() << "the watchdog killed a child";
             kill();
         }
         DWORD code = 0xFFFFFFFF;
@@ -315,6 +317,42 @@ TEST(SingleInstance, TheReceiverReadsOnlyWhatMapsAndOnlyInsideTheView) {
     EXPECT_EQ(*static_cast<DWORD*>(view), GetCurrentProcessId());
     UnmapViewOfFile(view);
     freshLoader();  // ends the publication
+}
+
+// The sample program on both ends: `fwsample /single` opens its frame window
+// and nothing else; later starts hand their paths to it.
+TEST(SingleInstance, TheSampleHandsItsArgumentsToTheRunningSample) {
+    testkit::ScratchDir dir;
+    for (const char* name : {"FWSAMPLE_ANSWER", "FWSAMPLE_REFUSE", "FWSAMPLE_THROW", "FWSAMPLE_READY"})
+        SetEnvironmentVariableA(name, nullptr);
+    const auto start = [&](const std::string& name, const std::string& paths) {
+        return std::make_unique<Child>(dir, name, "/single" + paths, "fwsample.exe", "FWSAMPLE_LOG");
+    };
+    const auto opened = [](const Lines& log) {
+        Lines names;
+        for (const auto& line : log)
+            if (line.compare(0, 9, "openFile ") == 0) names.push_back(line.substr(9));
+        return names;
+    };
+    auto first = start("first", "");
+    ASSERT_TRUE(first->logged("window open")) << "the first sample never opened its window";
+    EXPECT_EQ(opened(first->log()), Lines{});
+    HWND frame = findInstanceWindow(first->id());
+    ASSERT_NE(frame, nullptr);
+
+    const std::string a = dir.file("a"), b = dir.file("b"), c = dir.file("c"), d = dir.file("d");
+    for (const auto& [name, paths] : {std::pair<std::string, std::string>{"abc", " \"" + a + "\" \"" + b + "\" \"" + c + "\""},
+                                      {"bare", ""},
+                                      {"d", " \"" + d + "\""}}) {
+        auto later = start(name, paths);
+        EXPECT_EQ(later->exitCode(), 0u) << name;
+        EXPECT_FALSE(contains(later->log(), "run")) << name << " ran as a first instance";
+    }
+    ASSERT_TRUE(first->logged("openFile d"));
+    EXPECT_EQ(opened(first->log()), (Lines{"a", "b", "c", "d"})) << "the start without paths opened something";
+
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(first->exitCode(), 0u);
 }
 
 // fwsingle on both ends: the first start keeps running, later ones hand over.

@@ -6,6 +6,9 @@
 //                         bar, accelerators and icon, whose root paints one
 //                         colour and a framed rectangle; closing it (or Exit,
 //                         or Ctrl+Q) ends the program
+//   fwsample /single [paths...]   the only instance of the program: a later
+//                         start hands its paths to the running one and ends;
+//                         the first opens its own paths and runs as /window
 //   FWSAMPLE_READY=path   with /window: once painted, the client area's screen
 //                         rectangle ("left top width height") is written there;
 //                         when the file is removed again, the window closes
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Application.h"
 #include "Command.h"
@@ -28,6 +32,7 @@
 #include "GC.h"
 #include "Task.h"
 #include "WinIcon.h"
+#include "WinLoader.h"
 #include "WinWindow.h"
 
 using namespace framework;
@@ -143,6 +148,15 @@ public:
             return count;
         }
         if (count >= 2 && std::strcmp(arguments[1], "/window") == 0) {
+            window_ = true;
+            return count;
+        }
+        if (count >= 2 && std::strcmp(arguments[1], "/single") == 0) {
+            // The running instance is handed the paths alone, not the mode.
+            std::vector<char*> handed{arguments[0]};
+            handed.insert(handed.end(), arguments + 2, arguments + count);
+            WinLoader::current()->enforceSingleInstance(static_cast<int>(handed.size()), handed.data());
+            WinLoader::current()->openArguments(count - 2, arguments + 2);
             window_ = true;
             return count;
         }
