@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -103,15 +104,6 @@ struct ControllerFixture : ::testing::Test {
     ScriptedInputState* input = nullptr;
 };
 
-
-
-std::uint64_t threadCpu100ns() {
-    FILETIME created, exited, kernel, user;
-    GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
-    auto value = [](FILETIME t) { return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-    return value(kernel) + value(user);
-}
-
 }  // namespace
 
 // The suite's fixture: a fresh test desktop with scripted input.
@@ -207,21 +199,23 @@ TEST_F(Controller, TrackingWaitsForInputInsteadOfSpinning) {
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
-    // The button is held for 400 ms of real time.
+    // The button is held for 400 ms of real time, and no input arrives
+    // meanwhile: every step of the loop waits out its pause, so a slower
+    // machine only makes fewer steps, while a loop that spins makes thousands.
     input->script = [&](ScriptedInputState& s, int) {
         LARGE_INTEGER now;
         QueryPerformanceCounter(&now);
         if ((now.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart >= 400) s.releaseKey(VK_LBUTTON);
     };
     ButtonWatchdog watchdog(*input);
-    const std::uint64_t cpuBefore = threadCpu100ns();
     dragger->track();
-    const std::uint64_t cpu = threadCpu100ns() - cpuBefore;
     QueryPerformanceCounter(&end);
-    const std::uint64_t wall = (end.QuadPart - start.QuadPart) * 10000000 / frequency.QuadPart;
-    ASSERT_GE(wall, 4000000u);
-    EXPECT_LT(cpu, wall / 4) << "thread time " << cpu / 10000 << " ms in " << wall / 10000 << " ms";
-    EXPECT_GT(dragger->log.size(), 3u);
+    const auto wallMs = static_cast<std::size_t>((end.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart);
+    const auto moves = static_cast<std::size_t>(std::count(dragger->log.begin(), dragger->log.end(), "move"));
+    ASSERT_GE(wallMs, 400u);
+    // At most one step per 10 ms pause, with room for pauses cut to half.
+    EXPECT_LE(moves, wallMs / 5 + 5) << moves << " steps in " << wallMs << " ms";
+    EXPECT_GT(moves, 3u);
     input->script = nullptr;
 }
 
