@@ -122,12 +122,15 @@ void WinScreenDesktop::windowChanged(Window* window) {
 }
 
 WindowPeer* WinScreenDesktop::createWindow(int kind) {
+    return createFrame((kind == 1 ? kKindFixed : kKindResizable) | WS_CLIPCHILDREN, nullptr);
+}
+
+WinWindow* WinScreenDesktop::createFrame(DWORD style, WinHwnd* owner) {
     registerClass();
-    const DWORD style = (kind == 1 ? kKindFixed : kKindResizable) | WS_CLIPCHILDREN;
     WinWindow* frame = new (std::nothrow) WinWindow(this);
     if (!frame) fail(kCleanedUp);
     try {
-        frame->create(kWindowClass, style, 0, nullptr, nullptr);
+        frame->create(kWindowClass, style, 0, owner, nullptr);
     } catch (...) {
         deleteObject(frame);
         fail(kCleanedUp);

@@ -63,6 +63,9 @@ public:
     // be resized; any other kind is a resizable overlapped window.  Throws
     // -1 when the class cannot be registered, 0 when the window cannot be made.
     WindowPeer* createWindow(int kind) override;
+    // A hidden "::Window::" frame window (count 0) with `style`, owned by
+    // `owner` when there is one.  Throws as createWindow.
+    WinWindow* createFrame(DWORD style, WinHwnd* owner);
     // closeAll, then the quit message when no window is left.
     void quit(int code) override;
 

@@ -1,0 +1,117 @@
+#include "ComponentWindows.h"
+
+#include <new>
+
+#include "Application.h"
+#include "Command.h"
+#include "Container.h"
+#include "ContainerWindow.h"
+#include "Desktop.h"
+#include "Drawing.h"
+#include "Event.h"
+#include "Failure.h"
+#include "GC.h"
+#include "PopupMenus.h"
+#include "Ref.h"
+#include "VisualComponent.h"
+#include "WinMenu.h"
+#include "WinScreenDesktop.h"
+#include "WinWindow.h"
+
+namespace framework {
+
+namespace {
+
+WinWindow* frameOf(VisualComponent* component) {
+    if (!component || !component->container()) return nullptr;
+    return lookupAs<WinWindow>(component->container()->window(), WinWindow::access);
+}
+
+}  // namespace
+
+Window* windowOf(VisualComponent* component) {
+    if (!component || !component->container()) return nullptr;
+    return lookupAs<Window>(component->container()->window(), Window::self);
+}
+
+HWND nativeWindowOf(VisualComponent* component) {
+    // A native control (a combo box, a dialog) is its own window.
+    if (auto* control = dynamic_cast<WinHwnd*>(component)) return control->handle();
+    WinWindow* frame = frameOf(component);
+    return frame ? frame->handle() : nullptr;
+}
+
+int trackPopupMenu(WinMenu* menu, Event& event, Point at) {
+    if (!menu) return 0;
+    const Point origin = event.origin();
+    const UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON;
+    return TrackPopupMenu(menu->handle(), flags, at.x + origin.x, at.y + origin.y, 0, nativeWindowOf(event.component()),
+                          nullptr);
+}
+
+void showContextMenu(const char* name, Event& event, Point at) {
+    try {
+        Ref<WinMenu> menu;
+        loadMenuInto(menu, name);
+        if (!menu) return;
+        Window* window = windowOf(event.component());
+        MenuSelection* selection = window ? menuSelectionOf(window) : nullptr;
+        for (int position = menu->count() - 1; position >= 0; --position) {
+            const int id = menu->commandIdAt(position);
+            if (id <= 0) continue;
+            menu->setEnabled(window && window->canPerformCommand(id) ? 1 : 0, position);
+            menu->setChecked(selection && selection->isSelected(id) ? 1 : 0, position);
+        }
+        const int chosen = trackPopupMenu(menu.get(), event, at);
+        if (chosen && window) window->performCommand(chosen);
+    } catch (int code) {
+        if (code == 0) return;
+        if (Application* application = Application::current()) application->reportError(code);
+    }
+}
+
+ContainerWindow* createPopupWindow(VisualComponent* owner) {
+    Desktop* desktop = Desktop::current();
+    auto* screen = desktop ? lookupAs<WinScreenDesktop>(desktop, WinScreenDesktop::access) : nullptr;
+    if (!screen) fail(kCleanedUp);
+    Ref<WindowPeer> frame;
+    try {
+        frame = Ref<WindowPeer>(
+            screen->createFrame(WS_CLIPCHILDREN | WS_BORDER | WinScreenDesktop::kNoCaption, frameOf(owner)));
+    } catch (...) {
+        fail(kCleanedUp);
+    }
+    auto* window = new (std::nothrow) ContainerWindow(desktop);
+    if (!window) fail(kCleanedUp);  // the frame goes with its last reference
+    try {
+        window->setAttachment(frame.get());
+    } catch (...) {
+        deleteObject(window);
+        fail(kCleanedUp);
+    }
+    return window;
+}
+
+void setDialogText(VisualComponent* component, const char* text) {
+    if (HWND window = nativeWindowOf(component)) SetWindowTextA(window, text ? text : "");
+}
+
+int addComboString(VisualComponent* component, const char* text) {
+    HWND window = nativeWindowOf(component);
+    if (!window) return CB_ERR;
+    return static_cast<int>(SendMessageA(window, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text ? text : "")));
+}
+
+void resetCombo(VisualComponent* component) {
+    if (HWND window = nativeWindowOf(component)) SendMessageA(window, CB_RESETCONTENT, 0, 0);
+}
+
+void selectWindowFont(GC& gc, VisualComponent* component) {
+    HWND window = nativeWindowOf(component);
+    HDC dc = deviceContextOf(gc);
+    if (!window || !dc) return;
+    auto font = reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0));
+    if (font) SelectObject(dc, font);
+}
+
+}  // namespace framework
