@@ -9,9 +9,15 @@
 //   fwsample /single [paths...]   the only instance of the program: a later
 //                         start hands its paths to the running one and ends;
 //                         the first opens its own paths and runs as /window
-//   FWSAMPLE_READY=path   with /window: once painted, the client area's screen
-//                         rectangle ("left top width height") is written there;
-//                         when the file is removed again, the window closes
+//   fwsample /wrappers    the same window showing one patch in every kind of
+//                         wrapper: margin, sunken border, grey frame, titled
+//                         frame, titled panel, and tool and status bars
+//   FWSAMPLE_READY=path   with /window or /wrappers: once painted, the client
+//                         area's screen rectangle ("left top width height") is
+//                         written there, with /wrappers followed by one line
+//                         per wrapper ("kind left top right bottom", client
+//                         coordinates); when the file is removed again, the
+//                         window closes
 //   FWSAMPLE_ANSWER=n     processArguments answers n (default: the count)
 //   FWSAMPLE_REFUSE=name  openFile answers 0 for that document
 //   FWSAMPLE_THROW=where:code   processArguments or run throws the int code
@@ -26,6 +32,8 @@
 
 #include "Application.h"
 #include "Command.h"
+#include "CompositeComponent.h"
+#include "Layout.h"
 #include "ComponentDependent.h"
 #include "ContainerWindow.h"
 #include "Desktop.h"
@@ -34,6 +42,7 @@
 #include "WinIcon.h"
 #include "WinLoader.h"
 #include "WinWindow.h"
+#include "Wrapper.h"
 
 using namespace framework;
 
@@ -67,6 +76,7 @@ constexpr int kFrameLine = 4;
 
 HWND sampleWindow = nullptr;
 bool readyWritten = false;
+std::string readyExtra;  // further lines of the ready file
 
 // Paints the whole client area in one colour with a framed rectangle inside.
 class SampleRoot : public ComponentDependent {
@@ -84,6 +94,7 @@ public:
     bool drawBackground(GC&) override { return true; }  // draw covers it all
 
 private:
+public:
     static void writeReady() {
         const std::string path = setting("FWSAMPLE_READY");
         if (path.empty() || !sampleWindow) return;
@@ -92,11 +103,92 @@ private:
         RECT client;
         GetClientRect(sampleWindow, &client);
         if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-            std::fprintf(f, "%ld %ld %ld %ld\n", origin.x, origin.y, client.right, client.bottom);
+            std::fprintf(f, "%ld %ld %ld %ld\n%s", origin.x, origin.y, client.right, client.bottom,
+                         readyExtra.c_str());
             std::fclose(f);
             readyWritten = true;
         }
     }
+};
+
+// One colour over the whole component: what the wrappers hold.
+class Patch : public VisualComponent {
+public:
+    explicit Patch(std::uint32_t colour) : colour_(colour) {}
+    void draw(GC& gc) override {
+        gc.setForeground(Colour(colour_));
+        gc.fillRect(bounds());
+    }
+    bool drawBackground(GC&) override { return false; }
+
+private:
+    std::uint32_t colour_;
+};
+
+// Cell `index` of a 3 x 2 grid with 16-pixel gaps; notes each rectangle it
+// gives, under the wrapper's kind, for the ready file.
+class GridCell : public Layout {
+public:
+    GridCell(int index, const char* kind) : index_(index), kind_(kind) {}
+    void childRect(framework::Rectangle& out, const framework::Rectangle& area) override {
+        constexpr int kGap = 16;
+        const int width = (area.width() - 4 * kGap) / 3;
+        const int height = (area.height() - 3 * kGap) / 2;
+        const int left = area.left + kGap + (index_ % 3) * (width + kGap);
+        const int top = area.top + kGap + (index_ / 3) * (height + kGap);
+        out = framework::Rectangle(left, top, left + width, top + height);
+        rect_ = out;
+    }
+    std::string line() const {
+        return kind_ + " " + std::to_string(rect_.left) + " " + std::to_string(rect_.top) + " " +
+               std::to_string(rect_.right) + " " + std::to_string(rect_.bottom) + "\n";
+    }
+
+private:
+    int index_;
+    std::string kind_;
+    framework::Rectangle rect_;
+};
+
+// The board of wrappers, on a plain background.
+class WrapperBoard : public CompositeComponent {
+public:
+    WrapperBoard() {
+        add(createMarginWrapper(new Patch(kRootColour), 12, 12), 0, "margin");
+        add(createSunkenBorderWrapper(new Patch(kRootColour)), 1, "sunken");
+        add(createGreyFrameWrapper(new Patch(kRootColour)), 2, "grey");
+        Ref<TitledFrameWrapper> frame(createTitledFrame(new Patch(kRootColour), 0, 8, 8));
+        frame->caption().setText("Titled frame");
+        add(frame.get(), 3, "titled");
+        Ref<TitledPanelWrapper> panel(createTitledPanel(new Patch(kRootColour), 0, 8, 8));
+        panel->caption().setText("Titled panel");
+        add(panel.get(), 4, "panel");
+        add(createBarFrameWrapper(new Patch(kRootColour), 1, 1), 5, "bars");
+    }
+    void draw(GC& gc) override {
+        CompositeComponent::draw(gc);
+        if (readyWritten) return;
+        readyExtra.clear();
+        for (int i = 0; i < cells_.count(); ++i) readyExtra += cells_.at(i)->line();
+        SampleRoot::writeReady();
+    }
+    bool drawBackground(GC& gc) override {
+        gc.setForeground(Colour(kBoardColour));
+        gc.fillRect(bounds());
+        return true;
+    }
+
+private:
+    static constexpr std::uint32_t kBoardColour = 0xF4F4F4;
+    // Each wrapper in a margin wrapper of no margin, which gives it
+    // coordinates of its own.
+    void add(ComponentInterface* wrapper, int index, const char* kind) {
+        Ref<ComponentInterface> held(createMarginWrapper(wrapper, 0, 0));
+        Ref<GridCell> cell(new GridCell(index, kind));
+        addChild(held.get(), cell.get());
+        cells_.append(cell);
+    }
+    RefArray<GridCell> cells_;
 };
 
 // Exit (102) and the accelerator's command (100) close the window.
@@ -118,11 +210,13 @@ void CALLBACK watchReadyFile(HWND, UINT, UINT_PTR, DWORD) {
     PostMessageA(sampleWindow, WM_CLOSE, 0, 0);
 }
 
-int runWindow() {
+int runWindow(bool wrappers) {
     Ref<ContainerWindow> window(ContainerWindow::create(nullptr, Desktop::current()));
     auto* frame = lookupAs<WinWindow>(window.get(), WinWindow::access);
     sampleWindow = frame->handle();
-    Ref<ComponentInterface> root(new SampleRoot);
+    frame->setClientExtent(wrappers ? Point(720, 420) : Point(480, 320));
+    Ref<ComponentInterface> root(wrappers ? static_cast<ComponentInterface*>(new WrapperBoard)
+                                          : static_cast<ComponentInterface*>(new SampleRoot));
     window->setRoot(root.get());
     Ref<Object> menu(new SampleMenu);
     window->setMenu(menu.get());
@@ -131,7 +225,6 @@ int runWindow() {
     Ref<WinIcon> icon(WinIcon::load("SAMPLEICON"));
     frame->setIcon(icon.get());
     frame->setText("fwsample");
-    frame->setClientExtent(Point(480, 320));
     window->open(1);
     log("window open");
     if (!setting("FWSAMPLE_READY").empty()) SetTimer(nullptr, 0, 100, watchReadyFile);
@@ -147,8 +240,9 @@ public:
             quitCode_ = std::atoi(arguments[2]);
             return count;
         }
-        if (count >= 2 && std::strcmp(arguments[1], "/window") == 0) {
+        if (count >= 2 && (std::strcmp(arguments[1], "/window") == 0 || std::strcmp(arguments[1], "/wrappers") == 0)) {
             window_ = true;
+            wrappers_ = std::strcmp(arguments[1], "/wrappers") == 0;
             return count;
         }
         if (count >= 2 && std::strcmp(arguments[1], "/single") == 0) {
@@ -172,7 +266,7 @@ public:
         log("run");
         throwIfAsked("run");
         if (window_) {
-            const int code = runWindow();
+            const int code = runWindow(wrappers_);
             log("window closed " + std::to_string(code));
             return code;
         }
@@ -188,6 +282,7 @@ public:
 private:
     int quitCode_ = -1;
     bool window_ = false;
+    bool wrappers_ = false;
 };
 
 SampleApplication application;
