@@ -520,7 +520,7 @@ TEST(Pipeline40, StageFifteenRecordAmongTheBuildsRecords) {
     } cases[] = {
         {"first key", {100, 400, 800}, 100, 0},
         {"second key", {100, 400, 800}, 400, 1},
-        {"neither: the last keyed 0", {0, 0, 800}, 200, c.dynamicRangeRecords - 1},
+        {"neither: the last keyed 0", {0, 0, 800}, 200, static_cast<int>(c.dynamicRangeRecords) - 1},
         {"neither and none keyed 0", {100, 400, 800}, 800, c.dynamicRangeRecords > 2 ? 2 : -1},
     };
     for (const auto& t : cases) {
