@@ -97,7 +97,7 @@ struct Opened {
 };
 
 // An Exif JPEG from the test kit's writer: a 16 x 8 picture, the given
-// directories, IFD0's Orientation 3 unless the spec says otherwise.
+// directories, IFD0's Orientation 3 unless the block description says otherwise.
 Bytes kitJpeg(testkit::ExifBlockSpec spec) {
     testkit::ExifField orientation;
     orientation.tag = 274;
