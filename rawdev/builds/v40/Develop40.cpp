@@ -232,16 +232,8 @@ Result developMain40(const void* rawBuffer, const DevelopRecord* record, const v
     context.setProgress(meter);
 
     // Plane set 1 alone, with the gains its colour pass used.
-    std::uint8_t loadInfo[kLoadInfoSize] = {};
-    ImageBuffer* image = nullptr;
-    StageTimer colourTimer("mosaic colour", nullptr);
-    Result r = colourPlaneSet(rawBuffer, record, block, imageInfo, reference, 1, &image, loadInfo);
+    Result r = startWithFirstPlaneSet(context, rawBuffer, record, block, imageInfo, reference);
     if (r != kOk) return r;
-    if (!image) return kFailure;
-    colourTimer.done(image);
-    context.setImage(image);
-    if ((r = context.progressStep()) != kOk) return r;
-    context.storeLoadInfo(loadInfo);
     if ((r = context.progressStep()) != kOk) return r;
 
     // The context frees the composed tables on every path from here.

@@ -223,22 +223,14 @@ Result developMain(const void* rawBuffer, const DevelopRecord* record, const voi
     context.setProgress(meter);
 
     // Plane set 1, with the gains its colour pass used.
-    std::uint8_t loadInfo[kLoadInfoSize] = {};
-    ImageBuffer* image = nullptr;
-    StageTimer colourTimer("mosaic colour", nullptr);
-    Result r = colourPlaneSet(rawBuffer, record, block, imageInfo, reference, 1, &image, loadInfo);
+    Result r = startWithFirstPlaneSet(context, rawBuffer, record, block, imageInfo, reference);
     if (r != kOk) return r;
-    if (!image) return kFailure;
-    colourTimer.done(image);
-    context.setImage(image);
-    if ((r = context.progressStep()) != kOk) return r;
-    context.storeLoadInfo(loadInfo);
 
     // Plane set 2 joins through the dynamic range.
     OwnedImage second;
     if (sets == 2) {
         StageTimer secondTimer("mosaic colour, second set", nullptr);
-        image = nullptr;
+        ImageBuffer* image = nullptr;
         r = colourPlaneSet(rawBuffer, record, block, imageInfo, reference, 2, &image, nullptr);
         second.reset(image);
         if (r != kOk) return r;
@@ -269,6 +261,21 @@ Result developMain(const void* rawBuffer, const DevelopRecord* record, const voi
         if ((r = cropDeveloped(context, out2)) != kOk) return r;
     }
     return handOutDeveloped(context, out1, out2);
+}
+
+Result startWithFirstPlaneSet(PipelineContext& context, const void* rawBuffer, const DevelopRecord* record,
+                              const void* block, const std::uint8_t* imageInfo, const GreyReference* reference) {
+    std::uint8_t loadInfo[kLoadInfoSize] = {};
+    ImageBuffer* image = nullptr;
+    StageTimer colourTimer("mosaic colour", nullptr);
+    Result r = colourPlaneSet(rawBuffer, record, block, imageInfo, reference, 1, &image, loadInfo);
+    if (r != kOk) return r;
+    if (!image) return kFailure;
+    colourTimer.done(image);
+    context.setImage(image);
+    if ((r = context.progressStep()) != kOk) return r;
+    context.storeLoadInfo(loadInfo);
+    return kOk;
 }
 
 Result cropDeveloped(PipelineContext& context, ImageBuffer** out2) {

@@ -80,6 +80,10 @@ Result developMain(const void* rawBuffer, const DevelopRecord* record, const voi
                    const std::uint8_t* imageInfo, const GreyReference* reference, std::uint8_t bandMode,
                    ProgressMeter* meter, std::int16_t finalStage, ImageBuffer** out1, ImageBuffer** out2);
 
+// The start of a main development: plane set 1 through its colour pass into
+// the context, with the load information that pass gave.
+Result startWithFirstPlaneSet(PipelineContext& context, const void* rawBuffer, const DevelopRecord* record,
+                              const void* block, const std::uint8_t* imageInfo, const GreyReference* reference);
 // The end of a main development after its colour stage: the crop and resize,
 // and with out2 the plain crop kept beside it.
 Result cropDeveloped(PipelineContext& context, ImageBuffer** out2);
