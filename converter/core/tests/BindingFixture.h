@@ -71,6 +71,13 @@ public:
         }
         return place("standins\\" + variant + ".DLL", kFakeName);
     }
+    // RD0ADF36 with the client sample's parameter files beside it.
+    bool placeRealLibrary() const {
+        if (!place("RD0ADF36.DLL", "RD0ADF36.DLL")) return false;
+        for (const char* file : {"RD0ADF36.QCP", "RD0ADF36.QCL"})
+            if (!place(std::string("testdata\\converter-sample\\") + file, file)) return false;
+        return true;
+    }
     // The fake's call log so far.
     std::string log() const { return readWhole(dir_.file("RD0f423f.log")); }
 

@@ -276,9 +276,7 @@ TEST(LibraryBinding, TheDefaultAlertShowsTheMessageWithItsIconAndTitle) {
 TEST(LibraryBinding, RealLibraryOpensAndLoadsItsParameters) {
     Alerts alerts;
     ProgramFolder folder;
-    ASSERT_TRUE(folder.place("RD0ADF36.DLL", "RD0ADF36.DLL"));
-    for (const char* file : {"RD0ADF36.QCP", "RD0ADF36.QCL"})
-        ASSERT_TRUE(folder.place(std::string("testdata\\converter-sample\\") + file, file)) << file;
+    ASSERT_TRUE(folder.placeRealLibrary());
     RawDevelopContext& c = folder.context();
     ASSERT_EQ(0, c.setLibraryName("RD0ADF36.DLL"));
     ASSERT_EQ(0, c.selectColourSpace(3));

@@ -285,9 +285,7 @@ TEST(SettingsRecordFiles, WithoutALoadedLibraryOnlyTheProgramFolderIsUsed) {
 // RD0ADF36 open with the client sample's parameters.
 struct RealLibrary {
     RealLibrary() {
-        EXPECT_TRUE(folder.place("RD0ADF36.DLL", "RD0ADF36.DLL"));
-        for (const char* file : {"RD0ADF36.QCP", "RD0ADF36.QCL"})
-            EXPECT_TRUE(folder.place(std::string("testdata\\converter-sample\\") + file, file)) << file;
+        EXPECT_TRUE(folder.placeRealLibrary());
         EXPECT_EQ(0, c().setLibraryName("RD0ADF36.DLL"));
         EXPECT_EQ(0, c().selectColourSpace(3));
         EXPECT_EQ(0, c().loadLibraryParameters());
