@@ -31,6 +31,7 @@ BuildConfig make() {
     c.explicitKeysOnly = true;
     c.sampleOrder = SampleOrder::BigEndian;
     c.patternTag = PatternTag::FourPatterns;
+    c.rotatedReadout = true;
     c.paramsLocal = false;
     c.makerNote1210 = false;
     c.exifMarks = ExifMarks::None;

@@ -193,8 +193,9 @@ TEST_P(CameraBuilds, AcceptsOnlyItsOwnCamera) {
     ascent();
 }
 
-// KVQvrGurukun reads the ParamsLocal value under the library's own key,
-// except in RD0ADDA5, whose image information never depends on it.  The
+// KVQvrGurukun reads the ParamsLocal value under the library's own key (and
+// creates it as 0 where the key is missing), except in RD0ADDA5, whose image
+// information never depends on it and which never creates it.  The
 // build's own block tells KVQvrNejirinbou the room for the JPEG.
 TEST_P(CameraBuilds, ParamsLocalOverride) {
     const Build& b = GetParam();
@@ -202,10 +203,10 @@ TEST_P(CameraBuilds, ParamsLocalOverride) {
     const bool reads = name != "RD0ADDA5";
     const paramgen::BuildLayout* layout = paramgen::buildLayout(name);
     ASSERT_TRUE(layout);
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, ("Software\\QUORIVAN\\" + name).c_str(), 0, nullptr,
-                                             0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
-    RegDeleteValueA(key, "ParamsLocal");
+    // No key at first: a build that reads the value creates it.
+    const std::string path = "Software\\QUORIVAN\\" + name;
+    const LONG deleted = RegDeleteKeyA(HKEY_LOCAL_MACHINE, path.c_str());
+    ASSERT_TRUE(deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND) << deleted;
 
     testkit::DevLibrary lib(b.file);
     auto descent = lib.get<KVQvrDescentFn>("KVQvrDescent");
@@ -235,6 +236,20 @@ TEST_P(CameraBuilds, ParamsLocalOverride) {
     std::vector<std::uint8_t> info(static_cast<std::size_t>(figures[2]), 0xEE);
     ASSERT_EQ(0, gurukun(&handle, info.data()));
     EXPECT_EQ(0, info[7836]) << "shading on without ParamsLocal";
+    // A build that reads the value created it as 0; RD0ADDA5 left none behind.
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                             &key, nullptr));
+    BYTE created[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    DWORD createdSize = sizeof created;
+    const LONG query = RegQueryValueExA(key, "ParamsLocal", nullptr, nullptr, created, &createdSize);
+    if (reads) {
+        ASSERT_EQ(ERROR_SUCCESS, query);
+        EXPECT_EQ(2u, createdSize);
+        EXPECT_EQ(0, created[0] | created[1]);
+    } else {
+        EXPECT_EQ(ERROR_FILE_NOT_FOUND, query);
+    }
 
     const struct {
         std::vector<BYTE> value;

@@ -23,6 +23,7 @@
 #include "ParamBlock.h"
 #include "PipelineContext.h"
 #include "PlaneInfo.h"
+#include "RawImportStage.h"
 
 namespace {
 
@@ -627,6 +628,146 @@ TEST(Pipeline40, StageFifteenIsABadArgument) {
     if (buildConfig().development != Release::V40) GTEST_SKIP() << "the build keeps the dynamic range";
     PipelineContext context;
     EXPECT_EQ(kBadArgument, context.runStage(kStageDynamicRange));
+}
+
+// --- the turned readout of stage 1 --------------------------------------------------
+
+// A raw plane of w x h samples, sample (j, k) = 16 j + k + 1, read out by a
+// stage set up for it; the stage keeps what the readout left.
+struct Readout {
+    Readout(std::uint32_t w, std::uint32_t h, std::uint32_t type, std::uint8_t bits = 16) {
+        auto* plane = new Plane16;
+        EXPECT_EQ(kOk, plane->create(w, h));
+        for (std::uint32_t j = 0; j < h; ++j)
+            for (std::uint32_t k = 0; k < w; ++k) plane->row(j)[k] = static_cast<std::uint16_t>(16 * j + k + 1);
+        stage.setImage(plane);
+        RawImportParams p{};
+        p.size = &size;
+        p.bits = bits;
+        p.width = w;
+        p.height = h;
+        p.patternCode = type;
+        p.patternType = type;  // as the stage's run sets it before the readout
+        EXPECT_EQ(kOk, stage.setup(&p));
+    }
+    ~Readout() { OwnedImage(stage.takeImage()); }
+    Result run() { return stage.readRotated(); }
+    std::vector<std::vector<std::uint16_t>> rows() const {
+        std::vector<std::vector<std::uint16_t>> v;
+        auto* image = static_cast<Plane16*>(stage.image());
+        for (std::uint32_t y = 0; image && y < image->height(); ++y)
+            v.emplace_back(image->row(y), image->row(y) + image->width());
+        return v;
+    }
+    DevelopSize size{};
+    RawImportStage stage;
+};
+
+TEST(Pipeline40, TurnedReadoutPairsColumnsIntoBackwardRows) {
+    if (!buildConfig().rotatedReadout) GTEST_SKIP() << "the build reads its sensor row by row";
+    using Rows = std::vector<std::vector<std::uint16_t>>;
+    // Raw rows j = 0: 1 2 3 4 5, j = 1: 17 18 19 20 21.  Each row of the
+    // result is a column pair, the raw rows backwards, the pair interleaved;
+    // odd types pair the columns one further on and fill the last row's even
+    // positions from two rows above.
+    const struct {
+        std::uint32_t type;
+        Rows rows;
+        std::uint32_t newType;
+    } cases[] = {
+        {0, {{18, 17, 2, 1}, {20, 19, 4, 3}, {0, 21, 0, 5}}, 0},
+        {2, {{18, 17, 2, 1}, {20, 19, 4, 3}, {0, 21, 0, 5}}, 2},
+        {1, {{19, 18, 3, 2}, {21, 20, 5, 4}, {19, 0, 3, 0}}, 1},
+        {3, {{19, 18, 3, 2}, {21, 20, 5, 4}, {19, 0, 3, 0}}, 3},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.type);
+        Readout r(5, 2, t.type);
+        ASSERT_EQ(kOk, r.run());
+        EXPECT_EQ(t.rows, r.rows());
+        EXPECT_EQ(t.newType, r.stage.params().patternType);
+        EXPECT_EQ(kKindMosaic, r.stage.image()->kind());
+    }
+}
+
+TEST(Pipeline40, TurnedReadoutPatternTypeFollowsTheRowCount) {
+    if (!buildConfig().rotatedReadout) GTEST_SKIP() << "the build reads its sensor row by row";
+    const struct {
+        std::uint32_t w;
+        std::uint32_t newType[4];  // for the types 0-3
+    } cases[] = {
+        {5, {0, 1, 2, 3}},  // 3 rows: kept
+        {9, {0, 1, 2, 3}},  // 5 rows: kept
+        {8, {1, 3, 3, 1}},  // 4 rows
+        {7, {1, 3, 3, 1}},  // 4 rows from an odd width
+        {4, {3, 1, 1, 3}},  // 2 rows
+        {12, {3, 1, 1, 3}}, // 6 rows
+    };
+    for (const auto& t : cases)
+        for (std::uint32_t type = 0; type < 4; ++type) {
+            SCOPED_TRACE(std::to_string(t.w) + " columns, type " + std::to_string(type));
+            Readout r(t.w, 4, type);
+            ASSERT_EQ(kOk, r.run());
+            EXPECT_EQ((t.w + 1) / 2, r.rows().size());
+            EXPECT_EQ(8u, r.rows().at(0).size());
+            EXPECT_EQ(t.newType[type], r.stage.params().patternType);
+        }
+}
+
+TEST(Pipeline40, TurnedReadoutOfBigEndianTwelveBitSamples) {
+    if (!buildConfig().rotatedReadout) GTEST_SKIP() << "the build reads its sensor row by row";
+    Readout r(2, 2, 0, 12);
+    auto* plane = static_cast<Plane16*>(r.stage.image());
+    // 0x0ABC stored as the bytes 0A BC at raw (0, 0); the rest 0.
+    for (std::uint32_t j = 0; j < 2; ++j) std::memset(plane->row(j), 0, 4);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(plane->row(0));
+    bytes[0] = 0x0A, bytes[1] = 0xBC;
+    plane->setBigEndian(1);
+    ASSERT_EQ(kOk, r.run());
+    EXPECT_EQ((std::vector<std::vector<std::uint16_t>>{{0, 0, 0, 0xABC0}}), r.rows());
+}
+
+TEST(Pipeline40, TurnedReadoutRefusals) {
+    if (!buildConfig().rotatedReadout) GTEST_SKIP() << "the build reads its sensor row by row";
+    {
+        SCOPED_TRACE("a type above 3 becomes 0");
+        Readout r(5, 2, 4);
+        EXPECT_EQ(kFailure, r.run());
+        EXPECT_EQ(0u, r.stage.params().patternType);
+    }
+    {
+        SCOPED_TRACE("more than 16 bits");
+        Readout r(5, 2, 0, 17);
+        EXPECT_EQ(kFailure, r.run());
+        EXPECT_EQ(5u, r.stage.image()->width()) << "the raw plane stays";
+    }
+    {
+        SCOPED_TRACE("a size the set-up does not expect");
+        Readout r(5, 2, 0);
+        RawImportParams p = r.stage.params();
+        p.width = 6;
+        ASSERT_EQ(kOk, r.stage.setup(&p));
+        EXPECT_EQ(kFailure, r.run());
+        EXPECT_EQ(5u, r.stage.image()->width());
+    }
+    {
+        SCOPED_TRACE("no image");
+        Readout r(5, 2, 0);
+        OwnedImage(r.stage.takeImage());
+        EXPECT_EQ(kFailure, r.run());
+    }
+    {
+        SCOPED_TRACE("no memory for the new image");
+        testkit::AllocationScope scope;
+        Readout r(5, 2, 0);
+        {
+            testkit::InjectedFailure fail(1);
+            EXPECT_EQ(kNoMemory, r.run());
+            EXPECT_TRUE(fail.happened());
+        }
+        EXPECT_EQ(nullptr, r.stage.image());
+        EXPECT_EQ(0, scope.leaked()) << "the raw plane released, nothing new kept";
+    }
 }
 
 }  // namespace

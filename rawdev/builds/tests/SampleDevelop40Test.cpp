@@ -51,6 +51,8 @@ protected:
 
     void SetUp() override {
         o.build = buildConfig().libraryName;
+        // A turned picture's stripes are bands as tall as a stripe's raw columns.
+        if (devsample::layoutOf(o).turned()) o.width = 256;
         testkit::QvrSpec spec = devsample::rawSpec(o);
         spec.jpeg.cameraExif = true;
         raw = testkit::QvrBuilder(spec).bytes();

@@ -3,7 +3,9 @@
 // the block handed out, the raw file opened by path, its information and
 // samples read, then KVQvrBarracuda to a 16-bit TIFF and a JPEG,
 // KVQvrHammerhead to display bitmaps and KVQvrMantaray in one call.  The file
-// holds a second plane set; the 4.0 development leaves it alone.
+// holds a second plane set; the 4.0 development leaves it alone.  RD0ADDA5's
+// samples come turned from the readout, so every path shows its stripes as
+// bands of rows.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,8 @@ class SampleDevelopDll : public ::testing::TestWithParam<BuildCase> {
 protected:
     void SetUp() override {
         o.build = GetParam().build;
+        // A turned picture's stripes are bands as tall as a stripe's raw columns.
+        if (devsample::layoutOf(o).turned()) o.width = 256;
         priv = std::make_unique<testkit::PrivateLibrary>(o.build + ".DLL");
         ASSERT_TRUE(priv->lib().loaded());
         ASSERT_TRUE(priv->writeFile(priv->base() + ".QCP", paramgen::qcpFile(devsample::paramFile(o, true, {}))));
@@ -140,6 +144,7 @@ TEST_P(SampleDevelopDll, BarracudaHammerheadAndMantarayShowTheStripes) {
 
 INSTANTIATE_TEST_SUITE_P(, SampleDevelopDll,
                          ::testing::Values(BuildCase{"RD0ADED1", true, false, false},
+                                           BuildCase{"RD0ADDA5", false, false, false},
                                            BuildCase{"RD0ADED2", true, false, false},
                                            BuildCase{"RD0ADF35", true, true, true}),
                          [](const ::testing::TestParamInfo<BuildCase>& i) { return std::string(i.param.build); });

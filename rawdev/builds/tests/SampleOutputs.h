@@ -115,18 +115,26 @@ inline double stripeValue(const devsample::SampleOptions& o, unsigned patch, uns
 
 // Every pixel well inside each stripe against the stripe's value: 16-bit
 // outputs within 1 % of the value + 1000, 8-bit ones (the high byte) within
-// `levels`.
+// `levels`.  A build whose readout turns the picture shows the stripes as
+// bands of rows; the demosaic's reach across expanded rows leaves their
+// inside a little further from the value (up to 0.6 %), which an 8-bit output
+// may show as one level more.
 inline void expectStripes(const Picture& p, const devsample::SampleOptions& o, unsigned bits, double levels = 1,
                           bool merged = false) {
     ASSERT_GT(p.width, 0u);
+    const bool turned = devsample::layoutOf(o).turned();
+    if (turned) levels += 1;
     for (unsigned i = 0; i < o.patches.size(); ++i) {
         SCOPED_TRACE("stripe " + std::to_string(i));
         unsigned first = 0, end = 0;
         devsample::patchColumns(o, i, first, end);
+        const std::uint32_t across = turned ? p.width : p.height;
+        ASSERT_LT(first + 40, end) << "a stripe too narrow to look inside";
         double worst = 0;
-        for (std::uint32_t y = 16; y + 16 < p.height; ++y)
-            for (std::uint32_t x = first + 20; x + 20 < end; ++x)
+        for (std::uint32_t a = 16; a + 16 < across; ++a)
+            for (std::uint32_t s = first + 20; s + 20 < end; ++s)
                 for (unsigned c = 0; c < 3; ++c) {
+                    const std::uint32_t y = turned ? s : a, x = turned ? a : s;
                     const double want = stripeValue(o, i, c, merged);
                     worst = std::max(worst, bits == 16 ? std::fabs(p.at(y, x, c) - want) / (want + 1000)
                                                        : std::fabs(p.at(y, x, c) - want / 256));

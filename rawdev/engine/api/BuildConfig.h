@@ -68,6 +68,7 @@ struct BuildConfig {
     std::uint8_t rawBitDepth;  // assumed by the black-level set-up of the reduced development
     SampleOrder sampleOrder;
     PatternTag patternTag;
+    bool rotatedReadout;       // stage 1 reads the sensor turned (RawImportStage::readRotated)
     PrefixOrder prefixOrder;
     bool paramsLocal;          // KVQvrGurukun reads the ParamsLocal override
     bool makerNote1210;        // maker-note tags written

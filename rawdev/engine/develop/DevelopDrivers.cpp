@@ -317,6 +317,10 @@ Result akebonoValues(const PlaneInfo* plane, const void* block, const std::uint8
     result[3] = p.u32(kValues0x1100 + 4) | 0x80000000u;
     if (p.has(kHas0x1100 + 3)) {
         result[0] = p.u32(kValues0x1100 + 12);
+    } else if (buildConfig().explicitKeysOnly) {
+        // A build without camera defaults answers the tone list's default.
+        const Result r = defaultToneCurveId(block, &result[0]);
+        if (r != kOk) return r;
     } else {
         const std::uint32_t* ids = nullptr;
         const Result r = cameraSettingsLookup(block, p.u32(kValue0x1020), blockU16(imageInfo, info::kIsoSpeed), &ids);

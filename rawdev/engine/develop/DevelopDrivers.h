@@ -92,6 +92,8 @@ Result cropDeveloped(PipelineContext& context, ImageBuffer** out2);
 Result handOutDeveloped(PipelineContext& context, ImageBuffer** out1, ImageBuffer** out2);
 
 // The values behind KVQvrAkebono: 64 words, of which words 0-3 are set.
+// Word 0 is the image's own tone-curve key, else the camera's default one (a
+// build with explicit keys only: the tone list's default entry's key).
 Result akebonoValues(const PlaneInfo* plane, const void* block, const std::uint8_t* imageInfo,
                      std::uint32_t result[64]);
 

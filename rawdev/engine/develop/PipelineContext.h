@@ -217,4 +217,8 @@ private:
 Result cameraSettingsLookup(const void* block, std::uint32_t cameraKey, std::uint16_t isoSpeed,
                             const std::uint32_t** out);
 
+// The identifier (last word) of the tone-curve list's default entry; kFailure
+// when the default index is not below the list's count.
+Result defaultToneCurveId(const void* block, std::uint32_t* id);
+
 }  // namespace rawdev

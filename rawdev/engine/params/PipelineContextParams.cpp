@@ -143,6 +143,11 @@ const std::uint32_t* cameraIds(const void* block, const std::uint8_t* info) {
 
 }  // namespace
 
+Result defaultToneCurveId(const void* block, std::uint32_t* id) {
+    if (!block || !id) return kFailure;
+    return defaultId(block, kToneList, *id) ? kOk : kFailure;
+}
+
 Result cameraSettingsLookup(const void* block, std::uint32_t cameraKey, std::uint16_t iso, const std::uint32_t** out) {
     if (!out) return kFailure;
     *out = nullptr;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "BlackLevelStage.h"
+#include "BuildConfig.h"
 
 namespace rawdev {
 
@@ -67,7 +68,13 @@ Result RawImportStage::setup(const void* parameters) {
 
 Result RawImportStage::run() {
     if (!params_.size) return kFailure;
-    if (unpack() != kOk) return kFailure;
+    if (buildConfig().rotatedReadout) {
+        // The set-up pattern code is already the pattern type.
+        params_.patternType = params_.patternCode;
+        if (readRotated() != kOk) return kFailure;
+    } else if (unpack() != kOk) {
+        return kFailure;
+    }
     if (flipVertical() != kOk) return kFailure;
     if (subtractBlack() != kOk) return kFailure;
     if (!params_.skipShading && correctShading() != kOk) return kFailure;
@@ -141,6 +148,81 @@ Result RawImportStage::unpack() {
     setImage(mosaic);
     if (acquireInput() != kOk) return kFailure;
     params_.patternType = (code - 129) % 4;
+    return kOk;
+}
+
+Result RawImportStage::readRotated() {
+    if (acquireInput() != kOk || !params_.size) return kFailure;
+    const std::uint32_t w = params_.width, h = params_.height;
+    if (width_ != w || height_ != h || params_.bits > 16) return kFailure;
+    const std::uint32_t p = params_.patternType;
+    const bool odd = p % 2 == 1;
+    const std::uint64_t pairs = (std::uint64_t(w) + 1) / 2;  // rows of the new image
+    const std::uint64_t length = 2 * std::uint64_t(h);       // samples of each row
+    // Sizes no plane can have are a shortage of memory, as for any plane.
+    if (length > 0xFFFFFFFFu || pairs + 1 > 0xFFFFFFFFu) return kNoMemory;
+    const std::uint32_t rowCount = static_cast<std::uint32_t>(pairs) + 1;
+    const std::uint32_t rowLength = static_cast<std::uint32_t>(length);
+
+    struct Rows {
+        std::uint16_t** table;
+        std::uint32_t count;
+        ~Rows() {
+            if (table) freeRowTable(table, count);
+        }
+    } temp{allocateRowTable<std::uint16_t>(rowLength, rowCount), rowCount};
+    if (!temp.table) return kNoMemory;
+    // Positions no raw column reaches read as 0.
+    for (std::uint32_t i = 0; i < rowCount; ++i)
+        std::memset(temp.table[i], 0, static_cast<std::size_t>(rowLength) * sizeof(std::uint16_t));
+
+    const unsigned shift = 16u - params_.bits;
+    const bool bigEndian = static_cast<Plane16*>(image_)->isBigEndian() != 0;
+    for (std::uint32_t j = 0; j < h; ++j) {
+        const std::uint16_t* source = rows_[j];
+        const auto* bytes = reinterpret_cast<const unsigned char*>(source);
+        // Raw row j lands at positions 2h - 2j - 1 and 2h - 2j - 2.
+        const std::uint32_t back = rowLength - 2 * j;
+        for (std::uint32_t k = 0; k < w; ++k) {
+            const std::uint32_t raw = bigEndian ? (std::uint32_t(bytes[2 * k]) << 8) | bytes[2 * k + 1] : source[k];
+            const auto v = static_cast<std::uint16_t>(raw << shift);
+            if (odd)
+                temp.table[(k + 1) / 2][back - 2 + k % 2] = v;
+            else
+                temp.table[k / 2][back - 1 - k % 2] = v;
+        }
+    }
+
+    releaseImage();
+    auto* turned = new (std::nothrow) Plane16;
+    if (!turned) return kNoMemory;
+    Result r = turned->create(rowLength, static_cast<std::uint32_t>(pairs), kKindMosaic);
+    if (r != kOk) {
+        delete turned;
+        return r;
+    }
+    setImage(turned);
+    if (acquireInput() != kOk) return kFailure;
+    for (std::uint32_t i = 0; i < pairs; ++i)
+        std::memcpy(rows_[i], temp.table[odd ? i + 1 : i], static_cast<std::size_t>(rowLength) * sizeof(std::uint16_t));
+
+    // The phase the new row count leaves: an even count moves the pattern by
+    // a quarter period (types 0 and 3 one way, 1 and 2 the other), an odd one
+    // keeps it.
+    const std::uint32_t c = static_cast<std::uint32_t>(pairs % 4);
+    if (p > 3) {
+        params_.patternType = 0;
+        return kFailure;
+    }
+    if (c == 0 || c == 2) {
+        const bool forward = p == 0 || p == 3;
+        params_.patternType = (c == 0) == forward ? 1 : 3;
+    }
+    if (odd && pairs >= 3) {
+        std::uint16_t* last = rows_[pairs - 1];
+        const std::uint16_t* above = rows_[pairs - 3];
+        for (std::uint32_t x = 0; x < rowLength; x += 2) last[x] = above[x];
+    }
     return kOk;
 }
 

@@ -57,13 +57,25 @@ public:
     // Copies the block and computes the frame size; kFailure for a null block,
     // a null size record or a frame size beyond 32 bits.
     Result setup(const void* parameters) override;
-    // The six steps in order; the first failing step answers kFailure.
+    // The six steps in order; the first failing step answers kFailure.  A
+    // build whose sensor is read out turned (BuildConfig::rotatedReadout)
+    // starts with readRotated in place of unpack.
     Result run() override;
     // Always ends with a new image (or none after a failure that released it).
     Result status() const override { return -1; }
 
     // The steps.
     Result unpack();
+    // The turned readout of a sensor whose pattern code is a pattern type
+    // 0-3: each pair of neighbouring raw columns k becomes one row (column
+    // pair ceil(k / 2) for odd types, floor(k / 2) for even ones), the raw
+    // rows running backwards along it and the pair's two samples
+    // interleaved, so a raw plane of w x h gives a mosaic of 2h x ceil(w / 2).
+    // The pattern type follows the new row count; odd types fill the last
+    // row's even positions, which no raw column reaches, from two rows above.
+    // kFailure for a missing or mismatched image, more than 16 bits or a
+    // type above 3 (the type then 0); kNoMemory when the rows cannot be had.
+    Result readRotated();
     Result flipVertical();
     Result subtractBlack();
     Result correctShading();

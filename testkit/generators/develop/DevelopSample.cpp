@@ -161,7 +161,9 @@ unsigned patchAt(const SampleOptions& o, unsigned y, unsigned x) {
 std::uint16_t rawValue(const SampleOptions& o, int set, unsigned y, unsigned x) {
     const Patch& p = o.patches.at(patchAt(o, y, x));
     std::uint16_t v;
-    if (y % 2 == 1) {
+    if (layoutOf(o).turned()) {
+        v = x % 2 == 1 ? p.green : ((y % 2 == 0) == ((x / 2) % 2 == 0)) ? p.red : p.blue;
+    } else if (y % 2 == 1) {
         v = p.green;
     } else {
         const bool redOnEven = (y / 2) % 2 == 0;
@@ -178,8 +180,10 @@ void patchColumns(const SampleOptions& o, unsigned i, unsigned& first, unsigned&
             lo = std::min(lo, x);
             hi = std::max(hi, x + 1);
         }
-    first = 2 * lo;
-    end = 2 * hi;
+    // A raw column gives two picture columns, or one picture row when turned.
+    const unsigned scale = layoutOf(o).turned() ? 1 : 2;
+    first = scale * lo;
+    end = scale * hi;
 }
 
 std::uint16_t importedValue(const SampleOptions& o, unsigned patch, unsigned channel) {
@@ -199,8 +203,10 @@ testkit::QvrSpec rawSpec(const SampleOptions& o) {
     spec.jpeg.exposure[0] = o.exposure[0];
     spec.jpeg.exposure[1] = o.exposure[1];
     spec.planeSets.clear();
+    if (L.turned() && o.width % 8) throw std::invalid_argument("sample size of a turned readout");
     const std::uint16_t W = static_cast<std::uint16_t>(o.width), H = static_cast<std::uint16_t>(o.height);
-    const std::uint16_t mosaicW = static_cast<std::uint16_t>(2 * W), mosaicH = static_cast<std::uint16_t>(H / 2);
+    const std::uint16_t mosaicW = static_cast<std::uint16_t>(L.turned() ? 2 * H : 2 * W);
+    const std::uint16_t mosaicH = static_cast<std::uint16_t>(L.turned() ? W / 2 : H / 2);
     const std::uint32_t black = o.black | (std::uint32_t(o.black) << 16);
     for (int set = 1; set <= (o.secondPlaneSet ? 2 : 1); ++set) {
         testkit::QvrPlaneSetSpec p;
@@ -262,14 +268,15 @@ testkit::QvrSpec rawSpec(const SampleOptions& o) {
 
 std::vector<std::int32_t> developSize(const SampleOptions& o) {
     std::vector<std::int32_t> w(33, 0);
-    w[0] = static_cast<std::int32_t>(2 * o.width);
-    w[1] = static_cast<std::int32_t>(o.height / 2);
-    if (o.cropMargin % 4 || 2 * o.cropMargin >= o.height) throw std::invalid_argument("sample crop margin");
+    const bool turned = layoutOf(o).turned();
+    w[0] = static_cast<std::int32_t>(turned ? 2 * o.height : 2 * o.width);
+    w[1] = static_cast<std::int32_t>(turned ? o.width / 2 : o.height / 2);
+    if (o.cropMargin % 4 || 2 * o.cropMargin >= std::uint32_t(2 * w[1])) throw std::invalid_argument("sample crop margin");
     const std::int32_t m = static_cast<std::int32_t>(o.cropMargin);
     w[2] = m;
     w[3] = m;
     w[4] = w[0] - 2 * m;
-    w[5] = static_cast<std::int32_t>(o.height) - 2 * m;
+    w[5] = 2 * w[1] - 2 * m;
     w[6] = w[4];
     w[7] = w[5];
     w[8] = 0 | (1 << 8);          // kernel 0, step 1, band row mode 0, plain crop

@@ -10,6 +10,10 @@
 // value per colour site.  Raw layout for the pattern bytes 80 81 82 83:
 // odd raw rows are green; even raw rows 2k alternate red and blue columns,
 // red on even columns when k is even and on odd columns when k is odd.
+// The 12-bit camera (pattern 00 01 02 01, red first), whose readout turns the
+// picture: odd raw columns are green; even raw columns 2k alternate red and
+// blue rows, red on even rows when k is even and on odd rows when k is odd
+// (for raw widths that are a multiple of 8, as the sample's are).
 // Plane set 2 holds the same scene at a quarter of the signal.
 //
 // The block: identity colour matrices and white balance, identity tone and
@@ -87,8 +91,13 @@ struct Layout {
     std::uint32_t rangeTables, rangeEntries, cameraTable, altFlag, altSets;
     std::uint32_t jpegQuality;
     std::uint32_t sharpnessBlocks = 0;  // single blocks of 484-byte entries from here (0: two halves a block)
-    unsigned rawBits = 14;              // 12: big-endian samples and the four-pattern tag
+    unsigned rawBits = 14;              // 12: big-endian samples, the four-pattern tag, the turned readout
     bool v40() const { return indexTable != 0 || blockSize != 75484; }
+    // The 12-bit camera's readout turns the picture a quarter turn: each pair
+    // of raw columns becomes one mosaic row, the raw rows running backwards
+    // along it, so the mosaic is 2H x W/2 and a raw column's stripe a band of
+    // picture rows.
+    bool turned() const { return rawBits == 12; }
 };
 // The layout of the options' build; std::invalid_argument for an unknown one.
 const Layout& layoutOf(const SampleOptions& o);
@@ -103,14 +112,15 @@ std::uint16_t rawValue(const SampleOptions& o, int set, unsigned y, unsigned x);
 // The patch at raw (and picture) row y, raw column x.
 unsigned patchAt(const SampleOptions& o, unsigned y, unsigned x);
 // Columns of the developed picture (full size, no crop margin) that stripe i
-// covers: [first, end).
+// covers: [first, end); rows, when the build's readout turns the picture.
 void patchColumns(const SampleOptions& o, unsigned i, unsigned& first, unsigned& end);
 // Expected 16-bit value of a patch's colour after the raw import (black
 // subtracted, 14 bits scaled to 16): channel 0 red, 1 green, 2 blue.
 std::uint16_t importedValue(const SampleOptions& o, unsigned patch, unsigned channel);
 
 // --- the development size ------------------------------------------------------
-// The 33 words of the sample's DevelopSize: mosaic 2W x H/2, the whole picture
+// The 33 words of the sample's DevelopSize: mosaic 2W x H/2 (turned: 2H x
+// W/2), the whole picture
 // less the crop margin on every side as crop (2W x H expanded rows in all),
 // output the crop's size, no reduction, plain crop, phase 0/1, filter divisor
 // 1 with the centre tap 1.
