@@ -270,11 +270,12 @@ TEST_F(BuildVariants, BlockLayoutAgainstTheDescribedOffsets) {
         {"RD0ADDA5", Region::JpegQuality, 0, 26444, 0},
         // Without the alternative demosaic the JPEG quality entries lie 16 bytes lower.
         {"RD0ADED2", Region::JpegQuality, 0, 39624, -16},
-        // Two 532-byte records, 2 bytes lower than the engine's order gives;
-        // the keyed table as much lower; 36-byte keyed records (9 x 16 bytes less).
-        {"RD0ADF35", Region::DynamicRangeEntries, 0, 49932, -2},
-        {"RD0ADF35", Region::CameraTable, 0, 51004, -2},
-        {"RD0ADF35", Region::JpegQuality, 0, 51316, -162},
+        // Two demosaic entries need no padding after them (three and seven
+        // do); two 532-byte records; 36-byte keyed records (9 x 16 bytes
+        // less) and no alternative demosaic before the JPEG quality entries.
+        {"RD0ADF35", Region::DynamicRangeEntries, 0, 49932, 0},
+        {"RD0ADF35", Region::CameraTable, 0, 51004, 0},
+        {"RD0ADF35", Region::JpegQuality, 0, 51316, -160},
     };
     unsigned checked = 0;
     for (const Described& d : described) {

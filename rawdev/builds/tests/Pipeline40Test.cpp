@@ -770,4 +770,45 @@ TEST(Pipeline40, TurnedReadoutRefusals) {
     }
 }
 
+// Without the image's own tone key, KVQvrAkebono's first word is the key of
+// the tone list's default entry, which must lie below the list's count.
+TEST(Pipeline40, AkebonoFallsBackOnTheToneListsDefault) {
+    const BuildConfig& c = buildConfig();
+    if (!c.explicitKeysOnly) GTEST_SKIP() << "the build falls back on the camera's defaults";
+    std::vector<std::uint8_t> block(c.paramBlockSize, 0);
+    SessionBlock session(static_cast<std::uint32_t>(block.size()));
+    const std::uint16_t count = 3;
+    std::memcpy(&block[c.toneCurves], &count, 2);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t key = 0x1111u * (i + 1);
+        std::memcpy(&block[c.toneCurves + 4 + 36 * i + 32], &key, 4);
+    }
+    std::vector<std::uint8_t> info(kImageInfoFixedSize, 0);
+    const struct {
+        const char* name;
+        bool ownKey;
+        std::uint16_t defaultIndex;
+        Result result;
+        std::uint32_t word0;
+    } cases[] = {
+        {"the image's own key", true, 1, kOk, 77},
+        {"the default entry's key", false, 1, kOk, 0x2222},
+        {"the last entry as default", false, 2, kOk, 0x3333},
+        {"a default at the count", false, 3, kFailure, 0},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        std::memcpy(&block[c.toneCurves + 2], &t.defaultIndex, 2);
+        PlaneInfo plane{};
+        for (unsigned k = 0; k < 3; ++k) plane.bytes[planeinfo::kHas0x1100 + k] = 1;
+        if (t.ownKey) {
+            plane.bytes[planeinfo::kHas0x1100 + 3] = 1;
+            plane.setU32(planeinfo::kValues0x1100 + 12, 77);
+        }
+        std::uint32_t result[64];
+        EXPECT_EQ(t.result, akebonoValues(&plane, block.data(), info.data(), result));
+        EXPECT_EQ(t.word0, result[0]);
+    }
+}
+
 }  // namespace

@@ -53,8 +53,11 @@ std::int64_t sizeChange(const BuildConfig& c, Region r) {
     case Region::ToneTables:
         // Three table references (36 bytes) per tone curve of the list before it.
         return std::int64_t(c.toneTables) - c.toneCurves - (kEngine[3] - kEngine[2]);
-    case Region::Demosaic:
-        return (std::int64_t(c.demosaicCount) - 3) * kDemosaicEntry;
+    case Region::Demosaic: {
+        // The region after the entries starts on a 4-byte boundary.
+        const std::int64_t entries = std::int64_t(c.demosaicCount) * kDemosaicEntry;
+        return ((entries + 3) & ~std::int64_t(3)) - engineSize(r);
+    }
     case Region::DynamicRangeTables:
         return c.dynamicRangeRecords ? 0 : -std::int64_t(engineSize(r));
     case Region::DynamicRangeEntries:

@@ -6,7 +6,9 @@
 // between taking the build's size: the engine's size, or what the record says
 // of it (tone curves, demosaic entries, dynamic-range records, the
 // alternative demosaic).  For the engine's own build every region is where
-// the engine has it.
+// the engine has it.  The region after the demosaic entries starts on a
+// 4-byte boundary (the engine's three 150-byte entries are followed by two
+// bytes of padding).
 #pragma once
 
 #include <cstdint>

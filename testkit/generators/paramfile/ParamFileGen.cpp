@@ -98,7 +98,7 @@ const BuildLayout* buildLayout(const std::string& name) {
         {"RD0ADED2", "KV712402", 39896, 36924, 39624, 3, 976, 1160, 964, 6104, 35648, 35868, 176, 37748, 3, 0, 0, 1472,
          32, 39136},
         {"RD0ADF35", "KV712501", 51588, 47660, 51316, 2, 976, 1160, 0, 6104, 25888, 26108, 3592, 48484, 2, 0, 0, 1472,
-         32, 49722},
+         32, 49720},
     };
     for (const BuildLayout& l : kLayouts)
         if (name == l.name) return &l;
