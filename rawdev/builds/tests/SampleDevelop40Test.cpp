@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BuildConfig.h"
+#include "CmpSupport.h"
 #include "DevelopExports.h"
 #include "DevelopSample.h"
 #include "ImageInfo.h"
@@ -178,6 +179,68 @@ TEST_F(SampleDevelop40, AkakukuriStartsFromTheCallersRecord) {
     ASSERT_EQ(0, KVQvrAkakukuri(block.data(), info.data(), record.size, samples.data(), &caller, out.data(), 0, 0,
                                 record.size.width / 2, record.size.height / 2));
     EXPECT_EQ(0x1234u, caller.words15to26[11] >> 16);
+}
+
+// The class-1 records the compression library writes into KV712101 files, as
+// the camera's own files already carry them.
+void addClass1Records(testkit::QvrSpec& spec) {
+    auto words = [](std::uint16_t tag, std::vector<std::uint16_t> v, std::size_t count) {
+        v.resize(count, 0);
+        return testkit::CfaRecord::of16(tag, v);
+    };
+    std::vector<std::uint16_t> colour(28, 0);
+    colour[14] = colour[15] = colour[17] = 1;
+    for (testkit::QvrPlaneSetSpec& p : spec.planeSets) {
+        p.tags.push_back(words(0x0122, {}, 4));
+        p.tags.push_back(words(0x9300, {1, 45, 1, 1}, 16));
+        p.tags.push_back(words(0x9500, {}, 2));
+        p.tags.push_back(words(0x9510, {0, 0, 0, 0, 0, 0, 0, 0, 1}, 14));
+        p.tags.push_back(words(0x9520, {0, 0, 0, 0, 0, 0, 0, 0, 1}, 14));
+        p.tags.push_back(words(0x9521, colour, 28));
+        p.tags.push_back(words(0x9530, {0, 0, 0, 0, 0, 0, 1, 1}, 20));
+    }
+}
+
+// The camera's file compressed by the compression library reads the same raw
+// samples and develops to the same pixels as its source.
+TEST_F(SampleDevelop40, ACompressedFileDevelopsToTheSamePixels) {
+    testkit::QvrSpec spec = devsample::rawSpec(o);
+    spec.jpeg.cameraExif = true;
+    if (std::string(buildConfig().cameraId) == "KV712101") addClass1Records(spec);
+    // A file with a compressed section is copied as it is.
+    for (testkit::QvrPlaneSetSpec& p : spec.planeSets) p.compressed = false;
+    const Bytes source = testkit::QvrBuilder(spec).bytes();
+    cmptest::CmpLibrary cmp;
+    ASSERT_TRUE(cmp.complete());
+    ASSERT_EQ(0, cmp.init(0));
+    const cmptest::Compression c = cmptest::compressBytes(cmp, dir, source);
+    cmp.exit();
+    ASSERT_EQ(0, c.result);
+    ASSERT_EQ(1u, cmptest::word(c.out, 11)) << "plane set 1 compressed";
+
+    setSpec("QUORIVAN Adobe RGB (1998)/48/");
+    std::vector<Bytes> buffers, pictures;
+    for (const Bytes* file : {&source, &c.out}) {
+        Bytes bytes = *file;
+        QvrHandle h{};
+        h.kind = kQvrSourceMemory;
+        h.size = static_cast<std::int32_t>(bytes.size());
+        ASSERT_EQ(kOk, openRawFile(bytes.data(), &h));
+        Bytes fileInfo(info.size(), 0), buffer(samples.size(), 0);
+        const std::int16_t read = fillImageInfo(&h, fileInfo.data(), true, std::uint32_t(info.size() - kImageInfoFixedSize));
+        const std::int16_t sasamuro = read == 0 ? KVQvrSasamuro(&h, block.data(), fileInfo.data(), buffer.data()) : read;
+        closeRawFile(&h);
+        ASSERT_EQ(0, sasamuro);
+        d.format = 1;
+        ASSERT_EQ(0, KVQvrBarracuda(buffer.data(), block.data(), fileInfo.data(), &record, &d, quietProgress));
+        buffers.push_back(buffer);
+        pictures.push_back(readAll(path));
+    }
+    EXPECT_TRUE(buffers[0] == buffers[1]) << "raw samples";
+    const Picture a = readTiff16(pictures[0]), b = readTiff16(pictures[1]);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_GT(a.samples.size(), 0u);
+    EXPECT_TRUE(a.samples == b.samples) << "pixels";
 }
 
 }  // namespace
