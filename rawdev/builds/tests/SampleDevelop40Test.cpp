@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BlockLayout.h"
 #include "BuildConfig.h"
 #include "CmpSupport.h"
 #include "DevelopExports.h"
@@ -241,6 +242,40 @@ TEST_F(SampleDevelop40, ACompressedFileDevelopsToTheSamePixels) {
     EXPECT_EQ(a.width, b.width);
     EXPECT_GT(a.samples.size(), 0u);
     EXPECT_TRUE(a.samples == b.samples) << "pixels";
+}
+
+// The build that merges its second plane set takes stage 15's record by the
+// image's ISO speed among its two, else the last keyed 0; without such a
+// record the conversion fails.
+TEST_F(SampleDevelop40, SecondPlaneSetMergedByTheIsoSpeedsRecord) {
+    if (!merges()) GTEST_SKIP() << "the build leaves the second plane set alone";
+    const std::uint32_t records = regionOffset(Region::DynamicRangeEntries);
+    const struct {
+        const char* name;
+        std::uint16_t keys[2];
+        std::uint16_t iso;
+        bool develops;
+    } cases[] = {
+        {"the first record's speed", {100, 0}, 100, true},
+        {"the second record's speed", {100, 400}, 400, true},
+        {"neither: the last keyed 0", {100, 0}, 200, true},
+        {"neither and none keyed 0", {100, 400}, 200, false},
+    };
+    setSpec("QUORIVAN Adobe RGB (1998)/48/");
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        for (unsigned k = 0; k < 2; ++k) std::memcpy(&block[records + 532 * k], &t.keys[k], 2);
+        std::memcpy(&info[info::kIsoSpeed], &t.iso, 2);
+        DeleteFileA(path.c_str());
+        const std::int16_t r = barracuda(1);
+        if (t.develops) {
+            ASSERT_EQ(0, r);
+            expectStripes(readTiff16(readAll(path)), o, 16, 1, true);
+        } else {
+            EXPECT_EQ(kFailure, r);
+            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str()));
+        }
+    }
 }
 
 }  // namespace
