@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "AltDemosaicStage.h"
 #include "BandedPlane16.h"
 #include "BuildConfig.h"
 #include "ColourSupport.h"
@@ -499,9 +500,12 @@ TEST(Pipeline40, ALayoutFlagWithoutTheAlternativeDemosaicFailsColourDevelopment)
     ASSERT_EQ(kOk, context.setDemosaicParams(block.data(), info.data(), &record));
     EXPECT_EQ(0u, context.altDemosaic());
     ASSERT_NE(nullptr, context.demosaicEntry());
-    // ... and a context holding it refuses the colour development.
+    // ... and a context holding it refuses the colour development without
+    // making the stage.
+    const long made = AltDemosaicStage::constructions();
     context.setAltDemosaic(1);
     EXPECT_EQ(kFailure, context.developColour(0));
+    EXPECT_EQ(made, AltDemosaicStage::constructions());
 }
 
 TEST(Pipeline40, StageFifteenRecordAmongTheBuildsRecords) {

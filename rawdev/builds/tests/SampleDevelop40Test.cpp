@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "AltDemosaicStage.h"
 #include "BlockLayout.h"
 #include "BuildConfig.h"
 #include "CmpSupport.h"
@@ -50,6 +51,7 @@ protected:
     LibraryState saved = libraryState();
     OutputDescriptor d{};
     std::string path;
+    long altDemosaics = AltDemosaicStage::constructions();
 
     void SetUp() override {
         o.build = buildConfig().libraryName;
@@ -85,6 +87,10 @@ protected:
         d.xDenominator = d.yDenominator = 1;
     }
     void TearDown() override {
+        // A build without the alternative demosaic never makes one, on any path.
+        if (buildConfig().altDemosaicEntries == 0) {
+            EXPECT_EQ(altDemosaics, AltDemosaicStage::constructions());
+        }
         if (handle.object) closeRawFile(&handle);
         setPhysicalMemoryProbe(nullptr);
         dropOutputProfile();
@@ -276,6 +282,22 @@ TEST_F(SampleDevelop40, SecondPlaneSetMergedByTheIsoSpeedsRecord) {
             EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str()));
         }
     }
+}
+
+// A build with the alternative demosaic develops through it when the block's
+// layout flag asks for it.
+TEST_F(SampleDevelop40, TheLayoutFlagDevelopsThroughTheAlternativeDemosaic) {
+    const BuildConfig& c = buildConfig();
+    if (c.altDemosaicFlag == 0) GTEST_SKIP() << "the build has no alternative demosaic";
+    block[c.altDemosaicFlag] = 1;
+    block[c.altDemosaicFlag + 1] = 0;
+    setPhysicalMemoryProbe(fakeMemory);
+    gTotal = kSmallMachineMemory + 1;  // the normal path: one stage for the picture
+    const long before = AltDemosaicStage::constructions();
+    setSpec("QUORIVAN Adobe RGB (1998)/48/");
+    ASSERT_EQ(0, barracuda(1));
+    EXPECT_EQ(before + 1, AltDemosaicStage::constructions());
+    expectStripes(readTiff16(readAll(path)), o, 16);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "AltDemosaicStage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -200,6 +201,14 @@ int lumaFilterIndex(int ady, int adx) {
 constexpr std::uint32_t kMaxSide = 0x3FFFFFFF;
 
 }  // namespace
+
+namespace {
+std::atomic<long> gConstructions{0};
+}  // namespace
+
+AltDemosaicStage::AltDemosaicStage() { ++gConstructions; }
+
+long AltDemosaicStage::constructions() { return gConstructions.load(); }
 
 AltDemosaicStage::~AltDemosaicStage() {
     freeWorkPlanes();

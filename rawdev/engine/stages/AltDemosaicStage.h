@@ -97,8 +97,12 @@ public:
         std::int16_t c[7];
     };
 
-    AltDemosaicStage() = default;
+    AltDemosaicStage();
     ~AltDemosaicStage() override;
+
+    // Stages constructed in this process so far: a build without the stage
+    // must never make one, which no result of a development shows.
+    static long constructions();
 
     // `parameters`: an AltDemosaicParams.  kFailure for a null record or entry,
     // kNoMemory when the working record cannot be made.
