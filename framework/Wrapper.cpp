@@ -6,7 +6,6 @@
 
 #include "Drawing.h"
 #include "Failure.h"
-#include "EtchedToolBar.h"
 #include "GC.h"
 #include "WinStatusBar.h"
 
@@ -411,6 +410,8 @@ void ToolBarFrameWrapper::passAspectUp(const Key& aspect) {
 
 namespace {
 
+ToolBarMaker toolBarMaker = nullptr;
+
 // Makes a wrapper, lets `setUp` fill it, and hands it over with count 0.
 template <class W, class SetUp>
 W* make(ComponentInterface* component, SetUp setUp, bool nullAllowed = false) {
@@ -470,9 +471,15 @@ TitledPanelWrapper* createTitledPanel(ComponentInterface* component, int caption
     });
 }
 
+ToolBarMaker setToolBarMaker(ToolBarMaker maker) {
+    const ToolBarMaker previous = toolBarMaker;
+    toolBarMaker = maker;
+    return previous;
+}
+
 ToolBarFrameWrapper* createBarFrameWrapper(ComponentInterface* component, int toolBar, int statusBar) {
     return make<ToolBarFrameWrapper>(component, [&](ToolBarFrameWrapper& w) {
-        if (toolBar) w.setBar(toolkit::EtchedToolBar::create(), 1);
+        if (toolBar && toolBarMaker) w.setBar(toolBarMaker(), 1);
         if (statusBar) w.setBar(toolkit::WinStatusBar::create(), 0);
         w.setComponent(component);
     }, true);

@@ -235,8 +235,16 @@ SunkenBorderWrapper* createSunkenBorderWrapper(ComponentInterface* component);
 GreyFrameWrapper* createGreyFrameWrapper(ComponentInterface* component);
 TitledFrameWrapper* createTitledFrame(ComponentInterface* component, int captionId, int x, int y);
 TitledPanelWrapper* createTitledPanel(ComponentInterface* component, int captionId, int x, int y);
-// A new etched tool bar above and a new status bar below, as the flags ask;
-// the component may be null.
+// A new tool bar above and a new status bar below, as the flags ask; the
+// component may be null.
 ToolBarFrameWrapper* createBarFrameWrapper(ComponentInterface* component, int toolBar, int statusBar);
+
+// What makes the tool bar of createBarFrameWrapper: a new component (count 0)
+// or a throw.  The toolkit, which lies above the framework, registers its
+// etched tool bar here when its tool bar is part of the program; until a
+// maker is registered, a frame asked for a tool bar gets none.
+using ToolBarMaker = ComponentInterface* (*)();
+// Answers the maker it replaces.
+ToolBarMaker setToolBarMaker(ToolBarMaker maker);
 
 }  // namespace framework

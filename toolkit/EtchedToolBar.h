@@ -1,44 +1,26 @@
-// The tool bar above a bar frame: an etched line (dark over light) along its
-// top edge and its items indented by 6 pixels.  This is the part the frame
-// wrappers rely on; the items themselves belong to the tool bar's own work.
-// User-interface thread.
+// The tool bar of bar frames: the bar's face in the button-face colour with an
+// etched line (shadow over highlight) along its top edge, its buttons
+// indented by 6 pixels and 12 x 8 pixels added to its preferred size.
+// User-interface thread only.
 #pragma once
 
-#include <new>
-
-#include "Failure.h"
-#include "GC.h"
-#include "VisualComponent.h"
+#include "ToolBar.h"
 
 namespace toolkit {
 
-class EtchedToolBar : public framework::VisualComponent {
+class EtchedToolBar : public ToolBar {
 public:
     static constexpr int kIndent = 6;
-    static constexpr std::uint32_t kShadow = 0x808080;
-    static constexpr std::uint32_t kLight = 0xFFFFFF;
 
-    // A new tool bar (count 0); throws kNoMemory.
-    static EtchedToolBar* create() { return framework::throwIfNull(new (std::nothrow) EtchedToolBar); }
+    // A new etched tool bar without buttons (count 0); throws kNoMemory.
+    static EtchedToolBar* create();
 
-    void draw(framework::GC& gc) override {
-        const framework::Rectangle r = bounds();
-        gc.setForeground(framework::Colour(kShadow));
-        gc.moveTo(framework::Point(r.left, r.top));
-        gc.lineTo(framework::Point(r.right - 1, r.top));
-        gc.setForeground(framework::Colour(kLight));
-        gc.moveTo(framework::Point(r.left, r.top + 1));
-        gc.lineTo(framework::Point(r.right - 1, r.top + 1));
-    }
-    bool drawBackground(framework::GC&) override { return false; }
-    void layout(const framework::Rectangle& rect, int) override { bounds_ = rect; }
-    framework::Rectangle bounds() override { return bounds_; }
-    // The etched line, and the indent above and below the (empty) item row.
-    framework::Point preferredSize() override { return framework::Point(0, 2 + 2 * kIndent); }
+    void drawFrame(framework::GC& gc) override;
+    framework::Point itemOrigin() override;
+    framework::Point extraSize() override;
 
 private:
     EtchedToolBar() = default;
-    framework::Rectangle bounds_;
 };
 
 }  // namespace toolkit

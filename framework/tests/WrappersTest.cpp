@@ -220,6 +220,13 @@ TEST(Wrappers, BarFramesPutTheirBarsAboveAndBelow) {
     DibCanvas canvas(100, 80);
     CanvasContainer outer(canvas.dc());
     Ref<Patch> patch(new Patch);
+    // The tool bar comes from the maker that the toolkit registers: here a
+    // grey patch 14 pixels high.
+    const ToolBarMaker previous = setToolBarMaker([]() -> ComponentInterface* {
+        auto* bar = new Patch(0x808080);
+        bar->preferred = Point(0, 14);
+        return bar;
+    });
     Ref<ToolBarFrameWrapper> frame(createBarFrameWrapper(patch.get(), 1, 1));
     frame->setContainer(&outer);
     frame->layout(Rect(0, 0, 100, 80), 1);
@@ -232,8 +239,9 @@ TEST(Wrappers, BarFramesPutTheirBarsAboveAndBelow) {
     EXPECT_EQ(frame->part().bounds(), Rect(0, toolHeight, 100, 80 - statusHeight));
 
     drawOn(canvas, *frame);
-    EXPECT_EQ(canvas.pixel(50, 0), 0x808080u) << "the etched line";
-    EXPECT_EQ(canvas.pixel(50, 1), 0xFFFFFFu);
+    EXPECT_EQ(toolHeight, 14);
+    EXPECT_EQ(canvas.pixel(50, 0), 0x808080u) << "the tool bar";
+    EXPECT_EQ(canvas.pixel(50, 13), 0x808080u);
     EXPECT_EQ(canvas.pixel(50, 79), systemColour(COLOR_BTNFACE)) << "the status bar";
     EXPECT_EQ(canvas.pixel(50, toolHeight + 1), 0x00FF00u) << "the component between";
 
@@ -249,6 +257,12 @@ TEST(Wrappers, BarFramesPutTheirBarsAboveAndBelow) {
     EXPECT_EQ(bare->part().bounds(), Rect(0, 0, 100, 80)) << "no bars: the whole inner rectangle";
     Ref<ToolBarFrameWrapper> empty(createBarFrameWrapper(nullptr, 1, 0));
     EXPECT_EQ(empty->component(), nullptr);
+    EXPECT_NE(empty->topBar().component(), nullptr);
+
+    setToolBarMaker(nullptr);
+    Ref<ToolBarFrameWrapper> noMaker(createBarFrameWrapper(patch.get(), 1, 0));
+    EXPECT_EQ(noMaker->topBar().component(), nullptr) << "no tool bar without a maker";
+    setToolBarMaker(previous);
 }
 
 TEST(Wrappers, AToolBarOfANewHeightMovesTheBarsAtOnce) {
