@@ -148,25 +148,26 @@ TEST(WinFont, AnEmptyTextHasNoWidth) {
 }
 
 TEST(WinFont, ARasterFontIsDrawnWhiteOnBlackThroughADibSection) {
+    // The test's own raster font (testkit/generators/raster_font.py), for
+    // this process only.
+    ASSERT_GT(AddFontResourceExA("qvrraster.fnt", FR_PRIVATE, nullptr), 0);
+    struct Removal {
+        ~Removal() { RemoveFontResourceExA("qvrraster.fnt", FR_PRIVATE, nullptr); }
+    } removal;
     Ref<WinFont> font(WinFont::create());
-    bool found = false;
-    for (const char* face : {"MS Sans Serif", "System", "Fixedsys", "Courier", "Small Fonts"}) {
-        std::strcpy(font->logFont().lfFaceName, face);
-        font->logFont().lfHeight = 0;
-        font->logFont().lfQuality = DEFAULT_QUALITY;
-        Measure m(font->logFont());
-        if (!m.outline()) {
-            found = true;
-            break;
-        }
-    }
-    if (!found) GTEST_SKIP() << "no raster font here";
+    std::strcpy(font->logFont().lfFaceName, "QvrRaster");
+    font->logFont().lfHeight = 0;
+    font->logFont().lfWidth = 0;
+    font->logFont().lfCharSet = ANSI_CHARSET;
     Measure m(font->logFont());
+    ASSERT_FALSE(m.outline()) << "the raster font was chosen";
     Ref<ByteImage> image;
-    font->renderText("Hi!", image);
+    // Letters only: in right-to-left reading order a trailing "!" would move
+    // to the front.
+    font->renderText("Hi", image);
     ASSERT_TRUE(image);
-    EXPECT_EQ(image->width(), m.measured("Hi!").cx);
-    EXPECT_EQ(image->height(), m.measured("Hi!").cy);
+    EXPECT_EQ(image->width(), m.measured("Hi").cx);
+    EXPECT_EQ(image->height(), m.measured("Hi").cy);
     int lit = 0, other = 0;
     for (int y = 0; y < image->height(); ++y)
         for (int x = 0; x < image->width(); ++x) {
@@ -176,6 +177,13 @@ TEST(WinFont, ARasterFontIsDrawnWhiteOnBlackThroughADibSection) {
         }
     EXPECT_GT(lit, 0);
     EXPECT_EQ(other, 0) << "a raster font has no grey";
+    // The glyphs: a box from row 1 to 9, and the code's bits in row 5 (the
+    // H's at x = 3, the i's at 8 + 1, 3 and 6).
+    struct Pixel {
+        int x, y, value;
+    } pixels[] = {{0, 0, 0},  {0, 1, 255},  {7, 1, 255},  {0, 4, 255},  {3, 3, 0},   {3, 5, 255},
+                  {2, 5, 0},  {0, 10, 0},   {9, 5, 255},  {11, 5, 255}, {14, 5, 255}, {10, 5, 0}};
+    for (const Pixel& p : pixels) EXPECT_EQ(image->row(p.y)[p.x], p.value) << p.x << "," << p.y;
 }
 
 namespace {
