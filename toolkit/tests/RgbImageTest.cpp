@@ -56,6 +56,15 @@ struct Blit {
     int x, y, width, height;
 };
 
+int CALLBACK collectBlit(HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM list) {
+    if (record->iType == EMR_SETDIBITSTODEVICE) {
+        const auto* r = reinterpret_cast<const EMRSETDIBITSTODEVICE*>(record);
+        reinterpret_cast<std::vector<Blit>*>(list)->push_back(
+            {int(r->xDest), int(r->yDest), int(r->cxSrc), int(r->cScans)});
+    }
+    return 1;
+}
+
 std::vector<Blit> recordBlits(const RgbImage& image, const Rect& source, Point at) {
     HDC dc = CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
     {
@@ -65,17 +74,7 @@ std::vector<Blit> recordBlits(const RgbImage& image, const Rect& source, Point a
     }
     HENHMETAFILE file = CloseEnhMetaFile(dc);
     std::vector<Blit> blits;
-    EnumEnhMetaFile(
-        nullptr, file,
-        [](HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM list) -> int {
-            if (record->iType == EMR_SETDIBITSTODEVICE) {
-                const auto* r = reinterpret_cast<const EMRSETDIBITSTODEVICE*>(record);
-                reinterpret_cast<std::vector<Blit>*>(list)->push_back(
-                    {int(r->xDest), int(r->yDest), int(r->cxSrc), int(r->cScans)});
-            }
-            return 1;
-        },
-        &blits, nullptr);
+    EnumEnhMetaFile(nullptr, file, &collectBlit, &blits, nullptr);
     DeleteEnhMetaFile(file);
     return blits;
 }

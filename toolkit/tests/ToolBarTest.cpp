@@ -321,7 +321,9 @@ TEST_F(ToolBars, ClicksPerformOnlyWhenReleasedOverAnEnabledButton) {
         input->releaseKey(VK_LBUTTON);
         EXPECT_EQ(log, c.log) << c.name;
         EXPECT_EQ(button->storedState() & Button::kPressed, 0) << c.name;
-        if (c.disabledBefore) EXPECT_EQ(input->readings, 0) << "a disabled button is not tracked";
+        if (c.disabledBefore) {
+            EXPECT_EQ(input->readings, 0) << "a disabled button is not tracked";
+        }
         input->readings = 0;
         bar->refreshStates();
     }
