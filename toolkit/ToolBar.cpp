@@ -60,7 +60,15 @@ class ToolBar::Clicks : public framework::Controller {
 public:
     explicit Clicks(ToolBar* bar) : Controller(new framework::Event(bar)), bar_(bar) {}
 
-    void mouseDown(Point p) override { bar_->press(p); }
+    void mouseDown(Point p) override {
+        if (bar_) bar_->press(p);
+    }
+    // The bar is going: a window that still holds the controller reaches
+    // nothing through it.
+    void forgetBar() {
+        bar_ = nullptr;
+        if (event()) event()->setComponent(nullptr);
+    }
 
     // Follows the pointer until the button is released: the pressed bit is
     // set while the pointer is over the button.  Answers the last state.
@@ -89,7 +97,9 @@ private:
 
 // --- The bar ----------------------------------------------------------------
 
-ToolBar::~ToolBar() = default;
+ToolBar::~ToolBar() {
+    if (auto* clicks = dynamic_cast<Clicks*>(controller())) clicks->forgetBar();
+}
 
 ToolBar* ToolBar::create() { return framework::throwIfNull(new (std::nothrow) ToolBar); }
 

@@ -197,7 +197,7 @@ int WinFont::chooseFont(StringBuffer& text, std::uint32_t& colour, const char* i
     request.lpfnHook = &fontHook;
     request.lpTemplateName = "TEXT";
     request.hInstance = GetModuleHandleA(nullptr);
-    request.nFontType = SCREEN_FONTTYPE | 0x8000;  // 0xA000: screen font, regular
+    request.nFontType = SCREEN_FONTTYPE | SIMULATED_FONTTYPE;  // 0xA000
     const BOOL confirmed = ChooseFontA(&request);
     scope.end();
     if (state.noMemory) fail(kNoMemory);
