@@ -161,8 +161,9 @@ Point WinMenuItem::selection() {
 }
 
 void WinMenuItem::setSelection(Point range) {
-    SendMessageA(control(), CB_SETEDITSEL, 0, static_cast<LPARAM>((range.y << 16) | (range.x & 0xFFFF)));
+    // Focus first: a combo box gaining the focus selects its whole field.
     SetFocus(control());
+    SendMessageA(control(), CB_SETEDITSEL, 0, static_cast<LPARAM>((range.y << 16) | (range.x & 0xFFFF)));
 }
 
 void WinMenuItem::setNumeric() {}

@@ -111,7 +111,8 @@ public:
     static const Key access;  // "WinMenuItem::access"
     WinMenuItem(int id, HWND control) : WinEditTextItem(id, control), list_(*this) {}
 
-    // The field's selection (CB_GETEDITSEL, CB_SETEDITSEL).
+    // The field's selection (CB_GETEDITSEL; CB_SETEDITSEL after the focus
+    // moved to the combo box, which would select the whole field).
     Point selection() override;
     void setSelection(Point range) override;
     // Nothing: a combo box's field takes what its list holds.

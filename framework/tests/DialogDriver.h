@@ -1,0 +1,102 @@
+// Helpers for tests that run a dialog: a step run on the user-interface
+// thread from inside the dialog's own modal loop once the dialog is shown,
+// and a watchdog that closes a dialog still up after a time limit and fails
+// the test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+
+namespace frameworktest {
+
+// The first visible dialog window (class "#32770") of `thread`, or null.
+inline HWND shownDialogOf(DWORD thread) {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        thread,
+        [](HWND window, LPARAM result) -> BOOL {
+            char name[16] = {};
+            GetClassNameA(window, name, sizeof name);
+            if (lstrcmpA(name, "#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+            *reinterpret_cast<HWND*>(result) = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Runs `step` once on this thread, from whatever message loop runs next (a
+// dialog's own modal loop included), as soon as this thread shows a dialog.
+class WhenDialogShown {
+public:
+    explicit WhenDialogShown(std::function<void(HWND)> step) : step_(std::move(step)) {
+        current_ = this;
+        timer_ = SetTimer(nullptr, 0, 10, tick);
+    }
+    ~WhenDialogShown() {
+        if (timer_) KillTimer(nullptr, timer_);
+        current_ = nullptr;
+    }
+    WhenDialogShown(const WhenDialogShown&) = delete;
+    WhenDialogShown& operator=(const WhenDialogShown&) = delete;
+
+    bool ran() const { return ran_; }
+
+private:
+    static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
+        WhenDialogShown* self = current_;
+        if (!self || self->ran_) return;
+        HWND dialog = shownDialogOf(GetCurrentThreadId());
+        if (!dialog) return;
+        self->ran_ = true;
+        KillTimer(nullptr, self->timer_);
+        self->timer_ = 0;
+        self->step_(dialog);
+    }
+
+    static inline WhenDialogShown* current_ = nullptr;
+    std::function<void(HWND)> step_;
+    UINT_PTR timer_ = 0;
+    bool ran_ = false;
+};
+
+// Closes (WM_CLOSE) the dialogs this thread still shows after `seconds` and
+// fails the test, so a dialog that never ends fails instead of blocking.
+class DialogWatchdog {
+public:
+    explicit DialogWatchdog(DWORD seconds = 10) : thread_(GetCurrentThreadId()), milliseconds_(seconds * 1000) {
+        done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        watcher_ = CreateThread(nullptr, 0, watch, this, 0, nullptr);
+    }
+    ~DialogWatchdog() {
+        SetEvent(done_);
+        WaitForSingleObject(watcher_, INFINITE);
+        CloseHandle(watcher_);
+        CloseHandle(done_);
+        EXPECT_FALSE(fired_.load()) << "the watchdog closed a dialog that did not end";
+    }
+    DialogWatchdog(const DialogWatchdog&) = delete;
+    DialogWatchdog& operator=(const DialogWatchdog&) = delete;
+
+private:
+    static DWORD WINAPI watch(void* self) {
+        auto* w = static_cast<DialogWatchdog*>(self);
+        if (WaitForSingleObject(w->done_, w->milliseconds_) != WAIT_TIMEOUT) return 0;
+        w->fired_ = true;
+        // Closes every dialog, one each time, until the test lets go.
+        do {
+            if (HWND dialog = shownDialogOf(w->thread_)) PostMessageA(dialog, WM_CLOSE, 0, 0);
+        } while (WaitForSingleObject(w->done_, 200) == WAIT_TIMEOUT);
+        return 0;
+    }
+    DWORD thread_;
+    DWORD milliseconds_;
+    HANDLE done_ = nullptr;
+    HANDLE watcher_ = nullptr;
+    std::atomic<bool> fired_{false};
+};
+
+}  // namespace frameworktest
