@@ -12,27 +12,34 @@
 
 namespace frameworktest {
 
-// The first visible dialog window (class "#32770") of `thread`, or null.
-inline HWND shownDialogOf(DWORD thread) {
-    HWND found = nullptr;
+// The first visible dialog window (class "#32770") of `thread` other than
+// `except`, or null.
+inline HWND shownDialogOf(DWORD thread, HWND except = nullptr) {
+    struct Search {
+        HWND except;
+        HWND found;
+    } search{except, nullptr};
     EnumThreadWindows(
         thread,
-        [](HWND window, LPARAM result) -> BOOL {
+        [](HWND window, LPARAM given) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(given);
             char name[16] = {};
             GetClassNameA(window, name, sizeof name);
-            if (lstrcmpA(name, "#32770") != 0 || !IsWindowVisible(window)) return TRUE;
-            *reinterpret_cast<HWND*>(result) = window;
+            if (window == s->except || lstrcmpA(name, "#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+            s->found = window;
             return FALSE;
         },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 // Runs `step` once on this thread, from whatever message loop runs next (a
-// dialog's own modal loop included), as soon as this thread shows a dialog.
+// dialog's own modal loop included), as soon as this thread shows a dialog
+// other than `except`.
 class WhenDialogShown {
 public:
-    explicit WhenDialogShown(std::function<void(HWND)> step) : step_(std::move(step)) {
+    explicit WhenDialogShown(std::function<void(HWND)> step, HWND except = nullptr)
+        : step_(std::move(step)), except_(except) {
         current_ = this;
         timer_ = SetTimer(nullptr, 0, 10, tick);
     }
@@ -49,7 +56,7 @@ private:
     static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
         WhenDialogShown* self = current_;
         if (!self || self->ran_) return;
-        HWND dialog = shownDialogOf(GetCurrentThreadId());
+        HWND dialog = shownDialogOf(GetCurrentThreadId(), self->except_);
         if (!dialog) return;
         self->ran_ = true;
         KillTimer(nullptr, self->timer_);
@@ -59,6 +66,7 @@ private:
 
     static inline WhenDialogShown* current_ = nullptr;
     std::function<void(HWND)> step_;
+    HWND except_;
     UINT_PTR timer_ = 0;
     bool ran_ = false;
 };
