@@ -1,8 +1,10 @@
 // Native windows behind components: a context menu shown, read and picked
 // from the keyboard by a second thread; popup windows and their owner; the
-// dialog title, combo items and window font of a component.
+// dialog title, combo items and window font of a component, in a frame
+// window and in a dialog.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <set>
 #include <vector>
@@ -11,10 +13,13 @@
 #include "Command.h"
 #include "ComponentWindows.h"
 #include "ContainerWindow.h"
+#include "Dialog.h"
+#include "DialogItem.h"
 #include "Event.h"
 #include "RecordingRoot.h"
 #include "Ref.h"
 #include "Watchdog.h"
+#include "WinDialog.h"
 #include "WinEvent.h"
 #include "WinGC.h"
 #include "WinLoader.h"
@@ -203,4 +208,38 @@ TEST(ShellUtilities, DialogTextComboItemsAndWindowFont) {
         SelectObject(dc, before);
     }
     DeleteDC(dc);
+}
+
+TEST(ShellUtilities, AComponentInADialogUsesItsWrapperItemAndTheDialog) {
+    Frame f;
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_UPDOWN_CLASS};
+    InitCommonControlsEx(&controls);
+    Ref<Dialog> dialog(openDialogByName("CONTROLSAMPLE"));
+    dialog->open();
+    HWND window = lookupAs<WinDialog>(dialog.get(), WinDialog::access)->handle();
+    Ref<RecordingRoot> hosted(new RecordingRoot);
+    lookupAs<WrapperItem>(dialog->item(106), DialogItem::wrapper)->setComponent(hosted.get());
+    EXPECT_EQ(nativeWindowOf(hosted.get()), GetDlgItem(window, 106));
+
+    setDialogText(hosted.get(), "Options");
+    char title[32] = {};
+    GetWindowTextA(window, title, sizeof title);
+    EXPECT_STREQ(title, "Options");
+
+    Ref<ContainerWindow> popup(createPopupWindow(hosted.get()));
+    HWND popupWindow = lookupAs<WinWindow>(popup.get(), WinWindow::access)->handle();
+    EXPECT_EQ(GetWindow(popupWindow, GW_OWNER), window);
+    DestroyWindow(popupWindow);
+
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ before = GetCurrentObject(dc, OBJ_FONT);
+    {
+        WinGC gc(dc, nullptr);
+        selectWindowFont(gc, hosted.get());
+        EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), reinterpret_cast<HGDIOBJ>(SendMessageA(window, WM_GETFONT, 0, 0)))
+            << "the dialog's font, through the item";
+        SelectObject(dc, before);
+    }
+    DeleteDC(dc);
+    dialog->close();
 }

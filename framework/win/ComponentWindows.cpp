@@ -14,6 +14,7 @@
 #include "PopupMenus.h"
 #include "Ref.h"
 #include "VisualComponent.h"
+#include "WinDialogItem.h"
 #include "WinMenu.h"
 #include "WinScreenDesktop.h"
 #include "WinWindow.h"
@@ -27,6 +28,22 @@ WinWindow* frameOf(VisualComponent* component) {
     return lookupAs<WinWindow>(component->container()->window(), WinWindow::access);
 }
 
+// The dialog item whose control hosts the component, asked upwards through
+// its containers; null outside dialogs.
+WinDialogItem* hostItemOf(VisualComponent* component) {
+    if (!component || !component->container()) return nullptr;
+    return static_cast<WinDialogItem*>(component->container()->lookup(WinDialogItem::access));
+}
+
+// The native window that owns what the component opens: the wrapper item
+// hosting it in a dialog, else the frame window showing it.
+WinHwnd* ownerOf(VisualComponent* component) {
+    if (Container* container = component ? component->container() : nullptr) {
+        if (auto* item = static_cast<WinWrapperItem*>(container->lookup(WinWrapperItem::access))) return item;
+    }
+    return frameOf(component);
+}
+
 }  // namespace
 
 Window* windowOf(VisualComponent* component) {
@@ -35,10 +52,18 @@ Window* windowOf(VisualComponent* component) {
 }
 
 HWND nativeWindowOf(VisualComponent* component) {
-    // A native control (a combo box, a dialog) is its own window.
-    if (auto* control = dynamic_cast<WinHwnd*>(component)) return control->handle();
+    // A native control (a combo box, a native wrapper) is its own window.
+    if (auto* control = dynamic_cast<WinHwnd*>(component)) {
+        if (control->handle()) return control->handle();
+    }
+    if (WinDialogItem* item = hostItemOf(component)) return item->control();
     WinWindow* frame = frameOf(component);
     return frame ? frame->handle() : nullptr;
+}
+
+HWND dialogWindowOf(VisualComponent* component) {
+    HWND window = nativeWindowOf(component);
+    return window ? GetAncestor(window, GA_ROOT) : nullptr;
 }
 
 int trackPopupMenu(WinMenu* menu, Event& event, Point at) {
@@ -77,7 +102,7 @@ ContainerWindow* createPopupWindow(VisualComponent* owner) {
     Ref<WindowPeer> frame;
     try {
         frame = Ref<WindowPeer>(
-            screen->createFrame(WS_CLIPCHILDREN | WS_BORDER | WinScreenDesktop::kNoCaption, frameOf(owner)));
+            screen->createFrame(WS_CLIPCHILDREN | WS_BORDER | WinScreenDesktop::kNoCaption, ownerOf(owner)));
     } catch (...) {
         fail(kCleanedUp);
     }
@@ -93,7 +118,7 @@ ContainerWindow* createPopupWindow(VisualComponent* owner) {
 }
 
 void setDialogText(VisualComponent* component, const char* text) {
-    if (HWND window = nativeWindowOf(component)) SetWindowTextA(window, text ? text : "");
+    if (HWND window = dialogWindowOf(component)) SetWindowTextA(window, text ? text : "");
 }
 
 int addComboString(VisualComponent* component, const char* text) {

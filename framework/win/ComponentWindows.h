@@ -21,8 +21,12 @@ class Window;
 // null when it is not shown in one.
 Window* windowOf(VisualComponent* component);
 // The component's native window: its own when it is a native control (a
-// WinHwnd), else the frame window that shows it; null when there is none.
+// WinHwnd with a window), else the control of the dialog's wrapper item that
+// hosts it, else the frame window that shows it; null when there is none.
 HWND nativeWindowOf(VisualComponent* component);
+// The top-level window around the component's native window: its dialog or
+// its frame window; null when there is none.
+HWND dialogWindowOf(VisualComponent* component);
 
 // Shows `menu` at `at`, relative to the event's component, owned by that
 // component's native window; answers the chosen command id, or 0.
@@ -34,13 +38,13 @@ int trackPopupMenu(WinMenu* menu, Event& event, Point at);
 // A failure thrown on the way goes to the application's reportError.
 void showContextMenu(const char* name, Event& event, Point at);
 // A hidden container window (count 0) on the current desktop whose native
-// window has neither caption nor border and is owned by `owner`'s native
-// window.  Throws 0 (kCleanedUp), everything made released, on failure.
+// window has neither caption nor border and is owned by `owner`'s window:
+// its dialog (through the wrapper item hosting it) or its frame window.  Throws 0 (kCleanedUp), everything made released, on failure.
 ContainerWindow* createPopupWindow(VisualComponent* owner);
 
-// The title text of the component's native window.
+// The title text of the component's dialog (or frame) window.
 void setDialogText(VisualComponent* component, const char* text);
-// CB_ADDSTRING and CB_RESETCONTENT on the component's native window; the
+// CB_ADDSTRING and CB_RESETCONTENT on the component's native combo box; the
 // combo box's answer (CB_ERR without a window).
 int addComboString(VisualComponent* component, const char* text);
 void resetCombo(VisualComponent* component);
