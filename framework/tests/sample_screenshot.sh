@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# A screenshot of `fwsample /window` or `fwsample /wrappers` in a Wine desktop
+# A screenshot of `fwsample /window`, `/wrappers` or `/scroll` in a Wine desktop
 # drawn by the X11 driver on a private Xvfb server, kept for a person to look
 # at, and a check of a few pixels:
 #   window     the root's colour and its frame's inside the client area the
 #              sample reports
 #   wrappers   at the rectangles the sample reports: the margin, the grey
 #              frame's ring and the etched lines of the titled frame and panel
+#   scroll     in the native wrapper's client area and in the dialog item's:
+#              two cells of the grid whose colours show the origin (50, 30)
 #
-#   sample_screenshot.sh window|wrappers <program folder> <output folder>
+#   sample_screenshot.sh window|wrappers|scroll <program folder> <output folder>
 #
 # QVR_WINEXEC starts the Windows program (cmake/Testing.cmake).  Ends with 77
 # (skipped) where Xvfb or ImageMagick is missing.
@@ -102,6 +104,21 @@ wrappers)
     read -r l t r b <<<"$(cell panel)"
     expect "titled panel's dark line" $((left + r - 20)) $((top + t + 4)) "srgb(100,100,100)"
     expect "titled panel's light line" $((left + r - 20)) $((top + t + 5)) "srgb(180,180,180)"
+    ;;
+scroll)
+    # Cells are 40 pixels, coloured by the parity of column + row.  With the
+    # origin at (50, 30), the area's (20, 40) shows content (70, 70), cell
+    # (1, 1), and (60, 40) content (110, 70), cell (2, 1); unscrolled, both
+    # colours would be the other way round.
+    even="srgb(216,232,248)"
+    odd="srgb(48,96,160)"
+    read -r _ dl dt dw dh <<<"$(awk '$1 == "dialog"' <<<"$cells")"
+    [ -n "${dh:-}" ] || { echo "no dialog item reported"; exit 1; }
+    for area in "frame $left $top" "dialog $dl $dt"; do
+        read -r what x y <<<"$area"
+        expect "$what: cell (1,1)" $((x + 20)) $((y + 40)) "$even"
+        expect "$what: cell (2,1)" $((x + 60)) $((y + 40)) "$odd"
+    done
     ;;
 esac
 exit $status

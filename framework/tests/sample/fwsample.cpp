@@ -12,12 +12,19 @@
 //   fwsample /wrappers    the same window showing one patch in every kind of
 //                         wrapper: margin, sunken border, grey frame, titled
 //                         frame, titled panel, and tool and status bars
-//   FWSAMPLE_READY=path   with /window or /wrappers: once painted, the client
-//                         area's screen rectangle ("left top width height") is
-//                         written there, with /wrappers followed by one line
-//                         per wrapper ("kind left top right bottom", client
-//                         coordinates); when the file is removed again, the
-//                         window closes
+//   fwsample /scroll      a scroll view drawing a numbered grid, scrolled to
+//                         (50, 30), in a native wrapper window filling the
+//                         window (with both scroll bars), and the same in the
+//                         wrapper item of a modeless dialog beside it
+//   FWSAMPLE_READY=path   with /window, /wrappers or /scroll: once painted,
+//                         the client area's screen rectangle ("left top width
+//                         height") is written there, with /wrappers followed
+//                         by one line per wrapper ("kind left top right
+//                         bottom", client coordinates), with /scroll by the
+//                         dialog item's client area ("dialog left top width
+//                         height"); the first line is then the native
+//                         wrapper's client area; when the file is removed
+//                         again, the window closes
 //   FWSAMPLE_ANSWER=n     processArguments answers n (default: the count)
 //   FWSAMPLE_REFUSE=name  openFile answers 0 for that document
 //   FWSAMPLE_THROW=where:code   processArguments or run throws the int code
@@ -37,8 +44,14 @@
 #include "ComponentDependent.h"
 #include "ContainerWindow.h"
 #include "Desktop.h"
+#include "Dialog.h"
+#include "DialogItem.h"
 #include "GC.h"
+#include "ScrollView.h"
 #include "Task.h"
+#include "WinDialog.h"
+#include "WinDialogItem.h"
+#include "WinEdgeWidgetWrapper.h"
 #include "WinIcon.h"
 #include "WinLoader.h"
 #include "WinWindow.h"
@@ -191,6 +204,60 @@ private:
     RefArray<GridCell> cells_;
 };
 
+// A grid of numbered 40-pixel cells over 1000 by 1000 content pixels, the
+// cells in two colours by the parity of column + row, shown from the view's
+// origin.  Once both grids have painted, the ready file is written.
+class GridView : public ScrollView {
+public:
+    static constexpr int kCell = 40;
+    static constexpr std::uint32_t kEven = 0xD8E8F8;
+    static constexpr std::uint32_t kOdd = 0x3060A0;
+    static inline int painted = 0;
+    static inline HWND frameArea = nullptr;   // the native wrapper's window
+    static inline HWND dialogArea = nullptr;  // the dialog item's control
+
+    GridView() {
+        setRange(Point(1000, 1000));
+        setStep(Point(kCell, kCell));
+        setOrigin(Point(50, 30), 0);
+    }
+    void draw(GC& gc) override {
+        const framework::Rectangle area = bounds();
+        const Point o = origin();
+        for (int row = (area.top + o.y) / kCell; row * kCell - o.y < area.bottom; ++row) {
+            for (int column = (area.left + o.x) / kCell; column * kCell - o.x < area.right; ++column) {
+                const Point corner(column * kCell - o.x, row * kCell - o.y);
+                gc.setForeground(Colour((column + row) % 2 ? kOdd : kEven));
+                gc.fillRect(framework::Rectangle(corner.x, corner.y, corner.x + kCell, corner.y + kCell));
+                gc.setForeground(Colour(0));
+                const std::string number = std::to_string(row * 25 + column);
+                gc.drawTextAt(corner + Point(4, 14), number.c_str(), static_cast<int>(number.size()));
+            }
+        }
+        if (++painted >= 2 && !readyWritten) writeReady();
+    }
+    bool drawBackground(GC&) override { return true; }  // draw covers it all
+
+private:
+    static std::string screenArea(HWND window) {
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        RECT client{};
+        GetClientRect(window, &client);
+        return std::to_string(origin.x) + " " + std::to_string(origin.y) + " " + std::to_string(client.right) + " " +
+               std::to_string(client.bottom);
+    }
+    static void writeReady() {
+        const std::string path = setting("FWSAMPLE_READY");
+        if (path.empty() || !frameArea || !dialogArea) return;
+        if (std::FILE* f = std::fopen(path.c_str(), "w")) {
+            std::fprintf(f, "%s\ndialog %s\n", screenArea(frameArea).c_str(), screenArea(dialogArea).c_str());
+            std::fclose(f);
+            readyWritten = true;
+        }
+    }
+};
+
 // Exit (102) and the accelerator's command (100) close the window.
 class SampleMenu : public Command {
 public:
@@ -231,6 +298,37 @@ int runWindow(bool wrappers) {
     return Task::Scheduler::current()->run();
 }
 
+// The grid in a native wrapper filling a frame window at the screen's corner,
+// and in the wrapper item of a modeless dialog to its right.
+int runScroll() {
+    Ref<ContainerWindow> window(ContainerWindow::create(nullptr, Desktop::current()));
+    auto* frame = lookupAs<WinWindow>(window.get(), WinWindow::access);
+    sampleWindow = frame->handle();
+    frame->setText("fwsample scroll");
+    frame->setFrameRect(framework::Rectangle(0, 0, 420, 340), 0);
+    Ref<GridView> framed(new GridView);
+    Ref<WinEdgeWidgetWrapper> wrapper(createNativeWrapper(framed.get()));
+    wrapper->setScrollBars(1, 1);
+    window->setRoot(wrapper.get());
+    GridView::frameArea = wrapper->handle();
+
+    Ref<Dialog> dialog(openDialogByName("SCROLLSAMPLE"));
+    dialog->open();
+    const framework::Rectangle placed = dialog->frameRect();
+    dialog->setFrameRect(framework::Rectangle(460, 40, 460 + placed.width(), 40 + placed.height()));
+    DialogItem* item = dialog->item(106);
+    Ref<GridView> hosted(new GridView);
+    lookupAs<WrapperItem>(item, DialogItem::wrapper)->setComponent(hosted.get());
+    GridView::dialogArea = lookupAs<WinDialogItem>(item, WinDialogItem::access)->control();
+
+    window->open(1);
+    log("window open");
+    if (!setting("FWSAMPLE_READY").empty()) SetTimer(nullptr, 0, 100, watchReadyFile);
+    const int code = Task::Scheduler::current()->run();
+    dialog->close();
+    return code;
+}
+
 class SampleApplication : public Application {
 public:
     int processArguments(int count, char** arguments) override {
@@ -238,6 +336,10 @@ public:
         throwIfAsked("processArguments");
         if (count >= 3 && std::strcmp(arguments[1], "/quit") == 0) {
             quitCode_ = std::atoi(arguments[2]);
+            return count;
+        }
+        if (count >= 2 && std::strcmp(arguments[1], "/scroll") == 0) {
+            scroll_ = true;
             return count;
         }
         if (count >= 2 && (std::strcmp(arguments[1], "/window") == 0 || std::strcmp(arguments[1], "/wrappers") == 0)) {
@@ -265,8 +367,8 @@ public:
     int run() override {
         log("run");
         throwIfAsked("run");
-        if (window_) {
-            const int code = runWindow(wrappers_);
+        if (window_ || scroll_) {
+            const int code = scroll_ ? runScroll() : runWindow(wrappers_);
             log("window closed " + std::to_string(code));
             return code;
         }
@@ -283,6 +385,7 @@ private:
     int quitCode_ = -1;
     bool window_ = false;
     bool wrappers_ = false;
+    bool scroll_ = false;
 };
 
 SampleApplication application;
