@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "Application.h"
 #include "ContainerWindow.h"
+#include "GC.h"
 #include "Desktop.h"
 #include "Dialog.h"
 #include "DialogDriver.h"
@@ -164,6 +166,81 @@ TEST(Dialog, WithoutControllerAModalRunEndsOnlyOnAClickOrClose) {
         EXPECT_TRUE(step.ran());
         EXPECT_TRUE(IsWindowEnabled(main.handle));
     }
+}
+
+TEST(Dialog, TheDefaultControllerEndsAModalRunAtAPushButtonOnly) {
+    MainFrame main;
+    Ref<DialogController> controller(new DialogController);
+    Ref<Dialog> dialog(WinDialog::create(kTemplate, controller.get()));
+    EXPECT_EQ(controller->dialog(), dialog.get());
+    WhenDialogShown step([&](HWND window) {
+        for (int id : {101, 107, IDCANCEL})
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(window, id)));
+    });
+    DialogWatchdog watchdog;
+    EXPECT_EQ(dialog->runModal(nullptr), IDCANCEL) << "the check box and the edit field end nothing";
+}
+
+TEST(Dialog, AnIntThrownInsideTheDialogIsReportedAndTheDialogStaysUp) {
+    class RecordingApplication : public Application {
+    public:
+        void reportError(int code) override { errors.push_back(code); }
+        std::vector<int> errors;
+    } application;
+    MainFrame main;
+    Ref<ScriptedController> controller(new ScriptedController);
+    controller->onTick = [](ScriptedController& c) {
+        if (c.ticks == 1) throw -5;
+        if (c.ticks == 2) throw 0;  // already dealt with: not reported
+        c.dialog()->endModal(7);
+    };
+    Ref<Dialog> dialog(WinDialog::create(kTemplate, controller.get()));
+    DialogWatchdog watchdog;
+    EXPECT_EQ(dialog->runModal(nullptr), 7);
+    EXPECT_EQ(application.errors, std::vector<int>{-5});
+}
+
+TEST(Dialog, AMissingTemplateThrowsAndLeavesNothingBehind) {
+    MainFrame main;
+    Event::Dispatcher* dispatcher = Event::Dispatcher::current();
+    const int hooksBefore = dispatcher->hookCount();
+    Ref<Dialog> dialog(openDialogByName("NOSUCHDIALOG"));
+    EXPECT_THROW(dialog->open(), int);
+    EXPECT_EQ(dispatcher->hookCount(), hooksBefore) << "the hook is removed again";
+    EXPECT_THROW(dialog->runModal(main.window.get()), int);
+    EXPECT_EQ(winDialog(dialog.get())->runState(), 1);
+    EXPECT_TRUE(IsWindowEnabled(main.handle));
+}
+
+TEST(Dialog, SurfaceAndPlacementOfAnOpenDialog) {
+    OpenDialog d;
+    EXPECT_EQ(d.dialog->lookup(DisplaySurface::access), static_cast<DisplaySurface*>(d.dialog.get()));
+    d.dialog->setClientExtent(Point(300, 200));
+    Point size;
+    d.dialog->extent(size);
+    EXPECT_EQ(size, Point(300, 200));
+    const framework::Rectangle frame = d.dialog->frameRect();
+    d.dialog->setFrameRect(frame.translated(Point(7, 9)));
+    Point origin;
+    d.dialog->origin(origin);
+    POINT corner{0, 0};
+    ClientToScreen(d.window, &corner);
+    EXPECT_EQ(origin, Point(corner.x, corner.y));
+    EXPECT_EQ(d.dialog->frameRect(), frame.translated(Point(7, 9)));
+    Point dpi;
+    d.dialog->resolution(dpi);
+    EXPECT_GT(dpi.x, 0);
+    Ref<GC> gc(d.dialog->graphicsContext());
+    EXPECT_TRUE(gc);
+    gc.release();
+
+    // The last reference closes the window and takes the hook off.
+    Event::Dispatcher* dispatcher = Event::Dispatcher::current();
+    const int hooks = dispatcher->hookCount();
+    d.dialog.release();
+    EXPECT_FALSE(IsWindow(d.window));
+    EXPECT_EQ(dispatcher->hookCount(), hooks - 1);
+    EXPECT_EQ(d.controller->log.back(), "closed");
 }
 
 TEST(Dialog, CommandsAndScrollsWithoutAControlAnswerZeroAndReachNoController) {

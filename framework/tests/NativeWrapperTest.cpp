@@ -164,6 +164,38 @@ TEST(NativeWrapper, WindowIsAChildOfTheFrameTheWrapperItemOrTheLastFrame) {
     EXPECT_THROW(createNativeWrapper(nullptr), int);
 }
 
+TEST(NativeWrapper, LayoutPlacesTheWindowAndHitsReachTheComponentInsideIt) {
+    Fixture f;
+    f.root->log.clear();
+    f.wrapper->layout(framework::Rectangle(10, 20, 110, 90), 1);
+    RECT placed{};
+    GetWindowRect(f.child, &placed);
+    MapWindowPoints(nullptr, f.frame, reinterpret_cast<POINT*>(&placed), 2);
+    EXPECT_EQ(framework::Rectangle(placed.left, placed.top, placed.right, placed.bottom),
+              framework::Rectangle(10, 20, 110, 90));
+    EXPECT_EQ(f.wrapper->bounds(), framework::Rectangle(10, 20, 110, 90));
+    RECT client{};
+    GetClientRect(f.child, &client);
+    ASSERT_FALSE(f.root->log.empty());
+    EXPECT_EQ(f.root->log.back(), "layout " + std::to_string(client.right) + "x" + std::to_string(client.bottom) + " 1");
+
+    f.root->log.clear();
+    EXPECT_EQ(f.wrapper->hitTest(Point(15, 25)), static_cast<ComponentInterface*>(f.wrapper.get()))
+        << "the component hits nothing: the wrapper";
+    EXPECT_EQ(f.root->log, std::vector<std::string>{"hitTest 5,5"});
+    f.root->hit = f.root.get();
+    EXPECT_EQ(f.wrapper->hitTest(Point(15, 25)), static_cast<ComponentInterface*>(f.root.get()));
+    EXPECT_EQ(f.wrapper->hitTest(Point(5, 5)), nullptr) << "outside the window";
+
+    // A disabled window is not open: its bars show nothing.
+    f.root->hasVertical = true;
+    f.root->vertical.max = 300;
+    EnableWindow(f.child, FALSE);
+    EXPECT_EQ(f.wrapper->isOpen(), 0);
+    f.wrapper->activate(1);
+    EXPECT_EQ(f.bar(SB_VERT).nMax, 0);
+}
+
 TEST(NativeWrapper, ScrollBarsFollowTheComponentsScrollers) {
     Fixture f;
     // No vertical scroller (a range of 0): the bar stays, disabled.
