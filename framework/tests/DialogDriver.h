@@ -12,24 +12,25 @@
 
 namespace frameworktest {
 
+struct DialogSearch {
+    HWND except;
+    HWND found;
+};
+
+inline BOOL CALLBACK takeShownDialog(HWND window, LPARAM given) {
+    auto* search = reinterpret_cast<DialogSearch*>(given);
+    char name[16] = {};
+    GetClassNameA(window, name, sizeof name);
+    if (window == search->except || lstrcmpA(name, "#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
 // The first visible dialog window (class "#32770") of `thread` other than
 // `except`, or null.
 inline HWND shownDialogOf(DWORD thread, HWND except = nullptr) {
-    struct Search {
-        HWND except;
-        HWND found;
-    } search{except, nullptr};
-    EnumThreadWindows(
-        thread,
-        [](HWND window, LPARAM given) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(given);
-            char name[16] = {};
-            GetClassNameA(window, name, sizeof name);
-            if (window == s->except || lstrcmpA(name, "#32770") != 0 || !IsWindowVisible(window)) return TRUE;
-            s->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    DialogSearch search{except, nullptr};
+    EnumThreadWindows(thread, takeShownDialog, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 

@@ -554,6 +554,15 @@ TEST(WrapperItem, AClickWithoutControllerEndsAModalDialogWithTheItemsId) {
     EXPECT_TRUE(step.ran());
 }
 
+namespace {
+
+LRESULT CALLBACK noStaticBrush(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CTLCOLORSTATIC) return 0;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
 TEST(WrapperItem, ErasesWithTheDialogsStaticBrushOnly) {
     OpenDialog d;
     lookupAs<WrapperItem>(d.dialog->item(106), DialogItem::wrapper);
@@ -562,10 +571,7 @@ TEST(WrapperItem, ErasesWithTheDialogsStaticBrushOnly) {
 
     // A parent that answers no static brush: nothing is erased.
     WNDCLASSA type{};
-    type.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        if (message == WM_CTLCOLORSTATIC) return 0;
-        return DefWindowProcA(window, message, wParam, lParam);
-    };
+    type.lpfnWndProc = noStaticBrush;
     type.hInstance = GetModuleHandleA(nullptr);
     type.lpszClassName = "NoBrushParent";
     RegisterClassA(&type);
