@@ -174,13 +174,13 @@ void* WinMenuItem::lookup(const Key& key) {
     return WinEditTextItem::lookup(key);
 }
 
-int WinMenuItem::List::selection() { return static_cast<int>(SendMessageA(owner_.control(), CB_GETCURSEL, 0, 0)); }
+int WinMenuItem::DropList::selection() { return static_cast<int>(SendMessageA(owner_.control(), CB_GETCURSEL, 0, 0)); }
 
-void WinMenuItem::List::setSelection(int index) {
+void WinMenuItem::DropList::setSelection(int index) {
     SendMessageA(owner_.control(), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
-int WinMenuItem::List::count() { return static_cast<int>(SendMessageA(owner_.control(), CB_GETCOUNT, 0, 0)); }
+int WinMenuItem::DropList::count() { return static_cast<int>(SendMessageA(owner_.control(), CB_GETCOUNT, 0, 0)); }
 
 int WinScrollerItem::value() { return GetScrollPos(control(), SB_CTL); }
 

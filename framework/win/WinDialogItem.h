@@ -123,9 +123,9 @@ public:
     MenuItem& list() { return list_; }
 
 private:
-    class List : public MenuItem {
+    class DropList : public MenuItem {
     public:
-        explicit List(WinMenuItem& owner) : owner_(owner) {}
+        explicit DropList(WinMenuItem& owner) : owner_(owner) {}
         int selection() override;
         void setSelection(int index) override;
         int count() override;
@@ -133,7 +133,7 @@ private:
     private:
         WinMenuItem& owner_;
     };
-    List list_;
+    DropList list_;
 };
 
 // A scroll bar control.
