@@ -9,6 +9,9 @@
 // scans; any thread may scan.
 #pragma once
 
+#include <cstdarg>
+#include <string>
+
 namespace toolkit {
 
 // The system's ANSI code page (CP_ACP).
@@ -29,5 +32,34 @@ int findLastAnsi(const char* text, char c, int length, unsigned codePage);
 inline int findLastAnsi(const char* text, char c, int length = -1) {
     return findLastAnsi(text, c, length, ansiCodePage());
 }
+
+}  // namespace toolkit
+
+namespace toolkit {
+
+// How a path splits at its last backslash, as the folder and file parts of
+// the text values take it (B the last single-byte backslash, the first byte
+// when there is none; Z the start of the last character).
+enum class PathShape {
+    null,         // no path
+    empty,        // ""
+    endsAtCut,    // Z is B: the path ends with its last backslash, or is one character
+    noFolder,     // no backslash, or the only one is the first character
+    split,        // a folder part before B, a file part from B on
+};
+// The shape of `path`; `cut` receives B for a split path (else 0).
+PathShape pathShape(const char* path, int* cut);
+// The offset of the last single-byte "." of a file part that is worth cutting
+// at: -1 when there is none or it is the text's last byte.
+int extensionCut(const char* text, int length);
+
+}  // namespace toolkit
+
+namespace toolkit {
+
+// `text` with every single-byte `pattern` replaced by `replacement` (null: none).
+std::string replaceAnsi(const char* text, char pattern, const char* replacement);
+// The whole printf-style text, however long (C99 rules).  Throws kNoMemory.
+std::string formatText(const char* format, va_list arguments);
 
 }  // namespace toolkit

@@ -1,46 +1,89 @@
-// The status bar below a bar frame (key "StatusBar::self").  Its native
-// "msctls_statusbar32" control belongs to the status bar's own work; until it
-// is there, the bar paints its face in the button-face colour.
-// User-interface thread.
+// The status bar on Windows: a "msctls_statusbar32" child control of the
+// container's window with three owner-drawn parts, ending at the bar's width
+// minus 486, 296 and 16 (the last 16 pixels hold the size grip).  Parts 0 and
+// 1 show the texts, part 2 the gauge.
+//
+// Life cycle: `create` makes the object with empty texts and progress 0; its
+// window is made when the bar gets its container or its first layout, inside
+// a container window.  Values set before the window exists are drawn at its
+// first paint.  WM_DESTROY forgets the window; destroying the bar destroys it.
+//
+// Threads: the setters run on any thread.  They change the stored value under
+// the bar's lock and post (never send) SB_SETTEXTA with SBT_OWNERDRAW to the
+// window, whose handle they read under the same lock; the control then asks
+// its parent to draw the part, the parent hands WM_DRAWITEM back to the bar
+// (reflected), and the bar draws the part on the user-interface thread while
+// it holds the lock.  Everything else runs on the user-interface thread.
 #pragma once
 
 #include <windows.h>
 
-#include <new>
+#include <mutex>
 
-#include "Failure.h"
-#include "GC.h"
-#include "Key.h"
+#include "StatusBar.h"
+#include "StringBuffer.h"
 #include "VisualComponent.h"
+#include "WinHwnd.h"
 
 namespace toolkit {
 
-class WinStatusBar : public framework::VisualComponent {
+class WinStatusBar : public framework::VisualComponent, public StatusBar, public framework::WinHwnd {
 public:
-    static constexpr char kSelfText[] = "StatusBar::self";
-    static constexpr framework::Key self{kSelfText};
-    static constexpr int kHeight = 20;
+    // Right edges of the parts: the bar's width minus these.
+    static constexpr int kPartEnds[3] = {486, 296, 16};
+    // The item value posted with every SB_SETTEXTA.
+    static constexpr LPARAM kItemValue = 0;
 
     // A new status bar (count 0); throws kNoMemory.
-    static WinStatusBar* create() { return framework::throwIfNull(new (std::nothrow) WinStatusBar); }
+    static WinStatusBar* create();
+    ~WinStatusBar() override;
 
-    void* lookup(const framework::Key& key) override {
-        return key == self ? this : framework::VisualComponent::lookup(key);
-    }
-    void draw(framework::GC& gc) override {
-        const COLORREF face = GetSysColor(COLOR_BTNFACE);
-        gc.setBackground(framework::Colour(static_cast<std::uint32_t>(GetRValue(face)) << 16 |
-                                           static_cast<std::uint32_t>(GetGValue(face)) << 8 | GetBValue(face)));
-        gc.eraseRect(bounds_);
-    }
-    bool drawBackground(framework::GC&) override { return false; }
-    void layout(const framework::Rectangle& rect, int) override { bounds_ = rect; }
-    framework::Rectangle bounds() override { return bounds_; }
-    framework::Point preferredSize() override { return framework::Point(0, kHeight); }
+    // StatusBar.
+    void setText(const char* text) override;
+    void setSubText(const char* text) override;
+    void setProgress(int permille) override;
+    int progress() const;
+
+    // Makes the window once, when the container shows a window; nothing
+    // otherwise.  Throws kNoMemory when the window cannot be made.
+    void createWindow();
+    // Without a window: makes it, nothing more.  Otherwise, with the low byte
+    // of `flag` clear, moves the bar to the container's origin with an empty
+    // size; with it set, moves it to `rect` (container coordinates) and sets
+    // the three parts.
+    void layoutStatusBar(const framework::Rectangle& rect, int flag);
+
+    // Component: the control paints itself.
+    void* lookup(const framework::Key& key) override;
+    void draw(framework::GC& gc) override;
+    bool drawBackground(framework::GC& gc) override;
+    void layout(const framework::Rectangle& rect, int final) override;
+    // The window's rectangle in the container's coordinates; empty without window.
+    framework::Rectangle bounds() override;
+    // (0, the window's height); the zero point without window.
+    framework::Point preferredSize() override;
+    void setContainer(framework::Container* container) override;
+
+    // Window: WM_DESTROY forgets the window; WM_DRAWITEM, reflected by the
+    // parent, draws a part.
+    void handleMessage(framework::MessageFrame& frame) override;
+    void handleReflected(framework::MessageFrame& frame) override;
 
 private:
     WinStatusBar() = default;
-    framework::Rectangle bounds_;
+    // Replaces pane `part`'s text and posts its redraw.
+    void setPaneText(int part, const char* text);
+    // Posts the redraw of `part`; the caller holds the lock.
+    void postRedraw(int part);
+    void drawPart(const DRAWITEMSTRUCT& item);
+
+    // Guards the texts, the progress and `window_` against the setters of
+    // other threads: held while a setter changes them and while a part is
+    // drawn.
+    mutable std::mutex lock_;
+    StringBuffer texts_[2];
+    int progress_ = 0;
+    HWND window_ = nullptr;  // the window the setters post to; null once it is gone
 };
 
 }  // namespace toolkit
