@@ -205,6 +205,8 @@ framework::Point TextLabel::measure(framework::GC* gc) {
     if (gc) {
         size = gc->textExtent(text(), static_cast<int>(std::strlen(text())));
         if (size.x < 1) size.x = 1;
+        // Some systems measure no height for no characters: the font's.
+        if (size.y == 0) size.y = gc->fontMetrics().bottom;
     }
     extent_ = size;
     extentStale_ = false;
