@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "Container.h"
@@ -31,7 +32,7 @@ WinStatusBar* WinStatusBar::create() { return framework::throwIfNull(new (std::n
 
 WinStatusBar::~WinStatusBar() {
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<Lock> hold(lock_);
         window_ = nullptr;
     }
     destroyWindow();
@@ -44,7 +45,7 @@ void WinStatusBar::setText(const char* text) { setPaneText(0, text); }
 void WinStatusBar::setSubText(const char* text) { setPaneText(1, text); }
 
 void WinStatusBar::setPaneText(int part, const char* text) {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<Lock> hold(lock_);
     StringBuffer& pane = texts_[part];
     if (!text) {
         if (pane.size() == 0) return;
@@ -59,13 +60,13 @@ void WinStatusBar::setPaneText(int part, const char* text) {
 void WinStatusBar::setProgress(int permille) {
     if (permille > 1000) permille = 1000;
     if (permille < 0) permille = 0;
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<Lock> hold(lock_);
     progress_ = permille;
     postRedraw(2);
 }
 
 int WinStatusBar::progress() const {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<Lock> hold(lock_);
     return progress_;
 }
 
@@ -84,7 +85,7 @@ void WinStatusBar::createWindow() {
     InitCommonControlsEx(&classes);
     framework::WinHwnd::create(STATUSCLASSNAMEA, WS_CHILD | WS_VISIBLE | WS_GROUP | SBARS_SIZEGRIP, 0, parent, nullptr);
     SendMessageA(handle(), CCM_SETBKCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_BTNFACE)));
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<Lock> hold(lock_);
     window_ = handle();
 }
 
@@ -157,7 +158,7 @@ void WinStatusBar::setContainer(framework::Container* container) {
 void WinStatusBar::handleMessage(framework::MessageFrame& frame) {
     if (frame.message == WM_DESTROY) {
         {
-            std::lock_guard<std::mutex> hold(lock_);
+            std::lock_guard<Lock> hold(lock_);
             window_ = nullptr;
         }
         callDefault(frame);
@@ -177,7 +178,7 @@ void WinStatusBar::handleReflected(framework::MessageFrame& frame) {
 }
 
 void WinStatusBar::drawPart(const DRAWITEMSTRUCT& item) {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<Lock> hold(lock_);
     HDC dc = item.hDC;
     RECT r = item.rcItem;
     if (item.itemID == 2) {

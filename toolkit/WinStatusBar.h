@@ -18,8 +18,6 @@
 
 #include <windows.h>
 
-#include <mutex>
-
 #include "StatusBar.h"
 #include "StringBuffer.h"
 #include "VisualComponent.h"
@@ -80,7 +78,19 @@ private:
     // Guards the texts, the progress and `window_` against the setters of
     // other threads: held while a setter changes them and while a part is
     // drawn.
-    mutable std::mutex lock_;
+    class Lock {
+    public:
+        Lock() { InitializeCriticalSection(&section_); }
+        ~Lock() { DeleteCriticalSection(&section_); }
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+        void lock() { EnterCriticalSection(&section_); }
+        void unlock() { LeaveCriticalSection(&section_); }
+
+    private:
+        CRITICAL_SECTION section_;
+    };
+    mutable Lock lock_;
     StringBuffer texts_[2];
     int progress_ = 0;
     HWND window_ = nullptr;  // the window the setters post to; null once it is gone
