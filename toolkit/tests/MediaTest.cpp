@@ -241,7 +241,9 @@ TEST(Media, TheCheckAsksTheBindingOnce) {
         EXPECT_EQ(medium->check(nullptr), 0);
         EXPECT_EQ(medium->checkStatus(), c.status);
         EXPECT_TRUE(g_boxes.empty());
-        if (binding) EXPECT_EQ(binding->paths.size(), 1u);
+        if (binding) {
+            EXPECT_EQ(binding->paths.size(), 1u);
+        }
     }
 
     // Unregistering another binding leaves the registered one.

@@ -107,7 +107,9 @@ TEST(TextDrawing, FittedTextsAreCutKeptAndDrawnInTheRectangle) {
                 const std::string more = std::string(kLong).substr(0, prefix.size() + 1) + suffix;
                 EXPECT_GT(t.width(more.c_str()), c.width);
             }
-            if (!kept.empty()) EXPECT_GT(t.canvas.countOther(rect.left, rect.top, rect.right, rect.bottom, 0xFFFFFF), 0);
+            if (!kept.empty()) {
+                EXPECT_GT(t.canvas.countOther(rect.left, rect.top, rect.right, rect.bottom, 0xFFFFFF), 0);
+            }
             EXPECT_EQ(t.canvas.countOtherOutside(rect.left, rect.top, rect.right, rect.bottom, 0xFFFFFF), 0);
         }
     }
