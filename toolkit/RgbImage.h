@@ -16,6 +16,7 @@
 #include <new>
 
 #include "Failure.h"
+#include "Key.h"
 #include "Object.h"
 #include "Point.h"
 #include "Rectangle.h"
@@ -28,6 +29,9 @@ namespace toolkit {
 
 class RgbImage : public virtual framework::Object {
 public:
+    static constexpr char kSelfText[] = "RgbImage::self";
+    static constexpr framework::Key self{kSelfText};
+
     struct Raster {
         int width = 0;
         int height = 0;
@@ -47,6 +51,9 @@ public:
     void setResolution(int x, int y) {
         xDpi_ = x;
         yDpi_ = y;
+    }
+    void* lookup(const framework::Key& key) override {
+        return key == self ? this : framework::Object::lookup(key);
     }
 
     // A new image (count 0) of the same size, pixels and resolution.

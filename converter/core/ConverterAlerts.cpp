@@ -13,20 +13,27 @@ namespace {
 
 // The framework's alert of message `stringId`: the number is taken modulo
 // 1000 and the loader adds 1000 again.  A message without text shows nothing.
-void messageBoxAlert(int stringId) {
-    const int id = stringId % 1000;
-    char text[256] = {};
-    if (framework::Loader* loader = framework::Loader::current()) {
-        loader->loadString(id, text, sizeof text);
-    } else {
-        LoadStringA(GetModuleHandleA(nullptr), id + 1000, text, sizeof text);
-    }
-    if (text[0]) framework::alert(text, 0);
-}
+void messageBoxAlert(int stringId) { showMessageText(stringId, 0, nullptr); }
 
 std::atomic<AlertByIdFn> g_alert{messageBoxAlert};
 
 }  // namespace
+
+bool loadMessageText(int stringId, char* text, int size) {
+    const int id = stringId % 1000;
+    text[0] = 0;
+    if (framework::Loader* loader = framework::Loader::current()) {
+        loader->loadString(id, text, size);
+    } else {
+        LoadStringA(GetModuleHandleA(nullptr), id + 1000, text, size);
+    }
+    return text[0] != 0;
+}
+
+void showMessageText(int stringId, int withCancel, const char* argument) {
+    char text[256] = {};
+    if (loadMessageText(stringId, text, sizeof text)) framework::alert(text, withCancel, argument ? argument : "");
+}
 
 void showAlertById(int stringId) { g_alert.load()(stringId); }
 

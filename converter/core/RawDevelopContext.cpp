@@ -394,13 +394,13 @@ int RawDevelopContext::reportLibraryError(int code) {
 // ---- stop flags ----
 
 void RawDevelopContext::setInterrupt(bool on) {
-    interrupt_ = on;
-    if (!on) abort_ = 0;
+    interrupt_.store(on ? 1 : 0);
+    if (!on) abort_.store(0);
 }
 
 void RawDevelopContext::setAbort(bool on) {
-    abort_ = on;
-    if (on) interrupt_ = 1;
+    abort_.store(on ? 1 : 0);
+    if (on) interrupt_.store(1);
 }
 
 }  // namespace converter

@@ -18,6 +18,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -326,8 +327,10 @@ public:
     // interrupt; clearing interrupt clears abort.
     void setInterrupt(bool on);
     void setAbort(bool on);
-    bool interrupted() const { return interrupt_ != 0; }
-    bool aborted() const { return abort_ != 0; }
+    bool interrupted() const { return interrupt_.load() != 0; }
+    bool aborted() const { return abort_.load() != 0; }
+    // 0 running on, 1 interrupted by a newer request, 2 aborted.
+    int stopState() const { return aborted() ? 2 : interrupted() ? 1 : 0; }
 
 private:
     int readHeader(const char* path, char* name);
@@ -359,7 +362,7 @@ private:
     std::string programPath_;
     QvrHandle fileRecord_{};
     volatile LONG busy_ = 0;
-    volatile std::uint8_t interrupt_ = 0, abort_ = 0;
+    std::atomic<std::uint8_t> interrupt_{0}, abort_{0};
     bool fileOpen_ = false, filePrepared_ = false, rawDataLoaded_ = false;
     bool regionMode_ = false, sizeFound_ = false, previewValid_ = false, fitZoom_ = false;
     std::int32_t version_[2] = {};

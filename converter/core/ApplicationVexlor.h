@@ -1,0 +1,77 @@
+// The converter program's application object: the process-wide marks the
+// workers and the model consult (the exit flag, the chosen output colour
+// space, the output-format and monitor-profile choices) and the model.
+//
+// Life cycle: the program makes one as a static object (the first of the
+// converter's four); constructing it makes it the process's application.
+// Every other part reaches it and the model through the keys
+// `ApplicationVexlor::self` and `ApplicationVexlor::MODEL` on the
+// application, and the model lookup answers null once the exit flag is set,
+// so nothing touches the model after exit has begun.
+//
+// Threads: made and changed on the user-interface thread; the marks are
+// atomics that the workers read (and the queue worker writes) at any time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "DesktopApplication.h"
+#include "Key.h"
+#include "Ref.h"
+
+namespace framework {
+class CommandTable;
+}
+
+namespace converter {
+
+class ModelVexlor;
+
+class ApplicationVexlor : public framework::DesktopApplication {
+public:
+    static const framework::Key self;   // "ApplicationVexlor::self"
+    static const framework::Key MODEL;  // "ApplicationVexlor::MODEL"
+
+    // Colour spaces of the output (the binding's numbering).
+    enum ColourSpace : int { kNoColourSpace = 0, kAdobeRgb = 1, kPelloraRgb = 2, kSrgbEx = 3 };
+
+    ApplicationVexlor();
+    ~ApplicationVexlor() override;
+
+    // The process's application when it is a converter, else null.
+    static ApplicationVexlor* current();
+
+    // self: this object; MODEL: the model, null without one or once exiting;
+    // every other key goes to the desktop application.
+    void* lookup(const framework::Key& key) override;
+
+    bool isExiting() const { return exiting_.load() != 0; }
+    // Sets the exit flag; it is never cleared.
+    void setExiting() { exiting_.store(1); }
+    int colourSpace() const { return colourSpace_.load(); }
+    void setColourSpace(int space) { colourSpace_.store(space); }
+    // The output format is settled for the bound library.
+    bool formatChosen() const { return formatChosen_.load() != 0; }
+    void setFormatChosen(bool chosen) { formatChosen_.store(chosen ? 1 : 0); }
+    // The queue became empty: the output format is to be settled again.
+    // Only this mark: the exit flag stays.
+    void clearStatus() { formatChosen_.store(0); }
+    bool useMonitorProfile() const { return useMonitorProfile_.load() != 0; }
+    void setUseMonitorProfile(bool use) { useMonitorProfile_.store(use ? 1 : 0); }
+    // The model's start-up hands its command table over; nothing to add here.
+    void attachOptions(framework::CommandTable*) {}
+
+    // The model as held, also while exiting (the exit sequence itself).
+    ModelVexlor* model() const { return model_.get(); }
+    void setModel(ModelVexlor* model);
+
+private:
+    std::atomic<int> colourSpace_{kNoColourSpace};
+    std::atomic<std::uint8_t> formatChosen_{0};
+    std::atomic<std::uint8_t> useMonitorProfile_{1};
+    std::atomic<std::uint8_t> exiting_{0};
+    framework::Ref<ModelVexlor> model_;
+};
+
+}  // namespace converter

@@ -1,0 +1,114 @@
+#include "ModelVexlor.h"
+
+#include <new>
+
+#include "ApplicationVexlor.h"
+#include "ConverterAlerts.h"
+#include "Failure.h"
+#include "PartVexlorDynamicRange.h"
+#include "PartVexlorTemp.h"
+#include "PartVexlorTone.h"
+#include "PartVexlorWhite.h"
+#include "RawDevelopContext.h"
+#include "Result.h"
+#include "UiThreadCalls.h"
+
+namespace converter {
+
+namespace {
+constexpr char kSelfText[] = "ModelVexlor::self";
+}  // namespace
+
+const framework::Key ModelVexlor::self(kSelfText);
+
+ModelVexlor::ModelVexlor() : commandTable_(framework::throwIfNull(new (std::nothrow) framework::CommandTable)) {}
+
+ModelVexlor::~ModelVexlor() = default;
+
+ModelVexlor* ModelVexlor::current() {
+    return framework::lookupAs<ModelVexlor>(framework::Application::current(), ApplicationVexlor::MODEL);
+}
+
+void* ModelVexlor::lookup(const framework::Key& key) {
+    if (key == self) return this;
+    return framework::ModelObject::lookup(key);
+}
+
+bool ModelVexlor::isClosing() const {
+    ApplicationVexlor* application = ApplicationVexlor::current();
+    return !application || application->isExiting();
+}
+
+framework::Object* ModelVexlor::findControl(int id) const {
+    for (int i = controls_.count() - 1; i >= 0; --i)
+        if (controls_.at(i).id == id) return controls_.at(i).control.get();
+    return nullptr;
+}
+
+void ModelVexlor::fileControl(int id, framework::Object* control) {
+    FiledControl filed{id, framework::Ref<framework::Object>(control)};
+    controls_.append(filed);
+}
+
+void registerOptionControl(int id, framework::Object* command, framework::Object* control) {
+    ModelVexlor* model = ModelVexlor::current();
+    if (!model) return;
+    if (control) model->fileControl(id, control);
+    if (command) model->commandTable()->add(id, command);
+}
+
+// The display operations keep the model alive until they have run: the
+// model goes only with the application, after the workers have stopped.
+void ModelVexlor::setStatusText(int stringId) {
+    UiThreadCalls::post([this, stringId] { statusText_ = stringId; });
+}
+
+void ModelVexlor::setProgress(int percent) {
+    UiThreadCalls::post([this, percent] { gauge_ = percent; });
+}
+
+void ModelVexlor::syncPartsFromEngine() {
+    if (views_.tone) views_.tone->syncFromEngine();
+    if (views_.white) views_.white->syncFromEngine();
+    if (views_.temperature) views_.temperature->syncFromEngine();
+    if (views_.dynamicRangePart) views_.dynamicRangePart->syncFromEngine();
+}
+
+std::int16_t ModelVexlor::convertQueuedFile(framework::Object* entry) {
+    RawDevelopContext* binding = RawDevelopContext::instance();
+    if (!entry || !binding || !binding->isFilePrepared()) return 0;
+    // Writing the file belongs to the conversion of one queued file.
+    return 0;
+}
+
+int ModelVexlor::messageFor(int code) {
+    if (code > 0) return code;
+    // kBadFile down to kWrongExtension: the file cannot be used.
+    if (code >= rawdev::kBadFile && code <= rawdev::kWrongExtension) return kMsgUnsupportedFile;
+    switch (code) {
+    case rawdev::kCancelled: return kMsgCanceled;
+    case rawdev::kBadOutputSpec: return kMsgSettingFileCorrupted;
+    case rawdev::kDiskFull: return kMsgDiskFull;
+    case rawdev::kNoMemory: return kMsgInsufficientMemory;
+    default: return kMsgProcessAborted;  // kBadArgument and everything unknown
+    }
+}
+
+std::int16_t ModelVexlor::showMessage(int code, int withCancel) {
+    if (code == 0 || isClosing()) return 0;
+    const int message = messageFor(code);
+    std::string name;
+    if (message == kMsgUnsupportedFile) {
+        // The file the message is about: the first one not finished yet.
+        for (int i = 0, n = entryCount(); i < n; ++i) {
+            const int state = entryState(i);
+            if (state & (entry_state::kDone | entry_state::kFailed)) continue;
+            name = entryFileName(i);
+            break;
+        }
+    }
+    showMessageText(message, withCancel, name.c_str());
+    return static_cast<std::int16_t>(message);
+}
+
+}  // namespace converter

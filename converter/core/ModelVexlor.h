@@ -1,0 +1,172 @@
+// The converter's model: the views' and panels' links, the display
+// operations the workers call (status text, progress gauge, the panels'
+// refresh), the new-file mark, the converter's messages, and the operations
+// the queue and the conversion of one file fill in as they come.
+//
+// Life cycle: the application makes it at start and holds it until the
+// program ends; `current` answers it through the application, null once the
+// application is exiting.  The views attach themselves once built.
+//
+// Threads: the display operations, `showMessage` and the queries may be
+// called on any thread; what touches a window runs on the user-interface
+// thread (UiThreadCalls).  The view accessors answer plain pointers that only
+// the user-interface thread may use.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "CommandTable.h"
+#include "Key.h"
+#include "List.h"
+#include "Model.h"
+#include "Ref.h"
+
+namespace converter {
+
+class ViewVexlorRoot;
+class ViewVexlorList;
+class ViewVexlorFolder;
+class ViewVexlorPreview;
+class ViewVexlorDynamicRange;
+class PartVexlorPreview;
+class PartVexlorHist;
+class PartVexlorTone;
+class PartVexlorWhite;
+class PartVexlorTemp;
+class PartVexlorDynamicRange;
+
+// Queue-entry states.
+namespace entry_state {
+constexpr int kQueued = 1;
+constexpr int kCurrent = 2;
+constexpr int kDone = 4;
+constexpr int kFailed = 8;  // or skipped
+}  // namespace entry_state
+
+// The queue worker's flag bits the model reads.
+namespace queue_flag {
+constexpr unsigned kCheckRunning = 0x10;
+constexpr unsigned kConvertCurrent = 0x20;
+constexpr unsigned kConvertAll = 0x40;
+}  // namespace queue_flag
+
+// Status-line texts after a new file's first preview.
+constexpr int kStatusQueueFinished = 1347;
+constexpr int kStatusReady = 1348;
+
+class ModelVexlor : public framework::ModelObject {
+public:
+    static const framework::Key self;  // "ModelVexlor::self"
+
+    // The views and panels, each null when it does not exist.
+    struct Views {
+        ViewVexlorRoot* root = nullptr;
+        ViewVexlorList* list = nullptr;
+        ViewVexlorFolder* folder = nullptr;
+        ViewVexlorPreview* preview = nullptr;
+        ViewVexlorDynamicRange* dynamicRange = nullptr;
+        PartVexlorPreview* previewPart = nullptr;
+        PartVexlorHist* histogram = nullptr;
+        PartVexlorTone* tone = nullptr;
+        PartVexlorWhite* white = nullptr;
+        PartVexlorTemp* temperature = nullptr;
+        PartVexlorDynamicRange* dynamicRangePart = nullptr;
+    };
+
+    ModelVexlor();
+    ~ModelVexlor() override;
+
+    // The application's model: null without a converter application, without
+    // a model, or once the application is exiting.
+    static ModelVexlor* current();
+    void* lookup(const framework::Key& key) override;
+    // The application is exiting (or gone).
+    bool isClosing() const;
+
+    // ---- views (user-interface thread) ----
+    void attachViews(const Views& views) { views_ = views; }
+    void detachViews() { views_ = Views(); }
+    ViewVexlorRoot* rootView() const { return views_.root; }
+    ViewVexlorList* listView() const { return views_.list; }
+    ViewVexlorFolder* folderView() const { return views_.folder; }
+    ViewVexlorPreview* previewView() const { return views_.preview; }
+    ViewVexlorDynamicRange* dynamicRangeView() const { return views_.dynamicRange; }
+    PartVexlorPreview* previewPart() const { return views_.previewPart; }
+    PartVexlorHist* histogramPart() const { return views_.histogram; }
+    PartVexlorTone* tonePart() const { return views_.tone; }
+    PartVexlorWhite* whitePart() const { return views_.white; }
+    PartVexlorTemp* temperaturePart() const { return views_.temperature; }
+    PartVexlorDynamicRange* dynamicRangePart() const { return views_.dynamicRangePart; }
+
+    // The main window, which fatal results close with WM_CLOSE.
+    HWND mainWindow() const { return mainWindow_.load(); }
+    void setMainWindow(HWND window) { mainWindow_.store(window); }
+
+    // The option controls and commands by id.
+    framework::CommandTable* commandTable() { return commandTable_.get(); }
+    // The option control filed under `id`, or null.
+    framework::Object* findControl(int id) const;
+    void fileControl(int id, framework::Object* control);
+
+    // ---- display operations (any thread) ----
+    // The status line shows string `stringId` (0 clears it).
+    void setStatusText(int stringId);
+    // The progress gauge at `percent` (0-100).
+    void setProgress(int percent);
+    // What the status line and the gauge show (user-interface thread).
+    int statusText() const { return statusText_; }
+    int gauge() const { return gauge_; }
+    // Every settings part follows the binding (user-interface thread).
+    void syncPartsFromEngine();
+
+    // ---- queue ----
+    // Set when a newly prepared file is shown; the development worker takes
+    // it with the file's first preview.
+    void markNewFile() { newFile_.store(1); }
+    bool takeNewFileMark() { return newFile_.exchange(0) != 0; }
+    bool newFileMarked() const { return newFile_.load() != 0; }
+    // The queue's entries and the queue worker's flag word.  The queue
+    // itself fills these in; until then the queue is empty.
+    virtual int entryCount() const { return 0; }
+    virtual int entryState(int) const { return 0; }
+    virtual std::string entryFileName(int) const { return std::string(); }
+    virtual unsigned queueFlags() const { return 0; }
+
+    // Converts one queue entry on the development worker: 0 after success or
+    // a cancellation, a message id after a failure; a fatal failure is
+    // thrown as its 16-bit message id.  Without a prepared file or entry: 0.
+    virtual std::int16_t convertQueuedFile(framework::Object* entry);
+
+    // ---- messages ----
+    // Shows message `code` (a message id, or a negative library result
+    // turned into its message) and answers its id; 0, showing nothing, for 0
+    // or while closing.  withCancel adds a Cancel button (which throws 1).
+    std::int16_t showMessage(int code, int withCancel = 0);
+    // The message of a library result (-11 cancelled ... ) or a message id.
+    static int messageFor(int code);
+
+private:
+    Views views_;
+    std::atomic<HWND> mainWindow_{nullptr};
+    std::atomic<std::uint8_t> newFile_{0};
+    int statusText_ = 0;
+    int gauge_ = 0;
+    framework::Ref<framework::CommandTable> commandTable_;
+    struct FiledControl {
+        int id;
+        framework::Ref<framework::Object> control;
+        bool operator==(const FiledControl& other) const { return id == other.id && control == other.control; }
+    };
+    framework::List<FiledControl> controls_;
+};
+
+// Files an option control under its id in the model's table (with its
+// command, when given, in the command table), so that the model finds it.
+// User-interface thread; nothing without a model.
+void registerOptionControl(int id, framework::Object* command, framework::Object* control);
+
+}  // namespace converter

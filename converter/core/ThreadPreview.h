@@ -1,0 +1,181 @@
+// The development worker: the one thread that develops raw data.  Command 1
+// develops the preview from the requested parameter block and hands the
+// result to the preview pane; command 2 converts one queued file through the
+// model.  Every other thread edits its own snapshot of the block and hands it
+// in with `requestPreview`; the worker marks which stages changed, develops
+// outside its lock and repeats while the request keeps changing.
+//
+// Life cycle: the program makes one as a static object (after the binding
+// and the queue worker); `instance` answers the one made last.  `startWorker`
+// (the task's step, on the user-interface thread at start-up) makes the lock
+// and the events and starts the thread; `stop` ends it and waits; the
+// destructor stops and closes everything.
+//
+// Threads: the lock (a recursive mutex) guards the request, its flags and
+// images, the snapshots, the pending commands and the binding's current block
+// while they are copied.  The worker touches no window: the preview pane's
+// and panels' calls and the display operations run on the user-interface
+// thread (UiThreadCalls); the worker waits for those it needs without holding
+// the lock.  The stop bytes, the command and the exit flag are atomics.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "DevelopParams.h"
+#include "Key.h"
+#include "PreviewDevelopment.h"
+#include "RawDevelopContext.h"
+#include "TaskThreaded.h"
+
+namespace converter {
+
+class ModelVexlor;
+
+class ThreadPreview : public TaskThreaded {
+public:
+    static const framework::Key self;  // "ThreadPreview::self"
+
+    // Commands (the `command` word).
+    enum Command : int { kIdle = 0, kPreview = 1, kConvert = 2, kEnded = 4 };
+    // Thread slots: one snapshot each; the program uses three (the
+    // user-interface thread, the worker, the queue worker).
+    static constexpr int kSnapshotSlots = 4;
+
+    ThreadPreview();
+    ~ThreadPreview() override;
+
+    // The worker made last, or null once it is gone.
+    static ThreadPreview* instance();
+
+    void* lookup(const framework::Key& key) override;
+    void step() override { startWorker(); }
+
+    // Makes the lock and the five events, takes the calling thread's slot
+    // and starts the thread.  Nothing when the thread runs already.
+    void startWorker();
+    // Tells the worker to end (its quit event, the binding's abort), waits
+    // until the thread has ended and closes it.
+    int stop() override;
+
+    // The recursive lock, through a holder that names the taken lock.
+    void lock(HANDLE* holder);
+    void unlock(HANDLE* holder);
+    // Holds the lock for a scope.
+    class Locked {
+    public:
+        explicit Locked(ThreadPreview& worker) : worker_(worker) { worker_.lock(&holder_); }
+        ~Locked() { worker_.unlock(&holder_); }
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+
+    private:
+        ThreadPreview& worker_;
+        HANDLE holder_ = nullptr;
+    };
+
+    // The calling thread's slot: its position in the thread table, taken on
+    // first use; -1 for a thread beyond the snapshots.  Throws -1 when the
+    // table cannot grow.
+    int threadSlot();
+    // The calling thread's snapshot refreshed from the request (its
+    // clearPreview mark cleared); the request itself while no thread runs;
+    // null for a thread without a slot.  The caller edits it without the lock.
+    DevelopParams* readSnapshot();
+    // Hands `snapshot` in as the new request and wakes the worker: false
+    // while no thread runs or without a snapshot.  A request during a
+    // conversion stays pending and is developed after it.
+    bool requestPreview(DevelopParams* snapshot);
+    // Copies the binding's current block, flags and (copies of the) images
+    // back into the request; with waitFirst after the running preview ended.
+    bool takeCurrentBlock(bool waitFirst);
+    // Marks in `request`'s flags what changed against `current`: whether a
+    // stage is to be redone.
+    static bool markChangedStages(DevelopParams& request, const DevelopParams& current);
+    // Posts the conversion of `entry` once the previous one has ended: false
+    // when the preview was stopped meanwhile or the worker is ending.
+    bool requestConversion(framework::Object* entry);
+    // -1 when no thread runs or the worker ends meanwhile; else, after the
+    // preview is done, 1 when the binding was told to stop, 0 otherwise.  On
+    // the worker's own thread it answers at once.
+    int waitPreviewDone();
+    // The same for the conversion.
+    int waitConvertDone();
+    void setConvertDone();
+    // A preview or a conversion has not ended within `milliseconds`.
+    bool isBusy(DWORD milliseconds);
+    bool isPreviewing();
+    bool isConverting();
+    // The worker is told to end (its quit event or the application's exit flag).
+    bool shouldStop();
+    // Sets the pick request of the request and of the binding's current block.
+    void setPickRequest(bool on);
+    bool isGrayPickerActive();
+    bool hasGrayPoint();
+    std::int16_t lastConversionResult() const { return lastConversionResult_.load(); }
+    int command() const { return command_.load(); }
+
+    // The binding's development of the preview (null: nothing to develop).
+    void setDevelopment(PreviewDevelopment* development) { development_.store(development); }
+
+    HANDLE previewDoneEvent() const { return previewDone_; }
+    HANDLE conversionDoneEvent() const { return conversionDone_; }
+    HANDLE exitedEvent() const { return exitedEvent_; }
+    HANDLE quitEvent() const { return quitEvent_; }
+
+private:
+    static int runWorker(TaskThreaded* task);
+    void workerLoop();
+    // One preview development with its hand-back: false when the worker is to end.
+    bool developPreview();
+    bool handBack(unsigned developedSerial);
+    // One conversion: false when the worker is to end.
+    bool convert();
+    // Copies the binding's block into the request: everything, or with a
+    // newer request only the development's results.
+    void takeCurrentLocked(bool keepNewerRequest);
+    // The command word from the pending and running work (under the lock).
+    void updateCommand();
+    // Finishes the preview when nothing is pending (under the lock).
+    void previewFinished();
+    int waitDone(HANDLE done, bool signalOnQuit);
+    void closeHandles();
+
+    // The binding's lock hook: initialiseSettings takes the worker's lock.
+    struct BindingLock : WorkerLock {
+        ThreadPreview* worker;
+        explicit BindingLock(ThreadPreview* w) : worker(w) {}
+        void lock() override;
+        void unlock() override;
+    } bindingLock_{this};
+
+    DWORD tlsIndex_ = TLS_OUT_OF_INDEXES;
+    HANDLE mutex_ = nullptr;
+    HANDLE previewDone_ = nullptr;
+    HANDLE conversionDone_ = nullptr;
+    HANDLE workEvent_ = nullptr;
+    HANDLE quitEvent_ = nullptr;
+    HANDLE exitedEvent_ = nullptr;
+    framework::Object* conversionEntry_ = nullptr;  // not counted
+    std::atomic<int> command_{kIdle};
+    DevelopParams request_;  // with the request's flags and images
+    DevelopParams snapshots_[kSnapshotSlots];
+    std::int32_t lastWhitePoint_[2] = {};
+    std::atomic<std::int16_t> lastConversionResult_{0};
+    std::atomic<PreviewDevelopment*> development_{nullptr};
+
+    // Under the lock: what is asked for and what runs.
+    bool previewPending_ = false;
+    bool conversionPending_ = false;
+    bool previewRunning_ = false;
+    bool conversionRunning_ = false;
+    unsigned requestSerial_ = 0;  // counts the requests handed in
+
+    CRITICAL_SECTION slotGuard_;
+    std::vector<DWORD> threadIds_;
+};
+
+}  // namespace converter

@@ -1,0 +1,220 @@
+#include "UiThreadCalls.h"
+
+#include <deque>
+#include <memory>
+
+#include "CallbackHooks.h"
+
+namespace converter {
+
+namespace {
+
+constexpr char kWindowClass[] = "QvrUiThreadCalls";
+constexpr UINT kRunMessage = WM_APP + 0x1D0;
+
+struct Item {
+    std::function<void()> work;
+    HANDLE done = nullptr;  // only for calls someone waits for
+    bool ran = false;
+    bool abandoned = false;  // the waiter gave up: do not run
+    ~Item() {
+        if (done) CloseHandle(done);
+    }
+};
+
+// The queue's state: guarded by `guard`, except the thread id, which changes
+// only while no worker is expected to post.
+struct State {
+    CRITICAL_SECTION guard;
+    State() { InitializeCriticalSection(&guard); }
+    ~State() { DeleteCriticalSection(&guard); }
+    DWORD thread = 0;
+    HWND window = nullptr;
+    HANDLE queued = nullptr;  // auto-reset: something was queued
+    std::deque<std::shared_ptr<Item>> items;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+struct Guard {
+    Guard() { EnterCriticalSection(&state().guard); }
+    ~Guard() { LeaveCriticalSection(&state().guard); }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+};
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    framework::callbackEntryHook();
+    if (message == kRunMessage) {
+        UiThreadCalls::runPending();
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// Queues `item` and wakes the user-interface thread; false when nothing is installed.
+bool enqueue(const std::shared_ptr<Item>& item) {
+    HWND window;
+    HANDLE queued;
+    {
+        Guard g;
+        if (!state().window) return false;
+        state().items.push_back(item);
+        window = state().window;
+        queued = state().queued;
+    }
+    SetEvent(queued);
+    PostMessageA(window, kRunMessage, 0, 0);
+    return true;
+}
+
+}  // namespace
+
+void UiThreadCalls::install() {
+    static ATOM atom = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = windowProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = kWindowClass;
+        return RegisterClassA(&wc);
+    }();
+    if (!atom) throw -1;
+    HWND window = CreateWindowExA(0, kWindowClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    HANDLE queued = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (!window || !queued) {
+        if (window) DestroyWindow(window);
+        if (queued) CloseHandle(queued);
+        throw -1;
+    }
+    uninstall();
+    Guard g;
+    state().thread = GetCurrentThreadId();
+    state().window = window;
+    state().queued = queued;
+}
+
+void UiThreadCalls::uninstall() {
+    std::deque<std::shared_ptr<Item>> dropped;
+    HWND window;
+    HANDLE queued;
+    {
+        Guard g;
+        dropped.swap(state().items);
+        window = state().window;
+        queued = state().queued;
+        state().window = nullptr;
+        state().queued = nullptr;
+        state().thread = 0;
+    }
+    for (auto& item : dropped)
+        if (item->done) SetEvent(item->done);
+    if (window) DestroyWindow(window);
+    if (queued) CloseHandle(queued);
+}
+
+bool UiThreadCalls::isInstalled() {
+    Guard g;
+    return state().window != nullptr;
+}
+
+bool UiThreadCalls::isUiThread() {
+    Guard g;
+    return !state().window || state().thread == GetCurrentThreadId();
+}
+
+void UiThreadCalls::post(std::function<void()> work) {
+    if (isUiThread()) {
+        work();
+        return;
+    }
+    auto item = std::make_shared<Item>();
+    item->work = std::move(work);
+    if (!enqueue(item)) item->work();
+}
+
+bool UiThreadCalls::call(std::function<void()> work, HANDLE stop) {
+    if (isUiThread()) {
+        work();
+        return true;
+    }
+    auto item = std::make_shared<Item>();
+    item->work = std::move(work);
+    item->done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!item->done) throw -1;
+    if (!enqueue(item)) {
+        item->work();
+        return true;
+    }
+    const HANDLE handles[2] = {item->done, stop};
+    WaitForMultipleObjects(stop ? 2 : 1, handles, FALSE, INFINITE);
+    Guard g;
+    if (!item->ran) item->abandoned = true;
+    return item->ran;
+}
+
+int UiThreadCalls::runPending() {
+    int ran = 0;
+    for (;;) {
+        std::shared_ptr<Item> item;
+        {
+            Guard g;
+            if (state().thread != GetCurrentThreadId() || state().items.empty()) return ran;
+            item = state().items.front();
+            state().items.pop_front();
+            if (item->abandoned) continue;
+        }
+        // The boundary of the user-interface thread's share of a worker's
+        // job: what the work throws ends only the work.
+        try {
+            item->work();
+        } catch (...) {
+        }
+        {
+            Guard g;
+            item->ran = true;
+        }
+        if (item->done) SetEvent(item->done);
+        ++ran;
+    }
+}
+
+DWORD UiThreadCalls::wait(DWORD count, const HANDLE* handles, DWORD milliseconds) {
+    HANDLE queued = nullptr;
+    {
+        Guard g;
+        if (state().window && state().thread == GetCurrentThreadId()) queued = state().queued;
+    }
+    if (!queued) return WaitForMultipleObjects(count, handles, FALSE, milliseconds);
+    if (count > MAXIMUM_WAIT_OBJECTS - 2) return WAIT_FAILED;
+    HANDLE all[MAXIMUM_WAIT_OBJECTS];
+    for (DWORD i = 0; i < count; ++i) all[i] = handles[i];
+    all[count] = queued;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        DWORD left = INFINITE;
+        if (milliseconds != INFINITE) {
+            const DWORD spent = GetTickCount() - start;
+            left = spent >= milliseconds ? 0 : milliseconds - spent;
+        }
+        const DWORD result = MsgWaitForMultipleObjects(count + 1, all, FALSE, left, QS_SENDMESSAGE);
+        if (result == WAIT_OBJECT_0 + count) {
+            runPending();
+        } else if (result == WAIT_OBJECT_0 + count + 1) {
+            MSG msg;
+            PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        } else {
+            return result;
+        }
+        if (left == 0) {
+            // One last look: a handle may have been signalled by the calls just run.
+            const DWORD again = WaitForMultipleObjects(count, handles, FALSE, 0);
+            return again;
+        }
+    }
+}
+
+}  // namespace converter
