@@ -46,8 +46,8 @@ int TaskThreaded::startThread() {
         startEvent_ = nullptr;
         return 0;
     }
-    thread_ = thread;
     threadId_ = id;
+    thread_.store(thread);
     WaitForSingleObject(startEvent_, INFINITE);
     const int closed = CloseHandle(startEvent_);
     startEvent_ = nullptr;
@@ -70,11 +70,11 @@ DWORD WINAPI TaskThreaded::threadEntry(void* argument) {
 
 int TaskThreaded::stop() {
     int closed = 0;
-    if (thread_) {
+    if (HANDLE thread = thread_.load()) {
         // The thread's own stop cannot wait for itself.
-        if (GetCurrentThreadId() != threadId_) UiThreadCalls::wait(thread_, INFINITE);
-        closed = CloseHandle(thread_);
-        thread_ = nullptr;
+        if (GetCurrentThreadId() != threadId_) UiThreadCalls::wait(thread, INFINITE);
+        thread_.store(nullptr);
+        closed = CloseHandle(thread);
     }
     if (startEvent_) {
         closed = CloseHandle(startEvent_);
@@ -84,7 +84,8 @@ int TaskThreaded::stop() {
 }
 
 bool TaskThreaded::isRunning(DWORD milliseconds) const {
-    return thread_ && WaitForSingleObject(thread_, milliseconds) == WAIT_TIMEOUT;
+    HANDLE thread = thread_.load();
+    return thread && WaitForSingleObject(thread, milliseconds) == WAIT_TIMEOUT;
 }
 
 }  // namespace converter

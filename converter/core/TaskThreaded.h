@@ -59,15 +59,16 @@ public:
     bool lock() { return true; }
     void unlock() {}
 
-    HANDLE thread() const { return thread_; }
+    HANDLE thread() const { return thread_.load(); }
     DWORD threadId() const { return threadId_; }
-    bool onOwnThread() const { return thread_ && GetCurrentThreadId() == threadId_; }
+    bool onOwnThread() const { return thread_.load() && GetCurrentThreadId() == threadId_; }
 
 protected:
     static DWORD WINAPI threadEntry(void* task);
 
 private:
-    HANDLE thread_ = nullptr;
+    // Read by other threads (is the worker there?) while the owner starts and stops it.
+    std::atomic<HANDLE> thread_{nullptr};
     DWORD threadId_ = 0;
     HANDLE startEvent_ = nullptr;  // only while startThread runs
     Routine routine_ = nullptr;

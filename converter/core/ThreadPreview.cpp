@@ -229,7 +229,7 @@ DevelopParams* ThreadPreview::readSnapshot() {
 }
 
 bool ThreadPreview::requestPreview(DevelopParams* snapshot) {
-    if (!thread() || !snapshot) return false;
+    if (!thread() || !snapshot || command_.load() == kEnded) return false;
     ModelVexlor* model = ModelVexlor::current();
     Locked l(*this);
     request_.copyDataFrom(*snapshot);
@@ -294,7 +294,7 @@ bool ThreadPreview::takeCurrentBlock(bool waitFirst) {
 }
 
 bool ThreadPreview::requestConversion(framework::Object* entry) {
-    if (!thread()) return false;
+    if (!thread() || command_.load() == kEnded) return false;
     if (waitPreviewDone() > 0) {
         setInterrupt(false);
         SetEvent(conversionDone_);
@@ -306,6 +306,7 @@ bool ThreadPreview::requestConversion(framework::Object* entry) {
         return false;
     }
     Locked l(*this);
+    if (command_.load() == kEnded) return false;
     if (workEvent_) {
         conversionEntry_ = entry;
         conversionPending_ = true;

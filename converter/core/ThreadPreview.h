@@ -86,7 +86,8 @@ public:
     // null for a thread without a slot.  The caller edits it without the lock.
     DevelopParams* readSnapshot();
     // Hands `snapshot` in as the new request and wakes the worker: false
-    // while no thread runs or without a snapshot.  A request during a
+    // while no thread runs (also once the worker has ended) or without a
+    // snapshot.  A request during a
     // conversion stays pending and is developed after it.
     bool requestPreview(DevelopParams* snapshot);
     // Copies the binding's current block, flags and (copies of the) images

@@ -31,6 +31,7 @@ struct State {
     DWORD thread = 0;
     HWND window = nullptr;
     HANDLE queued = nullptr;  // auto-reset: something was queued
+    bool wakePosted = false;  // a wake-up message is on its way (one at a time)
     std::deque<std::shared_ptr<Item>> items;
 };
 
@@ -49,6 +50,10 @@ struct Guard {
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     framework::callbackEntryHook();
     if (message == kRunMessage) {
+        {
+            Guard g;
+            state().wakePosted = false;
+        }
         UiThreadCalls::runPending();
         return 0;
     }
@@ -57,17 +62,25 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 // Queues `item` and wakes the user-interface thread; false when nothing is installed.
 bool enqueue(const std::shared_ptr<Item>& item) {
-    HWND window;
+    HWND window = nullptr;
     HANDLE queued;
     {
         Guard g;
         if (!state().window) return false;
         state().items.push_back(item);
-        window = state().window;
         queued = state().queued;
+        // The message loop's wake-up; the user-interface thread's own waits
+        // watch the event instead.
+        if (!state().wakePosted) {
+            state().wakePosted = true;
+            window = state().window;
+        }
     }
     SetEvent(queued);
-    PostMessageA(window, kRunMessage, 0, 0);
+    if (window && !PostMessageA(window, kRunMessage, 0, 0)) {
+        Guard g;
+        state().wakePosted = false;
+    }
     return true;
 }
 
@@ -109,6 +122,7 @@ void UiThreadCalls::uninstall() {
         state().window = nullptr;
         state().queued = nullptr;
         state().thread = 0;
+        state().wakePosted = false;
     }
     for (auto& item : dropped)
         if (item->done) SetEvent(item->done);

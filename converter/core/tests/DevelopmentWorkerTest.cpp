@@ -288,8 +288,10 @@ TEST_F(DevelopmentWorker, TheExitFlagEndsTheWorker) {
     app.setExiting();
     EXPECT_TRUE(worker.shouldStop());
     EXPECT_EQ(converter::ModelVexlor::current(), nullptr);
-    ASSERT_TRUE(worker.requestPreview(worker.readSnapshot()));
+    // Wakes the worker unless it has seen the flag and ended already.
+    worker.requestPreview(worker.readSnapshot());
     ASSERT_EQ(UiThreadCalls::wait(worker.exitedEvent(), kWaitLimit), WAIT_OBJECT_0);
+    EXPECT_FALSE(worker.requestPreview(worker.readSnapshot())) << "an ended worker takes no request";
     EXPECT_EQ(worker.command(), ThreadPreview::kEnded);
 }
 

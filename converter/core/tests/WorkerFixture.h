@@ -30,12 +30,14 @@ using converter::DevelopParams;
 
 constexpr DWORD kWaitLimit = 30000;
 
-// Ends the process when a test has not finished within its limit: the
-// worker's own waits have no time limit, so a hang would block the run.
+// Ends the process when a test (or, once kicked, a round of it) has not
+// finished within its limit: the worker's own waits have no time limit, so a
+// hang would block the run.
 class Watchdog {
 public:
     explicit Watchdog(DWORD seconds = 30) : milliseconds_(seconds * 1000) {
         done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        kick_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         name_ = info ? std::string(info->test_suite_name()) + "." + info->name() : "a test";
         watcher_ = CreateThread(nullptr, 0, watch, this, 0, nullptr);
@@ -45,14 +47,21 @@ public:
         WaitForSingleObject(watcher_, INFINITE);
         CloseHandle(watcher_);
         CloseHandle(done_);
+        CloseHandle(kick_);
     }
+    // The limit starts again (a stress test kicks it each round).
+    void kick() { SetEvent(kick_); }
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
 
 private:
     static DWORD WINAPI watch(void* self) {
         auto* w = static_cast<Watchdog*>(self);
-        if (WaitForSingleObject(w->done_, w->milliseconds_) == WAIT_TIMEOUT) {
+        const HANDLE events[2] = {w->done_, w->kick_};
+        DWORD result;
+        while ((result = WaitForMultipleObjects(2, events, FALSE, w->milliseconds_)) == WAIT_OBJECT_0 + 1) {
+        }
+        if (result == WAIT_TIMEOUT) {
             std::fprintf(stderr, "watchdog: %s hung for %lu ms\n", w->name_.c_str(), w->milliseconds_);
             std::fflush(stderr);
             TerminateProcess(GetCurrentProcess(), 3);
@@ -62,8 +71,19 @@ private:
     DWORD milliseconds_;
     std::string name_;
     HANDLE done_ = nullptr;
+    HANDLE kick_ = nullptr;
     HANDLE watcher_ = nullptr;
 };
+
+// Runs `body` on a new thread; the handle (null when none could be made) is
+// the caller's to wait for and close, and `body` must outlive the thread.
+inline DWORD WINAPI runFunction(void* body) {
+    (*static_cast<std::function<void()>*>(body))();
+    return 0;
+}
+inline HANDLE startThread(std::function<void()>& body, DWORD* id = nullptr) {
+    return CreateThread(nullptr, 0, runFunction, &body, 0, id);
+}
 
 // A manual-reset or auto-reset event owned by a test.
 class Event {

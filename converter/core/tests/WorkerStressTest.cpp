@@ -2,7 +2,9 @@
 // conversions from several threads at once, requests that overlap
 // developments, threads taking slots together, the user-interface thread
 // taking the lock while previews are handed back, and stops in the middle of
-// a conversion.  Every wait is for an event; nothing sleeps.
+// a conversion.  Every wait is for an event; nothing sleeps.  The watchdog
+// is kicked each round: a round that hangs fails after its limit, however
+// long a loaded machine takes for all of them.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -63,6 +65,7 @@ TEST_F(WorkerStress, PreviewsBesideConversionsLeaveEveryConversionRunOnce) {
     });
     TestThread queue([&] {
         for (int i = 0; i < kRounds; ++i) {
+            watchdog.kick();
             while (!worker.requestConversion(&entries[i])) conversionsRefused.fetch_add(1);
             worker.waitConvertDone();
         }
@@ -89,6 +92,7 @@ TEST_F(WorkerStress, ConversionsThatStopTheirOwnPreviewEnd) {
     };
     worker.startWorker();
     for (int i = 0; i < kRounds; ++i) {
+        watchdog.kick();
         while (!worker.requestConversion(&entry)) {
         }
         ASSERT_EQ(worker.waitConvertDone(), 0) << "round " << i;
@@ -101,6 +105,7 @@ TEST_F(WorkerStress, ConversionsThatStopTheirOwnPreviewEnd) {
 TEST_F(WorkerStress, ARequestMadeDuringADevelopmentIsDevelopedLast) {
     worker.startWorker();
     for (int i = 0; i < kRounds; ++i) {
+        watchdog.kick();
         // Odd rounds the development notices the newer request, even rounds
         // it finishes and the hand-back must keep the newer request.
         development.honourInterrupt = (i & 1) != 0;
@@ -137,6 +142,7 @@ TEST_F(WorkerStress, EightThreadsTakeTheFourSlotsOnce) {
         }));
     }
     for (int round = 0; round < kRounds; ++round) {
+        watchdog.kick();
         slots = std::make_unique<ThreadPreview>();
         remaining = kThreads;
         go[round & 1].set();
@@ -164,6 +170,7 @@ TEST_F(WorkerStress, TheUserInterfaceTakesTheLockWhilePreviewsAreHandedBack) {
     worker.startWorker();
     TestThread editor([&] {
         for (int i = 1; i <= kRounds; ++i) {
+            watchdog.kick();
             requestMark(i & 0xFF);
             if (i % 50 == 0) worker.waitPreviewDone();
         }
@@ -200,6 +207,7 @@ TEST_F(WorkerStress, StopDuringALongConversionReturnsWithinTwoSeconds) {
         return binding.aborted() ? 0 : converter::kMsgProcessAborted;
     };
     for (int i = 0; i < kRounds; ++i) {
+        watchdog.kick();
         worker.startWorker();
         ASSERT_TRUE(worker.requestConversion(&entry)) << "round " << i;
         ASSERT_TRUE(converting.waitOnUi()) << "round " << i;
