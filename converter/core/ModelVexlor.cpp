@@ -60,11 +60,26 @@ void registerOptionControl(int id, framework::Object* command, framework::Object
 // The display operations keep the model alive until they have run: the
 // model goes only with the application, after the workers have stopped.
 void ModelVexlor::setStatusText(int stringId) {
-    UiThreadCalls::post([this, stringId] { statusText_ = stringId; });
+    UiThreadCalls::post([this, stringId] {
+        statusText_ = stringId;
+        gauge_ = 0;
+        toolkit::StatusBar* bar = statusBar();
+        if (!bar) return;
+        char text[256] = {};
+        if (stringId != 0) loadMessageText(stringId, text, sizeof text);
+        bar->setText(text);
+        bar->setSubText(nullptr);
+        bar->setProgress(0);
+    });
 }
 
 void ModelVexlor::setProgress(int percent) {
-    UiThreadCalls::post([this, percent] { gauge_ = percent; });
+    UiThreadCalls::post([this, percent] {
+        RawDevelopContext* binding = RawDevelopContext::instance();
+        if ((binding && binding->stopState() > 0) || isClosing()) return;
+        gauge_ = percent;
+        if (toolkit::StatusBar* bar = statusBar()) bar->setProgress(percent * 10);
+    });
 }
 
 void ModelVexlor::syncPartsFromEngine() {

@@ -24,6 +24,7 @@
 #include "List.h"
 #include "Model.h"
 #include "Ref.h"
+#include "StatusBar.h"
 
 namespace converter {
 
@@ -112,10 +113,17 @@ public:
     framework::Object* findControl(int id) const;
     void fileControl(int id, framework::Object* control);
 
+    // The status bar of the main window, which the display operations write
+    // into; null until the window is built (and after it is gone).
+    toolkit::StatusBar* statusBar() const { return statusBar_.load(); }
+    void setStatusBar(toolkit::StatusBar* bar) { statusBar_.store(bar); }
+
     // ---- display operations (any thread) ----
-    // The status line shows string `stringId` (0 clears it).
+    // The status line shows string `stringId` (0 clears it); its second
+    // text is emptied and the gauge set to 0.
     void setStatusText(int stringId);
-    // The progress gauge at `percent` (0-100).
+    // The progress gauge at `percent` (0-100); nothing while the binding is
+    // stopping or the model closing.
     void setProgress(int percent);
     // What the status line and the gauge show (user-interface thread).
     int statusText() const { return statusText_; }
@@ -152,6 +160,7 @@ public:
 private:
     Views views_;
     std::atomic<HWND> mainWindow_{nullptr};
+    std::atomic<toolkit::StatusBar*> statusBar_{nullptr};
     std::atomic<std::uint8_t> newFile_{0};
     int statusText_ = 0;
     int gauge_ = 0;

@@ -2,7 +2,10 @@
 // operations a worker calls, which take effect on the user-interface thread.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "SimpleCommand.h"
+#include "StatusBar.h"
 #include "WorkerFixture.h"
 
 namespace workertest {
@@ -27,7 +30,19 @@ TEST_F(ConverterModel, OptionControlsAreFiledUnderTheirIds) {
     EXPECT_EQ(model->findControl(1407), nullptr);
 }
 
+// What the main window's status bar was given.
+class RecordingStatusBar : public toolkit::StatusBar {
+public:
+    void setText(const char* text) override { this->text = text ? text : "(null)"; }
+    void setSubText(const char* text) override { subText = text ? text : ""; }
+    void setProgress(int permille) override { progress = permille; }
+    std::string text = "unset", subText = "unset";
+    int progress = -1;
+};
+
 TEST_F(ConverterModel, DisplayOperationsFromAWorkerTakeEffectOnTheUserInterfaceThread) {
+    RecordingStatusBar bar;
+    model->setStatusBar(&bar);
     Event posted(true);
     std::function<void()> body = [&] {
         model->setStatusText(1348);
@@ -37,11 +52,40 @@ TEST_F(ConverterModel, DisplayOperationsFromAWorkerTakeEffectOnTheUserInterfaceT
     HANDLE thread = startThread(body);
     ASSERT_TRUE(posted.wait());
     EXPECT_EQ(model->statusText(), 0) << "nothing changes before this thread runs the queue";
+    EXPECT_EQ(bar.text, "unset");
     ASSERT_EQ(converter::UiThreadCalls::wait(thread, kWaitLimit), WAIT_OBJECT_0);
     converter::UiThreadCalls::runPending();
     CloseHandle(thread);
     EXPECT_EQ(model->statusText(), 1348);
     EXPECT_EQ(model->gauge(), 40);
+    EXPECT_EQ(bar.text, "Push the \"Convert\" or  \"Convert all\" button.");
+    EXPECT_EQ(bar.subText, "");
+    EXPECT_EQ(bar.progress, 400) << "the gauge in thousandths";
+
+    // A new status text empties the gauge; 0 clears the text.
+    model->setStatusText(0);
+    converter::UiThreadCalls::runPending();
+    EXPECT_EQ(bar.text, "");
+    EXPECT_EQ(bar.progress, 0);
+    model->setStatusBar(nullptr);
+}
+
+TEST_F(ConverterModel, TheGaugeStaysWhileTheBindingStopsOrTheModelCloses) {
+    RecordingStatusBar bar;
+    model->setStatusBar(&bar);
+    binding.setAbort(true);
+    model->setProgress(30);
+    converter::UiThreadCalls::runPending();
+    EXPECT_EQ(bar.progress, -1) << "stopping";
+    binding.setInterrupt(false);
+    model->setProgress(30);
+    converter::UiThreadCalls::runPending();
+    EXPECT_EQ(bar.progress, 300);
+    app.setExiting();
+    model->setProgress(70);
+    converter::UiThreadCalls::runPending();
+    EXPECT_EQ(bar.progress, 300) << "closing";
+    model->setStatusBar(nullptr);
 }
 
 }  // namespace
