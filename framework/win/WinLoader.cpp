@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "Application.h"
+#include "ApplLauncher.h"
 #include "Failure.h"
+#include "FileFacts.h"
 #include "InstanceWindow.h"
 #include "Ref.h"
 #include "WinFile.h"
@@ -127,7 +129,11 @@ void handOver(HANDLE process, HWND window, int count, char** arguments) {
 
 const Key WinLoader::access(kWinLoaderAccess);
 
-WinLoader::WinLoader(HINSTANCE instance) : instance_(instance) {}
+WinLoader::WinLoader(HINSTANCE instance) : instance_(instance) {
+    // Files are opened with their programs through the shell, unless a
+    // launcher was put in place before the program started.
+    if (const FileLauncher earlier = setFileLauncher(launchFileWith)) setFileLauncher(earlier);
+}
 
 WinLoader::~WinLoader() {
     if (instanceMapping_) CloseHandle(instanceMapping_);
