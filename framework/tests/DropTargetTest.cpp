@@ -315,3 +315,34 @@ TEST(DroppedFile, AnswersItsNameAndTheFilesKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// A whole drag inside OLE: the drop source finds no button held and drops at
+// once where the pointer is, over the shown window.
+TEST_F(DropTargetTest, ADragDroppedOverTheWindowDeliversTheFiles) {
+    frameworktest::Watchdog watchdog;
+    SetWindowPos(handle, HWND_TOPMOST, 100, 100, 300, 200, SWP_SHOWWINDOW);
+    RECT r;
+    GetWindowRect(handle, &r);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    POINT at;
+    GetCursorPos(&at);
+    ASSERT_EQ(WindowFromPoint(at), handle) << "the pointer is not over the window";
+    recorder.answer = DropTarget::kAcceptCopy | DropTarget::kFinal;
+    List<Ref<Object>> objects;
+    objects.append(Ref<Object>(fileAt(tree.make("a.QVR")).get()));
+    objects.append(Ref<Object>(fileAt(tree.make("b.QVR")).get()));
+    int operation = -1;
+    try {
+        operation = dragObjects(nullptr, objects);
+    } catch (int code) {
+        ADD_FAILURE() << "thrown " << code;
+    } catch (long code) {
+        ADD_FAILURE() << "thrown " << std::hex << code;
+    }
+    EXPECT_EQ(operation, 2);
+    EXPECT_EQ(recorder.log, "enter 1 2;drop 2: a.QVR b.QVR;");
+}
+
+}  // namespace
