@@ -23,6 +23,10 @@ constexpr char kAppPaths[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App 
 
 DWORD waitLimit = 10000;
 
+#ifndef _WIN64
+static_assert(sizeof(SHELLEXECUTEINFOA) == 60, "the shell's start record of the 32-bit system");
+#endif
+
 // The launchers made here: the program's icon is the shell's.
 class ShellLauncher final : public ApplLauncher {
 public:

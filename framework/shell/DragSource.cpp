@@ -1,5 +1,7 @@
 #include "DragSource.h"
 
+#include <shlobj.h>
+
 #include <cstring>
 #include <new>
 
@@ -15,6 +17,12 @@ namespace framework {
 namespace {
 
 constexpr char kDragSourceAccess[] = "DragSource::access";
+
+// The records other programs read: FORMATETC holds a pointer, DROPFILES none.
+#ifndef _WIN64
+static_assert(sizeof(FORMATETC) == 20, "a format record is five 32-bit words");
+#endif
+static_assert(sizeof(DROPFILES) == 20, "the file list begins after the 20-byte header");
 constexpr UINT kBlockFlags = GMEM_MOVEABLE | GMEM_DDESHARE | GMEM_ZEROINIT;
 
 // The descriptor block: one FILEGROUPDESCRIPTORA item in room for two.

@@ -319,8 +319,12 @@ TEST(DroppedFile, AnswersItsNameAndTheFilesKeys) {
 namespace {
 
 // A whole drag inside OLE: the drop source finds no button held and drops at
-// once where the pointer is, over the shown window.
+// once where the pointer is, over the shown window.  The pointer and the
+// windows belong to the desktop, which the other test programs share, so the
+// test runs in a desktop of its own (drag_under_xvfb.sh names it).
 TEST_F(DropTargetTest, ADragDroppedOverTheWindowDeliversTheFiles) {
+    if (!GetEnvironmentVariableA("QVR_OWN_DESKTOP", nullptr, 0))
+        GTEST_SKIP() << "needs a desktop of its own: see framework_drag_under_xvfb";
     frameworktest::Watchdog watchdog;
     SetWindowPos(handle, HWND_TOPMOST, 100, 100, 300, 200, SWP_SHOWWINDOW);
     RECT r;
