@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <string>
 
 #include "DCFObject.h"
@@ -12,7 +11,6 @@
 #include "Failure.h"
 #include "ShellTestTree.h"
 #include "VolumeCalls.h"
-#include "WinVolume.h"
 
 using namespace framework;
 using frameworktest::fileAt;
