@@ -152,7 +152,9 @@ TEST_F(ApplLauncherTest, TheViewerFromAppPathsGetsItsDocument) {
         EXPECT_EQ(viewer->launchWith(document.get()), 1) << c.document;
         const std::string text = record(++call);
         EXPECT_EQ(field(text, "argc"), c.argc) << c.document;
-        if (document) EXPECT_EQ(field(text, "arg1"), pathOfFile(*document));
+        if (document) {
+            EXPECT_EQ(field(text, "arg1"), pathOfFile(*document));
+        }
         EXPECT_EQ(field(text, "cwd") + "\\", standIn_.substr(0, standIn_.find_last_of('\\') + 1)) << "its own folder";
     }
     // A plain path goes unquoted, one with a blank quoted.

@@ -7,6 +7,7 @@
 // After windows.h, which it builds on.
 #include <ole2.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
