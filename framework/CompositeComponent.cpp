@@ -157,6 +157,23 @@ void CompositeComponent::draw(GC& gc) {
     }
 }
 
+bool CompositeComponent::drawBackground(GC& gc) {
+    const Rectangle clip = gc.clipBounds();
+    bool painted = false;
+    for (int i = 0; i < children_.count(); ++i) {
+        Ref<Child> entry = children_.at(i);
+        ComponentInterface* child = entry->component();
+        if (!child->bounds().intersects(clip)) continue;
+        gc.save();
+        try {
+            painted = child->drawBackground(gc) || painted;
+        } catch (...) {
+        }
+        gc.restore();
+    }
+    return painted;
+}
+
 void CompositeComponent::activate(int state) {
     for (int i = 0; i < children_.count(); ++i) {
         Ref<Child> entry = children_.at(i);

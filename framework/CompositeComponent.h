@@ -116,6 +116,12 @@ public:
     // Every child whose bounds meet the clip box, inside a save and restore; a
     // child that throws is skipped and the rest are drawn.
     void draw(GC& gc) override;
+    // Asks every child whose bounds meet the clip box for its background,
+    // first to last, each inside a save and restore (a child that throws is
+    // skipped); true when some child painted one.  A composite that fills its
+    // own background calls this after its fill, so that children with a
+    // background of their own (filled wrappers, panels) show it.
+    bool drawBackground(GC& gc) override;
     void activate(int state) override;
     // Every child in the rectangle its layout gives for `rect`.
     void layout(const Rectangle& rect, int final) override;

@@ -224,14 +224,16 @@ ComponentInterface* MarginWrapper::hitTest(Point p) { return bounds().contains(p
 // --- BorderWrapper ----------------------------------------------------------
 
 void BorderWrapper::layout(const Rectangle& rect, int final) {
-    if (!final) return;
+    // Intermediate layouts are followed too: a window that is resized by the
+    // program, or gets its menu bar, tells only those, and a border that
+    // waited for a settled one would stay where the old size put it.
     if (Rectangle::differs(rect, bounds_)) {
         bounds_ = rect;
         invalidateRect(rect);
     }
     part().setBounds(ordered(rect.left + topLeft_.x, rect.top + topLeft_.y, rect.right - bottomRight_.x,
                              rect.bottom - bottomRight_.y),
-                     1);
+                     final);
 }
 
 Rectangle BorderWrapper::bounds() { return bounds_; }
@@ -262,13 +264,15 @@ void GreyFrameWrapper::drawBorder(GC& gc) {
 
 // --- Titled frames ----------------------------------------------------------
 
-Rectangle TitledFrameWrapper::bounds() {
-    const Rectangle& b = storedBounds();
-    return Rectangle(0, 0, b.right + 10, b.bottom + 10);
-}
+Rectangle TitledFrameWrapper::bounds() { return frameRect_; }
 
 void TitledFrameWrapper::layout(const Rectangle& rect, int final) {
-    if (!final) return;
+    if (Rectangle::differs(rect, frameRect_)) {
+        // The caption and the lines lie outside the part: repaint the old
+        // place and the new one.
+        invalidateRect(frameRect_);
+        invalidateRect(rect);
+    }
     frameRect_ = rect;
     int h = 0;
     try {
@@ -284,7 +288,7 @@ void TitledFrameWrapper::layout(const Rectangle& rect, int final) {
     } catch (int) {
         h = 0;
     }
-    BorderWrapper::layout(Rectangle(rect.left + 4, rect.top + h, rect.right - 3, rect.bottom - 3), 1);
+    BorderWrapper::layout(Rectangle(rect.left + 4, rect.top + h, rect.right - 3, rect.bottom - 3), final);
 }
 
 void TitledFrameWrapper::drawFrame(GC& gc, bool stockWhite, std::uint32_t light, std::uint32_t dark) {
@@ -293,19 +297,28 @@ void TitledFrameWrapper::drawFrame(GC& gc, bool stockWhite, std::uint32_t light,
 }
 
 void TitledFrameWrapper::drawCaption(GC& gc) {
+    // The caption was measured in the container's context, which holds the
+    // default GUI font; a paint context may hold the window's or the system
+    // font instead.
+    if (HDC dc = deviceContextOf(gc)) SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     useWindowColors(gc);
     gc.setBackground(backgroundColor());
-    gc.intersectClip(captionRect_);
-    gc.eraseRect(gc.clipBounds());
     const Point measured = caption_.measure(&gc);
-    const int indent = std::min(3, captionRect_.width() - measured.x);
+    // Wider text than measured at layout widens the caption (up to the
+    // frame's right line) instead of starting left of it.
+    Rectangle area = captionRect_;
+    if (measured.x + 3 > area.width()) area.right = std::max(area.right, std::min(area.left + measured.x + 3, frameRect_.right - 3));
+    gc.intersectClip(area);
+    gc.eraseRect(gc.clipBounds());
+    const int indent = std::max(0, std::min(3, area.width() - measured.x));
     const int lineHeight = gc.fontMetrics().bottom;
     const char* line = caption_.text();
     const char* end = line + caption_.storedLength();
-    int y = captionRect_.top;
+    int y = area.top;
     while (line < end && *line) {
-        const int length = static_cast<int>(std::strlen(line));
-        gc.drawTextInRect(Rectangle(captionRect_.left + indent, y, captionRect_.right, y + lineHeight), line, length);
+        const void* nul = std::memchr(line, 0, static_cast<std::size_t>(end - line));
+        const int length = static_cast<int>((nul ? static_cast<const char*>(nul) : end) - line);
+        gc.drawTextInRect(Rectangle(area.left + indent, y, area.right, y + lineHeight), line, length);
         y += lineHeight;
         line += length + 1;
     }
@@ -318,7 +331,7 @@ void TitledFrameWrapper::drawBorder(GC& gc) {
     try {
         gc.excludeClip(Rectangle(b.left + 2, b.top + 2, b.right - 2, b.bottom - 2));
         gc.setBackground(backgroundColor());
-        gc.eraseRect(Rectangle(0, 0, b.right + 10, b.bottom + 10));
+        gc.eraseRect(frameRect_);
         drawFrame(gc, true, 0xFFFFFF, 0x808080);
         drawCaption(gc);
     } catch (int) {
@@ -333,7 +346,7 @@ void TitledPanelWrapper::drawBorder(GC& gc) {
     gc.save();
     try {
         gc.setBackground(backgroundColor());
-        gc.eraseRect(Rectangle(f.left, f.top, f.left + f.right, f.top + f.bottom));
+        gc.eraseRect(f);
         drawFrame(gc, false, 0xB4B4B4, 0x646464);
         drawCaption(gc);
     } catch (int) {

@@ -126,7 +126,9 @@ private:
 
 class BorderWrapper : public MarginWrapper {
 public:
-    // Only a settled layout (final 1) moves the border and the component.
+    // Every layout, final 0 too, moves the border (repainting the new
+    // rectangle when it changed) and lays the component out inset by the
+    // insets with the same final flag.
     void layout(const Rectangle& rect, int final) override;
     Rectangle bounds() override;
     void draw(GC& gc) override;
@@ -162,8 +164,10 @@ public:
 // An etched group frame with a caption in its top edge.
 class TitledFrameWrapper : public BorderWrapper {
 public:
-    // (0,0) to the stored bounds' corner plus (10, 10).
+    // The frame rectangle: what the frame erases and draws.
     Rectangle bounds() override;
+    // Every layout, final 0 too: the frame rectangle, the caption measured in
+    // the container's context, and the part below the caption.
     void layout(const Rectangle& rect, int final) override;
     void drawBorder(GC& gc) override;
 
@@ -203,7 +207,7 @@ public:
     LayoutPart& topBar() { return top_; }
     LayoutPart& bottomBar() { return bottom_; }
 
-    // The bars follow every layout, final 0 too; the component a settled one.
+    // The bars and the component follow every layout, final 0 too.
     void layout(const Rectangle& rect, int final) override;
     void drawBorder(GC& gc) override;
     // The component, then the top bar, then the bottom bar.

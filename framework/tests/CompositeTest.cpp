@@ -64,7 +64,15 @@ public:
         gc.fillRect(rect);
         gc.setLineSize(Point(9, 9));  // the composite's restore must undo this
     }
-    bool drawBackground(GC&) override { return false; }
+    // Fills its rectangle with `background` when that is set.
+    bool drawBackground(GC& gc) override {
+        if (throws) throw 7;
+        if (!background) return false;
+        gc.setBackground(Colour(background));
+        gc.eraseRect(rect);
+        gc.setLineSize(Point(9, 9));
+        return true;
+    }
     Rect bounds() override { return rect; }
     void layout(const Rect& r, int final) override {
         rect = r;
@@ -96,6 +104,7 @@ public:
 
     Rect rect;
     std::uint32_t colour = 0xFF0000;
+    std::uint32_t background = 0;
     bool throws = false;
     bool hits = true;
     bool answersProbe = false;
@@ -110,7 +119,6 @@ private:
 class Panel : public CompositeComponent {
 public:
     void draw(GC& gc) override { CompositeComponent::draw(gc); }
-    bool drawBackground(GC&) override { return false; }
 };
 
 struct Fixture {
@@ -249,6 +257,32 @@ TEST(Composite, AThrowingChildLeavesTheOthersDrawnAndTheSaveStackBalanced) {
     EXPECT_EQ(canvas.countOther(10, 0, 20, 10, 0xFFFFFF), 0);
     EXPECT_EQ(canvas.countOther(20, 0, 30, 10, 0x0000FF), 0);
     EXPECT_EQ(canvas.countOther(30, 0, 40, 10, 0xFFFFFF), 0) << "a child outside the clip box is not drawn";
+}
+
+TEST(Composite, ChildrenAreAskedForTheirBackgroundsInsideTheClipBox) {
+    Fixture f;
+    Box* green = f.add("green", {0, 0, 250, 1000});
+    Box* broken = f.add("broken", {250, 0, 500, 1000});
+    f.add("plain", {500, 0, 750, 1000});
+    Box* hidden = f.add("hidden", {750, 0, 1000, 1000});
+    green->background = 0x00FF00;
+    broken->throws = true;
+    hidden->background = 0x0000FF;
+    f.panel->layout(Rect(0, 0, 40, 10), 1);
+
+    DibCanvas canvas(40, 10);
+    WinGC gc(canvas.dc(), nullptr);
+    gc.intersectClip(Rect(0, 0, 30, 10));
+    gc.setLineSize(Point(2, 2));
+    EXPECT_TRUE(f.panel->drawBackground(gc)) << "one child painted its background";
+    EXPECT_EQ(gc.lineSize(), Point(2, 2)) << "every child's save was restored";
+    EXPECT_EQ(SaveDC(canvas.dc()), 1) << "the device context's saves are balanced";
+    RestoreDC(canvas.dc(), -1);
+    EXPECT_EQ(canvas.countOther(0, 0, 10, 10, 0x00FF00), 0);
+    EXPECT_EQ(canvas.countOther(10, 0, 40, 10, 0xFFFFFF), 0) << "no background, a failure, outside the clip box";
+
+    green->background = 0;
+    EXPECT_FALSE(f.panel->drawBackground(gc)) << "no child has a background";
 }
 
 TEST(Composite, CommandsGoToTheFirstChildThatCanPerformThem) {

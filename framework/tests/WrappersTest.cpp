@@ -5,6 +5,9 @@
 #include <windows.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "DibCanvas.h"
 #include "Failure.h"
@@ -82,6 +85,27 @@ void drawOn(DibCanvas& canvas, ComponentInterface& c) {
     c.draw(*gc);
 }
 
+// A context whose font is wider than the one the caption was measured with
+// (9 pixels a byte), as a paint context with the system font is; it notes
+// where each line of text goes.
+class WideGC : public CanvasGC {
+public:
+    using CanvasGC::CanvasGC;
+    Point textExtent(const char* text, int length) override {
+        const int n = length > 0 ? length : static_cast<int>(std::strlen(text));
+        return Point(n * 9, 13);
+    }
+    void drawTextInRect(const Rect& r, const char* text, int length) override {
+        lines.push_back({r, std::string(text, static_cast<std::size_t>(length))});
+        CanvasGC::drawTextInRect(r, text, length);
+    }
+    struct Line {
+        Rect rect;
+        std::string text;
+    };
+    std::vector<Line> lines;
+};
+
 }  // namespace
 
 TEST(Wrappers, GreyAndSunkenRingsSurroundTheComponent) {
@@ -134,7 +158,7 @@ TEST(Wrappers, TitledFramesPlaceTheirPartBelowTheCaption) {
     frame->setContainer(&withContext);
     frame->layout(Rect(0, 0, 100, 80), 1);
     EXPECT_EQ(frame->captionRect(), Rect(8, 0, 8 + 35 + 4, 13));
-    EXPECT_EQ(frame->bounds(), Rect(0, 0, 97 + 10, 77 + 10)) << "the stored bounds' corner plus (10, 10)";
+    EXPECT_EQ(frame->bounds(), Rect(0, 0, 100, 80)) << "the frame rectangle";
     drawOn(canvas, *frame);
     // Etched lines: grey outline at y0 = 4 and B - 2, white just inside and below.
     EXPECT_EQ(canvas.pixel(70, 4), 0x808080u);
@@ -165,8 +189,8 @@ TEST(Wrappers, LayoutsSizesAndHits) {
     sunken->setContainer(&outer);
     sunken->layout(Rect(0, 0, 50, 50), 1);
     sunken->layout(Rect(0, 0, 90, 90), 0);
-    EXPECT_EQ(sunken->bounds(), Rect(0, 0, 50, 50)) << "a final-0 layout keeps the bounds";
-    EXPECT_EQ(patch->laidOut, Rect(0, 0, 46, 46));
+    EXPECT_EQ(sunken->bounds(), Rect(0, 0, 90, 90)) << "a final-0 layout moves the border";
+    EXPECT_EQ(patch->laidOut, Rect(0, 0, 86, 86));
     sunken->layout(Rect(0, 0, 3, 50), 1);
     EXPECT_EQ(sunken->part().bounds(), Rect(1, 2, 2, 48)) << "reversed insets are re-ordered";
 
@@ -287,5 +311,91 @@ TEST(Wrappers, AToolBarOfANewHeightMovesTheBarsAtOnce) {
     tools->preferred = Point(0, 20);
     tools->container()->passAspect(ToolBarFrameWrapper::toolBar);
     EXPECT_EQ(frame->topBar().bounds(), Rect(0, 0, 100, 20));
-    EXPECT_EQ(main->laidOut, Rect(0, 0, 100, 70)) << "the component waits for a settled layout";
+    EXPECT_EQ(main->laidOut, Rect(0, 0, 100, 60)) << "the component follows below the bar";
+}
+
+TEST(Wrappers, ATitledFrameInItsParentsCoordinatesKeepsToItsRectangle) {
+    DibCanvas canvas(200, 140);
+    CanvasContainer outer(canvas.dc());
+    Ref<Patch> patch(new Patch);
+    Ref<TitledFrameWrapper> frame(createTitledFrame(patch.get(), 0, 0, 0));
+    frame->caption().setText("Title");
+    frame->setBackgroundColor(Colour(0xFFFF00));
+    frame->setContainer(&outer);
+    const Rect cell(40, 30, 140, 110);
+    frame->layout(cell, 1);
+    EXPECT_EQ(frame->bounds(), cell);
+    EXPECT_EQ(frame->hitTest(Point(cell.left + 1, cell.top + 1)), frame.get()) << "the frame's edge";
+    EXPECT_EQ(frame->hitTest(Point(cell.right + 2, cell.bottom + 2)), nullptr) << "beyond the frame";
+    drawOn(canvas, *frame);
+    EXPECT_EQ(canvas.countOtherOutside(cell.left, cell.top, cell.right, cell.bottom, 0xFFFFFF), 0);
+    EXPECT_EQ(canvas.pixel(cell.left, cell.bottom - 1), 0xFFFF00u) << "its own background in its corner";
+    EXPECT_EQ(canvas.pixel(cell.left + 70, cell.top + 4), 0x808080u);
+    EXPECT_EQ(canvas.pixel(cell.left + 70, cell.bottom - 2), 0x808080u);
+
+    canvas.clear(0xFFFFFF);
+    Ref<TitledPanelWrapper> panel(createTitledPanel(patch.get(), 0, 0, 0));
+    panel->setContainer(&outer);
+    panel->layout(cell, 1);
+    drawOn(canvas, *panel);
+    EXPECT_EQ(canvas.countOtherOutside(cell.left, cell.top, cell.right, cell.bottom, 0xFFFFFF), 0);
+    EXPECT_EQ(canvas.pixel(cell.right - 1, cell.top + 40), 0xB4B4B4u) << "the light line at the right";
+}
+
+TEST(Wrappers, ACaptionWiderInThePaintContextStartsAtItsLeftAndStaysWhole) {
+    DibCanvas canvas(200, 100);
+    CanvasContainer outer(canvas.dc());  // measures 7 pixels a byte
+    Ref<Patch> patch(new Patch);
+    Ref<TitledFrameWrapper> frame(createTitledFrame(patch.get(), 0, 0, 0));
+    frame->caption().setText("Titled frame");
+    frame->setContainer(&outer);
+    frame->layout(Rect(0, 0, 180, 90), 1);
+    const Rect caption = frame->captionRect();
+    ASSERT_EQ(caption.width(), 12 * 7 + 4);
+
+    Ref<WideGC> gc(new WideGC(canvas.dc()));
+    frame->draw(*gc);
+    ASSERT_EQ(gc->lines.size(), 1u);
+    EXPECT_EQ(gc->lines[0].text, "Titled frame");
+    EXPECT_GE(gc->lines[0].rect.left, caption.left) << "the first characters are inside the caption";
+    EXPECT_GE(gc->lines[0].rect.width(), 12 * 9) << "room for the whole text";
+    EXPECT_LE(gc->lines[0].rect.right, 180 - 3) << "short of the frame's right line";
+}
+
+// Intermediate layouts (final 0), which a window sends for every size it is
+// given after its first, move every bordered wrapper and its component: a
+// border left at the old size is covered by its component or cut off.
+TEST(Wrappers, IntermediateLayoutsMoveTheBorderAndTheComponent) {
+    struct Case {
+        const char* kind;
+        std::function<MarginWrapper*(ComponentInterface*)> make;
+        Point probe;  // a pixel of the border at the new size
+        std::uint32_t colour;
+        Rect part;  // the component's part at the new size
+    };
+    const std::uint32_t face = systemColour(COLOR_BTNFACE);
+    const Case cases[] = {
+        {"grey frame", [](ComponentInterface* c) { return createGreyFrameWrapper(c); }, Point(30, 49), 0xA0A0A0,
+         Rect(11, 11, 69, 49)},
+        {"sunken border", [](ComponentInterface* c) { return createSunkenBorderWrapper(c); }, Point(30, 49),
+         systemColour(COLOR_BTNHIGHLIGHT), Rect(12, 12, 68, 48)},
+        {"status bar", [](ComponentInterface* c) { return createBarFrameWrapper(c, 0, 1); }, Point(30, 48), face,
+         Rect(10, 10, 70, 50 - toolkit::WinStatusBar::kHeight)},
+        {"titled frame", [](ComponentInterface* c) { return createTitledFrame(c, 0, 0, 0); }, Point(30, 48),
+         0x808080, Rect(16, 24, 65, 45)},
+    };
+    for (const Case& c : cases) {
+        DibCanvas canvas(100, 100);
+        CanvasContainer outer(canvas.dc());
+        Ref<Patch> patch(new Patch);
+        Ref<MarginWrapper> wrapper(c.make(patch.get()));
+        if (auto* titled = dynamic_cast<TitledFrameWrapper*>(wrapper.get())) titled->caption().setText("T");
+        wrapper->setContainer(&outer);
+        wrapper->layout(Rect(10, 10, 70, 80), 1);
+        wrapper->layout(Rect(10, 10, 70, 50), 0);
+        EXPECT_EQ(wrapper->part().bounds(), c.part) << c.kind;
+        drawOn(canvas, *wrapper);
+        EXPECT_EQ(canvas.pixel(c.probe.x, c.probe.y), c.colour) << c.kind;
+        EXPECT_EQ(canvas.countOther(0, 50, 100, 100, 0xFFFFFF), 0) << c.kind << ": nothing below the new size";
+    }
 }

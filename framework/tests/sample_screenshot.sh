@@ -4,8 +4,10 @@
 # at, and a check of a few pixels:
 #   window     the root's colour and its frame's inside the client area the
 #              sample reports
-#   wrappers   at the rectangles the sample reports: the margin, the grey
-#              frame's ring and the etched lines of the titled frame and panel
+#   wrappers   at the rectangles the sample reports: the margin and the
+#              patch behind it, the grey frame's ring on all four sides, the
+#              etched lines of the titled frame and panel at their cells'
+#              top and bottom, and the status bar below the bar frame's patch
 #   scroll     in the native wrapper's client area and in the dialog item's:
 #              two cells of the grid whose colours show the origin (50, 30)
 #
@@ -66,6 +68,17 @@ fi
 sample=
 
 pixel() { convert "$shot" -format "%[pixel:p{$1,$2}]" info:; }
+differ() {
+    local what=$1 x=$2 y=$3 other got
+    shift 3
+    got=$(pixel "$x" "$y")
+    for other in "$@"; do
+        if [ "$got" = "$other" ]; then
+            echo "$what at ($x,$y): $got"
+            status=1
+        fi
+    done
+}
 expect() {
     local what=$1 x=$2 y=$3 want=$4 got
     got=$(pixel "$x" "$y")
@@ -91,19 +104,29 @@ wrappers)
     for kind in margin sunken grey titled panel bars; do
         [ -n "$(cell $kind)" ] || { echo "no $kind wrapper reported"; exit 1; }
     done
+    board="srgb(220,228,236)"
     read -r l t r b <<<"$(cell margin)"
-    expect "margin" $((left + l + 6)) $((top + (t + b) / 2)) "srgb(244,244,244)"
+    expect "margin" $((left + l + 6)) $((top + (t + b) / 2)) "$board"
     expect "margin's patch" $((left + l + 14)) $((top + (t + b) / 2)) "$root"
     read -r l t r b <<<"$(cell grey)"
-    expect "grey ring" $((left + l)) $((top + (t + b) / 2)) "srgb(160,160,160)"
-    expect "grey ring" $((left + r - 1)) $((top + (t + b) / 2)) "srgb(160,160,160)"
+    grey="srgb(160,160,160)"
+    expect "grey ring" $((left + l)) $((top + (t + b) / 2)) "$grey"
+    expect "grey ring" $((left + r - 1)) $((top + (t + b) / 2)) "$grey"
+    expect "grey ring" $((left + (l + r) / 2)) $((top + t)) "$grey"
+    expect "grey ring" $((left + (l + r) / 2)) $((top + b - 1)) "$grey"
     expect "grey frame's patch" $((left + (l + r) / 2)) $((top + (t + b) / 2)) "$root"
     read -r l t r b <<<"$(cell titled)"
     expect "titled frame's dark line" $((left + r - 20)) $((top + t + 4)) "srgb(128,128,128)"
     expect "titled frame's light line" $((left + r - 20)) $((top + t + 5)) "srgb(255,255,255)"
+    expect "titled frame's dark line" $((left + r - 20)) $((top + b - 2)) "srgb(128,128,128)"
+    expect "titled frame's light line" $((left + r - 20)) $((top + b - 1)) "srgb(255,255,255)"
+    expect "beside the titled frame" $((left + r + 2)) $((top + (t + b) / 2)) "$board"
     read -r l t r b <<<"$(cell panel)"
     expect "titled panel's dark line" $((left + r - 20)) $((top + t + 4)) "srgb(100,100,100)"
     expect "titled panel's light line" $((left + r - 20)) $((top + t + 5)) "srgb(180,180,180)"
+    expect "titled panel's dark line" $((left + r - 20)) $((top + b - 2)) "srgb(100,100,100)"
+    read -r l t r b <<<"$(cell bars)"
+    differ "status bar" $((left + (l + r) / 2)) $((top + b - 3)) "$root" "$board"
     ;;
 scroll)
     # Cells are 40 pixels, coloured by the parity of column + row.  With the

@@ -124,18 +124,27 @@ public:
     }
 };
 
-// One colour over the whole component: what the wrappers hold.
+// One colour over the whole component: what the wrappers hold.  A patch
+// painted as background is drawn only when its composite asks its children
+// for their backgrounds.
 class Patch : public VisualComponent {
 public:
-    explicit Patch(std::uint32_t colour) : colour_(colour) {}
+    explicit Patch(std::uint32_t colour, bool asBackground = false) : colour_(colour), asBackground_(asBackground) {}
     void draw(GC& gc) override {
+        if (!asBackground_) fill(gc);
+    }
+    bool drawBackground(GC& gc) override {
+        if (asBackground_) fill(gc);
+        return asBackground_;
+    }
+
+private:
+    void fill(GC& gc) {
         gc.setForeground(Colour(colour_));
         gc.fillRect(bounds());
     }
-    bool drawBackground(GC&) override { return false; }
-
-private:
     std::uint32_t colour_;
+    bool asBackground_;
 };
 
 // Cell `index` of a 3 x 2 grid with 16-pixel gaps; notes each rectangle it
@@ -163,15 +172,18 @@ private:
     framework::Rectangle rect_;
 };
 
-// The board of wrappers, on a plain background.
+// The board of wrappers, on a plain background.  The wrappers sit in the
+// board's own coordinates, and the board is made before the window gets its
+// size: the size reaches them as an intermediate layout.
 class WrapperBoard : public CompositeComponent {
 public:
     WrapperBoard() {
-        add(createMarginWrapper(new Patch(kRootColour), 12, 12), 0, "margin");
+        add(createMarginWrapper(new Patch(kRootColour, true), 12, 12), 0, "margin");
         add(createSunkenBorderWrapper(new Patch(kRootColour)), 1, "sunken");
         add(createGreyFrameWrapper(new Patch(kRootColour)), 2, "grey");
         Ref<TitledFrameWrapper> frame(createTitledFrame(new Patch(kRootColour), 0, 8, 8));
         frame->caption().setText("Titled frame");
+        frame->setBackgroundColor(Colour(kBoardColour));
         add(frame.get(), 3, "titled");
         Ref<TitledPanelWrapper> panel(createTitledPanel(new Patch(kRootColour), 0, 8, 8));
         panel->caption().setText("Titled panel");
@@ -188,15 +200,14 @@ public:
     bool drawBackground(GC& gc) override {
         gc.setForeground(Colour(kBoardColour));
         gc.fillRect(bounds());
+        CompositeComponent::drawBackground(gc);
         return true;
     }
 
 private:
-    static constexpr std::uint32_t kBoardColour = 0xF4F4F4;
-    // Each wrapper in a margin wrapper of no margin, which gives it
-    // coordinates of its own.
+    static constexpr std::uint32_t kBoardColour = 0xDCE4EC;
     void add(ComponentInterface* wrapper, int index, const char* kind) {
-        Ref<ComponentInterface> held(createMarginWrapper(wrapper, 0, 0));
+        Ref<ComponentInterface> held(wrapper);
         Ref<GridCell> cell(new GridCell(index, kind));
         addChild(held.get(), cell.get());
         cells_.append(cell);
@@ -281,10 +292,10 @@ int runWindow(bool wrappers) {
     Ref<ContainerWindow> window(ContainerWindow::create(nullptr, Desktop::current()));
     auto* frame = lookupAs<WinWindow>(window.get(), WinWindow::access);
     sampleWindow = frame->handle();
-    frame->setClientExtent(wrappers ? Point(720, 420) : Point(480, 320));
     Ref<ComponentInterface> root(wrappers ? static_cast<ComponentInterface*>(new WrapperBoard)
                                           : static_cast<ComponentInterface*>(new SampleRoot));
     window->setRoot(root.get());
+    frame->setClientExtent(wrappers ? Point(720, 420) : Point(480, 320));
     Ref<Object> menu(new SampleMenu);
     window->setMenu(menu.get());
     window->setMenuBarByName("SAMPLEBAR");
