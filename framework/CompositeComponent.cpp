@@ -166,6 +166,8 @@ bool CompositeComponent::drawBackground(GC& gc) {
         if (!child->bounds().intersects(clip)) continue;
         gc.save();
         try {
+            // A child's background stays inside the child.
+            gc.intersectClip(child->bounds());
             painted = child->drawBackground(gc) || painted;
         } catch (...) {
         }

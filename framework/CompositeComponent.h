@@ -117,7 +117,8 @@ public:
     // child that throws is skipped and the rest are drawn.
     void draw(GC& gc) override;
     // Asks every child whose bounds meet the clip box for its background,
-    // first to last, each inside a save and restore (a child that throws is
+    // first to last, each clipped to its bounds inside a save and restore
+    // (a child that throws is
     // skipped); true when some child painted one.  A composite that fills its
     // own background calls this after its fill, so that children with a
     // background of their own (filled wrappers, panels) show it.

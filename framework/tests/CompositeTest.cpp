@@ -64,12 +64,12 @@ public:
         gc.fillRect(rect);
         gc.setLineSize(Point(9, 9));  // the composite's restore must undo this
     }
-    // Fills its rectangle with `background` when that is set.
+    // Fills the whole clip box with `background` when that is set.
     bool drawBackground(GC& gc) override {
         if (throws) throw 7;
         if (!background) return false;
         gc.setBackground(Colour(background));
-        gc.eraseRect(rect);
+        gc.eraseRect(gc.clipBounds());
         gc.setLineSize(Point(9, 9));
         return true;
     }
@@ -279,7 +279,8 @@ TEST(Composite, ChildrenAreAskedForTheirBackgroundsInsideTheClipBox) {
     EXPECT_EQ(SaveDC(canvas.dc()), 1) << "the device context's saves are balanced";
     RestoreDC(canvas.dc(), -1);
     EXPECT_EQ(canvas.countOther(0, 0, 10, 10, 0x00FF00), 0);
-    EXPECT_EQ(canvas.countOther(10, 0, 40, 10, 0xFFFFFF), 0) << "no background, a failure, outside the clip box";
+    EXPECT_EQ(canvas.countOther(10, 0, 40, 10, 0xFFFFFF), 0)
+        << "each child clipped to itself; no background, a failure, outside the clip box";
 
     green->background = 0;
     EXPECT_FALSE(f.panel->drawBackground(gc)) << "no child has a background";

@@ -1,0 +1,73 @@
+#include "GroupPanel.h"
+
+#include "Colour.h"
+#include "Failure.h"
+#include "GC.h"
+#include "WinWindow.h"
+
+namespace toolkit {
+
+std::uint32_t defaultPanelColour = 0x808080;
+
+void GroupPanel::addChild(framework::ComponentInterface* component, framework::Layout* layout) {
+    framework::CompositeComponent::addChild(component, layout);
+    // The composite repainted the child through the container; a frame window
+    // over the panel needs the same.
+    framework::Container* outer = container();
+    if (frame_.handle() && outer && outer->window()) {
+        const framework::Rectangle area = component->bounds();
+        frame_.invalidate(&area);
+    }
+}
+
+std::uint32_t GroupPanel::backgroundColour() const {
+    for (const GroupPanel* panel = this; panel; panel = panel->parentPanel_)
+        if (panel->hasColour_) return panel->colour_;
+    return defaultPanelColour;
+}
+
+void GroupPanel::invalidate(const framework::Rectangle& rect) {
+    if (framework::Container* outer = container()) outer->invalidate(rect);
+    if (frame_.handle()) frame_.invalidate(&rect);
+}
+
+void GroupPanel::createFrame(framework::Object* owner) {
+    framework::WinHwnd* parent = nullptr;
+    if (parentPanel_ && parentPanel_->frame_.handle()) {
+        parent = &parentPanel_->frame_;
+    } else if (owner) {
+        parent = framework::lookupAs<framework::WinWindow>(owner, framework::WinWindow::access);
+    }
+    if (!parent || !parent->handle()) return;
+    frame_.create("STATIC", WS_CHILD | WS_VISIBLE, WS_EX_TRANSPARENT, parent, nullptr);
+}
+
+void GroupPanel::draw(framework::GC& gc) { framework::CompositeComponent::draw(gc); }
+
+bool GroupPanel::drawBackground(framework::GC& gc) {
+    gc.save();
+    try {
+        for (int i = 0; i < childCount(); ++i) gc.excludeClip(childAt(i)->bounds());
+        // The resolved colour: a panel without a colour of its own shows its
+        // enclosing panel's, or the default grey.
+        gc.setBackground(framework::Colour(backgroundColour()));
+        gc.eraseRect(gc.clipBounds());
+    } catch (...) {
+    }
+    gc.restore();
+    try {
+        framework::CompositeComponent::drawBackground(gc);
+    } catch (...) {
+    }
+    return true;
+}
+
+void GroupPanel::layout(const framework::Rectangle& rect, int final) {
+    framework::CompositeComponent::layout(rect, final);
+    if (!frame_.handle()) return;
+    framework::Container* outer = container();
+    const framework::Point origin = outer ? outer->origin() : framework::Point::zero;
+    frame_.setFrameRect(rect.translated(origin));
+}
+
+}  // namespace toolkit
