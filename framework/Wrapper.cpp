@@ -297,10 +297,8 @@ void TitledFrameWrapper::drawFrame(GC& gc, bool stockWhite, std::uint32_t light,
 }
 
 void TitledFrameWrapper::drawCaption(GC& gc) {
-    // The caption was measured in the container's context, which holds the
-    // default GUI font; a paint context may hold the window's or the system
-    // font instead.
-    if (HDC dc = deviceContextOf(gc)) SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    // The caption was measured in the container's context.
+    selectDefaultGuiFont(gc);
     useWindowColors(gc);
     gc.setBackground(backgroundColor());
     const Point measured = caption_.measure(&gc);

@@ -42,6 +42,14 @@ bool FilledMarginWrapper::drawBackground(framework::GC& gc) {
         gc.eraseRect(gc.clipBounds());
     } catch (...) {
     }
+    // Then the component's own background over it: a panel inside shows its
+    // colour instead of this grey.
+    gc.save();
+    try {
+        part().drawBackground(gc);
+    } catch (...) {
+    }
+    gc.restore();
     return true;
 }
 

@@ -23,8 +23,9 @@ public:
     // After construction the framework's grey, 0x808080.
     void setBackgroundColour(std::uint32_t colour) { setBackgroundColor(framework::Colour(colour)); }
 
-    // The context's clip box in the background colour; true, also when the
-    // drawing fails (the failure is dropped).
+    // The context's clip box in the background colour, then the component's
+    // own background over its part; true, also when the drawing fails (the
+    // failure is dropped).
     bool drawBackground(framework::GC& gc) override;
     // Flag 0: only the container repaints `rect`.  Otherwise as the margin
     // wrapper: the part inside the margins, the component laid out in it.

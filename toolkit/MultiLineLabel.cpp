@@ -75,6 +75,8 @@ void MultiLineLabel::draw(framework::GC& gc) {
     gc.save();
     try {
         gc.intersectClip(bounds_);
+        // The text was measured in the container's context, at layout.
+        framework::selectDefaultGuiFont(gc);
         framework::useWindowColors(gc);
         gc.setBackground(framework::Colour(background_));
         const int textWidth = text_.measure(&gc).x;

@@ -12,6 +12,11 @@
 #              two cells of the grid whose colours show the origin (50, 30)
 #
 #   sample_screenshot.sh window|wrappers|scroll <program folder> <output folder>
+#   sample_screenshot.sh <mode> <program folder> <output folder> <program> <checks>
+#
+# The second form shoots another sample program the same way (started with
+# /<mode>, the same ready file) and sources the bash file <checks> for its
+# pixel checks, which can use `expect`, `differ`, `cell` and $left/$top.
 #
 # QVR_WINEXEC starts the Windows program (cmake/Testing.cmake).  Ends with 77
 # (skipped) where Xvfb or ImageMagick is missing.
@@ -19,12 +24,14 @@ set -euo pipefail
 mode=$1
 bin=$2
 out=$3
+program=${4:-fwsample}
+checks=${5:-}
 for tool in Xvfb import convert; do
     command -v "$tool" >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
 done
 mkdir -p "$out"
-shot="$out/fwsample_$mode.png"
-ready="$out/fwsample_$mode.ready"
+shot="$out/${program}_$mode.png"
+ready="$out/${program}_$mode.ready"
 rm -f "$shot" "$ready"
 work=$(mktemp -d)
 xvfb_pid=
@@ -42,9 +49,9 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
 display=:$(cat "$work/display")
 
-winready="Z:$(cd "$out" && pwd | tr / '\\')\\fwsample_$mode.ready"
-DISPLAY=$display FWSAMPLE_READY=$winready "$QVR_WINEXEC" explorer "/desktop=fwsample$$,1024x768,x11" \
-    "$bin/fwsample.exe" "/$mode" &
+winready="Z:$(cd "$out" && pwd | tr / '\\')\\${program}_$mode.ready"
+DISPLAY=$display FWSAMPLE_READY=$winready "$QVR_WINEXEC" explorer "/desktop=$program$$,1024x768,x11" \
+    "$bin/$program.exe" "/$mode" &
 sample=$!
 
 # The sample writes the ready file once it has painted; it closes its window
@@ -87,6 +94,12 @@ expect() {
         status=1
     fi
 }
+cell() { awk -v kind="$1" '$1 == kind { print $2, $3, $4, $5 }' <<<"$cells"; }
+if [ -n "$checks" ]; then
+    # shellcheck source=/dev/null
+    source "$checks"
+    exit $status
+fi
 case $mode in
 window)
     # The root's colour near the client area's corner and centre; the frame's
@@ -99,7 +112,6 @@ window)
     expect "frame" $((left + width / 2)) $((top + 41)) "$frame"
     ;;
 wrappers)
-    cell() { awk -v kind="$1" '$1 == kind { print $2, $3, $4, $5 }' <<<"$cells"; }
     root="srgb(46,111,176)"
     for kind in margin sunken grey titled panel bars; do
         [ -n "$(cell $kind)" ] || { echo "no $kind wrapper reported"; exit 1; }

@@ -33,6 +33,10 @@ HDC deviceContextOf(GC& gc) {
     return dc ? *dc : nullptr;
 }
 
+void selectDefaultGuiFont(GC& gc) {
+    if (HDC dc = deviceContextOf(gc)) SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+}
+
 void useWindowColors(GC& gc) {
     gc.setForeground(systemColour(COLOR_WINDOWTEXT));
     gc.setBackground(systemColour(COLOR_WINDOW));

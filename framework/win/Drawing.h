@@ -44,6 +44,11 @@ toolkit::RgbImage* imageFromDib(const BITMAPINFOHEADER& header, const void* bits
 
 // The device context of a context (taken from its window when needed), or null.
 HDC deviceContextOf(GC& gc);
+// Selects the default GUI font into the context's device context: the font a
+// window's own context measures with (a paint context may hold the window's
+// or the system font), so that text drawn in a paint fits what was measured
+// at layout.  Undone by the context's restore.
+void selectDefaultGuiFont(GC& gc);
 
 }  // namespace framework
 

@@ -64,6 +64,8 @@ TEST(MultiLineLabel, AlignedInItsWidthOnItsColour) {
         label->layout(c.alignment < 0 ? Rect(cell.left, cell.top, cell.left + 1, cell.bottom) : cell, 1);
         EXPECT_EQ(label->bounds(), cell) << c.name;
 
+        // Measured in the font the label draws with, as a window's context does.
+        SelectObject(canvas.dc(), GetStockObject(DEFAULT_GUI_FONT));
         Ref<framework::WinGC> gc(new framework::WinGC(canvas.dc(), nullptr));
         const int width = gc->textExtent("Wide MW", 0).x;
         const int lineHeight = gc->fontMetrics().bottom;
