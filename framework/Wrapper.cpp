@@ -305,7 +305,8 @@ void TitledFrameWrapper::drawCaption(GC& gc) {
     // Wider text than measured at layout widens the caption (up to the
     // frame's right line) instead of starting left of it.
     Rectangle area = captionRect_;
-    if (measured.x + 3 > area.width()) area.right = std::max(area.right, std::min(area.left + measured.x + 3, frameRect_.right - 3));
+    if (measured.x + 3 > area.width())
+        area.right = std::max(area.right, std::min(area.left + measured.x + 3, frameRect_.right - 3));
     gc.intersectClip(area);
     gc.eraseRect(gc.clipBounds());
     const int indent = std::max(0, std::min(3, area.width() - measured.x));

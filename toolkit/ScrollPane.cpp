@@ -31,7 +31,9 @@ int ScrollPane::HrzScroller::step() { return pane_.pageSize().x; }
 int ScrollPane::VerScroller::value() { return pane_.position().y; }
 void ScrollPane::VerScroller::setValue(int value) { pane_.scrollTo(Point(pane_.position().x, value), 0, 0); }
 int ScrollPane::VerScroller::maximum() { return pane_.range().y; }
+void ScrollPane::VerScroller::thumbTrack(int position) { setValue(position); }
 void ScrollPane::VerScroller::thumbPosition(int position) { pane_.scrollTo(Point(pane_.position().x, position), 1, 0); }
+void ScrollPane::VerScroller::lineBy(int) {}
 int ScrollPane::VerScroller::step() { return pane_.pageSize().y; }
 
 // --- the pane ---------------------------------------------------------------

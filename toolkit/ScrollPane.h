@@ -23,7 +23,7 @@ class ScrollPane : public framework::ControllerHolder {
 public:
     static const framework::Key self;  // "ScrollPane::self"
 
-    // The scroller of one axis, driving the pane's scrollTo.
+    // The scrollers of the two axes, driving the pane's scrollTo.
     class HrzScroller : public framework::Scroller {
     public:
         explicit HrzScroller(ScrollPane& pane) : pane_(pane) {}
@@ -34,20 +34,27 @@ public:
         void thumbTrack(int position) override;
         // scrollTo the position on this axis, final.
         void thumbPosition(int position) override;
+        // Nothing.
         void lineBy(int count) override;
+        // The page size on this axis.
         int step() override;
 
     protected:
         ScrollPane& pane_;
     };
-    class VerScroller : public HrzScroller {
+    class VerScroller : public framework::Scroller {
     public:
-        using HrzScroller::HrzScroller;
+        explicit VerScroller(ScrollPane& pane) : pane_(pane) {}
         int value() override;
         void setValue(int value) override;
         int maximum() override;
+        void thumbTrack(int position) override;
         void thumbPosition(int position) override;
+        void lineBy(int count) override;
         int step() override;
+
+    protected:
+        ScrollPane& pane_;
     };
 
     ScrollPane() = default;

@@ -207,7 +207,7 @@ TEST(LayoutPanel, DividerHitsAndIndexesOutOfRange) {
     EXPECT_EQ(row.panel->childCount(), 1) << "the old component left with the cell";
 }
 
-TEST(LayoutPanel, FeedbackBarCoversTheDividerAcrossThePanel) {
+TEST(LayoutPanel, DividerCursorAndFeedbackBar) {
     Row row(2);
     row.outer.originPoint = Point(20, 30);
     row.panel->layout(Rect(0, 0, 300, 100), 1);
@@ -215,6 +215,15 @@ TEST(LayoutPanel, FeedbackBarCoversTheDividerAcrossThePanel) {
     ASSERT_NE(controller, nullptr) << "made at the first layout";
     EXPECT_EQ(row.panel->lookup(framework::VisualComponent::waitingController), controller);
     EXPECT_EQ(controller->feedbackRect(100), Rect(118, 30, 122, 130));
+
+    // Over an active divider the divider cursor, elsewhere none.
+    row.panel->setDividerPosition(0, 100);
+    Ref<framework::Cursor> cursor(new framework::Cursor(nullptr));
+    controller->setCursor(cursor.get());
+    controller->mouseMove(Point(101, 50));
+    EXPECT_EQ(controller->event()->cursor(), cursor.get());
+    controller->mouseMove(Point(150, 50));
+    EXPECT_EQ(controller->event()->cursor(), nullptr);
 
     Row column(2, 0);
     column.outer.originPoint = Point(20, 30);

@@ -90,12 +90,14 @@ TEST(ScrollPane, ScrollersDriveThePane) {
     hrz->toMinimum();
     hrz->lineBy(1);
     ver->setValue(7);
+    ver->thumbTrack(9);
     ver->thumbPosition(8);
+    ver->lineBy(1);
     ver->pageBy(-1);  // 20 - 15
     ver->toMaximum();
     const std::vector<std::string> expected = {
         "scrollTo 40,20 final 0", "scrollTo 41,20 final 0", "scrollTo 42,20 final 1", "scrollTo 100,20 final 0",
-        "scrollTo 0,20 final 0",  "scrollTo 10,7 final 0",  "scrollTo 10,8 final 1",  "scrollTo 10,5 final 0",
+        "scrollTo 0,20 final 0",  "scrollTo 10,7 final 0",  "scrollTo 10,9 final 0", "scrollTo 10,8 final 1",  "scrollTo 10,5 final 0",
         "scrollTo 10,50 final 0",
     };
     EXPECT_EQ(pane->calls, expected);
