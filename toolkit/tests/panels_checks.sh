@@ -1,4 +1,4 @@
-# Pixel checks of `tksample /panels`, sourced by the framework's screenshot
+# Pixel checks of `tkpanels /panels`, sourced by the framework's screenshot
 # script (expect, differ, cell, $left, $top, $shot and $status are its).
 #
 # `ink what kind`: the part's rectangle holds some pixel of the window text
