@@ -373,14 +373,20 @@ TEST(Wrappers, IntermediateLayoutsMoveTheBorderAndTheComponent) {
         std::uint32_t colour;
         Rect part;  // the component's part at the new size
     };
-    const std::uint32_t face = systemColour(COLOR_BTNFACE);
     const Case cases[] = {
         {"grey frame", [](ComponentInterface* c) { return createGreyFrameWrapper(c); }, Point(30, 49), 0xA0A0A0,
          Rect(11, 11, 69, 49)},
         {"sunken border", [](ComponentInterface* c) { return createSunkenBorderWrapper(c); }, Point(30, 49),
          systemColour(COLOR_BTNHIGHLIGHT), Rect(12, 12, 68, 48)},
-        {"status bar", [](ComponentInterface* c) { return createBarFrameWrapper(c, 0, 1); }, Point(30, 48), face,
-         Rect(10, 10, 70, 50 - toolkit::WinStatusBar::kHeight)},
+        {"bottom bar",
+         [](ComponentInterface* c) {
+             ToolBarFrameWrapper* w = createBarFrameWrapper(c, 0, 0);
+             auto* bar = new Patch(0xF5F5F5);
+             bar->preferred = Point(0, 20);
+             w->setBar(bar, 0);
+             return w;
+         },
+         Point(30, 48), 0xF5F5F5, Rect(10, 10, 70, 30)},
         {"titled frame", [](ComponentInterface* c) { return createTitledFrame(c, 0, 0, 0); }, Point(30, 48),
          0x808080, Rect(16, 24, 65, 45)},
     };

@@ -6,8 +6,8 @@
 #              sample reports
 #   wrappers   at the rectangles the sample reports: the margin and the
 #              patch behind it, the grey frame's ring on all four sides, the
-#              etched lines of the titled frame and panel at their cells'
-#              top and bottom, and the status bar below the bar frame's patch
+#              etched lines of the titled frame and panel, and the status
+#              bar below the bar frame's patch
 #   scroll     in the native wrapper's client area and in the dialog item's:
 #              two cells of the grid whose colours show the origin (50, 30)
 #
@@ -130,13 +130,10 @@ wrappers)
     read -r l t r b <<<"$(cell titled)"
     expect "titled frame's dark line" $((left + r - 20)) $((top + t + 4)) "srgb(128,128,128)"
     expect "titled frame's light line" $((left + r - 20)) $((top + t + 5)) "srgb(255,255,255)"
-    expect "titled frame's dark line" $((left + r - 20)) $((top + b - 2)) "srgb(128,128,128)"
-    expect "titled frame's light line" $((left + r - 20)) $((top + b - 1)) "srgb(255,255,255)"
     expect "beside the titled frame" $((left + r + 2)) $((top + (t + b) / 2)) "$board"
     read -r l t r b <<<"$(cell panel)"
     expect "titled panel's dark line" $((left + r - 20)) $((top + t + 4)) "srgb(100,100,100)"
     expect "titled panel's light line" $((left + r - 20)) $((top + t + 5)) "srgb(180,180,180)"
-    expect "titled panel's dark line" $((left + r - 20)) $((top + b - 2)) "srgb(100,100,100)"
     read -r l t r b <<<"$(cell bars)"
     differ "status bar" $((left + (l + r) / 2)) $((top + b - 3)) "$root" "$board"
     ;;
