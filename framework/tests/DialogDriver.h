@@ -39,8 +39,11 @@ inline HWND shownDialogOf(DWORD thread, HWND except = nullptr) {
 // other than `except`.
 class WhenDialogShown {
 public:
-    explicit WhenDialogShown(std::function<void(HWND)> step, HWND except = nullptr)
-        : step_(std::move(step)), except_(except) {
+    // `ready`, when given, is asked of the shown dialog at every tick; the
+    // step waits until it answers true.
+    explicit WhenDialogShown(std::function<void(HWND)> step, HWND except = nullptr,
+                             std::function<bool(HWND)> ready = nullptr)
+        : step_(std::move(step)), ready_(std::move(ready)), except_(except) {
         current_ = this;
         timer_ = SetTimer(nullptr, 0, 10, tick);
     }
@@ -58,7 +61,7 @@ private:
         WhenDialogShown* self = current_;
         if (!self || self->ran_) return;
         HWND dialog = shownDialogOf(GetCurrentThreadId(), self->except_);
-        if (!dialog) return;
+        if (!dialog || (self->ready_ && !self->ready_(dialog))) return;
         self->ran_ = true;
         KillTimer(nullptr, self->timer_);
         self->timer_ = 0;
@@ -67,6 +70,7 @@ private:
 
     static inline WhenDialogShown* current_ = nullptr;
     std::function<void(HWND)> step_;
+    std::function<bool(HWND)> ready_;
     HWND except_;
     UINT_PTR timer_ = 0;
     bool ran_ = false;

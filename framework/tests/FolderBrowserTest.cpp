@@ -26,6 +26,26 @@ using namespace framework;
 using frameworktest::DialogWatchdog;
 using frameworktest::WhenDialogShown;
 
+namespace {
+
+// The text of the item selected in the folder browser's tree, or "".
+std::string selectedTreeText(HWND browser) {
+    HWND tree = FindWindowExA(browser, nullptr, WC_TREEVIEWA, nullptr);
+    if (!tree) return std::string();
+    HTREEITEM item = TreeView_GetSelection(tree);
+    if (!item) return std::string();
+    char text[MAX_PATH] = {};
+    TVITEMA data{};
+    data.mask = TVIF_TEXT;
+    data.hItem = item;
+    data.pszText = text;
+    data.cchTextMax = sizeof text;
+    if (!SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&data))) return std::string();
+    return text;
+}
+
+}  // namespace
+
 TEST(FolderBrowser, StartsAtTheFilesFolderOwnedByTheDialogAndAnswersTheChoice) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&controls);
@@ -37,6 +57,7 @@ TEST(FolderBrowser, StartsAtTheFilesFolderOwnedByTheDialogAndAnswersTheChoice) {
     CloseHandle(CreateFileA(filePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     Ref<File> start(WinFile::create(filePath.c_str()));
     Ref<File> folder(WinFile::create(scratch.path().c_str()));
+    const std::string folderName = scratch.path().substr(scratch.path().find_last_of('\\') + 1);
 
     Ref<Dialog> dialog(openDialogByName("CONTROLSAMPLE"));
     dialog->open();
@@ -52,7 +73,10 @@ TEST(FolderBrowser, StartsAtTheFilesFolderOwnedByTheDialogAndAnswersTheChoice) {
                 PostMessageA(browser, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                              reinterpret_cast<LPARAM>(GetDlgItem(browser, button)));
             },
-            owner);
+            owner,
+            // The browser moves to the start folder after it shows: wait until
+            // its tree has selected it.
+            [&](HWND browser) { return selectedTreeText(browser) == folderName; });
         DialogWatchdog watchdog;
         Ref<File> chosen(browseForFolder(start.get(), dialog.get()));
         EXPECT_TRUE(step.ran());
