@@ -9,6 +9,7 @@
 #include "Drive.h"
 #include "Failure.h"
 #include "IconHolder.h"
+#include "ShellIcon.h"
 #include "WinIcon.h"
 
 namespace framework {
@@ -27,13 +28,13 @@ void drivePath(int drive, char (&path)[4]) {
 Object* shellIconHolder(const char* path) {
     SHFILEINFOA info{};
     if (!path || !SHGetFileInfoA(path, 0, &info, sizeof info, SHGFI_ICON) || !info.hIcon) return nullptr;
-    // The WinIcon owns the icon from here on; before it exists, the icon is ours.
-    auto* icon = new (std::nothrow) WinIcon(info.hIcon);
+    // The shell's icon is ours to destroy: the ShellIcon does it from here on.
+    auto* icon = new (std::nothrow) ShellIcon(info.hIcon);
     if (!icon) {
         DestroyIcon(info.hIcon);
         fail(kNoMemory);
     }
-    Fresh<WinIcon> owned(icon);
+    Fresh<ShellIcon> owned(icon);
     auto* holder = new (std::nothrow) IconHolder(icon);
     if (!holder) fail(kNoMemory);
     owned.release();  // the holder holds it
