@@ -16,21 +16,11 @@ command -v Xvfb >/dev/null 2>&1 || { echo "no Xvfb: skipped"; exit 77; }
 mkdir -p "$out"
 report="$out/drag_under_xvfb.xml"
 rm -f "$report"
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# shellcheck source=../../testkit/xvfb/session.sh
+source "${BASH_SOURCE%/*}/../../testkit/xvfb/session.sh"
+xvfb_start
 
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-display=:$(cat "$work/display")
-
-winreport="Z:$(cd "$out" && pwd | tr / '\\')\\drag_under_xvfb.xml"
+winreport=$(windows_path "$report")
 # The test's own watchdog ends a hanging drag; the time limit here ends a
 # program that never starts.
 DISPLAY=$display QVR_OWN_DESKTOP=1 timeout 120 "$QVR_WINEXEC" explorer "/desktop=drag$$,1024x768,x11" \

@@ -12,63 +12,17 @@
 set -euo pipefail
 bin=$1
 out=$2
-for tool in Xvfb import convert; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
-done
-mkdir -p "$out"
-shot="$out/tksample_toolbar.png"
-ready="$out/tksample_toolbar.ready"
-rm -f "$shot" "$ready"
-work=$(mktemp -d)
-xvfb_pid=
-sample=
-cleanup() {
-    [ -n "$sample" ] && kill "$sample" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-display=:$(cat "$work/display")
-
-winready="Z:$(cd "$out" && pwd | tr / '\\')\\tksample_toolbar.ready"
-DISPLAY=$display TKSAMPLE_READY=$winready "$QVR_WINEXEC" explorer "/desktop=tksample$$,1024x768,x11" \
-    "$bin/tksample.exe" &
-sample=$!
-
+# shellcheck source=../../testkit/xvfb/session.sh
+source "${BASH_SOURCE%/*}/../../testkit/xvfb/session.sh"
+shot_begin "$out" tksample_toolbar
+shot_start TKSAMPLE_READY tksample "$bin/tksample.exe"
 # The sample writes the ready file once it has painted; it closes its window
 # when the file is gone again.
-deadline=$((SECONDS + 60))
-while [ ! -s "$ready" ] && kill -0 "$sample" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
-[ -s "$ready" ] || { echo "the sample did not report its window"; exit 1; }
-read -r left top width height <"$ready"
+shot_wait_ready
+read -r left top width height < <(tr -d '\r' <"$ready")
 lines=$(tail -n +2 "$ready" | tr -d '\r')
-DISPLAY=$display import -window root "$work/shot.png"
-mv "$work/shot.png" "$shot"
-rm -f "$ready"
+shot_take
 
-status=0
-deadline=$((SECONDS + 30))
-while kill -0 "$sample" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
-if kill -0 "$sample" 2>/dev/null; then
-    echo "the sample did not end"
-    status=1
-fi
-sample=
-
-pixel() { convert "$shot" -format "%[pixel:p{$1,$2}]" info:; }
-expect() {
-    local what=$1 x=$2 y=$3 want=$4 got
-    got=$(pixel "$x" "$y")
-    if [ "$got" != "$want" ]; then
-        echo "$what at ($x,$y): $got, expected $want"
-        status=1
-    fi
-}
 rect() { awk -v kind="$1" -v id="${2:-}" '$1 == kind && (id == "" || $2 == id) { print $(NF-3), $(NF-2), $(NF-1), $NF }' <<<"$lines"; }
 
 # The etched line in the desktop's shadow and highlight colours (the theme's

@@ -12,19 +12,9 @@ bin=$1
 out=$2
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.ready
-work=$(mktemp -d)
-xvfb_pid=
-cleanup() {
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-display=:$(cat "$work/display")
+# shellcheck source=../../testkit/xvfb/session.sh
+source "${BASH_SOURCE%/*}/../../testkit/xvfb/session.sh"
+xvfb_start
 
 winout="Z:$(cd "$out" && pwd | tr / '\\')"
 status=0
