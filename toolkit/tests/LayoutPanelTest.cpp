@@ -13,11 +13,13 @@
 #include "LayoutPanel.h"
 #include "PanelTestSupport.h"
 #include "Ref.h"
+#include "ButtonWatchdog.h"
 #include "ScriptedInput.h"
 
 using namespace toolkit;
 using framework::Ref;
 using frameworktest::DibCanvas;
+using frameworktest::ButtonWatchdog;
 using frameworktest::ScriptedInputState;
 using toolkittest::Patch;
 using toolkittest::Point;
@@ -42,38 +44,6 @@ struct Row {
     TestContainer outer;
     Ref<LayoutPanel> panel;
     std::vector<Patch*> patches;
-};
-
-// Releases the scripted left button of a drag that hangs, after ten seconds,
-// and fails the test.
-class ButtonWatchdog {
-public:
-    explicit ButtonWatchdog(ScriptedInputState& input) {
-        done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        watcher_ = CreateThread(nullptr, 0, watch, this, 0, nullptr);
-        auto script = input.script;
-        input.script = [this, script](ScriptedInputState& s, int reading) {
-            if (script) script(s, reading);
-            if (fired_.load()) s.releaseKey(VK_LBUTTON);
-        };
-    }
-    ~ButtonWatchdog() {
-        SetEvent(done_);
-        WaitForSingleObject(watcher_, INFINITE);
-        CloseHandle(watcher_);
-        CloseHandle(done_);
-        EXPECT_FALSE(fired_.load()) << "the watchdog released the button of a drag that hung";
-    }
-
-private:
-    static DWORD WINAPI watch(void* self) {
-        auto* w = static_cast<ButtonWatchdog*>(self);
-        if (WaitForSingleObject(w->done_, 10000) == WAIT_TIMEOUT) w->fired_ = true;
-        return 0;
-    }
-    HANDLE done_ = nullptr;
-    HANDLE watcher_ = nullptr;
-    std::atomic<bool> fired_{false};
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "EtchedToolBar.h"
 #include "Ref.h"
 #include "RgbImage.h"
+#include "ButtonWatchdog.h"
 #include "ScriptedInput.h"
 #include "ToolBar.h"
 #include "Window.h"
@@ -31,6 +32,7 @@ using framework::Point;
 using framework::Ref;
 using Rect = framework::Rectangle;
 using frameworktest::DibCanvas;
+using frameworktest::ButtonWatchdog;
 using frameworktest::ScriptedInputState;
 using toolkit::EtchedToolBar;
 using toolkit::InlineRgbImage;
@@ -115,38 +117,6 @@ RgbImage* pictures(int width, int rowHeight) {
         }
     return image;
 }
-
-// Releases the scripted button of a tracking loop that hangs (after ten
-// seconds) and fails the test.
-class ButtonWatchdog {
-public:
-    explicit ButtonWatchdog(ScriptedInputState& input) {
-        done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        watcher_ = CreateThread(nullptr, 0, watch, this, 0, nullptr);
-        auto script = input.script;
-        input.script = [this, script](ScriptedInputState& s, int reading) {
-            if (script) script(s, reading);
-            if (fired_.load()) s.releaseKey(VK_LBUTTON);
-        };
-    }
-    ~ButtonWatchdog() {
-        SetEvent(done_);
-        WaitForSingleObject(watcher_, INFINITE);
-        CloseHandle(watcher_);
-        CloseHandle(done_);
-        EXPECT_FALSE(fired_.load()) << "the watchdog released the button of a click that hung";
-    }
-
-private:
-    static DWORD WINAPI watch(void* self) {
-        auto* w = static_cast<ButtonWatchdog*>(self);
-        if (WaitForSingleObject(w->done_, 10000) == WAIT_TIMEOUT) w->fired_ = true;
-        return 0;
-    }
-    HANDLE done_ = nullptr;
-    HANDLE watcher_ = nullptr;
-    std::atomic<bool> fired_{false};
-};
 
 struct ToolBarFixture : ::testing::Test {
     void SetUp() override {
