@@ -12,6 +12,10 @@
 #include "Key.h"
 #include "StringBlock.h"
 
+namespace codec {
+class ExifEx;
+}
+
 namespace toolkit {
 
 struct ExifDisplayInfo {
@@ -30,6 +34,10 @@ struct ExifDisplayInfo {
 
     // Line `index`, or null (absent, or no lines at all).
     const char* line(int index) const { return lines ? lines->at(index) : nullptr; }
+
+    // Replaces the lines and the class with those of `exif` (defined with
+    // the Exif model, in the codec_exif library).
+    void fill(codec::ExifEx& exif);
 
     StringBlockRef lines;
     int qualityClass = kNoClass;

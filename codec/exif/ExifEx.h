@@ -1,0 +1,96 @@
+// The editable Exif information of one image file: five tag lists filled
+// from an ExifJpegFile's directories by a copy preset, queried by tag and
+// turned into short display texts.  A plain value object; failures are
+// thrown as ints (see ExifTagList.h; maker-note failures are thrown as 0).
+#pragma once
+
+#include <cstdint>
+
+#include "ExifTagList.h"
+#include "Object.h"
+#include "codec/MemoryCodecStream.h"
+#include "codec/TiffHeader.h"
+#include "codec/TiffIfd.h"
+
+namespace codec {
+
+class ExifJpegFile;
+
+// The rows of the camera's maker-note directory (31 rows and the end row).
+extern const TagDef kMakerNoteTags[];
+
+// A maker-note block opened as a little-endian TIFF directory: "QUORIVAN",
+// a little-endian u32 offset of the IFD, offsets counted from the block start.
+class MakerNoteReader : public framework::Object {
+public:
+    // A reader for the MakerNote entry (UNDEFINED) of a directory or list, or
+    // null (absent, another type, not a block of this kind).  A block whose
+    // directory cannot be read throws 0.
+    static MakerNoteReader* fromDirectory(const TiffIfd* ifd);
+    static MakerNoteReader* fromList(const ExifTagList& list);
+    static MakerNoteReader* parse(const std::uint8_t* block, std::uint32_t size);
+
+    TiffIfd* directory() { return &ifd_; }
+
+private:
+    MakerNoteReader() : header_(&stream_), ifd_(&header_) {}
+    ~MakerNoteReader() override = default;
+
+    MemoryCodecStream stream_;
+    TiffHeader header_;
+    TiffIfd ifd_;
+};
+
+class ExifEx {
+public:
+    ExifEx() = default;
+    virtual ~ExifEx() = default;
+    ExifEx(const ExifEx&) = delete;
+    ExifEx& operator=(const ExifEx&) = delete;
+
+    // The copy preset.
+    virtual void import(ExifJpegFile& file) { importSummary(file); }
+    void importSummary(ExifJpegFile& file);
+    void importFull(ExifJpegFile& file);
+    void importStandard(ExifJpegFile& file);
+
+    // Copies n tags of `list` (one of the five) from the file's matching
+    // directory; strict: the first failure is thrown, else ignored.
+    void copyTags(ExifTagList& list, const std::uint16_t* tags, int n, ExifJpegFile& file, bool strict);
+    // Moves the Exif list's MakerNote into the maker-note list (every row, leniently).
+    void importMakerNote();
+    void clear();
+    void addAll(const ExifEx& other);
+
+    struct Resolution {
+        std::uint32_t x, y;
+    };
+    // Dots per inch from IFD0; not lenient: all three tags needed (-5001).
+    Resolution resolution(bool lenient) const;
+    void setResolution(std::uint32_t x, std::uint32_t y);
+
+    // Display texts, in one static buffer that the next text overwrites.
+    const char* exposureText() const;
+    const char* apertureText() const;
+    const char* focalLengthText() const;
+    const char* exposureBiasText() const;
+    const char* makerNoteZoomText() const;  // maker-note 0x1011
+    const char* digitalZoomText() const;
+    const char* gpsVersionText() const;
+    // A GPS coordinate tag (three rationals); units[i] follows value i
+    // (null: a blank between values).
+    const char* gpsCoordinateText(std::uint16_t tag, const char* const* units) const;
+    const char* gpsAltitudeText() const;
+    // GPSTimeStamp on 1 January 2001, local time; -1 when absent or broken.
+    long long gpsTimeStamp() const;
+    // -1 to 4: BASIC, NORMAL, FINE, YCbCr, RGB.
+    int qualityClass() const;
+
+    ExifTagList ifd0;
+    ExifTagList exif;
+    ExifTagList interop;
+    ExifTagList gps;
+    ExifTagList makerNote;
+};
+
+}  // namespace codec
