@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "ExifDisplayInfo.h"
 #include "ExifEx.h"
+#include "BaselineJpeg.h"
 #include "ToolListings.h"
 #include "codec/ExifJpegFile.h"
 
@@ -84,4 +86,73 @@ TEST(ExifImport, DisplayRecordAgreesWithExiftool) {
         }
     }
     if (std::getenv("QVR_CODEC_CLIENT_REQUIRED")) EXPECT_EQ(clients, 3);
+}
+
+namespace {
+
+testkit::ExifField field(std::uint16_t tag, std::uint16_t type, std::vector<std::uint32_t> values) {
+    testkit::ExifField f;
+    f.tag = tag;
+    f.type = type;
+    f.values = std::move(values);
+    return f;
+}
+
+std::vector<unsigned char> kitJpeg(const testkit::ExifBlockSpec& spec) {
+    testkit::JpegImageSpec image;
+    image.width = 16;
+    image.height = 8;
+    return testkit::encodeBaselineJpeg(image, testkit::buildExifTiff(spec));
+}
+
+int thrownBy(ExifEx& exif, ExifTagList& list, const std::vector<std::uint16_t>& tags, ExifJpegFile& file,
+             bool strict) {
+    try {
+        exif.copyTags(list, tags.data(), int(tags.size()), file, strict);
+    } catch (int code) {
+        return code;
+    }
+    return 1;  // nothing thrown
+}
+
+}  // namespace
+
+TEST(ExifImport, StrictStepsFailOnAMissedRowAndLenientOnesSkipIt) {
+    for (bool bigEndian : {false, true}) {
+        testkit::ExifBlockSpec spec;
+        spec.bigEndian = bigEndian;
+        spec.ifd0 = {field(274, testkit::kExifShort, {3})};
+        spec.exifIfd = {field(0x829A, testkit::kExifRational, {1, 60, 1, 2}),  // the row wants one value
+                        field(0x829D, testkit::kExifRational, {28, 10}),
+                        field(0x8827, testkit::kExifShort, {100, 200, 400}),
+                        field(0x9201, testkit::kExifSRational, {6, 1}),
+                        field(0x9214, testkit::kExifShort, {1, 2, 3, 4, 5})};  // no SubjectArea row takes 5
+        const std::vector<unsigned char> bytes = kitJpeg(spec);
+        MemoryCodecStream stream;
+        ASSERT_EQ(stream.reserve(std::uint32_t(bytes.size())), kOk);
+        ASSERT_EQ(stream.load(std::uint32_t(bytes.size()), bytes.data()), kOk);
+        stream.seek(0);
+        ExifJpegFile file(&stream);
+        ASSERT_EQ(file.parse(), kOk);
+
+        ExifEx exif;
+        EXPECT_EQ(thrownBy(exif, exif.exif, {0x9214, 0x829D, 0x829A, 0x8827}, file, true), -5001);
+        EXPECT_NE(exif.exif.find(0x829D), nullptr);
+        EXPECT_EQ(exif.exif.find(0x8827), nullptr);  // the strict step ended before it
+        EXPECT_EQ(exif.exif.find(0x9214), nullptr);
+
+        exif.clear();
+        EXPECT_EQ(thrownBy(exif, exif.exif, {0x829A, 0x829D, 0x8827, 0x9201}, file, false), 1);
+        EXPECT_EQ(exif.exif.find(0x829A), nullptr);
+        const ExifEntry* iso = exif.exif.find(0x8827);
+        ASSERT_NE(iso, nullptr);
+        ASSERT_EQ(iso->count, 3u);
+        const std::uint16_t isoWant[3] = {100, 200, 400};
+        EXPECT_EQ(0, std::memcmp(iso->data, isoWant, 6));
+        EXPECT_STREQ(exif.apertureText(), "F2.8");
+        EXPECT_STREQ(exif.exposureText(), "1/60");  // from ShutterSpeedValue
+
+        exif.clear();
+        EXPECT_THROW(exif.importSummary(file), int);
+    }
 }
