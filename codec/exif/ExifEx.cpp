@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "Ref.h"
 #include "codec/ExifJpegFile.h"
@@ -272,6 +273,47 @@ void ExifEx::setResolution(std::uint32_t x, std::uint32_t y) {
     ifd0.set(282, kRational, 1, xv);
     ifd0.set(283, kRational, 1, yv);
     ifd0.set(296, kShort, 1, &inch);
+}
+
+// ---- text tags
+
+int ExifEx::userComment(char* buffer, int size) const {
+    const ExifEntry* e = exif.find(0x9286);
+    if (!e || !e->data) return 0;
+    std::uint32_t bytes = e->count * exifTypeSize(e->type);
+    if (bytes < 8) return -1;
+    static const std::uint8_t ascii[8] = {'A', 'S', 'C', 'I', 'I', 0, 0, 0};
+    if (e->data[0] != 0 && std::memcmp(e->data, ascii, 8) != 0) return -1;
+    if (size <= 0) return 1;
+    std::uint32_t n = bytes - 8;
+    if (n > static_cast<std::uint32_t>(size - 1)) n = size - 1;
+    std::memcpy(buffer, e->data + 8, n);
+    buffer[n] = '\0';
+    return 1;
+}
+
+void ExifEx::setUserComment(const char* text) {
+    if (!text || !*text) {
+        exif.remove(0x9286);
+        return;
+    }
+    std::size_t n = std::strlen(text);
+    if (n > 0x7FFFFF00u) throw kExifBadEntry;
+    bool plain = true;
+    for (std::size_t i = 0; i < n; ++i) plain &= static_cast<unsigned char>(text[i]) < 0x80;
+    std::string block(8, '\0');
+    if (plain) block.replace(0, 5, "ASCII");
+    block.append(text, n);
+    exif.set(0x9286, kUndefined, static_cast<std::uint32_t>(block.size()), block.data());
+}
+
+void ExifEx::setQuality(int i) {
+    static const char texts[4][8] = {{'B', 'A', 'S', 'I', 'C', ' ', ' ', 0},
+                                     {'N', 'O', 'R', 'M', 'A', 'L', ' ', 0},
+                                     {'F', 'I', 'N', 'E', ' ', ' ', ' ', 0},
+                                     {'H', 'i', ' ', ' ', ' ', ' ', ' ', 0}};
+    if (i < 0) return;
+    makerNote.set(0x1000, kAscii, 8, texts[i < 3 ? i : 3]);
 }
 
 }  // namespace codec

@@ -69,6 +69,21 @@ public:
     Resolution resolution(bool lenient) const;
     void setResolution(std::uint32_t x, std::uint32_t y);
 
+    // Text tags: ImageDescription (first string), Copyright (string n).
+    const char* imageDescription() { return ifd0.asciiValue(270, 0); }
+    const char* copyright(int n) { return ifd0.asciiValue(33432, n); }
+    void setImageDescription(const char* text) { ifd0.setAsciiValue(270, text, 0); }
+    void setCopyright(const char* text, int n) { ifd0.setAsciiValue(33432, text, n); }
+    // UserComment's text after its 8-byte code into buffer (at most size - 1
+    // bytes and a NUL): 0 when absent, -1 when shorter than the code or of a
+    // code other than ASCII or undefined (zeros), else 1.
+    int userComment(char* buffer, int size) const;
+    // Empty text: removes UserComment; else "ASCII" (or 8 zero bytes when a
+    // byte is 0x80 or above) followed by the text.
+    void setUserComment(const char* text);
+    // Maker-note quality text min (i, 3); nothing for i < 0.
+    void setQuality(int i);
+
     // Display texts, in one static buffer that the next text overwrites.
     const char* exposureText() const;
     const char* apertureText() const;

@@ -68,10 +68,11 @@ TEST(ExifImport, DisplayRecordAgreesWithExiftool) {
             toolkit::ExifDisplayInfo info;
             info.fill(exif);
             for (int i = 0; i < 3; ++i) {
-                if (want[i] == "-")
+                if (want[i] == "-") {
                     EXPECT_EQ(info.line(i), nullptr) << name << " line " << i;
-                else
+                } else {
                     EXPECT_STREQ(info.line(i), want[i].c_str()) << name << " line " << i;
+                }
             }
             EXPECT_EQ(info.line(3), want[3] == "-" ? "" : want[3]) << name;
             EXPECT_EQ(info.line(4), want[4] == "-" ? "" : "F" + want[4]) << name;
@@ -85,7 +86,9 @@ TEST(ExifImport, DisplayRecordAgreesWithExiftool) {
             }
         }
     }
-    if (std::getenv("QVR_CODEC_CLIENT_REQUIRED")) EXPECT_EQ(clients, 3);
+    if (std::getenv("QVR_CODEC_CLIENT_REQUIRED")) {
+        EXPECT_EQ(clients, 3);
+    }
 }
 
 namespace {

@@ -146,3 +146,39 @@ TEST(ExifDisplayRecord, LinesKeepTheirPlaces) {
     EXPECT_STREQ(info.line(4), "");
     EXPECT_EQ(info.qualityClass, 1);
 }
+
+TEST(ExifTextTags, UserCommentCodesAndQualityTexts) {
+    ExifEx exif;
+    char buffer[8] = "xxxxxxx";
+    EXPECT_EQ(exif.userComment(buffer, sizeof buffer), 0);
+    exif.setUserComment("hello world");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(exif.exif.value(0x9286)), 8), std::string("ASCII\0\0\0", 8));
+    EXPECT_EQ(exif.userComment(buffer, sizeof buffer), 1);
+    EXPECT_STREQ(buffer, "hello w");
+    char untouched = 'u';
+    EXPECT_EQ(exif.userComment(&untouched, 0), 1);  // no room: nothing written
+    EXPECT_EQ(untouched, 'u');
+    exif.setUserComment("caf\xc3\xa9");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(exif.exif.value(0x9286)), 8), std::string(8, '\0'));
+    EXPECT_EQ(exif.userComment(buffer, sizeof buffer), 1);
+    EXPECT_STREQ(buffer, "caf\xc3\xa9");
+    exif.exif.set(0x9286, kUndefined, 10, "UNICODE\0ab");
+    EXPECT_EQ(exif.userComment(buffer, sizeof buffer), -1);
+    exif.exif.set(0x9286, kUndefined, 7, "ASCII\0\0");
+    EXPECT_EQ(exif.userComment(buffer, sizeof buffer), -1);
+    exif.setUserComment("");
+    EXPECT_EQ(exif.exif.find(0x9286), nullptr);
+
+    const struct {
+        int index, expected;
+    } qualities[] = {{0, 0}, {1, 1}, {2, 2}, {3, -1}, {9, -1}};
+    for (const auto& q : qualities) {
+        exif.setQuality(q.index);
+        EXPECT_EQ(exif.qualityClass(), q.expected) << q.index;
+    }
+    exif.setCopyright("Photo", 0);
+    exif.setCopyright("Edit", 1);
+    EXPECT_STREQ(exif.copyright(1), "Edit");
+    exif.setImageDescription("A hill");
+    EXPECT_STREQ(exif.imageDescription(), "A hill");
+}
