@@ -56,6 +56,8 @@ ExifEntry* ExifTagList::set(std::uint16_t tag, std::uint16_t type, std::uint32_t
     if (fresh) {
         block = static_cast<std::uint8_t*>(std::malloc(needed ? needed : 1));
         if (!block) fail(-1);
+        // Copied now: the caller's data may be the block being replaced.
+        if (needed) std::memcpy(block, data, static_cast<std::size_t>(needed));
     }
     if (!entry) {
         auto* grown = static_cast<ExifEntry*>(std::malloc(sizeof(ExifEntry) * (count_ + 1)));
@@ -72,10 +74,11 @@ ExifEntry* ExifTagList::set(std::uint16_t tag, std::uint16_t type, std::uint32_t
     if (fresh) {
         std::free(entry->data);
         entry->data = block;
+    } else if (needed) {
+        std::memmove(entry->data, data, static_cast<std::size_t>(needed));
     }
     entry->type = type;
     entry->count = count;
-    if (needed) std::memmove(entry->data, data, static_cast<std::size_t>(needed));
     return entry;
 }
 
