@@ -275,6 +275,45 @@ void ExifEx::setResolution(std::uint32_t x, std::uint32_t y) {
     ifd0.set(296, kShort, 1, &inch);
 }
 
+// ---- maker-note building
+
+void ExifEx::buildMakerNote(const char* version) {
+    if (makerNote.count() == 0) return;
+    makerNote.set(0, kUndefined, 4, version);
+    std::uint64_t size = 18 + 12ull * makerNote.count();
+    for (int i = 0; i < makerNote.count(); ++i) {
+        const ExifEntry& e = makerNote.at(i);
+        std::uint64_t bytes = static_cast<std::uint64_t>(exifTypeSize(e.type ? e.type : kLong)) * e.count;
+        if (bytes > 4) size += (bytes + 1) & ~1ull;
+    }
+    if (size > 0x7FFFFFFF) throw kExifBadEntry;
+    MemoryCodecStream stream;
+    if (stream.reserve(static_cast<std::uint32_t>(size)) != kOk) throw -1;
+    TiffHeader header(&stream);
+    TiffIfd ifd(&header);
+    std::uint32_t at = 0;
+    auto check = [](CodecStatus status) {
+        if (status == kOk) return;
+        throw status == kNoMemory ? -1 : kExifBadEntry;
+    };
+    check(header.begin(kOrderIntel));
+    check(header.reserve(4, &at));
+    for (int i = 0; i < makerNote.count(); ++i) {
+        const ExifEntry& e = makerNote.at(i);
+        check(ifd.addEntry(e.tag, e.type ? e.type : kLong, e.count));
+    }
+    check(ifd.write());
+    for (int i = 0; i < makerNote.count(); ++i) check(ifd.setValue(makerNote.at(i).tag, makerNote.at(i).data));
+    check(ifd.write());
+    std::uint32_t length = stream.size();
+    std::string block(length, '\0');
+    check(stream.copyOut(length, &block[0]));
+    std::memcpy(&block[0], kSignature, 8);
+    std::uint32_t offset = ifd.position();
+    for (int i = 0; i < 4; ++i) block[8 + i] = static_cast<char>(offset >> (8 * i));
+    exif.set(kMakerNoteTag, kUndefined, length, block.data());
+}
+
 // ---- text tags
 
 int ExifEx::userComment(char* buffer, int size) const {

@@ -81,6 +81,9 @@ public:
     // Empty text: removes UserComment; else "ASCII" (or 8 zero bytes when a
     // byte is 0x80 or above) followed by the text.
     void setUserComment(const char* text);
+    // Stores a non-empty maker-note list, with tag 0 = version (4 bytes), as
+    // the Exif MakerNote block that importMakerNote reads.
+    void buildMakerNote(const char* version);
     // Maker-note quality text min (i, 3); nothing for i < 0.
     void setQuality(int i);
 

@@ -261,3 +261,34 @@ TEST(ExifResolution, UnitsDefaultsAndLargeValues) {
     EXPECT_EQ(r.x, 350u);
     EXPECT_EQ(r.y, 200u);
 }
+
+TEST(ExifMakerNote, ABuiltBlockReadsBack) {
+    ExifEx written;
+    written.setQuality(1);
+    const std::uint16_t zoomSteps[3] = {1, 2, 300};
+    written.makerNote.set(0x1200, kShort, 3, zoomSteps);
+    const std::int32_t ratio[2] = {-3, 2};
+    written.makerNote.set(0x1011, kSRational, 1, ratio);
+    written.makerNote.set(0x0010, kAscii, 7, "QV-712");  // odd: padded to even
+    written.buildMakerNote("0130");
+    const ExifEntry* block = written.exif.find(0x927C);
+    ASSERT_NE(block, nullptr);
+    // Head, 5 entries, the next link, then 8 + 6 + 8 + 8 value bytes.
+    EXPECT_EQ(block->count, 18u + 12 * 5 + 30);
+
+    ExifEx read;
+    read.exif.set(0x927C, kUndefined, block->count, block->data);
+    read.importMakerNote();
+    EXPECT_EQ(read.makerNote.count(), 5);
+    for (int i = 0; i < written.makerNote.count(); ++i) {
+        const ExifEntry& w = written.makerNote.at(i);
+        const ExifEntry* r = read.makerNote.find(w.tag);
+        ASSERT_NE(r, nullptr) << w.tag;
+        EXPECT_EQ(bytesOf(*r), bytesOf(w)) << w.tag;
+    }
+    EXPECT_EQ(read.qualityClass(), 1);
+    EXPECT_STREQ(read.makerNoteZoomText(), "-1.5");
+    ExifEx empty;
+    empty.buildMakerNote("0130");
+    EXPECT_EQ(empty.exif.count(), 0);
+}
