@@ -283,7 +283,7 @@ void ExifEx::buildMakerNote(const char* version) {
     std::uint64_t size = 18 + 12ull * makerNote.count();
     for (int i = 0; i < makerNote.count(); ++i) {
         const ExifEntry& e = makerNote.at(i);
-        std::uint64_t bytes = static_cast<std::uint64_t>(exifTypeSize(e.type ? e.type : kLong)) * e.count;
+        std::uint64_t bytes = static_cast<std::uint64_t>(exifTypeSize(e.type ? e.type : std::uint16_t(kLong))) * e.count;
         if (bytes > 4) size += (bytes + 1) & ~1ull;
     }
     if (size > 0x7FFFFFFF) throw kExifBadEntry;
@@ -300,7 +300,7 @@ void ExifEx::buildMakerNote(const char* version) {
     check(header.reserve(4, &at));
     for (int i = 0; i < makerNote.count(); ++i) {
         const ExifEntry& e = makerNote.at(i);
-        check(ifd.addEntry(e.tag, e.type ? e.type : kLong, e.count));
+        check(ifd.addEntry(e.tag, e.type ? e.type : std::uint16_t(kLong), e.count));
     }
     check(ifd.write());
     for (int i = 0; i < makerNote.count(); ++i) check(ifd.setValue(makerNote.at(i).tag, makerNote.at(i).data));
