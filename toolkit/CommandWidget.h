@@ -3,8 +3,10 @@
 // again on activation and on the aspect "CommandWidget::state", which the tool
 // bar sends to the widgets among its entries.
 //
-// So far this holds what the tool bar needs: the aspect key and the state
-// evaluation and query; performing commands belongs to the widgets' own work.
+// Commands are asked about and performed through the handler of the window's
+// menu (ContainerWindow::self, then Command::handler).  Performing holds the
+// widget and its window by counted references, so a command may destroy the
+// window; a second send from a loop pumped inside the command is ignored.
 // User-interface thread only.
 #pragma once
 
@@ -32,6 +34,15 @@ public:
     // 1 when the window's command handler can perform the id now; 0 without
     // container, window or handler, or when asking throws.
     virtual int isCommandEnabled();
+    // Default: sendCommand (commandId).
+    virtual void execute();
+    // Performs `id` through the window's command handler.  Answers 1, also
+    // when nothing is performed (busy, no container, window or handler); 0
+    // when the command threw an integer code, which goes to the application's
+    // error report.  Other exceptions pass on, the widget left usable.
+    virtual int sendCommand(int id);
+    // 1 while sendCommand runs for this widget.
+    int busy() const { return busy_; }
 
     // "CommandWidget::state" evaluates the state; other aspects go to the
     // component.
@@ -46,6 +57,7 @@ public:
 private:
     int labelId_ = -1;
     int commandId_ = 0;
+    int busy_ = 0;
     int state_ = 0;
 };
 
