@@ -1,0 +1,133 @@
+#include "ControlItem.h"
+
+#include "Container.h"
+#include "Cursor.h"
+#include "GC.h"
+#include "WinWindow.h"
+
+namespace toolkit {
+
+namespace {
+constexpr char kControlItemSelf[] = "ControlItem::self";
+}
+
+const framework::Key ControlItem::self(kControlItemSelf);
+
+ControlItem::~ControlItem() = default;
+
+void ControlItem::prepare(int id, const framework::Rectangle* rect, framework::Object* window,
+                          framework::WinHwnd* parent, const char* className, DWORD style) {
+    setLabelId(id);
+    setCommandId(id);
+    position_ = rect ? framework::Point(rect->left, rect->top) : framework::Point();
+    size_ = rect ? framework::Point(rect->width(), rect->height()) : framework::Point();
+    HWND parentWindow = parent ? parent->handle() : nullptr;
+    if (!parentWindow) {
+        auto* frame = framework::lookupAs<framework::WinWindow>(window, framework::WinWindow::access);
+        parentWindow = frame ? frame->handle() : nullptr;
+    }
+    enabled_ = style & WS_DISABLED ? 0 : 1;
+    HWND control = CreateWindowExA(0, className, "", style, position_.x, position_.y, size_.x, size_.y, parentWindow,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
+    if (!control) throw -1;
+    adopt(control);
+}
+
+void ControlItem::addDependent(ControlItem* control, int condition) {
+    if (control) dependents_.push_back(Dependent{framework::Ref<ControlItem>(control), condition});
+}
+
+void ControlItem::updateDependents(int enable, int notify) {
+    for (std::size_t i = dependents_.size(); i-- > 0;) {
+        framework::Ref<ControlItem> control(dependents_[i].control);
+        if (dependents_[i].condition == 0)
+            control->setEnabled(enable, notify);
+        else if (isStateControl())
+            control->setEnabled(enable && checkedState() ? 1 : 0, notify);
+    }
+}
+
+void ControlItem::setEnabled(int enable, int notify) {
+    if (disableLock_) enable = 0;
+    enable = enable ? 1 : 0;
+    if (enable == enabled_) return;
+    enabled_ = enable;
+    updateDependents(enable, notify);
+    if (HWND control = handle()) {
+        EnableWindow(control, enable);
+        InvalidateRect(control, nullptr, FALSE);
+    }
+    if (container()) invalidateRect(bounds());
+}
+
+void ControlItem::setDisableLock(int lock) {
+    disableLock_ = lock;
+    setEnabled(lock ? 0 : 1, 1);
+}
+
+void ControlItem::setCaption(int id) {
+    caption_.loadString(id);
+    if (handle()) SendMessageA(handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption_.text()));
+}
+
+void ControlItem::handleMessage(framework::MessageFrame& frame) {
+    switch (frame.message) {
+    case WM_SETCURSOR:
+        if (framework::isBusyCursor())
+            framework::setWaitCursor();
+        else
+            framework::setArrowCursor();
+        frame.result = 1;
+        return;
+    case WM_DESTROY:
+        callDefault(frame);
+        attach(nullptr);
+        return;
+    default:
+        callDefault(frame);
+    }
+}
+
+void* ControlItem::lookup(const framework::Key& key) {
+    if (key == self) return this;
+    return CommandWidget::lookup(key);
+}
+
+void ControlItem::place(const framework::Rectangle& rect, int final) {
+    if (!(final & 0xFF)) return;
+    bounds_ = rect;
+    framework::Container* outer = container();
+    if (handle() && outer && outer->window()) setFrameRect(rect.translated(outer->origin()));
+    if (!commandEnabled_) commandEnabled_ = isCommandEnabled();
+}
+
+void ControlItem::layout(const framework::Rectangle& rect, int final) { place(rect, final); }
+
+framework::Rectangle ControlItem::bounds() {
+    framework::Container* outer = container();
+    if (handle() && outer && outer->window()) {
+        const framework::Point origin = outer->origin();
+        return frameRect().translated(framework::Point() - origin);
+    }
+    return bounds_;
+}
+
+void ControlItem::draw(framework::GC& gc) {
+    const framework::Rectangle clip = gc.clipBounds();
+    if (clip.width() <= 0 || clip.height() <= 0 || !handle()) return;
+    RECT area{clip.left, clip.top, clip.right, clip.bottom};
+    InvalidateRect(handle(), &area, FALSE);
+}
+
+void TextControlItem::getText(char* buffer, int size) {
+    if (!buffer || size <= 0) return;
+    buffer[0] = '\0';
+    if (handle()) GetWindowTextA(handle(), buffer, size);
+}
+
+void TextControlItem::setText(const char* text) {
+    caption_.setText(text);
+    if (handle()) SendMessageA(handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(caption_.text()));
+}
+
+}  // namespace toolkit

@@ -1,0 +1,243 @@
+// Native buttons in a hidden frame window whose menu is a stub handler:
+// sizes against the caption measured on the same context, enabling with
+// dependents, check boxes and radio groups clicked through BM_CLICK, the
+// disable lock and the wait cursor.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <set>
+#include <vector>
+
+#include "Buttons.h"
+#include "Command.h"
+#include "Container.h"
+#include "ContainerWindow.h"
+#include "Cursor.h"
+#include "Event.h"
+#include "Ref.h"
+#include "Watchdog.h"
+#include "WinGC.h"
+#include "WinScreenDesktop.h"
+
+using framework::ContainerWindow;
+using framework::Object;
+using framework::Point;
+using framework::Ref;
+using Rect = framework::Rectangle;
+using toolkit::ControlItem;
+using toolkit::PushButton;
+using toolkit::RadioButton;
+using toolkit::StateButton;
+
+namespace {
+
+class StubHandler : public framework::Command {
+public:
+    std::vector<int> performed;
+    int perform(int id, Object*) override {
+        performed.push_back(id);
+        return 1;
+    }
+    int canPerform(int, Object*) override { return 1; }
+    int accepts(int) override { return 1; }
+};
+
+// The controls' surroundings: the frame window at (0, 0), measuring on `dc`.
+class Surroundings : public framework::Container {
+public:
+    Object* frame = nullptr;
+    HDC dc = nullptr;
+    Point extent() override { return Point(400, 300); }
+    Point origin() override { return Point(); }
+    Object* window() override { return frame; }
+    framework::GC* graphicsContext() override { return new framework::WinGC(dc, nullptr); }
+    int isOpen() override { return 1; }
+    void scroll(const Rect&, Point) override {}
+    void validate(const Rect&) override {}
+    int invalidate(const Rect&) override { return 1; }
+    void flush() override {}
+    void passAspect(const framework::Key&) override {}
+};
+
+struct Buttons : ::testing::Test {
+    void SetUp() override {
+        desktop = framework::WinScreenDesktop::create();
+        framework::Desktop::install(desktop);
+        frame = ContainerWindow::create(nullptr, desktop);
+        handler = new StubHandler;
+        frame->setMenu(handler.get());
+        outer.frame = frame.get();
+        outer.dc = CreateCompatibleDC(nullptr);
+        SelectObject(outer.dc, GetStockObject(DEFAULT_GUI_FONT));
+    }
+    void TearDown() override {
+        for (auto& control : controls) control->setContainer(nullptr);
+        controls.clear();
+        frame.release();
+        DeleteDC(outer.dc);
+        framework::Event::Dispatcher::current()->removeHooksOf(desktop);
+        framework::Desktop::install(nullptr);
+        frameworktest::drainQueue();
+    }
+    template <class Control>
+    Control* hold(Control* control) {
+        EXPECT_NE(control, nullptr);
+        EXPECT_NE(control->handle(), nullptr);
+        control->setContainer(&outer);
+        controls.emplace_back(control);
+        return control;
+    }
+    PushButton* push(int id, const Rect* rect = nullptr) { return hold(PushButton::create(id, rect, frame.get(), nullptr)); }
+    // Clicked buttons need an area: BM_CLICK presses at their client origin.
+    StateButton* box(int id) { return hold(StateButton::create(id, &kArea, frame.get(), nullptr)); }
+    RadioButton* radio(int id) { return hold(RadioButton::create(id, &kArea, frame.get(), nullptr)); }
+    static constexpr Rect kArea{0, 0, 80, 20};
+    static void click(ControlItem* control) { SendMessageA(control->handle(), BM_CLICK, 0, 0); }
+    static bool enabled(ControlItem* control) { return IsWindowEnabled(control->handle()) != 0; }
+
+    framework::WinScreenDesktop* desktop = nullptr;
+    Ref<ContainerWindow> frame;
+    Ref<StubHandler> handler;
+    Surroundings outer;
+    std::vector<Ref<ControlItem>> controls;
+};
+
+}  // namespace
+
+TEST_F(Buttons, AFreshControlIsDisabledUntilItsFirstEnabling) {
+    PushButton* button = push(300);
+    EXPECT_FALSE(enabled(button));
+    EXPECT_EQ(button->isEnabled(), 0);
+    EXPECT_EQ(button->isOpen(), 0);
+    button->setEnabled(1, 1);
+    EXPECT_TRUE(enabled(button));
+    EXPECT_EQ(button->isOpen(), 1);
+    EXPECT_NE(button->lookup(PushButton::self), nullptr);
+    EXPECT_NE(button->lookup(ControlItem::self), nullptr);
+    EXPECT_EQ(button->lookup(StateButton::self), nullptr);
+}
+
+TEST_F(Buttons, APushButtonFitsItsCaptionUnlessItsConfiguredSizeIsLarger) {
+    framework::WinGC gc(outer.dc, nullptr);
+    const Point text = gc.textExtent("OK", 2);
+    ASSERT_GT(text.x, 0);
+    struct Case {
+        Point configured;
+        Point expected;
+    } cases[] = {
+        {Point(2, 2), Point(text.x + 8, text.y + 10)},
+        {Point(text.x + 40, text.y + 30), Point(text.x + 40, text.y + 30)},
+    };
+    for (const Case& c : cases) {
+        const Rect made(5, 6, 5 + c.configured.x, 6 + c.configured.y);
+        PushButton* button = push(301, &made);
+        button->setText("OK");
+        button->layout(Rect(10, 20, 300, 200), 1);
+        const Rect placed = button->bounds();
+        EXPECT_EQ(Point(placed.left, placed.top), Point(15, 26)) << "the given top-left plus the position";
+        EXPECT_EQ(Point(placed.width(), placed.height()), c.expected) << c.configured.x;
+    }
+}
+
+TEST_F(Buttons, ACheckBoxLeadsItsDependents) {
+    StateButton* lead = box(310);
+    PushButton* always = push(311);
+    PushButton* whileChecked = push(312);
+    lead->addDependent(always, 0);
+    lead->addDependent(whileChecked, 1);
+    lead->setEnabled(1, 1);
+    struct Case {
+        const char* name;
+        bool clickBox;  // toggles the box
+        bool disableBox;
+        bool always, whileChecked;
+        int state;
+    } cases[] = {
+        {"checked", true, false, true, true, 1},
+        {"unchecked", true, false, true, false, 0},
+        {"checked again", true, false, true, true, 1},
+        {"disabled box", false, true, false, false, 1},
+    };
+    std::size_t clicks = 0;
+    for (const Case& c : cases) {
+        if (c.clickBox) {
+            click(lead);
+            ++clicks;
+        }
+        if (c.disableBox) lead->setEnabled(0, 1);
+        EXPECT_EQ(lead->getState(), c.state) << c.name;
+        EXPECT_EQ(enabled(always), c.always) << c.name;
+        EXPECT_EQ(enabled(whileChecked), c.whileChecked) << c.name;
+        EXPECT_EQ(handler->performed.size(), clicks) << c.name;
+    }
+}
+
+TEST_F(Buttons, ARadioGroupKeepsOneCheckedAndPerformsOnce) {
+    RadioButton* buttons[] = {radio(320), radio(321), radio(322)};
+    PushButton* offOnly = push(323);
+    for (RadioButton* button : buttons) {
+        for (RadioButton* other : buttons)
+            if (other != button) button->addGroupMember(other, 0);
+        button->setEnabled(1, 1);
+    }
+    buttons[0]->addGroupMember(offOnly, 1);  // enabled while 320 is unchecked
+    offOnly->setEnabled(1, 1);
+
+    click(buttons[0]);
+    EXPECT_EQ(handler->performed, std::vector<int>{320});
+    EXPECT_FALSE(enabled(offOnly));
+    click(buttons[0]);
+    EXPECT_EQ(handler->performed, std::vector<int>{320}) << "a checked button does nothing";
+
+    click(buttons[2]);
+    EXPECT_EQ(handler->performed, (std::vector<int>{320, 322}));
+    EXPECT_EQ(buttons[0]->getState(), 0);
+    EXPECT_EQ(buttons[1]->getState(), 0);
+    EXPECT_EQ(buttons[2]->getState(), 1);
+    EXPECT_EQ(SendMessageA(buttons[0]->handle(), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_TRUE(enabled(offOnly)) << "320 is unchecked again";
+}
+
+TEST_F(Buttons, TheDisableLockDisablesTheControlAndItsDependents) {
+    PushButton* lead = push(330);
+    PushButton* dependent = push(331);
+    lead->addDependent(dependent, 0);
+    lead->setEnabled(1, 1);
+    ASSERT_TRUE(enabled(dependent));
+    lead->setDisableLock(1);
+    EXPECT_FALSE(enabled(lead));
+    EXPECT_FALSE(enabled(dependent));
+    lead->setEnabled(1, 1);
+    EXPECT_FALSE(enabled(lead)) << "locked";
+    lead->setDisableLock(0);
+    EXPECT_TRUE(enabled(lead));
+    EXPECT_TRUE(enabled(dependent));
+}
+
+TEST_F(Buttons, TheWaitCursorShowsOverAControlWhileBusy) {
+    PushButton* button = push(340);
+    framework::beginBusyCursor();
+    const LRESULT busy = SendMessageA(button->handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(button->handle()),
+                                      MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    const HCURSOR shown = GetCursor();
+    framework::endBusyCursor();
+    EXPECT_EQ(busy, 1);
+    EXPECT_EQ(shown, LoadCursorA(nullptr, IDC_WAIT));
+    SendMessageA(button->handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(button->handle()),
+                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_ARROW));
+}
+
+TEST_F(Buttons, AToolButtonTakesTheGivenRectangleAndAMissingImageThrows) {
+    const Rect made(0, 0, 24, 22);
+    toolkit::ToolButton* button =
+        hold(toolkit::ToolButton::create(0x7F01, &made, BS_BITMAP, frame.get(), nullptr));
+    EXPECT_EQ(button->imageStyle(), BS_BITMAP);
+    EXPECT_NE(GetWindowLongA(button->handle(), GWL_STYLE) & BS_BITMAP, 0);
+    EXPECT_EQ(SendMessageA(button->handle(), BM_GETIMAGE, IMAGE_BITMAP, 0), 0) << "no such bitmap";
+    EXPECT_THROW(button->setImage(0x7F01), int);
+    button->layout(Rect(30, 40, 70, 60), 1);
+    EXPECT_EQ(button->bounds(), Rect(30, 40, 70, 60));
+    EXPECT_NE(button->lookup(toolkit::ToolButton::self), nullptr);
+    EXPECT_NE(button->lookup(PushButton::self), nullptr);
+}
