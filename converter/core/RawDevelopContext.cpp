@@ -22,7 +22,6 @@ struct BoundLibrary {
 BoundLibrary g_library;
 
 RawDevelopContext* g_instance = nullptr;
-LibraryBindingSeam* g_seam = nullptr;
 
 const char* const kColourSpaceTexts[4] = {
     "", "QUORIVAN Adobe RGB (1998)/0/", "QUORIVAN Pellora RGB 1.8/0/", "sRGB EX/0/"};
@@ -95,12 +94,6 @@ void writeOutputProfile(const char* text, const std::string& programFolder) {
 
 }  // namespace
 
-LibraryBindingSeam* libraryBindingSeam() { return g_seam; }
-void registerLibraryBindingSeam(LibraryBindingSeam* seam) { g_seam = seam; }
-void unregisterLibraryBindingSeam(LibraryBindingSeam* seam) {
-    if (g_seam == seam) g_seam = nullptr;
-}
-
 FARPROC RawDevelopContext::entryAddress(unsigned index) {
     return index < kEntryPointCount ? g_library.entries[index] : nullptr;
 }
@@ -110,13 +103,13 @@ RawDevelopContext::RawDevelopContext() {
     for (std::size_t i = 0; i < userCurves_.size(); ++i) userCurves_[i] = static_cast<std::uint16_t>(i);
     resetToneCurve();
     g_instance = this;
-    registerLibraryBindingSeam(this);
+    toolkit::registerRawFileBinding(this);
 }
 
 RawDevelopContext::~RawDevelopContext() {
     shutdown();
     unloadLibrary();
-    unregisterLibraryBindingSeam(this);
+    toolkit::unregisterRawFileBinding(this);
     if (g_instance == this) g_instance = nullptr;
 }
 
@@ -288,7 +281,7 @@ std::int16_t RawDevelopContext::endSession() {
     return result;
 }
 
-bool RawDevelopContext::isLibraryOpen() { return g_library.open; }
+bool RawDevelopContext::libraryOpen() { return g_library.open; }
 
 bool RawDevelopContext::hasEntryCount() const { return isBound(kAnchor); }
 bool RawDevelopContext::hasEntryList() const { return isBound(kEntry); }

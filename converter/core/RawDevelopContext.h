@@ -10,6 +10,10 @@
 // flag and the current library name are process-wide.  The destructor shuts
 // down and unloads the library.
 //
+// The binding is the toolkit's raw-file binding (toolkit::RawFileBinding): it
+// registers itself when it is made and unregisters when it goes, so a
+// medium's check opens its file through it.
+//
 // Threads: the queue worker, the development worker and the user-interface
 // thread all call it; the binding takes no lock, keeping the calls apart is
 // the callers' task.  Only the busy counter is changed with interlocked
@@ -25,13 +29,14 @@
 #include <vector>
 
 #include "DevelopParams.h"
-#include "LibraryBindingSeam.h"
 #include "LibraryEntryPoints.h"
 #include "Object.h"
 #include "OptionLists.h"
 #include "PreviewGeometry.h"
 #include "RawDevApi.h"
+#include "RawFileBinding.h"
 #include "SettingsRecord.h"
+#include "codec/MemoryCodecStream.h"
 
 namespace converter {
 
@@ -64,7 +69,7 @@ struct WhiteFactors {
 // Internal units of the fine-tune point: full scale on an axis.
 constexpr std::int32_t kWhiteFullScale = 0x8000;
 
-class RawDevelopContext : public virtual framework::Object, public LibraryBindingSeam {
+class RawDevelopContext : public virtual framework::Object, public toolkit::RawFileBinding {
 public:
     RawDevelopContext();
     ~RawDevelopContext() override;
@@ -81,9 +86,9 @@ public:
     int selectLibraryForFile(const char* path);
     // The file's library name in one static buffer (the next call overwrites
     // it), or null; the same tests.
-    const char* libraryNameForFile(const char* path) override;
+    const char* libraryNameForFile(const char* path);
     // 0 the current library, 1 another, 2 unusable file, 3 no current library.
-    int compareLibraryForFile(const char* path) override;
+    int compareLibraryForFile(const char* path);
     // Replaces the current name and binds it: bindLibrary's result.
     int setLibraryName(const char* name);
     void clearLibraryName();
@@ -110,16 +115,43 @@ public:
     void freeBuffers();
     void shutdown();
 
+    // ---- files ----
+    // Opens the raw file at `path` in the binding (a file still open is
+    // closed first): its raw information, image information and
+    // dynamic-range steps.  0, the library's failure, -1 when the library
+    // leaves no file object, a needed export is missing or no parameter
+    // block is loaded, -2 when the image information cannot be allocated.
+    std::int16_t openFile(const char* path);
+    // Whether the loaded library reads the file at `path`, without opening
+    // it in the binding: 0, or the library's failure (-1 without the exports
+    // or a file object).
+    std::int16_t probeFile(const char* path);
+    // Once per open file: reads its embedded preview block into `stream`
+    // (positioned at 0) and lets the library prepare its work block.  0, or
+    // -1 without an open file, image information, parameter block or the
+    // exports.  A library failure throws -1 (memory), -5000 (the file) or
+    // -5001 (anything else); a failed allocation throws -1.
+    std::int16_t prepareFile(codec::MemoryCodecStream& stream);
+    // The open file's raw information (80 bytes) and preview block.
+    const std::uint8_t* rawInformation() const { return infoBlock_; }
+    const std::vector<std::uint8_t>& previewBlock() const { return previewBytes_; }
+    // The library's work block of the prepared file (64 words).
+    const std::uint32_t* preparedBlock() const { return workBlock_; }
+    const std::vector<std::uint8_t>& imageInformation() const { return imageInfo_; }
+
     // ---- opening ----
     std::int16_t selectColourSpace(int index);
     static const char* colourSpaceText(int index);
     int colourSpace() const { return colourSpace_; }
     std::int16_t initLibrary(const char* text);
     std::int16_t closeLibrary();
-    static bool isLibraryOpen();
+    static bool libraryOpen();
+    // The toolkit's raw-file binding: openFile, and whether a library is open.
+    std::int16_t openRawFile(const char* path) override { return openFile(path); }
+    bool isLibraryOpen() override { return libraryOpen(); }
     // KVQvrAscent alone, keeping the library loaded.
     std::int16_t endSession();
-    bool isSessionOpen() const { return isLibraryOpen(); }
+    bool isSessionOpen() const { return libraryOpen(); }
     bool hasEntryCount() const;
     bool hasEntryList() const;
     std::int16_t countParameterEntries(std::int32_t* count);
@@ -367,7 +399,9 @@ private:
     bool regionMode_ = false, sizeFound_ = false, previewValid_ = false, fitZoom_ = false;
     std::int32_t version_[2] = {};
     std::vector<std::uint8_t> paramBlock_;
-    std::uint8_t infoBlock_[80] = {};
+    alignas(8) std::uint8_t infoBlock_[80] = {};
+    std::vector<std::uint8_t> previewBytes_;  // the embedded preview block
+    std::uint32_t workBlock_[64] = {};        // the prepared file's 256-byte work block
     rawdev::DevelopRecord record_{};
     OptionLists lists_;
     std::vector<std::uint8_t> imageInfo_;

@@ -51,7 +51,7 @@ std::uint16_t listIndex(std::uint32_t stored, std::size_t count) {
 std::int16_t RawDevelopContext::makeSettingsRecord(SettingsRecord* record) {
     if (!record) return -1;
     std::memset(record, 0, sizeof *record);
-    if (!isLibraryOpen()) return -1;
+    if (!libraryOpen()) return -1;
     std::strncpy(record->openingText, colourSpaceText_.c_str(), sizeof record->openingText - 1);
     std::memcpy(record->cameraId, cameraId_, sizeof record->cameraId);
 
@@ -195,7 +195,7 @@ std::int16_t RawDevelopContext::loadSettingsFile(const char* path, DevelopParams
 }
 
 std::int16_t RawDevelopContext::checkSettingsCamera(const SettingsRecord& record) const {
-    if (!isLibraryOpen()) return 0;
+    if (!libraryOpen()) return 0;
     return std::memcmp(record.cameraId, cameraId_, sizeof record.cameraId) == 0 ? 0 : static_cast<std::int16_t>(-10);
 }
 

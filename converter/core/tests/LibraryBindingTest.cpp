@@ -64,7 +64,7 @@ TEST(LibraryBinding, MissingRequiredExportErrsButStaysLoaded) {
     EXPECT_FALSE(RawDevelopContext::isBound(kDescent));
     EXPECT_TRUE(RawDevelopContext::isBound(kAscent));
     EXPECT_EQ(-1, c.selectColourSpace(3));
-    EXPECT_FALSE(RawDevelopContext::isLibraryOpen());
+    EXPECT_FALSE(RawDevelopContext::libraryOpen());
     EXPECT_EQ(4u, c.interfaceVersion());  // what is bound still answers
     // Loaded already: binding again does nothing.
     EXPECT_EQ(0, c.bindLibrary());
@@ -309,10 +309,10 @@ TEST(LibraryBinding, TheBindingIsTheToolkitsSeamWhileItLives) {
     {
         RawDevelopContext c;
         EXPECT_EQ(&c, RawDevelopContext::instance());
-        EXPECT_EQ(static_cast<LibraryBindingSeam*>(&c), libraryBindingSeam());
+        EXPECT_EQ(static_cast<toolkit::RawFileBinding*>(&c), toolkit::rawFileBinding());
     }
     EXPECT_EQ(nullptr, RawDevelopContext::instance());
-    EXPECT_EQ(nullptr, libraryBindingSeam());
+    EXPECT_EQ(nullptr, toolkit::rawFileBinding());
 }
 
 }  // namespace

@@ -29,6 +29,11 @@
 //   capabilities = N                   what KVQvrKubiaka writes (3)
 //   dynamicrange = V...; named = V     the steps (100 200 300 400) and the named value (200)
 //   dynamicrange.count = N             the count answered instead of the steps
+// Raw files: KVQvrKudagombe sets the handle's object when it answers 0 (or
+// always with objectonfailure = 1) and KVQvrOyabiccha clears it.
+//   filesize = N        what KVQvrHanagoi writes (4096)
+//   jpeglength = N      the preview block length KVQvrUmeiro writes and
+//                       KVQvrHanamuro fills (64)
 // Log "<name>.log", one line per call: "<thread id> <Export>(<arguments>) = <result>",
 // and "overlap <Export> <other>" when a call starts while another runs.
 #include <windows.h>
@@ -419,13 +424,69 @@ RAWDEV_API std::int16_t KVQvrYamabukiHaze(const void* b, const void* i, std::uin
 SIMPLE_EXPORT(KVQvrAoyagara, (void* r, const char* p), ptr(r) + "," + text(p))
 SIMPLE_EXPORT(KVQvrHerayagara, (void* r, std::uint32_t c, const char* p),
               ptr(r) + "," + std::to_string(c) + "," + text(p))
-SIMPLE_EXPORT(KVQvrHanagoi, (const char* p, std::int32_t* s), text(p))
-SIMPLE_EXPORT(KVQvrKudagombe, (void* p, QvrHandle* h), ptr(p) + "," + ptr(h))
-SIMPLE_EXPORT(KVQvrOyabiccha, (QvrHandle* h), ptr(h))
-SIMPLE_EXPORT(KVQvrUmeiro, (QvrHandle* h, QvrRawInfo* i), ptr(h))
-SIMPLE_EXPORT(KVQvrHanamuro, (QvrHandle* h, void* b), ptr(h))
-SIMPLE_EXPORT(KVQvrKakure, (QvrHandle* h, QvrHeaderInfo* i), ptr(h))
-SIMPLE_EXPORT(KVQvrGurukun, (QvrHandle* h, void* i), ptr(h))
+RAWDEV_API std::int16_t KVQvrHanagoi(const char* p, std::int32_t* s) {
+    Call call("KVQvrHanagoi", text(p));
+    const std::int16_t r = call.scripted();
+    if (r == 0 && s) *s = static_cast<std::int32_t>(numbers("filesize", {4096}).at(0));
+    return call.done(r);
+}
+
+// The raw-file object the fake hands out: only its address matters.
+rawdev::RawFile* fakeObject() {
+    static char object;
+    return reinterpret_cast<rawdev::RawFile*>(&object);
+}
+
+RAWDEV_API std::int16_t KVQvrKudagombe(void* p, QvrHandle* h) {
+    Call call("KVQvrKudagombe", text(static_cast<const char*>(p)) + "," + ptr(h));
+    const std::int16_t r = call.scripted();
+    if (h && (r == 0 || numbers("objectonfailure", {0}).at(0) != 0)) h->object = fakeObject();
+    return call.done(r);
+}
+
+RAWDEV_API std::int16_t KVQvrOyabiccha(QvrHandle* h) {
+    Call call("KVQvrOyabiccha", ptr(h) + "," + ptr(h ? h->object : nullptr));
+    if (h) h->object = nullptr;
+    return call.done(call.scripted());
+}
+
+RAWDEV_API std::int16_t KVQvrUmeiro(QvrHandle* h, QvrRawInfo* i) {
+    Call call("KVQvrUmeiro", ptr(h) + "," + ptr(h ? h->object : nullptr));
+    const std::int16_t r = call.scripted();
+    if (r == 0 && i) {
+        std::memset(i, 0, sizeof *i);
+        std::strcpy(i->model, "FAKE CAMERA");
+        i->jpegLength = static_cast<std::uint32_t>(numbers("jpeglength", {64}).at(0));
+    }
+    return call.done(r);
+}
+
+// The embedded preview block: byte k is k * 7 + 1 (low byte), over the
+// length Umeiro announced.
+RAWDEV_API std::int16_t KVQvrHanamuro(QvrHandle* h, void* b) {
+    Call call("KVQvrHanamuro", ptr(h) + "," + ptr(b));
+    const std::int16_t r = call.scripted();
+    if (r == 0 && b) {
+        const long n = numbers("jpeglength", {64}).at(0);
+        for (long k = 0; k < n; ++k) static_cast<unsigned char*>(b)[k] = static_cast<unsigned char>(k * 7 + 1);
+    }
+    return call.done(r);
+}
+
+RAWDEV_API std::int16_t KVQvrKakure(QvrHandle* h, QvrHeaderInfo* i) {
+    Call call("KVQvrKakure", ptr(h) + "," + ptr(h ? h->object : nullptr));
+    const std::int16_t r = call.scripted();
+    if (r == 0 && i) std::memset(i, 0, sizeof *i);
+    return call.done(r);
+}
+
+// Marks the first 16 bytes of the image information with 0x5A.
+RAWDEV_API std::int16_t KVQvrGurukun(QvrHandle* h, void* i) {
+    Call call("KVQvrGurukun", ptr(h) + "," + ptr(h ? h->object : nullptr));
+    const std::int16_t r = call.scripted();
+    if (r == 0 && i) std::memset(i, 0x5A, 16);
+    return call.done(r);
+}
 SIMPLE_EXPORT(KVQvrSasamuro, (QvrHandle* h, const void* b, void* i, void* buf), ptr(h) + "," + ptr(buf))
 SIMPLE_EXPORT(KVQvrTakasago, (QvrHandle* h, const void* b, void* i, DevelopSize s, void* buf),
               ptr(h) + "," + ptr(buf))
@@ -437,7 +498,13 @@ SIMPLE_EXPORT(KVQvrAkakukuri,
               (const void* b, const void* i, DevelopSize s, const void* raw, DevelopSize* o, void* out,
                std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h),
               std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h))
-SIMPLE_EXPORT(KVQvrAkebono, (const void* b, const void* i, void* r), ptr(b) + "," + ptr(i) + "," + ptr(r))
+// Fills the 256-byte work block with ones, so the client's mending shows.
+RAWDEV_API std::int16_t KVQvrAkebono(const void* b, const void* i, void* r) {
+    Call call("KVQvrAkebono", ptr(b) + "," + ptr(i) + "," + ptr(r));
+    const std::int16_t result = call.scripted();
+    if (result == 0 && r) std::memset(r, 0xFF, 256);
+    return call.done(result);
+}
 
 RAWDEV_API std::int16_t KVQvrHammerhead(const void* raw, const void* b, const void* i, const DevelopRecord* r,
                                         void* g, void* b1, void* b2, KVQvrProgressFn callback) {

@@ -1,0 +1,235 @@
+// Opening, probing and preparing raw files through the binding: RD0ADF36
+// with the client sample against its exports called directly, and the
+// scripted fake for the order of calls and every way a call can fail.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "BindingFixture.h"
+#include "RawFileBinding.h"
+
+namespace converter::test {
+namespace {
+
+template <class Fn>
+Fn exportOf(const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("RD0ADF36.DLL"), name)));
+}
+
+// The position of `what` in the log, npos when missing.
+std::size_t at(const std::string& log, const std::string& what) { return log.find(what); }
+
+// A binding with the fake open, its parameters loaded.
+struct FakeOpen {
+    explicit FakeOpen(const std::string& script) {
+        EXPECT_TRUE(folder.placeFake(script));
+        EXPECT_EQ(0, c().setLibraryName(kFakeName));
+        EXPECT_EQ(0, c().selectColourSpace(3));
+        EXPECT_EQ(0, c().loadLibraryParameters());
+        raw = folder.dir().file("A.QVR");
+    }
+    RawDevelopContext& c() { return folder.context(); }
+    ProgramFolder folder;
+    std::string raw;
+};
+
+TEST(DevelopThroughLibrary, SampleOpensAndPreparesAsTheExportsSay) {
+    Alerts alerts;
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.placeRealLibrary());
+    RawDevelopContext& c = folder.context();
+    ASSERT_EQ(0, c.setLibraryName("RD0ADF36.DLL"));
+    ASSERT_EQ(0, c.selectColourSpace(3));
+    ASSERT_EQ(0, c.loadLibraryParameters());
+    const std::string raw = "testdata\\converter-sample\\SAMPLE.QVR";
+
+    // A medium's check reaches the binding through the toolkit.
+    ASSERT_EQ(static_cast<toolkit::RawFileBinding*>(&c), toolkit::rawFileBinding());
+    EXPECT_TRUE(toolkit::rawFileBinding()->isLibraryOpen());
+    ASSERT_EQ(0, toolkit::rawFileBinding()->openRawFile(raw.c_str()));
+    EXPECT_TRUE(c.isFileOpen());
+    EXPECT_FALSE(c.isFilePrepared());
+
+    // What the exports give for the same file, called directly.
+    std::int32_t size = 0;
+    ASSERT_EQ(0, exportOf<KVQvrHanagoiFn>("KVQvrHanagoi")(raw.c_str(), &size));
+    QvrHandle handle{};
+    handle.size = size;
+    ASSERT_EQ(0, exportOf<KVQvrKudagombeFn>("KVQvrKudagombe")(const_cast<char*>(raw.c_str()), &handle));
+    QvrRawInfo rawInfo{};
+    ASSERT_EQ(0, exportOf<KVQvrUmeiroFn>("KVQvrUmeiro")(&handle, &rawInfo));
+    std::vector<std::uint8_t> info(static_cast<std::size_t>(c.libraryFigures()[2]));
+    ASSERT_EQ(0, exportOf<KVQvrGurukunFn>("KVQvrGurukun")(&handle, info.data()));
+    ASSERT_GT(rawInfo.jpegLength, 0u);
+    std::vector<std::uint8_t> preview(rawInfo.jpegLength);
+    ASSERT_EQ(0, exportOf<KVQvrHanamuroFn>("KVQvrHanamuro")(&handle, preview.data()));
+    EXPECT_EQ(0, exportOf<KVQvrOyabicchaFn>("KVQvrOyabiccha")(&handle));
+    // The image information equals the export's, but for the address of the
+    // file's preview copy the library keeps in it (bytes 7840 on).
+    ASSERT_EQ(info.size(), c.imageInformation().size());
+    constexpr std::size_t kPreviewAddress = 7840;
+    EXPECT_EQ(0, std::memcmp(info.data(), c.imageInformation().data(), kPreviewAddress));
+    const std::size_t rest = kPreviewAddress + sizeof(void*);
+    EXPECT_EQ(0, std::memcmp(info.data() + rest, c.imageInformation().data() + rest, info.size() - rest));
+    std::uint32_t work[64] = {};
+    ASSERT_EQ(0, exportOf<KVQvrAkebonoFn>("KVQvrAkebono")(c.parameterBlock(), info.data(), work));
+
+    EXPECT_EQ(0, std::memcmp(&rawInfo, c.rawInformation(), sizeof rawInfo));
+    EXPECT_FALSE(c.dynamicRangeSteps().empty());
+
+    codec::MemoryCodecStream stream;
+    ASSERT_EQ(0, c.prepareFile(stream));
+    EXPECT_TRUE(c.isFilePrepared());
+    EXPECT_EQ(preview, c.previewBlock());
+    ASSERT_EQ(preview.size(), stream.size());
+    EXPECT_EQ(0u, stream.tell());
+    std::vector<std::uint8_t> streamed(preview.size());
+    ASSERT_EQ(0, stream.read(static_cast<std::uint32_t>(streamed.size()), streamed.data()));
+    EXPECT_EQ(preview, streamed);
+    work[3] &= 0x7FFFFFFFu;
+    EXPECT_EQ(0, std::memcmp(work, c.preparedBlock(), sizeof work));
+
+    // Probing neither opens nor disturbs the open file; a file that is not
+    // raw is refused.
+    EXPECT_EQ(0, c.probeFile(raw.c_str()));
+    const std::string text = folder.dir().file("NOTRAW.QVR");
+    std::ofstream(text, std::ios::binary) << std::string(4096, 'x');
+    EXPECT_NE(0, c.probeFile(text.c_str()));
+    EXPECT_NE(0, c.openFile(text.c_str()));
+    EXPECT_FALSE(c.isFileOpen());
+    EXPECT_TRUE(alerts.shown().empty());
+}
+
+TEST(DevelopThroughLibrary, OpeningCallsTheFileExportsInOrder) {
+    Alerts alerts;
+    FakeOpen f("");
+    ASSERT_EQ(0, f.c().openFile(f.raw.c_str()));
+    EXPECT_TRUE(f.c().isFileOpen());
+    const std::string log = f.folder.log();
+    const std::size_t steps[] = {at(log, "KVQvrHanagoi("), at(log, "KVQvrKudagombe("), at(log, "KVQvrUmeiro(set,set)"),
+                                 at(log, "KVQvrGurukun(set,set)"), at(log, "KVQvrYamabukiHaze(set,set)")};
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        ASSERT_NE(std::string::npos, steps[i]) << i;
+        if (i > 0) EXPECT_LT(steps[i - 1], steps[i]) << i;
+    }
+    ASSERT_EQ(static_cast<std::size_t>(7848), f.c().imageInformation().size());
+    EXPECT_EQ(0x5A, f.c().imageInformation()[0]);
+    EXPECT_EQ(0, f.c().imageInformation()[16]);
+
+    // Opening another file first lets the library close the one open.
+    ASSERT_EQ(0, f.c().openFile(f.raw.c_str()));
+    EXPECT_EQ(1, occurrences(f.folder.log(), "KVQvrOyabiccha(set,set) = 0"));
+    f.c().closeFile();
+    EXPECT_EQ(2, occurrences(f.folder.log(), "KVQvrOyabiccha(set,set) = 0"));
+    EXPECT_FALSE(f.c().isFileOpen());
+    EXPECT_TRUE(alerts.shown().empty());
+}
+
+TEST(DevelopThroughLibrary, OpeningFailures) {
+    struct Case {
+        const char* script;
+        int result;
+        bool open;       // the file stays open
+        bool info;       // the image information is kept
+        int closes;      // library closes of a file object
+    } const cases[] = {
+        {"Hanagoi = -1\n", -1, false, false, 0},
+        {"Kudagombe = -8\n", -1, false, false, 0},  // no file object
+        {"Kudagombe = -8\nobjectonfailure = 1\n", -8, false, false, 1},
+        {"Umeiro = -5\n", -5, false, false, 1},
+        {"Gurukun = -6\n", -6, true, false, 0},
+        {"YamabukiHaze = -7\n", -7, true, true, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.script);
+        Alerts alerts;
+        FakeOpen f(k.script);
+        EXPECT_EQ(k.result, f.c().openFile(f.raw.c_str()));
+        EXPECT_EQ(k.open, f.c().isFileOpen());
+        EXPECT_EQ(k.info, !f.c().imageInformation().empty());
+        EXPECT_EQ(k.closes, occurrences(f.folder.log(), "KVQvrOyabiccha(set,set)"));
+        EXPECT_TRUE(alerts.shown().empty());
+    }
+    // Without a library's parameters nothing can be opened.
+    Alerts alerts;
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.placeFake());
+    ASSERT_EQ(0, folder.context().setLibraryName(kFakeName));
+    EXPECT_EQ(-1, folder.context().openFile(folder.dir().file("A.QVR").c_str()));
+    EXPECT_TRUE(folder.context().imageInformation().empty());
+}
+
+TEST(DevelopThroughLibrary, ProbingClosesWhatItOpened) {
+    struct Case {
+        const char* script;
+        int result;
+        int closes;
+    } const cases[] = {
+        {"", 0, 1},
+        {"Umeiro = -4\n", -4, 1},
+        {"Kudagombe = -3\n", -3, 0},
+        {"Kudagombe = -3\nobjectonfailure = 1\n", -3, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.script);
+        FakeOpen f(k.script);
+        EXPECT_EQ(k.result, f.c().probeFile(f.raw.c_str()));
+        EXPECT_FALSE(f.c().isFileOpen());
+        EXPECT_EQ(k.closes, occurrences(f.folder.log(), "KVQvrOyabiccha(set,set)"));
+        EXPECT_EQ(0, occurrences(f.folder.log(), "KVQvrGurukun"));
+    }
+}
+
+TEST(DevelopThroughLibrary, PreparingOnceReadsThePreviewBlock) {
+    FakeOpen f("jpeglength = 300\n");
+    codec::MemoryCodecStream stream;
+    EXPECT_EQ(-1, f.c().prepareFile(stream));  // no open file
+    ASSERT_EQ(0, f.c().openFile(f.raw.c_str()));
+    ASSERT_EQ(0, f.c().prepareFile(stream));
+    ASSERT_EQ(300u, stream.size());
+    EXPECT_EQ(0u, stream.tell());
+    std::uint8_t bytes[300];
+    ASSERT_EQ(0, stream.read(300, bytes));
+    for (int k = 0; k < 300; ++k) ASSERT_EQ(static_cast<std::uint8_t>(k * 7 + 1), bytes[k]) << k;
+    // The library fills its work block; bit 31 of the fourth word is cleared.
+    EXPECT_EQ(0xFFFFFFFFu, f.c().preparedBlock()[2]);
+    EXPECT_EQ(0x7FFFFFFFu, f.c().preparedBlock()[3]);
+
+    const std::string log = f.folder.log();
+    EXPECT_LT(at(log, "KVQvrKakure(set,set) = 0"), at(log, "KVQvrHanamuro(set,set) = 0"));
+    EXPECT_LT(at(log, "KVQvrHanamuro(set,set) = 0"), at(log, "KVQvrAkebono(set,set,set) = 0"));
+    EXPECT_EQ(0, f.c().prepareFile(stream));
+    EXPECT_EQ(1, occurrences(f.folder.log(), "KVQvrKakure"));
+    // Closing forgets the preparation.
+    f.c().freeBuffers();
+    EXPECT_FALSE(f.c().isFilePrepared());
+}
+
+TEST(DevelopThroughLibrary, PreparationFailuresAreThrownByKind) {
+    struct Case {
+        const char* script;
+        int thrown;
+    } const cases[] = {
+        {"Kakure = -2\n", -1},      {"Kakure = -1\n", -5000},   {"Kakure = -8\n", -5001},
+        {"Hanamuro = -2\n", -1},    {"Hanamuro = -1\n", -5000}, {"Akebono = -8\n", -5001},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.script);
+        Alerts alerts;
+        FakeOpen f(k.script);
+        ASSERT_EQ(0, f.c().openFile(f.raw.c_str()));
+        codec::MemoryCodecStream stream;
+        int thrown = 0;
+        try {
+            f.c().prepareFile(stream);
+        } catch (int code) {
+            thrown = code;
+        }
+        EXPECT_EQ(k.thrown, thrown);
+        EXPECT_FALSE(f.c().isFilePrepared());
+        EXPECT_TRUE(alerts.shown().empty());
+    }
+}
+
+}  // namespace
+}  // namespace converter::test
