@@ -1,6 +1,10 @@
 // The binding's per-file calls: opening a raw file, probing one without
-// opening it, and preparing the open file's embedded preview block.
+// opening it, preparing the open file's embedded preview block, and
+// developing the whole file into an output file.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "RawDevelopContext.h"
@@ -111,6 +115,100 @@ std::int16_t RawDevelopContext::prepareFile(codec::MemoryCodecStream& stream) {
     workBlock_[3] &= 0x7FFFFFFFu;
     filePrepared_ = true;
     return 0;
+}
+
+}  // namespace converter
+
+namespace converter {
+
+bool RawDevelopContext::CommittedBlock::replace(std::uint64_t bytes) {
+    release();
+    // A size past the address space fails before anything is asked for.
+    if (bytes == 0 || bytes > static_cast<std::uint64_t>(SIZE_MAX)) return false;
+    data_ = VirtualAlloc(nullptr, static_cast<SIZE_T>(bytes), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!data_) return false;
+    size_ = static_cast<std::size_t>(bytes);
+    return true;
+}
+
+void RawDevelopContext::CommittedBlock::release() {
+    if (data_) VirtualFree(data_, 0, MEM_RELEASE);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+namespace {
+
+// Keeps the busy counter raised for a development's life.
+class BusyMark {
+public:
+    explicit BusyMark(volatile LONG& counter) : counter_(counter) { InterlockedIncrement(&counter_); }
+    ~BusyMark() { InterlockedDecrement(&counter_); }
+    BusyMark(const BusyMark&) = delete;
+    BusyMark& operator=(const BusyMark&) = delete;
+
+private:
+    volatile LONG& counter_;
+};
+
+}  // namespace
+
+std::int16_t RawDevelopContext::loadRawData() {
+    if (rawDataLoaded_) return 0;
+    auto size = entry<KVQvrNichirindateFn>(kNichirindate);
+    auto read = entry<KVQvrSasamuroFn>(kSasamuro);
+    if (!size || !read || paramBlock_.empty() || imageInfo_.empty() || !fileOpen_ || lists_.developSizes.empty())
+        return -1;
+    std::uint32_t bytes = 0;
+    checkPrepared(size(paramBlock_.data(), lists_.developSizes.front(), &bytes));
+    if (!rawSamples_.replace(bytes)) throw -2;
+    const std::int16_t result = read(&fileRecord_, paramBlock_.data(), imageInfo_.data(), rawSamples_.data());
+    if (result == 0) rawDataLoaded_ = true;
+    return result;
+}
+
+std::int16_t RawDevelopContext::developToFile(const char* path, const char* software, KVQvrProgressFn callback) {
+    auto develop = entry<KVQvrBarracudaFn>(kBarracuda);
+    if (!entry<KVQvrSasamuroFn>(kSasamuro) || !develop || !path) return -1;
+    BusyMark busy(busy_);
+    std::unique_ptr<std::uint8_t[]> recordBlock;
+    rawdev::OutputDescriptor descriptor{};
+    try {
+        if (const std::int16_t r = loadRawData()) return r;
+        const std::size_t outputs = lists_.outputSizes.size();
+        if (outputs == 0) return -1;
+        if (current_.outputSizeIndex >= outputs) current_.outputSizeIndex = static_cast<std::uint16_t>(outputs - 1);
+        if (current_.outputSizeIndex >= lists_.developSizes.size()) return -1;
+        record_.size = lists_.developSizes[current_.outputSizeIndex];
+        if (const std::int16_t r = applyParameters()) return r;
+
+        // The library reads a block of the size it announced, the record at
+        // its start: never less than the record.
+        const std::size_t blockSize =
+            std::max<std::size_t>(sizeof record_, figures_[3] > 0 ? static_cast<std::size_t>(figures_[3]) : 0);
+        recordBlock.reset(new (std::nothrow) std::uint8_t[blockSize]());
+        if (!recordBlock) return -2;
+        std::memcpy(recordBlock.get(), &record_, sizeof record_);
+
+        descriptor.path = path;
+        if (software) {
+            std::strncpy(descriptor.software, software, sizeof descriptor.software - 1);
+            descriptor.software[sizeof descriptor.software - 1] = '\0';
+        }
+        descriptor.xDenominator = 1;
+        descriptor.xNumerator = 72;
+        descriptor.yDenominator = 1;
+        descriptor.yNumerator = 72;
+        descriptor.format = current_.outputFormat;
+    } catch (int code) {
+        return code == -2 ? -2 : -1;
+    } catch (const std::bad_alloc&) {
+        return -2;
+    } catch (...) {
+        return -1;
+    }
+    return develop(rawSamples_.data(), paramBlock_.data(), imageInfo_.data(),
+                   reinterpret_cast<const rawdev::DevelopRecord*>(recordBlock.get()), &descriptor, callback);
 }
 
 }  // namespace converter

@@ -224,7 +224,7 @@ void RawDevelopContext::freeBuffers() {
     current_.analysisImage.release();
     current_.displayImage.release();
     std::vector<std::uint32_t>().swap(regionIndexes_);
-    std::vector<std::uint8_t>().swap(rawSamples_);
+    rawSamples_.release();
     rawDataLoaded_ = false;
     std::vector<rawdev::DevelopSize>().swap(developSizes_);
     grayBuffer_.reset();

@@ -132,6 +132,20 @@ public:
     // exports.  A library failure throws -1 (memory), -5000 (the file) or
     // -5001 (anything else); a failed allocation throws -1.
     std::int16_t prepareFile(codec::MemoryCodecStream& stream);
+    // The whole file's raw samples, read once per open file: 0, or the
+    // library's result.  A failed size query throws as in prepareFile; a
+    // buffer that cannot be had throws -2.
+    std::int16_t loadRawData();
+    bool rawDataLoaded() const { return rawDataLoaded_; }
+    // Develops the open file into `path` with the current block's output
+    // size and settings, `software` as the Exif Software text (at most 255
+    // characters), reporting through `callback`: the library's result; -1
+    // without the exports, an output size or a development-size record, or
+    // when anything before the library fails; -2 when memory is short.
+    std::int16_t developToFile(const char* path, const char* software, KVQvrProgressFn callback);
+    // Developments running now (the busy counter).
+    LONG busyCount() const { return InterlockedCompareExchange(const_cast<volatile LONG*>(&busy_), 0, 0); }
+
     // The open file's raw information (80 bytes) and preview block.
     const std::uint8_t* rawInformation() const { return infoBlock_; }
     const std::vector<std::uint8_t>& previewBlock() const { return previewBytes_; }
@@ -448,7 +462,25 @@ private:
     // Development buffers (the preview and output developments fill them).
     std::vector<std::uint8_t> previewBitmaps_[2];
     std::vector<std::uint8_t> planeBuffer_;
-    std::vector<std::uint8_t> rawSamples_;
+    // A block of committed virtual memory, released as a whole.
+    class CommittedBlock {
+    public:
+        CommittedBlock() = default;
+        ~CommittedBlock() { release(); }
+        CommittedBlock(const CommittedBlock&) = delete;
+        CommittedBlock& operator=(const CommittedBlock&) = delete;
+        // Releases the old block and commits `bytes` zeroed bytes: false
+        // (no block) when they cannot be had.
+        bool replace(std::uint64_t bytes);
+        void release();
+        void* data() const { return data_; }
+        std::size_t size() const { return size_; }
+
+    private:
+        void* data_ = nullptr;
+        std::size_t size_ = 0;
+    };
+    CommittedBlock rawSamples_;
     std::vector<std::uint32_t> regionIndexes_;
     std::vector<rawdev::DevelopSize> developSizes_;
 };

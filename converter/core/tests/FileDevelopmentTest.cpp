@@ -3,6 +3,7 @@
 // scripted fake for the order of calls and every way a call can fail.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "BindingFixture.h"
@@ -229,6 +230,122 @@ TEST(DevelopThroughLibrary, PreparationFailuresAreThrownByKind) {
         EXPECT_FALSE(f.c().isFilePrepared());
         EXPECT_TRUE(alerts.shown().empty());
     }
+}
+
+std::vector<int> g_reports;
+std::int16_t __cdecl recordReport(std::int32_t percent) {
+    g_reports.push_back(percent);
+    return 0;
+}
+
+// The sample developed through the binding and through the library's
+// export called directly with the same record: the same file, format by format.
+TEST(DevelopThroughLibrary, SampleFilesEqualTheExportsOwn) {
+    Alerts alerts;
+    ProgramFolder folder;
+    ASSERT_TRUE(folder.placeRealLibrary());
+    RawDevelopContext& c = folder.context();
+    ASSERT_EQ(0, c.setLibraryName("RD0ADF36.DLL"));
+    ASSERT_EQ(0, c.selectColourSpace(3));
+    ASSERT_EQ(0, c.loadLibraryParameters());
+    const std::string raw = "testdata\\converter-sample\\SAMPLE.QVR";
+    ASSERT_EQ(0, c.openFile(raw.c_str()));
+    c.resetParameters();
+    c.setOutputSizeIndex(static_cast<std::uint16_t>(c.optionLists().outputSizes.size() - 1));
+
+    // The raw samples the export reads, directly.
+    QvrHandle handle{};
+    ASSERT_EQ(0, exportOf<KVQvrKudagombeFn>("KVQvrKudagombe")(const_cast<char*>(raw.c_str()), &handle));
+    std::uint32_t bytes = 0;
+    ASSERT_EQ(0, exportOf<KVQvrNichirindateFn>("KVQvrNichirindate")(c.parameterBlock(),
+                                                                     c.optionLists().developSizes.front(), &bytes));
+    std::vector<std::uint8_t> info(c.imageInformation());
+    std::vector<std::uint8_t> samples(bytes);
+    ASSERT_EQ(0, exportOf<KVQvrSasamuroFn>("KVQvrSasamuro")(&handle, c.parameterBlock(), info.data(), samples.data()));
+    EXPECT_EQ(0, exportOf<KVQvrOyabicchaFn>("KVQvrOyabiccha")(&handle));
+
+    for (std::uint32_t format : {format::kTiff16WithProfile, format::kJpegFine}) {
+        SCOPED_TRACE(format);
+        c.currentParams().outputFormat = format;
+        const std::string ours = folder.dir().file("OURS.OUT"), theirs = folder.dir().file("THEIRS.OUT");
+        g_reports.clear();
+        ASSERT_EQ(0, c.developToFile(ours.c_str(), "Vexlor 1.0", recordReport));
+        EXPECT_FALSE(g_reports.empty());
+        EXPECT_EQ(0, c.busyCount());
+
+        std::vector<std::uint8_t> block(
+            std::max<std::size_t>(sizeof(rawdev::DevelopRecord), static_cast<std::size_t>(c.libraryFigures()[3])));
+        std::memcpy(block.data(), &c.developRecord(), sizeof(rawdev::DevelopRecord));
+        rawdev::OutputDescriptor d{};
+        d.path = theirs.c_str();
+        std::strcpy(d.software, "Vexlor 1.0");
+        d.xDenominator = d.yDenominator = 1;
+        d.xNumerator = d.yNumerator = 72;
+        d.format = format;
+        ASSERT_EQ(0, exportOf<KVQvrBarracudaFn>("KVQvrBarracuda")(
+                         samples.data(), c.parameterBlock(), info.data(),
+                         reinterpret_cast<const rawdev::DevelopRecord*>(block.data()), &d, recordReport));
+        const std::string a = readWhole(ours), b = readWhole(theirs);
+        ASSERT_GT(a.size(), 1000u);
+        EXPECT_TRUE(a == b) << a.size() << " against " << b.size();
+    }
+    EXPECT_TRUE(c.rawDataLoaded());
+    EXPECT_TRUE(alerts.shown().empty());
+}
+
+TEST(DevelopThroughLibrary, OutputReadsTheSamplesOnceAndDescribesTheFile) {
+    Alerts alerts;
+    FakeOpen f("progress = 10 60 100\n");
+    ASSERT_EQ(0, f.c().openFile(f.raw.c_str()));
+    f.c().currentParams().outputSizeIndex = 7;  // beyond the two output sizes
+    f.c().currentParams().outputFormat = format::kJpegFine;
+    const std::string out = f.folder.dir().file("OUT.JPG");
+    const std::string software(300, 's');  // longer than the descriptor holds
+    for (int round = 0; round < 2; ++round) {
+        g_reports.clear();
+        EXPECT_EQ(0, f.c().developToFile(out.c_str(), software.c_str(), recordReport));
+        EXPECT_EQ((std::vector<int>{10, 60, 100}), g_reports);
+        EXPECT_EQ(0, f.c().busyCount());
+    }
+    EXPECT_EQ(1, f.c().currentParams().outputSizeIndex);
+    const std::string log = f.folder.log();
+    EXPECT_EQ(1, occurrences(log, "KVQvrSasamuro(set,set) = 0"));
+    const rawdev::DevelopSize& size = f.c().optionLists().developSizes[1];
+    const std::string described = "KVQvrBarracuda(set,\"" + out + "\",\"" + std::string(255, 's') + "\",1,72,1,72,0,0," +
+                                  std::to_string(format::kJpegFine) + ",0,size=" + std::to_string(size.cropWidth) +
+                                  "x" + std::to_string(size.cropHeight) + ") = 0";
+    EXPECT_EQ(2, occurrences(log, described)) << log;
+    EXPECT_TRUE(alerts.shown().empty());
+}
+
+TEST(DevelopThroughLibrary, OutputFailuresAreReturnedAndLeaveNoDevelopmentRunning) {
+    struct Case {
+        const char* script;
+        int result;
+        int reads;  // sample reads
+    } const cases[] = {
+        {"Barracuda = -9\n", -9, 1},
+        {"Barracuda = -10\n", -10, 1},
+        {"Barracuda = -11\n", -11, 1},
+        {"Sasamuro = -5\n", -5, 1},
+        {"Nichirindate = -1\n", -1, 0},
+        {"Nichirindate = -2\n", -1, 0},
+        {"bytes = 0\n", -2, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.script);
+        Alerts alerts;
+        FakeOpen f(k.script);
+        ASSERT_EQ(0, f.c().openFile(f.raw.c_str()));
+        EXPECT_EQ(k.result, f.c().developToFile(f.folder.dir().file("OUT.TIF").c_str(), "", nullptr));
+        EXPECT_EQ(0, f.c().busyCount());
+        EXPECT_EQ(k.reads, occurrences(f.folder.log(), "KVQvrSasamuro"));
+        EXPECT_TRUE(alerts.shown().empty());
+    }
+    // Without an open file the samples cannot be read.
+    FakeOpen f("");
+    EXPECT_EQ(-1, f.c().developToFile(f.folder.dir().file("OUT.TIF").c_str(), "", nullptr));
+    EXPECT_EQ(0, f.c().busyCount());
 }
 
 }  // namespace

@@ -32,8 +32,11 @@
 // Raw files: KVQvrKudagombe sets the handle's object when it answers 0 (or
 // always with objectonfailure = 1) and KVQvrOyabiccha clears it.
 //   filesize = N        what KVQvrHanagoi writes (4096)
+//   bytes = N           the buffer size KVQvrNichirindate writes (4096)
 //   jpeglength = N      the preview block length KVQvrUmeiro writes and
 //                       KVQvrHanamuro fills (64)
+// KVQvrBarracuda logs its descriptor (path, Software text, the eight words
+// from byte 260) and the record's words 4 and 5.
 // Log "<name>.log", one line per call: "<thread id> <Export>(<arguments>) = <result>",
 // and "overlap <Export> <other>" when a call starts while another runs.
 #include <windows.h>
@@ -400,7 +403,12 @@ RAWDEV_API std::int16_t KVQvrUmitake(const void* b, void* record) {
 }
 
 SIMPLE_EXPORT(KVQvrHana, (const void* b, std::int32_t* t), ptr(b))
-SIMPLE_EXPORT(KVQvrNichirindate, (const void* b, DevelopSize s, std::uint32_t* n), ptr(b))
+RAWDEV_API std::int16_t KVQvrNichirindate(const void* b, DevelopSize s, std::uint32_t* n) {
+    Call call("KVQvrNichirindate", ptr(b));
+    const std::int16_t r = call.scripted();
+    if (r == 0 && n) *n = static_cast<std::uint32_t>(numbers("bytes", {4096}).at(0));
+    return call.done(r);
+}
 
 RAWDEV_API std::int16_t KVQvrYamabuki(const void* b, const void* i, std::int32_t* c) {
     Call call("KVQvrYamabuki", ptr(b) + "," + ptr(i));
@@ -513,7 +521,15 @@ RAWDEV_API std::int16_t KVQvrHammerhead(const void* raw, const void* b, const vo
 
 RAWDEV_API std::int16_t KVQvrBarracuda(const void* raw, const void* b, void* i, const DevelopRecord* r,
                                        const OutputDescriptor* d, KVQvrProgressFn callback) {
-    return Call("KVQvrBarracuda", ptr(raw) + "," + text(d ? d->path : nullptr)).progress(callback);
+    std::string args = ptr(raw) + "," + text(d ? d->path : nullptr);
+    if (d) {
+        const std::uint32_t words[] = {d->xDenominator, d->xNumerator, d->yDenominator, d->yNumerator,
+                                       d->reserved276,  d->reserved280, d->format,      d->reserved288};
+        args += "," + text(d->software);
+        for (std::uint32_t w : words) args += "," + std::to_string(w);
+    }
+    if (r) args += ",size=" + std::to_string(r->size.cropWidth) + "x" + std::to_string(r->size.cropHeight);
+    return Call("KVQvrBarracuda", args).progress(callback);
 }
 
 RAWDEV_API std::int16_t KVQvrMantaray(QvrHandle* h, const void* b, const OutputDescriptor* d,
