@@ -232,6 +232,20 @@ TEST(DevelopThroughLibrary, PreparationFailuresAreThrownByKind) {
     }
 }
 
+// The file with every date and time text ("2026:12:13 13:20:05") blanked:
+// the writer stamps the moment of writing.
+std::string withoutTimes(std::string file) {
+    const char pattern[] = "dddd:dd:dd dd:dd:dd";
+    const std::size_t n = sizeof pattern - 1;
+    for (std::size_t i = 0; i + n <= file.size(); ++i) {
+        bool match = true;
+        for (std::size_t k = 0; k < n && match; ++k)
+            match = pattern[k] == 'd' ? file[i + k] >= '0' && file[i + k] <= '9' : file[i + k] == pattern[k];
+        if (match) file.replace(i, n, n, '#');
+    }
+    return file;
+}
+
 std::vector<int> g_reports;
 std::int16_t __cdecl recordReport(std::int32_t percent) {
     g_reports.push_back(percent);
@@ -285,7 +299,7 @@ TEST(DevelopThroughLibrary, SampleFilesEqualTheExportsOwn) {
         ASSERT_EQ(0, exportOf<KVQvrBarracudaFn>("KVQvrBarracuda")(
                          samples.data(), c.parameterBlock(), info.data(),
                          reinterpret_cast<const rawdev::DevelopRecord*>(block.data()), &d, recordReport));
-        const std::string a = readWhole(ours), b = readWhole(theirs);
+        const std::string a = withoutTimes(readWhole(ours)), b = withoutTimes(readWhole(theirs));
         ASSERT_GT(a.size(), 1000u);
         EXPECT_TRUE(a == b) << a.size() << " against " << b.size();
     }
