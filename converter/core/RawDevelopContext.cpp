@@ -218,8 +218,10 @@ void RawDevelopContext::closeFile() {
 
 void RawDevelopContext::freeBuffers() {
     closeFile();
-    for (auto& bitmap : previewBitmaps_) std::vector<std::uint8_t>().swap(bitmap);
-    std::vector<std::uint8_t>().swap(planeBuffer_);
+    freeBitmaps();
+    planeBuffer_.release();
+    std::vector<std::uint16_t>().swap(reducedSamples_);
+    reducedChoice_ = -1;
     current_.redevelopPlanes = 1;
     current_.analysisImage.release();
     current_.displayImage.release();

@@ -32,6 +32,7 @@
 #include "LibraryEntryPoints.h"
 #include "Object.h"
 #include "OptionLists.h"
+#include "PreviewDevelopment.h"
 #include "PreviewGeometry.h"
 #include "RawDevApi.h"
 #include "RawFileBinding.h"
@@ -69,7 +70,9 @@ struct WhiteFactors {
 // Internal units of the fine-tune point: full scale on an axis.
 constexpr std::int32_t kWhiteFullScale = 0x8000;
 
-class RawDevelopContext : public virtual framework::Object, public toolkit::RawFileBinding {
+class RawDevelopContext : public virtual framework::Object,
+                          public toolkit::RawFileBinding,
+                          public PreviewDevelopment {
 public:
     RawDevelopContext();
     ~RawDevelopContext() override;
@@ -143,6 +146,22 @@ public:
     // without the exports, an output size or a development-size record, or
     // when anything before the library fails; -2 when memory is short.
     std::int16_t developToFile(const char* path, const char* software, KVQvrProgressFn callback);
+    // Develops the preview of the prepared file from the current block
+    // (`block` is the binding's current block): only the stages its flags
+    // name.  0; -1 without a prepared file or the export; -11 when stopped
+    // or when the model is gone or closing; 1513 / 1521 after the message.
+    int developPreview(DevelopParams& block) override;
+    // Takes `block`'s data as the current block and drops the preview: both
+    // images released, both bitmaps freed, redevelopBitmaps set.
+    void adoptParameters(DevelopParams& block) override;
+    // The preview's progress callback: -1 to stop (interrupted, or the model
+    // closing), else 0 after showing the progress on the model's gauge.
+    static std::int16_t __cdecl previewProgress(std::int32_t percent);
+    // Preview bitmap i (0 or 1) as developed and its byte size.
+    HGLOBAL previewBitmap(unsigned i) const { return i < 2 ? bitmaps_[i] : nullptr; }
+    std::size_t previewBitmapBytes(unsigned i) const { return i < 2 ? bitmapBytes_[i] : 0; }
+    bool previewValid() const { return previewValid_; }
+
     // Developments running now (the busy counter).
     LONG busyCount() const { return InterlockedCompareExchange(const_cast<volatile LONG*>(&busy_), 0, 0); }
 
@@ -460,8 +479,8 @@ private:
     double developScale_ = 1.0;          // full-size pixels per record-A display pixel
 
     // Development buffers (the preview and output developments fill them).
-    std::vector<std::uint8_t> previewBitmaps_[2];
-    std::vector<std::uint8_t> planeBuffer_;
+    HGLOBAL bitmaps_[2] = {};        // the two preview bitmaps, movable global memory
+    std::size_t bitmapBytes_[2] = {};
     // A block of committed virtual memory, released as a whole.
     class CommittedBlock {
     public:
@@ -481,6 +500,17 @@ private:
         std::size_t size_ = 0;
     };
     CommittedBlock rawSamples_;
+    CommittedBlock planeBuffer_;
+    std::vector<std::uint16_t> reducedSamples_;
+    int reducedChoice_ = -1;  // the development size the reduced samples are of
+
+    void freeBitmaps();
+    // Develops the raw planes for the current block's zoom and pane; throws
+    // a library code, -2 (memory) or -11 (stopped).
+    void developRawPlanes();
+    // The bitmaps and images stages of developPreview; throw as above.
+    void developBitmaps();
+    void rebuildImages();
     std::vector<std::uint32_t> regionIndexes_;
     std::vector<rawdev::DevelopSize> developSizes_;
 };

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ApplicationVexlor.h"
 #include "BindingFixture.h"
+#include "ModelVexlor.h"
+#include "RgbImage.h"
 #include "RawFileBinding.h"
 
 namespace converter::test {
@@ -360,6 +363,110 @@ TEST(DevelopThroughLibrary, OutputFailuresAreReturnedAndLeaveNoDevelopmentRunnin
     FakeOpen f("");
     EXPECT_EQ(-1, f.c().developToFile(f.folder.dir().file("OUT.TIF").c_str(), "", nullptr));
     EXPECT_EQ(0, f.c().busyCount());
+}
+
+// A prepared fake file in a 300 x 200 pane, with a model to develop for and
+// two development sizes: the full 3000 x 2000 and a reduced 600 x 400.
+struct PreviewSetUp {
+    explicit PreviewSetUp(const std::string& script) : f(script) {
+        model = new ModelVexlor;
+        app.setModel(model);
+        EXPECT_EQ(0, f.c().openFile(f.raw.c_str()));
+        codec::MemoryCodecStream stream;
+        EXPECT_EQ(0, f.c().prepareFile(stream));
+        std::vector<rawdev::DevelopSize>& sizes = f.c().optionLists().developSizes;
+        sizes.assign(2, rawdev::DevelopSize{});
+        sizes[0].width = sizes[0].cropWidth = 3000, sizes[0].height = sizes[0].cropHeight = 2000;
+        sizes[1].width = sizes[1].cropWidth = 600, sizes[1].height = sizes[1].cropHeight = 400;
+        sizes[1].reduceStep = 5;
+        DevelopParams& b = f.c().currentParams();
+        b.paneRect = {0, 0, 300, 200};
+        b.zoom = 0.0;
+        b.redevelopPlanes = 1;
+    }
+    int develop() { return f.c().developPreview(f.c().currentParams()); }
+    toolkit::RgbImage* image(bool display) {
+        framework::Object* o = (display ? f.c().currentParams().displayImage : f.c().currentParams().analysisImage).get();
+        return o ? framework::lookupAs<toolkit::RgbImage>(o, toolkit::RgbImage::self) : nullptr;
+    }
+    ApplicationVexlor app;
+    ModelVexlor* model;
+    FakeOpen f;
+};
+
+TEST(DevelopThroughLibrary, PreviewRedoesOnlyTheStagesItsFlagsName) {
+    Alerts alerts;
+    PreviewSetUp p("");
+    ASSERT_EQ(0, p.develop());
+    EXPECT_EQ(0, p.f.c().busyCount());
+    EXPECT_TRUE(p.f.c().previewValid());
+    std::string log = p.f.folder.log();
+    EXPECT_EQ(1, occurrences(log, "KVQvrTakasago"));
+    EXPECT_EQ(1, occurrences(log, "KVQvrHammerhead"));
+    ASSERT_NE(nullptr, p.image(false));
+    ASSERT_NE(nullptr, p.image(true));
+    const framework::Point shown = p.image(true)->size();
+    EXPECT_EQ(0, p.f.c().currentParams().redevelopPlanes + p.f.c().currentParams().redevelopBitmaps +
+                     p.f.c().currentParams().rebuildImages + p.f.c().currentParams().reapplySettings);
+
+    // A turn alone rebuilds the images from the bitmaps kept.
+    p.f.c().currentParams().rotation = 1;
+    p.f.c().currentParams().rebuildImages = 1;
+    ASSERT_EQ(0, p.develop());
+    EXPECT_EQ(log, p.f.folder.log());
+    EXPECT_EQ(shown.x, p.image(true)->size().y);
+    EXPECT_EQ(shown.y, p.image(true)->size().x);
+
+    // New settings redraw the bitmaps from the planes kept.
+    p.f.c().currentParams().reapplySettings = 1;
+    ASSERT_EQ(0, p.develop());
+    log = p.f.folder.log();
+    EXPECT_EQ(1, occurrences(log, "KVQvrTakasago"));
+    EXPECT_EQ(2, occurrences(log, "KVQvrHammerhead"));
+
+    // Dropping the preview frees the bitmaps and asks for them again.
+    p.f.c().adoptParameters(p.f.c().currentParams());
+    EXPECT_EQ(nullptr, p.f.c().previewBitmap(0));
+    EXPECT_EQ(nullptr, p.image(true));
+    EXPECT_EQ(1, p.f.c().currentParams().redevelopBitmaps);
+    EXPECT_EQ(0, p.f.c().busyCount());
+    EXPECT_TRUE(alerts.shown().empty());
+}
+
+TEST(DevelopThroughLibrary, PreviewFailuresAndStops) {
+    struct Case {
+        const char* script;
+        bool interrupt;
+        int result;
+        std::vector<int> shown;
+    } const cases[] = {
+        {"Hammerhead = -2\n", false, 1513, {1513}},
+        {"Hammerhead = -8\n", false, 1521, {1521}},
+        {"Hammerhead = -11\n", false, -11, {}},
+        {"Takasago = -5\n", false, 1521, {1521}},
+        {"", true, -11, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.script);
+        Alerts alerts;
+        PreviewSetUp p(k.script);
+        if (k.interrupt) p.f.c().setInterrupt(true);
+        EXPECT_EQ(k.result, p.develop());
+        EXPECT_EQ(k.shown, alerts.shown());
+        EXPECT_EQ(0, p.f.c().busyCount());
+        p.f.c().setInterrupt(false);
+    }
+    // Without a model, or without a prepared file, nothing is developed.
+    Alerts alerts;
+    FakeOpen f("");
+    ASSERT_EQ(0, f.c().openFile(f.raw.c_str()));
+    EXPECT_EQ(-1, f.c().developPreview(f.c().currentParams()));
+    codec::MemoryCodecStream stream;
+    ASSERT_EQ(0, f.c().prepareFile(stream));
+    f.c().currentParams().redevelopPlanes = 0;
+    EXPECT_EQ(-11, f.c().developPreview(f.c().currentParams()));
+    EXPECT_EQ(0, occurrences(f.folder.log(), "KVQvrHammerhead"));
+    EXPECT_TRUE(alerts.shown().empty());
 }
 
 }  // namespace

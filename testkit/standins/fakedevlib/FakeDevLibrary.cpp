@@ -516,6 +516,30 @@ RAWDEV_API std::int16_t KVQvrAkebono(const void* b, const void* i, void* r) {
 
 RAWDEV_API std::int16_t KVQvrHammerhead(const void* raw, const void* b, const void* i, const DevelopRecord* r,
                                         void* g, void* b1, void* b2, KVQvrProgressFn callback) {
+    // Both bitmaps get their header and a gradient: bitmap 1 the record's
+    // words 4 and 5, bitmap 2 words 6 and 7.
+    if (r) {
+        const std::uint32_t sizes[2][2] = {{r->size.cropWidth, r->size.cropHeight},
+                                           {r->size.outputWidth, r->size.outputHeight}};
+        void* bitmaps[2] = {b1, b2};
+        for (int k = 0; k < 2; ++k) {
+            if (!bitmaps[k]) continue;
+            auto* header = static_cast<BITMAPINFOHEADER*>(bitmaps[k]);
+            std::memset(header, 0, sizeof *header);
+            header->biSize = sizeof *header;
+            header->biWidth = static_cast<LONG>(sizes[k][0]);
+            header->biHeight = static_cast<LONG>(sizes[k][1]);
+            header->biPlanes = 1;
+            header->biBitCount = 24;
+            const std::uint32_t row = ((sizes[k][0] + 1) * 3) & ~3u;
+            auto* pixels = reinterpret_cast<std::uint8_t*>(header + 1);
+            for (std::uint32_t y = 0; y < sizes[k][1]; ++y)
+                for (std::uint32_t x = 0; x < sizes[k][0]; ++x) {
+                    std::uint8_t* p = pixels + y * row + x * 3;
+                    p[0] = static_cast<std::uint8_t>(x), p[1] = static_cast<std::uint8_t>(y), p[2] = 200;
+                }
+        }
+    }
     return Call("KVQvrHammerhead", ptr(raw) + "," + ptr(r)).progress(callback);
 }
 
