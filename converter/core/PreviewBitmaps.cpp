@@ -237,6 +237,7 @@ void RawDevelopContext::rebuildImages() {
     HGLOBAL shown = bitmaps_[1];
     HGLOBAL transformed = nullptr;
     if (current_.displayColourManaged && !monitorProfile_.empty()) {
+        SetLastError(ERROR_SUCCESS);
         transformed = transformDib(bitmaps_[1], BM_RGBTRIPLETS, monitorProfile_.c_str(), nullptr, 0, nullptr, 0);
         // A transform that cannot be made shows the bitmap as developed;
         // only memory running out fails.
