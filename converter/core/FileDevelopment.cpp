@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "BusyMark.h"
 #include "RawDevelopContext.h"
 
 namespace converter {
@@ -136,22 +137,6 @@ void RawDevelopContext::CommittedBlock::release() {
     data_ = nullptr;
     size_ = 0;
 }
-
-namespace {
-
-// Keeps the busy counter raised for a development's life.
-class BusyMark {
-public:
-    explicit BusyMark(volatile LONG& counter) : counter_(counter) { InterlockedIncrement(&counter_); }
-    ~BusyMark() { InterlockedDecrement(&counter_); }
-    BusyMark(const BusyMark&) = delete;
-    BusyMark& operator=(const BusyMark&) = delete;
-
-private:
-    volatile LONG& counter_;
-};
-
-}  // namespace
 
 std::int16_t RawDevelopContext::loadRawData() {
     if (rawDataLoaded_) return 0;

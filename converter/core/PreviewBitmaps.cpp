@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "BusyMark.h"
 #include "DisplayColour.h"
 #include "Drawing.h"
 #include "ModelVexlor.h"
@@ -45,17 +46,6 @@ public:
 private:
     HGLOBAL block_;
     void* data_;
-};
-
-class BusyMark {
-public:
-    explicit BusyMark(volatile LONG& counter) : counter_(counter) { InterlockedIncrement(&counter_); }
-    ~BusyMark() { InterlockedDecrement(&counter_); }
-    BusyMark(const BusyMark&) = delete;
-    BusyMark& operator=(const BusyMark&) = delete;
-
-private:
-    volatile LONG& counter_;
 };
 
 // A progress step of the plane development: a stop answer throws -11.

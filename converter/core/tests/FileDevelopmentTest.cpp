@@ -23,6 +23,16 @@ Fn exportOf(const char* name) {
 // The position of `what` in the log, npos when missing.
 std::size_t at(const std::string& log, const std::string& what) { return log.find(what); }
 
+// The client sample's library in the program folder, bound with its
+// parameters loaded.
+void loadClientLibrary(ProgramFolder& folder) {
+    ASSERT_TRUE(folder.placeRealLibrary());
+    RawDevelopContext& c = folder.context();
+    ASSERT_EQ(0, c.setLibraryName("RD0ADF36.DLL"));
+    ASSERT_EQ(0, c.selectColourSpace(3));
+    ASSERT_EQ(0, c.loadLibraryParameters());
+}
+
 // A binding with the fake open, its parameters loaded.
 struct FakeOpen {
     explicit FakeOpen(const std::string& script) {
@@ -40,11 +50,8 @@ struct FakeOpen {
 TEST(DevelopThroughLibrary, SampleOpensAndPreparesAsTheExportsSay) {
     Alerts alerts;
     ProgramFolder folder;
-    ASSERT_TRUE(folder.placeRealLibrary());
+    ASSERT_NO_FATAL_FAILURE(loadClientLibrary(folder));
     RawDevelopContext& c = folder.context();
-    ASSERT_EQ(0, c.setLibraryName("RD0ADF36.DLL"));
-    ASSERT_EQ(0, c.selectColourSpace(3));
-    ASSERT_EQ(0, c.loadLibraryParameters());
     const std::string raw = "testdata\\converter-sample\\SAMPLE.QVR";
 
     // A medium's check reaches the binding through the toolkit.
@@ -260,11 +267,8 @@ std::int16_t __cdecl recordReport(std::int32_t percent) {
 TEST(DevelopThroughLibrary, SampleFilesEqualTheExportsOwn) {
     Alerts alerts;
     ProgramFolder folder;
-    ASSERT_TRUE(folder.placeRealLibrary());
+    ASSERT_NO_FATAL_FAILURE(loadClientLibrary(folder));
     RawDevelopContext& c = folder.context();
-    ASSERT_EQ(0, c.setLibraryName("RD0ADF36.DLL"));
-    ASSERT_EQ(0, c.selectColourSpace(3));
-    ASSERT_EQ(0, c.loadLibraryParameters());
     const std::string raw = "testdata\\converter-sample\\SAMPLE.QVR";
     ASSERT_EQ(0, c.openFile(raw.c_str()));
     c.resetParameters();
