@@ -13,6 +13,7 @@
 #include "WinDialogItem.h"
 #include "WinEvent.h"
 #include "WinGC.h"
+#include "WinHwnd.h"
 #include "WinLoader.h"
 #include "WinScreenDesktop.h"
 #include "WinWindow.h"
@@ -187,22 +188,9 @@ void WinDialog::setClientExtent(Point size) {
     setFrameRect(frame);
 }
 
-Rectangle WinDialog::frameRect() {
-    RECT r{};
-    GetWindowRect(window_, &r);
-    Rectangle frame(r.left, r.top, r.right, r.bottom);
-    if (GetWindowLongA(window_, GWL_STYLE) & WS_CHILD) {
-        POINT corner{0, 0};
-        ClientToScreen(GetParent(window_), &corner);
-        frame.translateBy(Point(-corner.x, -corner.y));
-    }
-    return frame;
-}
+Rectangle WinDialog::frameRect() { return windowFrameRect(window_); }
 
-void WinDialog::setFrameRect(const Rectangle& frame) {
-    SetWindowPos(window_, nullptr, frame.left, frame.top, frame.width(), frame.height(),
-                 SWP_NOACTIVATE | SWP_NOZORDER);
-}
+void WinDialog::setFrameRect(const Rectangle& frame) { setWindowFrameRect(window_, frame); }
 
 DialogItem* WinDialog::createItem(int id) { return makeItem(id, GetDlgItem(window_, id)); }
 

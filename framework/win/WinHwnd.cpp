@@ -115,22 +115,26 @@ void WinHwnd::setClientExtent(Point size) {
     setFrameRect(frame);
 }
 
-Rectangle WinHwnd::frameRect() const {
+Rectangle windowFrameRect(HWND window) {
     RECT r{};
-    GetWindowRect(window_, &r);
+    GetWindowRect(window, &r);
     Rectangle frame(r.left, r.top, r.right, r.bottom);
-    if (GetWindowLongA(window_, GWL_STYLE) & WS_CHILD) {
+    if (GetWindowLongA(window, GWL_STYLE) & WS_CHILD) {
         POINT parentOrigin{0, 0};
-        ClientToScreen(GetParent(window_), &parentOrigin);
+        ClientToScreen(GetParent(window), &parentOrigin);
         frame.translateBy(Point(-parentOrigin.x, -parentOrigin.y));
     }
     return frame;
 }
 
-void WinHwnd::setFrameRect(const Rectangle& frame) {
-    SetWindowPos(window_, nullptr, frame.left, frame.top, frame.width(), frame.height(),
+void setWindowFrameRect(HWND window, const Rectangle& frame) {
+    SetWindowPos(window, nullptr, frame.left, frame.top, frame.width(), frame.height(),
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
+
+Rectangle WinHwnd::frameRect() const { return windowFrameRect(window_); }
+
+void WinHwnd::setFrameRect(const Rectangle& frame) { setWindowFrameRect(window_, frame); }
 
 void WinHwnd::show() { ShowWindow(window_, SW_SHOWNA); }
 

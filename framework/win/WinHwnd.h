@@ -120,4 +120,11 @@ private:
     WNDPROC savedProcedure_ = nullptr;
 };
 
+// A window's rectangle: on the screen, or in the parent's client coordinates
+// for a child window.
+Rectangle windowFrameRect(HWND window);
+// Moves and sizes a window in the coordinates of `windowFrameRect`, without
+// changing the z-order or activating it.
+void setWindowFrameRect(HWND window, const Rectangle& frame);
+
 }  // namespace framework
