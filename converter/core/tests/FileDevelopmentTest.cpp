@@ -473,5 +473,195 @@ TEST(DevelopThroughLibrary, PreviewFailuresAndStops) {
     EXPECT_TRUE(alerts.shown().empty());
 }
 
+// The fake's Hammerhead line of the last preview ("" when none).
+std::string lastDrawing(const std::string& log) {
+    const std::size_t at = log.rfind("KVQvrHammerhead(");
+    return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+}
+
+TEST(DevelopThroughLibrary, ZoomChangeRedoesPlanesRecordAndBitmaps) {
+    Alerts alerts;
+    PreviewSetUp p("");
+    ASSERT_EQ(0, p.develop());
+    // Fit: the reduced record serves the 300-pixel pane; its display size is
+    // the pane's width and the height the full record's aspect gives.
+    EXPECT_NE(std::string::npos, lastDrawing(p.f.folder.log()).find("size=600x400/300x133")) << p.f.folder.log();
+    EXPECT_NEAR(1.0 / 15.0, p.f.c().currentParams().zoom, 1e-12);
+
+    DevelopParams before;
+    before.copyDataFrom(p.f.c().currentParams());
+    p.f.c().currentParams().zoom = 0.1;
+    markChangedStages(before, p.f.c().currentParams());
+    ASSERT_EQ(0, p.develop());
+    const std::string log = p.f.folder.log();
+    EXPECT_EQ(2, occurrences(log, "KVQvrNichirindate"));
+    EXPECT_EQ(2, occurrences(log, "KVQvrTakasago"));
+    EXPECT_EQ(2, occurrences(log, "KVQvrHammerhead"));
+    // The record the bitmaps are drawn from has the new display size, and so
+    // do the bitmaps and the display image.
+    EXPECT_NE(std::string::npos, lastDrawing(log).find("size=600x400/300x200")) << log;
+    EXPECT_EQ(300u, p.f.c().developRecord().size.outputWidth);
+    EXPECT_EQ(200u, p.f.c().developRecord().size.outputHeight);
+    ASSERT_NE(nullptr, p.image(true));
+    EXPECT_EQ(framework::Point(300, 200), p.image(true)->size());
+    EXPECT_EQ(framework::Point(600, 400), p.image(false)->size());
+    EXPECT_EQ(0, p.f.c().currentParams().regionPreview);
+    EXPECT_EQ(0, p.f.c().busyCount());
+    EXPECT_TRUE(alerts.shown().empty());
+}
+
+// Zooms that need more than twice the pane develop a region: from the
+// reduced samples of a record large enough, else from the full samples.
+TEST(DevelopThroughLibrary, RegionZoomDevelopsTheRegionThroughTheLibrary) {
+    struct Case {
+        const char* name;
+        double zoom;
+        bool middleSize;          // a 1500 x 1000 record between the two
+        const char* region;       // the region the library is asked for
+        const char* developedFrom;  // the export that read the samples
+        const char* afterRightMove;  // the region once the view is centred at the right edge
+    } const cases[] = {
+        {"full samples", 1.0, false, "1200,800,600,400,size=3000x2000", "KVQvrSasamuro", "2400,800,600,400"},
+        {"reduced samples", 0.5, true, "450,300,600,400,size=1500x1000", "KVQvrTakasago", "900,300,600,400"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Alerts alerts;
+        PreviewSetUp p("");
+        if (k.middleSize) {
+            rawdev::DevelopSize middle{};
+            middle.width = middle.cropWidth = 1500, middle.height = middle.cropHeight = 1000;
+            middle.reduceStep = 2;
+            std::vector<rawdev::DevelopSize>& sizes = p.f.c().optionLists().developSizes;
+            sizes.insert(sizes.begin() + 1, middle);
+        }
+        DevelopParams& b = p.f.c().currentParams();
+        b.zoom = k.zoom;
+        b.centreX = b.centreY = 0.5f;
+        ASSERT_EQ(0, p.develop()) << p.f.folder.log();
+        std::string log = p.f.folder.log();
+        const std::string region = std::string("KVQvrAkakukuri(") + k.region + ") = 0";
+        EXPECT_EQ(1, occurrences(log, region)) << log;
+        const std::string asked = std::string(k.region).substr(0, std::string(k.region).find(",size"));
+        EXPECT_LT(at(log, "KVQvrTsubameuo(" + asked + ") = 0"), at(log, region));
+        EXPECT_LT(at(log, k.developedFrom), at(log, region));
+        EXPECT_EQ(1, occurrences(log, k.developedFrom));
+        // The bitmaps are drawn from the region record: the region's size,
+        // shown at the size of the developed part at this zoom.
+        EXPECT_NE(std::string::npos, lastDrawing(log).find("size=600x400/600x400")) << log;
+        EXPECT_EQ(1, b.regionPreview);
+        EXPECT_EQ(600, b.previewRect.right);
+        EXPECT_EQ(400, b.previewRect.bottom);
+        ASSERT_NE(nullptr, p.image(true));
+        EXPECT_EQ(framework::Point(600, 400), p.image(true)->size());
+
+        // Moving the view to the right edge moves the region left to end at
+        // the image's edge; the samples already read serve again.
+        DevelopParams before;
+        before.copyDataFrom(b);
+        b.centreX = 1.0f;
+        b.redevelopPlanes = 1;
+        ASSERT_EQ(0, p.develop());
+        log = p.f.folder.log();
+        EXPECT_EQ(1, occurrences(log, "KVQvrTsubameuo(" + std::string(k.afterRightMove) + ") = 0")) << log;
+        EXPECT_EQ(1, occurrences(log, k.developedFrom));
+        EXPECT_GT(b.visibleMargins[0], before.visibleMargins[0]);
+        EXPECT_EQ(0, b.visibleMargins[2]);
+        EXPECT_EQ(0, p.f.c().busyCount());
+        EXPECT_TRUE(alerts.shown().empty());
+    }
+}
+
+TEST(DevelopThroughLibrary, PickNearTheEdgeReachesTheLibraryThreePixelsInside) {
+    struct Case {
+        double zoom;
+        std::int32_t x, y;   // full-image pixels
+        const char* pick;    // what the library is handed: request, window, x, y
+    } const cases[] = {
+        {0.0, 1, 1, "pick=1,6,3,3"},            // the 600 x 400 record: (0, 0) moved in
+        {0.0, 2998, 1998, "pick=1,6,597,397"},  // (599, 399) moved in
+        {1.0, 1201, 1198, "pick=1,6,3,397"},    // the region (1200, 800, 600, 400), its own pixels
+        {0.0, 1500, 1000, "pick=1,6,300,200"},  // inside: kept
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.pick);
+        Alerts alerts;
+        PreviewSetUp p("");
+        DevelopParams& b = p.f.c().currentParams();
+        b.zoom = k.zoom;
+        b.centreX = b.centreY = 0.5f;
+        b.pickX = k.x, b.pickY = k.y;
+        b.pickRequest = 1;
+        ASSERT_EQ(0, p.develop());
+        EXPECT_NE(std::string::npos, lastDrawing(p.f.folder.log()).find(k.pick)) << p.f.folder.log();
+        EXPECT_EQ(0, b.pickRequest);
+        EXPECT_EQ(1, b.grayPointSet);
+        // Without a request the library is handed none.
+        b.redevelopBitmaps = 1;
+        ASSERT_EQ(0, p.develop());
+        EXPECT_NE(std::string::npos, lastDrawing(p.f.folder.log()).find("pick=0,")) << p.f.folder.log();
+        EXPECT_TRUE(alerts.shown().empty());
+    }
+}
+
+// A named event of the fake shared with this process.
+struct FakeEvent {
+    explicit FakeEvent(const char* what)
+        : handle(CreateEventA(nullptr, TRUE, FALSE,
+                              (std::string("FakeDevLibrary.") + what + "." + std::to_string(GetCurrentProcessId())).c_str())) {}
+    ~FakeEvent() {
+        if (handle) CloseHandle(handle);
+    }
+    HANDLE handle;
+};
+
+DWORD WINAPI developOnThread(void* setUp) {
+    PreviewSetUp& p = *static_cast<PreviewSetUp*>(setUp);
+    return static_cast<DWORD>(p.develop());
+}
+
+TEST(DevelopThroughLibrary, InterruptFromAnotherThreadStopsThePreviewSilently) {
+    Alerts alerts;
+    FakeEvent paused("paused"), resume("resume");
+    ASSERT_NE(nullptr, paused.handle);
+    ASSERT_NE(nullptr, resume.handle);
+    PreviewSetUp p("progress = 10 20 30 40 50\npause_at = 3\n");
+    HANDLE thread = CreateThread(nullptr, 0, developOnThread, &p, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    // The library has made its third report and waits; the development is
+    // still running.
+    const bool reached = WaitForSingleObject(paused.handle, 20000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(reached);
+    if (reached) {
+        EXPECT_EQ(1, p.f.c().busyCount());
+        p.f.c().setInterrupt(true);
+        EXPECT_EQ(1, p.f.c().stopState());
+    }
+    SetEvent(resume.handle);
+    ASSERT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(thread, 40000));
+    DWORD result = 0;
+    GetExitCodeThread(thread, &result);
+    CloseHandle(thread);
+    EXPECT_EQ(-11, static_cast<int>(result));
+    // The fourth report was answered with a stop.
+    EXPECT_EQ(1, occurrences(p.f.folder.log(), "KVQvrHammerhead(")) << p.f.folder.log();
+    EXPECT_NE(std::string::npos, lastDrawing(p.f.folder.log()).find(" = -11"));
+    EXPECT_EQ(0, occurrences(p.f.folder.log(), "pause timed out"));
+    EXPECT_TRUE(alerts.shown().empty());
+    EXPECT_EQ(0, p.f.c().busyCount());
+    EXPECT_FALSE(p.f.c().previewValid());
+
+    // Abort sets both flags; clearing the interrupt clears both.
+    p.f.c().setAbort(true);
+    EXPECT_TRUE(p.f.c().interrupted());
+    EXPECT_EQ(2, p.f.c().stopState());
+    p.f.c().setInterrupt(false);
+    EXPECT_FALSE(p.f.c().aborted());
+    EXPECT_EQ(0, p.f.c().stopState());
+    // A development after the stop draws the bitmaps afresh.
+    EXPECT_EQ(0, p.develop());
+    EXPECT_TRUE(p.f.c().previewValid());
+}
+
 }  // namespace
 }  // namespace converter::test

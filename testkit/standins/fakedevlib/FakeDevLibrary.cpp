@@ -15,6 +15,10 @@
 //   progress = P...     percentages the develop exports report (none)
 //   delay = MS          pause before each report
 //   fail_at = K         answer the scripted result after the K-th report
+//   pause_at = K        after the K-th report, set the event
+//                       "FakeDevLibrary.paused.<process id>" and wait (at most
+//                       30 s) for "FakeDevLibrary.resume.<process id>", so a
+//                       test can act between two reports
 // Option lists (a count export answers the list's count, its entries export
 // writes that many entries; entries not given carry a pattern of their list
 // and position):
@@ -32,9 +36,14 @@
 // Raw files: KVQvrKudagombe sets the handle's object when it answers 0 (or
 // always with objectonfailure = 1) and KVQvrOyabiccha clears it.
 //   filesize = N        what KVQvrHanagoi writes (4096)
-//   bytes = N           the buffer size KVQvrNichirindate writes (4096)
+//   bytes = N           the buffer size KVQvrNichirindate and KVQvrTsubameuo
+//                       write (4096)
 //   jpeglength = N      the preview block length KVQvrUmeiro writes and
 //                       KVQvrHanamuro fills (64)
+// KVQvrAkakukuri writes the region's width and height into the region
+// record's words 4 and 5 and logs the region and the record it was given;
+// KVQvrHammerhead logs the pick record (request, window, x, y) and the
+// record's words 4-7.
 // KVQvrBarracuda logs its descriptor (path, Software text, the eight words
 // from byte 260) and the record's words 4 and 5.
 // Log "<name>.log", one line per call: "<thread id> <Export>(<arguments>) = <result>",
@@ -160,18 +169,34 @@ public:
     std::int16_t progress(KVQvrProgressFn callback) {
         const long delay = numbers("delay", {0}).empty() ? 0 : numbers("delay", {0})[0];
         const std::vector<long> failAt = numbers("fail_at", {});
+        const std::vector<long> pauseAt = numbers("pause_at", {});
         long index = 0;
         for (long p : numbers("progress", {})) {
             if (delay > 0) Sleep(static_cast<DWORD>(delay));
             const std::int16_t answer = callback ? callback(static_cast<std::int32_t>(p)) : 0;
             ++index;
             if (answer != 0) return done(-11);
+            if (!pauseAt.empty() && pauseAt[0] == index) pause();
             if (!failAt.empty() && failAt[0] == index) return done(scripted());
         }
         return done(failAt.empty() ? scripted() : 0);
     }
 
 private:
+    // Lets the test act between two reports: signals that the call is
+    // paused and waits for the test's go-ahead.
+    static void pause() {
+        const std::string id = std::to_string(GetCurrentProcessId());
+        HANDLE paused = CreateEventA(nullptr, TRUE, FALSE, ("FakeDevLibrary.paused." + id).c_str());
+        HANDLE resume = CreateEventA(nullptr, TRUE, FALSE, ("FakeDevLibrary.resume." + id).c_str());
+        if (paused && resume) {
+            SetEvent(paused);
+            if (WaitForSingleObject(resume, 30000) != WAIT_OBJECT_0) log("pause timed out");
+        }
+        if (paused) CloseHandle(paused);
+        if (resume) CloseHandle(resume);
+    }
+
     const char* name_;
     std::string args_;
     long index_ = 0;
@@ -498,14 +523,27 @@ RAWDEV_API std::int16_t KVQvrGurukun(QvrHandle* h, void* i) {
 SIMPLE_EXPORT(KVQvrSasamuro, (QvrHandle* h, const void* b, void* i, void* buf), ptr(h) + "," + ptr(buf))
 SIMPLE_EXPORT(KVQvrTakasago, (QvrHandle* h, const void* b, void* i, DevelopSize s, void* buf),
               ptr(h) + "," + ptr(buf))
-SIMPLE_EXPORT(KVQvrTsubameuo,
-              (const void* b, const void* i, DevelopSize s, std::uint32_t x, std::uint32_t y, std::uint32_t w,
-               std::uint32_t h, std::uint32_t* n),
-              std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h))
-SIMPLE_EXPORT(KVQvrAkakukuri,
-              (const void* b, const void* i, DevelopSize s, const void* raw, DevelopSize* o, void* out,
-               std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h),
-              std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h))
+RAWDEV_API std::int16_t KVQvrTsubameuo(const void* b, const void* i, DevelopSize s, std::uint32_t x, std::uint32_t y,
+                                       std::uint32_t w, std::uint32_t h, std::uint32_t* n) {
+    Call call("KVQvrTsubameuo",
+              std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," + std::to_string(h));
+    const std::int16_t r = call.scripted();
+    if (r == 0 && n) *n = static_cast<std::uint32_t>(numbers("bytes", {4096}).at(0));
+    return call.done(r);
+}
+RAWDEV_API std::int16_t KVQvrAkakukuri(const void* b, const void* i, DevelopSize s, const void* raw, DevelopSize* o,
+                                       void* out, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
+    Call call("KVQvrAkakukuri", std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," +
+                                    std::to_string(h) + ",size=" + std::to_string(s.cropWidth) + "x" +
+                                    std::to_string(s.cropHeight));
+    const std::int16_t r = call.scripted();
+    if (r == 0 && o) {
+        *o = s;
+        o->cropWidth = w;
+        o->cropHeight = h;
+    }
+    return call.done(r);
+}
 // Fills the 256-byte work block with ones, so the client's mending shows.
 RAWDEV_API std::int16_t KVQvrAkebono(const void* b, const void* i, void* r) {
     Call call("KVQvrAkebono", ptr(b) + "," + ptr(i) + "," + ptr(r));
@@ -540,7 +578,21 @@ RAWDEV_API std::int16_t KVQvrHammerhead(const void* raw, const void* b, const vo
                 }
         }
     }
-    return Call("KVQvrHammerhead", ptr(raw) + "," + ptr(r)).progress(callback);
+    std::string args = ptr(raw) + "," + ptr(r);
+    if (g) {
+        // The pick record: request and reserved bytes, window, x, y.
+        const auto* pick = static_cast<const std::uint8_t*>(g);
+        std::uint16_t window = 0;
+        std::int32_t at[2] = {};
+        std::memcpy(&window, pick + 2, 2);
+        std::memcpy(at, pick + 4, 8);
+        args += ",pick=" + std::to_string(pick[0]) + "," + std::to_string(window) + "," + std::to_string(at[0]) + "," +
+                std::to_string(at[1]);
+    }
+    if (r)
+        args += ",size=" + std::to_string(r->size.cropWidth) + "x" + std::to_string(r->size.cropHeight) + "/" +
+                std::to_string(r->size.outputWidth) + "x" + std::to_string(r->size.outputHeight);
+    return Call("KVQvrHammerhead", args).progress(callback);
 }
 
 RAWDEV_API std::int16_t KVQvrBarracuda(const void* raw, const void* b, void* i, const DevelopRecord* r,
