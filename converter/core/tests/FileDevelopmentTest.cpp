@@ -262,6 +262,40 @@ std::int16_t __cdecl recordReport(std::int32_t percent) {
     return 0;
 }
 
+// A development record with the camera's own settings, built from the
+// library's lists as its exports give them: the development size at
+// `sizeIndex` (or `size` when given), the library's default sensitization,
+// base and gains 1, no tone, white-balance, sharpness, colour or dynamic-range
+// choice; at the start of a zeroed block of the record-block size the
+// library announces.
+std::vector<std::uint8_t> cameraRecord(const void* block, std::size_t sizeIndex, const rawdev::DevelopSize* size = nullptr) {
+    std::int32_t figures[4] = {};
+    EXPECT_EQ(0, exportOf<KVQvrNejirinbouFn>("KVQvrNejirinbou")(block, figures));
+    std::vector<std::uint8_t> bytes(std::max<std::size_t>(sizeof(rawdev::DevelopRecord),
+                                                          static_cast<std::size_t>(std::max(figures[3], 0))));
+    rawdev::DevelopRecord record{};
+    if (size) {
+        record.size = *size;
+    } else {
+        std::int32_t count = 0;
+        EXPECT_EQ(0, exportOf<KVQvrKuroyuriFn>("KVQvrKuroyuri")(block, &count));
+        std::vector<rawdev::DevelopSize> sizes(static_cast<std::size_t>(std::max(count, 1)));
+        EXPECT_EQ(0, exportOf<KVQvrKuroyuriHazeFn>("KVQvrKuroyuriHaze")(block, sizes.data()));
+        EXPECT_LT(sizeIndex, static_cast<std::size_t>(count));
+        record.size = sizes[std::min(sizeIndex, sizes.size() - 1)];
+    }
+    std::int32_t count = 0;
+    EXPECT_EQ(0, exportOf<KVQvrSabiFn>("KVQvrSabi")(block, &count));
+    std::vector<std::uint8_t> sensitizations(32 * static_cast<std::size_t>(std::max(count, 1)));
+    std::uint16_t sensitization = 0xFFFF;
+    EXPECT_EQ(0, exportOf<KVQvrSabiHazeFn>("KVQvrSabiHaze")(block, sensitizations.data(), &sensitization));
+    EXPECT_LT(sensitization, count);
+    record.sensitizationIndex = sensitization;
+    for (std::uint16_t& g : record.fineGains) g = 1;
+    std::memcpy(bytes.data(), &record, sizeof record);
+    return bytes;
+}
+
 // The sample developed through the binding and through the library's
 // export called directly with the same record: the same file, format by format.
 TEST(DevelopThroughLibrary, SampleFilesEqualTheExportsOwn) {
@@ -272,7 +306,6 @@ TEST(DevelopThroughLibrary, SampleFilesEqualTheExportsOwn) {
     const std::string raw = "testdata\\converter-sample\\SAMPLE.QVR";
     ASSERT_EQ(0, c.openFile(raw.c_str()));
     c.resetParameters();
-    c.setOutputSizeIndex(static_cast<std::uint16_t>(c.optionLists().outputSizes.size() - 1));
 
     // The raw samples the export reads, directly.
     QvrHandle handle{};
@@ -285,8 +318,19 @@ TEST(DevelopThroughLibrary, SampleFilesEqualTheExportsOwn) {
     ASSERT_EQ(0, exportOf<KVQvrSasamuroFn>("KVQvrSasamuro")(&handle, c.parameterBlock(), info.data(), samples.data()));
     EXPECT_EQ(0, exportOf<KVQvrOyabicchaFn>("KVQvrOyabiccha")(&handle));
 
-    for (std::uint32_t format : {format::kTiff16WithProfile, format::kJpegFine}) {
-        SCOPED_TRACE(format);
+    // The first and the last output size, by the library's own count.
+    std::int32_t outputs = 0;
+    ASSERT_EQ(0, exportOf<KVQvrSarasaFn>("KVQvrSarasa")(c.parameterBlock(), &outputs));
+    ASSERT_GT(outputs, 0);
+    struct Case {
+        std::int32_t size;
+        std::uint32_t format;
+    } const cases[] = {{outputs - 1, format::kTiff16WithProfile}, {outputs - 1, format::kJpegFine}, {0, format::kJpegFine}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << k.size << " format " << std::hex << k.format);
+        const std::vector<std::uint8_t> block = cameraRecord(c.parameterBlock(), static_cast<std::size_t>(k.size));
+        const std::uint32_t format = k.format;
+        c.setOutputSizeIndex(static_cast<std::uint16_t>(k.size));
         c.currentParams().outputFormat = format;
         const std::string ours = folder.dir().file("OURS.OUT"), theirs = folder.dir().file("THEIRS.OUT");
         g_reports.clear();
@@ -294,9 +338,6 @@ TEST(DevelopThroughLibrary, SampleFilesEqualTheExportsOwn) {
         EXPECT_FALSE(g_reports.empty());
         EXPECT_EQ(0, c.busyCount());
 
-        std::vector<std::uint8_t> block(
-            std::max<std::size_t>(sizeof(rawdev::DevelopRecord), static_cast<std::size_t>(c.libraryFigures()[3])));
-        std::memcpy(block.data(), &c.developRecord(), sizeof(rawdev::DevelopRecord));
         rawdev::OutputDescriptor d{};
         d.path = theirs.c_str();
         std::strcpy(d.software, "Vexlor 1.0");
