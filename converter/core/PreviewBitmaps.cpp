@@ -92,6 +92,12 @@ void RawDevelopContext::developRawPlanes() {
 
     const int choice = chooseDevelopSize();
     if (choice < 0 || static_cast<std::size_t>(choice) >= lists_.developSizes.size()) throw -1;
+    // No record is as large as the pane or the zoom needs, and no region is
+    // called for (a pane larger than the image at fit, a zoom above the full
+    // size but below twice the pane): the whole image is developed from the
+    // full record, the largest there is.  Developing nothing would leave the
+    // bitmaps to be drawn from planes of another size, or from none.
+    if (!sizeFound_ && !regionMode_) sizeFound_ = true;
     step(1);
     const rawdev::DevelopSize& full = lists_.developSizes.front();
     current_.imageRect = {0, 0, static_cast<std::int32_t>(full.cropWidth), static_cast<std::int32_t>(full.cropHeight)};

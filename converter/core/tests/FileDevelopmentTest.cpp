@@ -121,7 +121,9 @@ TEST(DevelopThroughLibrary, OpeningCallsTheFileExportsInOrder) {
                                  at(log, "KVQvrGurukun(set,set)"), at(log, "KVQvrYamabukiHaze(set,set)")};
     for (std::size_t i = 0; i < std::size(steps); ++i) {
         ASSERT_NE(std::string::npos, steps[i]) << i;
-        if (i > 0) EXPECT_LT(steps[i - 1], steps[i]) << i;
+        if (i > 0) {
+            EXPECT_LT(steps[i - 1], steps[i]) << i;
+        }
     }
     ASSERT_EQ(static_cast<std::size_t>(7848), f.c().imageInformation().size());
     EXPECT_EQ(0x5A, f.c().imageInformation()[0]);
@@ -268,7 +270,8 @@ std::int16_t __cdecl recordReport(std::int32_t percent) {
 // base and gains 1, no tone, white-balance, sharpness, colour or dynamic-range
 // choice; at the start of a zeroed block of the record-block size the
 // library announces.
-std::vector<std::uint8_t> cameraRecord(const void* block, std::size_t sizeIndex, const rawdev::DevelopSize* size = nullptr) {
+std::vector<std::uint8_t> cameraRecord(const void* block, std::size_t sizeIndex,
+                                       const rawdev::DevelopSize* size = nullptr) {
     std::int32_t figures[4] = {};
     EXPECT_EQ(0, exportOf<KVQvrNejirinbouFn>("KVQvrNejirinbou")(block, figures));
     std::vector<std::uint8_t> bytes(std::max<std::size_t>(sizeof(rawdev::DevelopRecord),
@@ -325,7 +328,8 @@ TEST(DevelopThroughLibrary, SampleFilesEqualTheExportsOwn) {
     struct Case {
         std::int32_t size;
         std::uint32_t format;
-    } const cases[] = {{outputs - 1, format::kTiff16WithProfile}, {outputs - 1, format::kJpegFine}, {0, format::kJpegFine}};
+    } const cases[] = {
+        {outputs - 1, format::kTiff16WithProfile}, {outputs - 1, format::kJpegFine}, {0, format::kJpegFine}};
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "size " << k.size << " format " << std::hex << k.format);
         const std::vector<std::uint8_t> block = cameraRecord(c.parameterBlock(), static_cast<std::size_t>(k.size));
@@ -613,6 +617,39 @@ TEST(DevelopThroughLibrary, RegionZoomDevelopsTheRegionThroughTheLibrary) {
     }
 }
 
+// A pane larger than the image at fit, or a zoom between the full size and
+// twice the pane, needs more than any record holds without a region: the
+// whole image is developed from the full record.
+TEST(DevelopThroughLibrary, ImageSmallerThanTheNeedIsDevelopedWholeFromTheFullRecord) {
+    struct Case {
+        double zoom;
+        RectI32 pane;
+        const char* drawn;  // the record the bitmaps are drawn from
+    } const cases[] = {
+        {0.0, {0, 0, 4000, 3000}, "size=3000x2000/3000x2000"},
+        {1.2, {0, 0, 2000, 1500}, "size=3000x2000/3600x2400"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.drawn);
+        Alerts alerts;
+        PreviewSetUp p("");
+        // A full record read through its words 6 and 7, as a library gives
+        // for a resizing record.
+        rawdev::DevelopSize& full = p.f.c().optionLists().developSizes[0];
+        full.outputWidth = 3000, full.outputHeight = 2000, full.reduceStep = 1;
+        DevelopParams& b = p.f.c().currentParams();
+        b.zoom = k.zoom;
+        b.paneRect = k.pane;
+        ASSERT_EQ(0, p.develop()) << p.f.folder.log();
+        const std::string log = p.f.folder.log();
+        EXPECT_EQ(1, occurrences(log, "KVQvrTakasago(set,set) = 0")) << log;
+        EXPECT_NE(std::string::npos, lastDrawing(log).find("KVQvrHammerhead(set,set,")) << log;
+        EXPECT_NE(std::string::npos, lastDrawing(log).find(k.drawn)) << log;
+        EXPECT_EQ(0, b.regionPreview);
+        EXPECT_TRUE(alerts.shown().empty());
+    }
+}
+
 TEST(DevelopThroughLibrary, PickNearTheEdgeReachesTheLibraryThreePixelsInside) {
     struct Case {
         double zoom;
@@ -647,13 +684,14 @@ TEST(DevelopThroughLibrary, PickNearTheEdgeReachesTheLibraryThreePixelsInside) {
 
 // A named event of the fake shared with this process.
 struct FakeEvent {
-    explicit FakeEvent(const char* what)
-        : handle(CreateEventA(nullptr, TRUE, FALSE,
-                              (std::string("FakeDevLibrary.") + what + "." + std::to_string(GetCurrentProcessId())).c_str())) {}
+    explicit FakeEvent(const char* what) {
+        const std::string name = std::string("FakeDevLibrary.") + what + "." + std::to_string(GetCurrentProcessId());
+        handle = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+    }
     ~FakeEvent() {
         if (handle) CloseHandle(handle);
     }
-    HANDLE handle;
+    HANDLE handle = nullptr;
 };
 
 DWORD WINAPI developOnThread(void* setUp) {
@@ -702,6 +740,253 @@ TEST(DevelopThroughLibrary, InterruptFromAnotherThreadStopsThePreviewSilently) {
     // A development after the stop draws the bitmaps afresh.
     EXPECT_EQ(0, p.develop());
     EXPECT_TRUE(p.f.c().previewValid());
+}
+
+// ---- previews of the client sample through RD0ADF36 ----
+
+// The sample open and prepared in the client library's binding, camera
+// settings, fit in a pane of the given size.
+struct SamplePreview {
+    void open(int paneWidth, int paneHeight) {
+        app.setModel(new ModelVexlor);
+        ASSERT_NO_FATAL_FAILURE(loadClientLibrary(folder));
+        ASSERT_EQ(0, c().openFile(raw));
+        codec::MemoryCodecStream stream;
+        ASSERT_EQ(0, c().prepareFile(stream));
+        c().resetParameters();
+        DevelopParams& b = c().currentParams();
+        b.paneRect = {0, 0, paneWidth, paneHeight};
+        b.zoom = 0.0;
+        b.centreX = b.centreY = 0.5f;
+        b.redevelopPlanes = 1;
+    }
+    RawDevelopContext& c() { return folder.context(); }
+    int develop() { return c().developPreview(c().currentParams()); }
+    toolkit::RgbImage* image(bool display) {
+        framework::Object* o = (display ? c().currentParams().displayImage : c().currentParams().analysisImage).get();
+        return o ? framework::lookupAs<toolkit::RgbImage>(o, toolkit::RgbImage::self) : nullptr;
+    }
+    const char* raw = "testdata\\converter-sample\\SAMPLE.QVR";
+    ApplicationVexlor app;
+    ProgramFolder folder;
+};
+
+// The pixel bytes of a bottom-up 24-bit bitmap in blue, green, red order,
+// rows of ((width + 1) x 3) bytes rounded down to four, without the padding.
+std::vector<std::uint8_t> pixelsOf(const void* dib) {
+    const auto* h = static_cast<const BITMAPINFOHEADER*>(dib);
+    const std::size_t width = static_cast<std::size_t>(h->biWidth), height = static_cast<std::size_t>(h->biHeight);
+    const std::size_t stride = ((width + 1) * 3) & ~std::size_t(3);
+    const auto* rows = reinterpret_cast<const std::uint8_t*>(h + 1);
+    std::vector<std::uint8_t> out;
+    for (std::size_t y = 0; y < height; ++y) out.insert(out.end(), rows + y * stride, rows + y * stride + 3 * width);
+    return out;
+}
+
+// Compares a preview bitmap of the binding with one the library drew itself.
+void expectSameBitmap(HGLOBAL ours, const std::vector<std::uint8_t>& theirs) {
+    ASSERT_NE(nullptr, ours);
+    const void* locked = GlobalLock(ours);
+    ASSERT_NE(nullptr, locked);
+    const auto* a = static_cast<const BITMAPINFOHEADER*>(locked);
+    const auto* b = reinterpret_cast<const BITMAPINFOHEADER*>(theirs.data());
+    EXPECT_EQ(b->biWidth, a->biWidth);
+    EXPECT_EQ(b->biHeight, a->biHeight);
+    EXPECT_EQ(24, a->biBitCount);
+    EXPECT_TRUE(pixelsOf(a) == pixelsOf(b));
+    GlobalUnlock(ours);
+}
+
+// Checks that `image` is the bitmap with blue and red exchanged, turned
+// clockwise by `turns` quarter turns.
+void expectTurned(HGLOBAL bitmap, const toolkit::RgbImage& image, int turns) {
+    const auto* h = static_cast<const BITMAPINFOHEADER*>(GlobalLock(bitmap));
+    ASSERT_NE(nullptr, h);
+    const int w = h->biWidth, ht = h->biHeight;
+    const std::vector<std::uint8_t> pixels = pixelsOf(h);
+    GlobalUnlock(bitmap);
+    const bool across = turns % 2 == 1;
+    ASSERT_EQ(framework::Point(across ? ht : w, across ? w : ht), image.size());
+    int wrong = 0;
+    for (int y = 0; y < image.size().y; ++y)
+        for (int x = 0; x < image.size().x; ++x) {
+            // The bitmap's pixel (top-down coordinates) that lands at (x, y).
+            int sx = x, sy = y;
+            if (turns == 1) sx = y, sy = ht - 1 - x;
+            if (turns == 2) sx = w - 1 - x, sy = ht - 1 - y;
+            if (turns == 3) sx = w - 1 - y, sy = x;
+            const std::uint8_t* from = &pixels[(static_cast<std::size_t>(ht - 1 - sy) * w + sx) * 3];
+            const std::uint8_t* to = image.row(y) + 3 * x;
+            if (to[0] != from[2] || to[1] != from[1] || to[2] != from[0]) ++wrong;
+        }
+    EXPECT_EQ(0, wrong);
+}
+
+// What the library's own Hammerhead draws from `planes` with `record`: the
+// two bitmaps.
+struct Drawn {
+    std::vector<std::uint8_t> first, second;
+};
+Drawn drawnByTheLibrary(const void* planes, const void* block, const std::vector<std::uint8_t>& info,
+                        std::vector<std::uint8_t> record) {
+    const auto* r = reinterpret_cast<const rawdev::DevelopRecord*>(record.data());
+    auto bitmap = [](std::uint32_t width, std::uint32_t height) {
+        return std::vector<std::uint8_t>(sizeof(BITMAPINFOHEADER) + (((width + 1) * 3) & ~3u) * height);
+    };
+    Drawn d{bitmap(r->size.cropWidth, r->size.cropHeight), bitmap(r->size.outputWidth, r->size.outputHeight)};
+    std::uint8_t pick[12] = {};
+    std::vector<std::uint8_t> scratch(info);
+    EXPECT_EQ(0, exportOf<KVQvrHammerheadFn>("KVQvrHammerhead")(planes, block, scratch.data(), r, pick, d.first.data(),
+                                                                d.second.data(), nullptr));
+    return d;
+}
+
+// The sample at fit in the 300 x 200 pane, and in a 600 x 400 pane, larger
+// than any of its development sizes.
+TEST(DevelopThroughLibrary, SamplePreviewAtFitIsTheLibrarysOwnInEveryRotation) {
+    for (const int paneWidth : {300, 600}) {
+        SCOPED_TRACE(paneWidth);
+        Alerts alerts;
+        SamplePreview p;
+        ASSERT_NO_FATAL_FAILURE(p.open(paneWidth, paneWidth * 2 / 3));
+        RawDevelopContext& c = p.c();
+        ASSERT_EQ(0, p.develop());
+        EXPECT_EQ(0, c.busyCount());
+        EXPECT_TRUE(c.previewValid());
+        EXPECT_FALSE(c.regionMode());
+        EXPECT_EQ(0, c.currentParams().regionPreview);
+
+        // The planes and bitmaps of the record the binding chose, drawn by the
+        // library itself with the camera's settings.
+        const rawdev::DevelopSize chosen = c.previewRecord();
+        std::vector<std::uint8_t> info(c.imageInformation());
+        QvrHandle handle{};
+        ASSERT_EQ(0, exportOf<KVQvrKudagombeFn>("KVQvrKudagombe")(const_cast<char*>(p.raw), &handle));
+        std::uint32_t bytes = 0;
+        ASSERT_EQ(0, exportOf<KVQvrNichirindateFn>("KVQvrNichirindate")(c.parameterBlock(), chosen, &bytes));
+        std::vector<std::uint8_t> planes(bytes);
+        ASSERT_EQ(0, exportOf<KVQvrTakasagoFn>("KVQvrTakasago")(&handle, c.parameterBlock(), info.data(), chosen,
+                                                                planes.data()));
+        EXPECT_EQ(0, exportOf<KVQvrOyabicchaFn>("KVQvrOyabiccha")(&handle));
+        rawdev::DevelopSize drawn = chosen;
+        if (c.currentParams().zoom != 1.0) drawn.bandRowMode = 1;
+        const Drawn theirs =
+            drawnByTheLibrary(planes.data(), c.parameterBlock(), info, cameraRecord(c.parameterBlock(), 0, &drawn));
+        expectSameBitmap(c.previewBitmap(0), theirs.first);
+        expectSameBitmap(c.previewBitmap(1), theirs.second);
+        // The pane's larger side is served by the smallest record at least as
+        // large, or by the full record when none is; the whole image fits the
+        // pane's width.
+        const std::vector<rawdev::DevelopSize>& sizes = c.optionLists().developSizes;
+        const auto side = [](const rawdev::DevelopSize& s) { return std::max(s.outputWidth, s.outputHeight); };
+        if (side(sizes[0]) < static_cast<std::uint32_t>(paneWidth)) {
+            EXPECT_EQ(0, std::memcmp(&sizes[0], &chosen, sizeof chosen));
+        } else {
+            EXPECT_GE(side(chosen), static_cast<std::uint32_t>(paneWidth));
+            for (const rawdev::DevelopSize& s : sizes)
+                if (side(s) >= static_cast<std::uint32_t>(paneWidth)) {
+                    EXPECT_LE(side(chosen), side(s));
+                }
+        }
+        EXPECT_LE(c.currentParams().zoom * sizes[0].cropWidth, paneWidth + 1e-9);
+
+        // The analysis image is bitmap 1 as it is; the display image bitmap 2
+        // turned, each turn a new image from the same bitmaps.
+        ASSERT_NE(nullptr, p.image(false));
+        expectTurned(c.previewBitmap(0), *p.image(false), 0);
+        for (int turns : {0, 1, 2, 3}) {
+            SCOPED_TRACE(turns);
+            c.currentParams().rotation = turns;
+            c.currentParams().rebuildImages = 1;
+            ASSERT_EQ(0, p.develop());
+            ASSERT_NE(nullptr, p.image(true));
+            expectTurned(c.previewBitmap(1), *p.image(true), turns);
+        }
+        EXPECT_EQ(0, c.busyCount());
+        EXPECT_TRUE(alerts.shown().empty());
+    }
+}
+
+// Zooms that develop a region of the sample in a 100 x 50 pane: from the
+// samples of the reduced record, and from the full samples.  The binding's
+// bitmaps equal what the library draws itself for the same region.
+TEST(DevelopThroughLibrary, SampleRegionPreviewsAreTheLibrarysOwn) {
+    struct Case {
+        double zoom;
+        bool fromFullSamples;
+        DevelopRegion region;  // of the chosen record
+        std::uint32_t shownWidth, shownHeight;
+    } const cases[] = {
+        {0.5, false, {40, 0, 400, 64}, 200, 32},
+        {2.0, true, {190, 7, 100, 50}, 200, 100},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.zoom);
+        Alerts alerts;
+        SamplePreview p;
+        ASSERT_NO_FATAL_FAILURE(p.open(100, 50));
+        RawDevelopContext& c = p.c();
+        ASSERT_EQ(2u, c.optionLists().developSizes.size());
+        c.currentParams().zoom = k.zoom;
+        ASSERT_EQ(0, p.develop());
+        EXPECT_TRUE(c.regionMode());
+        EXPECT_EQ(!k.fromFullSamples, c.sizeFound());
+        EXPECT_EQ(k.fromFullSamples, c.rawDataLoaded());
+        const DevelopRegion& r = c.developRegion();
+        EXPECT_EQ(k.region.x, r.x);
+        EXPECT_EQ(k.region.y, r.y);
+        EXPECT_EQ(k.region.width, r.width);
+        EXPECT_EQ(k.region.height, r.height);
+        EXPECT_EQ(1, c.currentParams().regionPreview);
+
+        // The same region developed directly.
+        const rawdev::DevelopSize recordA = c.previewRecord();
+        std::vector<std::uint8_t> info(c.imageInformation());
+        QvrHandle handle{};
+        ASSERT_EQ(0, exportOf<KVQvrKudagombeFn>("KVQvrKudagombe")(const_cast<char*>(p.raw), &handle));
+        const rawdev::DevelopSize& sampled = k.fromFullSamples ? c.optionLists().developSizes.front() : recordA;
+        std::uint32_t bytes = 0;
+        ASSERT_EQ(0, exportOf<KVQvrNichirindateFn>("KVQvrNichirindate")(c.parameterBlock(), sampled, &bytes));
+        std::vector<std::uint16_t> samples(bytes);
+        if (k.fromFullSamples)
+            ASSERT_EQ(0, exportOf<KVQvrSasamuroFn>("KVQvrSasamuro")(&handle, c.parameterBlock(), info.data(),
+                                                                    samples.data()));
+        else
+            ASSERT_EQ(0, exportOf<KVQvrTakasagoFn>("KVQvrTakasago")(&handle, c.parameterBlock(), info.data(), recordA,
+                                                                    samples.data()));
+        EXPECT_EQ(0, exportOf<KVQvrOyabicchaFn>("KVQvrOyabiccha")(&handle));
+        ASSERT_EQ(0, exportOf<KVQvrTsubameuoFn>("KVQvrTsubameuo")(c.parameterBlock(), info.data(), recordA, k.region.x,
+                                                                  k.region.y, k.region.width, k.region.height, &bytes));
+        std::vector<std::uint8_t> planes(bytes);
+        rawdev::DevelopSize recordB{};
+        ASSERT_EQ(0, exportOf<KVQvrAkakukuriFn>("KVQvrAkakukuri")(c.parameterBlock(), info.data(), recordA,
+                                                                  samples.data(), &recordB, planes.data(), k.region.x,
+                                                                  k.region.y, k.region.width, k.region.height));
+        // Shown at the size of the developed part at this zoom.
+        recordB.outputWidth = k.shownWidth;
+        recordB.outputHeight = k.shownHeight;
+        recordB.bandRowMode = 1;
+        if (k.zoom > 1.0) recordB.phaseNumerator = 0, recordB.cropMode = 0;
+        const Drawn theirs =
+            drawnByTheLibrary(planes.data(), c.parameterBlock(), info, cameraRecord(c.parameterBlock(), 0, &recordB));
+        expectSameBitmap(c.previewBitmap(0), theirs.first);
+        expectSameBitmap(c.previewBitmap(1), theirs.second);
+        ASSERT_NE(nullptr, p.image(true));
+        const framework::Point shown(static_cast<int>(k.shownWidth), static_cast<int>(k.shownHeight));
+        EXPECT_EQ(shown, p.image(true)->size());
+
+        // A gray pick at the region's corner is measured inside it.
+        DevelopParams& b = c.currentParams();
+        b.pickX = b.pickY = 0;
+        b.pickRequest = 1;
+        b.redevelopBitmaps = 1;
+        ASSERT_EQ(0, p.develop());
+        EXPECT_EQ(3, b.pickPreviewX);
+        EXPECT_EQ(3, b.pickPreviewY);
+        EXPECT_EQ(1, b.grayPointSet);
+        EXPECT_EQ(0, c.busyCount());
+        EXPECT_TRUE(alerts.shown().empty());
+    }
 }
 
 }  // namespace
