@@ -31,7 +31,10 @@ std::int16_t RawDevelopContext::openFile(const char* path) {
     auto information = entry<KVQvrGurukunFn>(kGurukun);
     if (!path || !fileSize || !open || !information) return -1;
     // The library's object of a file still open would be lost: close it.
-    if (fileOpen_) closeFile();
+    // What was read or developed of that file (its preparation, samples,
+    // planes and bitmaps) goes with it, so none of it passes for the new
+    // file's.
+    if (fileOpen_ || filePrepared_ || rawDataLoaded_) freeBuffers();
 
     std::int32_t size = 0;
     if (const std::int16_t r = fileSize(path, &size)) return r;

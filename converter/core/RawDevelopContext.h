@@ -120,10 +120,11 @@ public:
 
     // ---- files ----
     // Opens the raw file at `path` in the binding (a file still open is
-    // closed first): its raw information, image information and
-    // dynamic-range steps.  0, the library's failure, -1 when the library
-    // leaves no file object, a needed export is missing or no parameter
-    // block is loaded, -2 when the image information cannot be allocated.
+    // closed first and the buffers of the file before are freed): its raw
+    // information, image information and dynamic-range steps.  0, the
+    // library's failure, -1 when the library leaves no file object, a
+    // needed export is missing or no parameter block is loaded, -2 when the
+    // image information cannot be allocated.
     std::int16_t openFile(const char* path);
     // Whether the loaded library reads the file at `path`, without opening
     // it in the binding: 0, or the library's failure (-1 without the exports

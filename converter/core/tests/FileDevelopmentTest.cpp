@@ -518,6 +518,36 @@ TEST(DevelopThroughLibrary, PreviewFailuresAndStops) {
     EXPECT_TRUE(alerts.shown().empty());
 }
 
+// Opening a file while another is open and developed: nothing read or
+// developed of the former passes for the new file's.
+TEST(DevelopThroughLibrary, OpeningAnotherFileForgetsWhatWasReadOfTheFormer) {
+    Alerts alerts;
+    PreviewSetUp p("");
+    ASSERT_EQ(0, p.develop());
+    ASSERT_EQ(0, p.f.c().developToFile(p.f.folder.dir().file("A.TIF").c_str(), "", nullptr));
+    ASSERT_TRUE(p.f.c().rawDataLoaded());
+
+    const std::string other = p.f.folder.dir().file("B.QVR");
+    ASSERT_EQ(0, p.f.c().openFile(other.c_str()));
+    EXPECT_FALSE(p.f.c().isFilePrepared());
+    EXPECT_FALSE(p.f.c().rawDataLoaded());
+    EXPECT_FALSE(p.f.c().previewValid());
+    EXPECT_EQ(nullptr, p.f.c().previewBitmap(1));
+    EXPECT_EQ(1, p.f.c().currentParams().redevelopPlanes);
+    EXPECT_EQ(-1, p.develop());  // not prepared yet
+
+    codec::MemoryCodecStream stream;
+    ASSERT_EQ(0, p.f.c().prepareFile(stream));
+    ASSERT_EQ(0, p.develop());
+    ASSERT_EQ(0, p.f.c().developToFile(p.f.folder.dir().file("B.TIF").c_str(), "", nullptr));
+    const std::string log = p.f.folder.log();
+    EXPECT_EQ(2, occurrences(log, "KVQvrKakure"));
+    EXPECT_EQ(2, occurrences(log, "KVQvrTakasago"));
+    EXPECT_EQ(2, occurrences(log, "KVQvrSasamuro"));
+    EXPECT_EQ(0, p.f.c().busyCount());
+    EXPECT_TRUE(alerts.shown().empty());
+}
+
 // The fake's Hammerhead line of the last preview ("" when none).
 std::string lastDrawing(const std::string& log) {
     const std::size_t at = log.rfind("KVQvrHammerhead(");
