@@ -591,9 +591,9 @@ TEST(DevelopThroughLibrary, RegionZoomDevelopsTheRegionThroughTheLibrary) {
     struct Case {
         const char* name;
         double zoom;
-        bool middleSize;          // a 1500 x 1000 record between the two
-        const char* region;       // the region the library is asked for
-        const char* developedFrom;  // the export that read the samples
+        bool middleSize;             // a 1500 x 1000 record between the two
+        const char* region;          // the region the library is asked for
+        const char* developedFrom;   // the export that read the samples
         const char* afterRightMove;  // the region once the view is centred at the right edge
     } const cases[] = {
         {"full samples", 1.0, false, "1200,800,600,400,size=3000x2000", "KVQvrSasamuro", "2400,800,600,400"},
