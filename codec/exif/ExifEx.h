@@ -11,10 +11,19 @@
 #include "codec/MemoryCodecStream.h"
 #include "codec/TiffHeader.h"
 #include "codec/TiffIfd.h"
+#include "rawdev/formats/ExifDirectorySet.h"
+
+namespace toolkit {
+class RgbImage;
+}
 
 namespace codec {
 
 class ExifJpegFile;
+
+// The directories of an Exif structure being written (IFD0, Exif,
+// interoperability, GPS ...), all on one TIFF header.
+using ExifOutputDirectories = rawdev::ExifDirectorySet;
 
 // The rows of the camera's maker-note directory (31 rows and the end row).
 extern const TagDef kMakerNoteTags[];
@@ -86,6 +95,39 @@ public:
     void buildMakerNote(const char* version);
     // Maker-note quality text min (i, 3); nothing for i < 0.
     void setQuality(int i);
+
+    // ---- output
+    // Makes the lists fit for a file this program writes: drops the tags of
+    // the picture's layout and of the links, clears the interoperability
+    // list, adds Make, Model, ExifVersion "0220", blank capture dates, GPS
+    // version 2.2 (when present), the interoperability index with
+    // `withInterop`, the quality of `qualityIndex` (0-2: FINE, NORMAL, BASIC;
+    // else "Hi"), the maker note and the date stamp.
+    void prepareForOutput(int qualityIndex, bool withInterop);
+    // DateTime = the local time (blanks when the clock cannot be read),
+    // SubSecTime removed, Software = the program's name when it loads.
+    void stampDateTime();
+    // declareIn (writeInto) of IFD0, Exif, interoperability and GPS for the
+    // file's directories of the same names.
+    void declareInto(ExifOutputDirectories& file) const;
+    void writeAllInto(ExifOutputDirectories& file) const;
+    // Writes the lists into a file's directories that are being built: IFD0
+    // and Exif declared, interoperability and GPS linked when not empty (an
+    // existing pointer entry is used), the directories laid out, the values
+    // and links written, every directory rewritten in place.  The file's own
+    // ShutterSpeedValue stays when the Exif list has none.  Codec statuses
+    // are thrown through mapStatus; list mismatches as -5001.
+    void writeToFile(ExifOutputDirectories& file) const;
+    // A codec status as a thrown code: 0 nothing; memory, unsupported,
+    // missing Exif and stream failures -1; other codes 1 or below as they
+    // are; all others -1.
+    static void mapStatus(int status);
+    // A new black image (count 0) of the media's thumbnail size, 303 x 202,
+    // with `image` fitted into its centre keeping its aspect ratio; `stepped`
+    // halves the picture in steps before the last bilinear scaling.
+    static toolkit::RgbImage* makeThumbnail(toolkit::RgbImage& image, bool stepped);
+    static constexpr int kThumbnailWidth = 303;
+    static constexpr int kThumbnailHeight = 202;
 
     // Display texts, in one static buffer that the next text overwrites.
     const char* exposureText() const;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "codec/TagDef.h"
+#include "rawdev/formats/TagDirectory.h"
 
 namespace codec {
 
@@ -75,6 +76,15 @@ public:
     // Replaces the n-th string of an ASCII entry (absent: empty), adding
     // empty strings before it where missing.
     void setAsciiValue(std::uint16_t tag, const char* text, int n);
+
+    // Adds every entry's tag, type (0 as LONG) and count to a directory being
+    // built; a tag it already holds must have the same type and count.
+    // Entries without values are left out.  -5001 on a mismatch or a failed
+    // addition.
+    void declareIn(rawdev::TagDirectory& ifd) const;
+    // Stores every entry's values in the directory, which must hold each tag
+    // with the entry's type and count (-5001 otherwise or when a write fails).
+    void writeInto(rawdev::TagDirectory& ifd) const;
 
 private:
     int count_ = 0;

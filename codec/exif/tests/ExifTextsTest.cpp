@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "ExifDisplayInfo.h"
@@ -129,6 +130,37 @@ TEST(ExifTexts, FurtherTexts) {
     setRational(exif.gps, 6, kRational, 1234, 10);
     EXPECT_STREQ(exif.gpsAltitudeText(), "123");
     EXPECT_EQ(exif.gpsTimeStamp(), -1);
+}
+
+TEST(ExifTexts, GpsTimeStampIsThatTimeOnTheFirstOfJanuary2001) {
+    const struct {
+        std::uint32_t values[6];  // hour, minute, second as rationals
+        int hour, minute, second;  // -1: no time
+    } cases[] = {
+        {{12, 1, 30, 1, 15, 1}, 12, 30, 15},
+        {{235, 10, 594, 10, 599, 10}, 23, 59, 59},  // fractions are cut off
+        {{0, 1, 0, 1, 0, 1}, 0, 0, 0},
+        {{12, 1, 30, 0, 15, 1}, -1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ExifEx exif;
+        exif.gps.set(7, kRational, 3, c.values);
+        const long long stamp = exif.gpsTimeStamp();
+        if (c.hour < 0) {
+            EXPECT_EQ(stamp, -1);
+            continue;
+        }
+        ASSERT_GT(stamp, 0);
+        const std::time_t t = static_cast<std::time_t>(stamp);
+        const std::tm* local = std::localtime(&t);
+        ASSERT_NE(local, nullptr);
+        EXPECT_EQ(local->tm_year, 101);
+        EXPECT_EQ(local->tm_mon, 0);
+        EXPECT_EQ(local->tm_mday, 1);
+        EXPECT_EQ(local->tm_hour, c.hour);
+        EXPECT_EQ(local->tm_min, c.minute);
+        EXPECT_EQ(local->tm_sec, c.second);
+    }
 }
 
 TEST(ExifDisplayRecord, LinesKeepTheirPlaces) {
