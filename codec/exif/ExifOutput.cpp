@@ -14,7 +14,6 @@ namespace codec {
 
 namespace {
 
-constexpr std::uint16_t kShutterSpeed = 0x9201;
 constexpr std::uint16_t kExifPointer = 0x8769;
 constexpr std::uint16_t kGpsPointer = 0x8825;
 constexpr std::uint16_t kInteropPointer = 0xA005;
@@ -133,15 +132,8 @@ void ExifEx::writeToFile(ExifOutputDirectories& file) const {
     const bool withInterop = interop.count() > 0, withGps = gps.count() > 0;
     if ((withInterop && !file.interop()) || (withGps && !file.gps())) mapStatus(kBadState);
 
-    // The file's own ShutterSpeedValue, when the list has none to replace it.
-    std::uint32_t shutter[2];
-    bool carried = false;
-    if (!exif.find(kShutterSpeed)) {
-        const rawdev::DirectoryEntry* e = exifDir->findEntry(kShutterSpeed);
-        carried = e && e->count == 1 && (e->type == kRational || e->type == kSRational) && (e->value != 0) &&
-                  exifDir->getValue(kShutterSpeed, shutter) == kOk;
-    }
-
+    // Entries the file's directories hold already (a ShutterSpeedValue the
+    // list lacks, say) keep their values: only the lists' tags are written.
     ifd0.declareIn(*ifd0Dir);
     exif.declareIn(*exifDir);
     const std::uint16_t exifPointer = file.exifPointerTag() ? file.exifPointerTag() : kExifPointer;
@@ -161,7 +153,6 @@ void ExifEx::writeToFile(ExifOutputDirectories& file) const {
     if (withGps) layOut(*file.gps());
 
     writeAllInto(file);
-    if (carried) mapStatus(exifDir->setValue(kShutterSpeed, shutter));
     storePointer(*ifd0Dir, exifPointer, *exifDir);
     if (withInterop) storePointer(*exifDir, kInteropPointer, *file.interop());
     if (withGps) storePointer(*ifd0Dir, kGpsPointer, *file.gps());

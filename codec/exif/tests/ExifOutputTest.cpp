@@ -289,6 +289,56 @@ TEST(ExifOutput, ExiftoolListsTheWrittenEntries) {
     }
 }
 
+TEST(ExifOutput, ListsAreDeclaredAndWrittenIntoTheirDirectories) {
+    ExifEx model;
+    setText(model.ifd0, 271, "QUORIVAN");
+    const std::uint32_t time[2] = {1, 60};
+    model.exif.set(0x829A, kRational, 1, time);
+    setText(model.interop, 1, "R98");
+    const std::uint8_t version[4] = {2, 2, 0, 0};
+    model.gps.set(0, kByte, 4, version);
+    model.exif.set(0xA40B, kUndefined, 0, nullptr);  // no values: left out
+    MemoryCodecStream stream;
+    ASSERT_EQ(stream.reserve(4096), kOk);
+    TiffHeader header(&stream);
+    ASSERT_EQ(header.begin(kOrderMotorola), kOk);
+    ExifOutputDirectories file(&stream);
+    ASSERT_EQ(file.createDirectories(header), kOk);
+    model.declareInto(file);
+    model.declareInto(file);  // the same entries again change nothing
+    rawdev::TagDirectory* dirs[] = {file.ifd0(), file.exifIfd(), file.interop(), file.gps()};
+    for (int d = 0; d < 4; ++d) {
+        const ExifTagList& list = model.*kLists[d].list;
+        const int declared = d == 1 ? 1 : list.count();
+        ASSERT_EQ(int(dirs[d]->count()), declared) << kLists[d].name;
+        const ExifEntry& e = list.at(0);
+        const rawdev::DirectoryEntry* entry = dirs[d]->findEntry(e.tag);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->type, e.type);
+        EXPECT_EQ(entry->count, e.count);
+    }
+    for (rawdev::TagDirectory* d : dirs) ASSERT_EQ(d->write(), kOk);
+    model.writeAllInto(file);
+    std::uint32_t read[2] = {};
+    ASSERT_EQ(file.exifIfd()->getValue(0x829A, read), kOk);
+    EXPECT_EQ(read[0], 1u);
+    EXPECT_EQ(read[1], 60u);
+    // A directory that lacks an entry, or holds it with another count, takes no values.
+    ExifEx other;
+    const std::uint32_t longer[4] = {1, 60, 1, 2};
+    other.exif.set(0x829A, kRational, 2, longer);
+    EXPECT_THROW(other.writeAllInto(file), int);
+    EXPECT_THROW(other.declareInto(file), int);
+    other.exif.clear();
+    other.exif.set(0x829D, kRational, 1, time);
+    try {
+        other.writeAllInto(file);
+        ADD_FAILURE() << "an undeclared entry was written";
+    } catch (int code) {
+        EXPECT_EQ(code, -5001);
+    }
+}
+
 TEST(ExifOutput, WritingFailuresAreThrownAsCodes) {
     ExifEx model;
     setText(model.ifd0, 271, "QUORIVAN");

@@ -22,7 +22,7 @@ using framework::Ref;
 extern "C" {
 // The stand-in's own export (see Tiff16StandIn.cpp).
 struct StandInState {
-    std::int32_t initStatus, readStatus, topDown, forceSize, forcedWidth, forcedHeight;
+    std::int32_t initStatus, readStatus, topDown, forceSize, forcedWidth, forcedHeight, libInfoStatus;
     std::int32_t inits, exits, libInfos, opens, closes, isTargets, reads, thumbnails;
     std::int32_t openFiles;
     char lastPath[MAX_PATH];
@@ -240,6 +240,27 @@ TEST(Tiff16Reader, AFailedInitialisationLeavesTheLibraryUncalled) {
     EXPECT_EQ(standIn.state().inits, 1);
     EXPECT_EQ(standIn.state().libInfos + standIn.state().opens + standIn.state().exits, 0);
     EXPECT_TRUE(standIn.unpinnedAndGone());
+}
+
+TEST(Tiff16Reader, AStartThatFailsAfterInitialisationEndsTheLibraryFirst) {
+    const struct {
+        std::int32_t status;
+        int thrown;
+    } cases[] = {{-2, -1}, {7, -5001}};
+    for (const auto& c : cases) {
+        StandIn standIn;
+        standIn.state().libInfoStatus = c.status;
+        int code = 1;
+        try {
+            Ref<Tiff16Reader> reader(Tiff16Reader::create());
+        } catch (int thrown) {
+            code = thrown;
+        }
+        EXPECT_EQ(code, c.thrown);
+        EXPECT_EQ(standIn.state().inits, 1);
+        EXPECT_EQ(standIn.state().exits, 1);
+        EXPECT_TRUE(standIn.unpinnedAndGone());
+    }
 }
 
 TEST(Tiff16Reader, AMissingExportLeavesTheLibraryUncalled) {

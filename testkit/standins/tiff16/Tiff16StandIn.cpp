@@ -4,7 +4,7 @@
 // thumbnail is the picture sampled at every second column and row.
 //
 // The test drives it through one more export, KVTiff16StandInState: the
-// statuses Init and the reads answer, top-down or bottom-up rows, the size
+// statuses Init, GetLibInfo and the reads answer, top-down or bottom-up rows, the size
 // IsTarget reports, and the count of every call.  A test that wants the
 // counts after the reader has let the library go loads the same file first,
 // so that it stays mapped.
@@ -28,6 +28,7 @@ struct Tiff16StandInState {
     std::int32_t topDown;     // rows top-down (negative height) instead of bottom-up
     std::int32_t forceSize;   // non-zero: IsTarget reports forcedWidth x forcedHeight
     std::int32_t forcedWidth, forcedHeight;
+    std::int32_t libInfoStatus;  // what GetLibInfo answers
     std::int32_t inits, exits, libInfos, opens, closes, isTargets, reads, thumbnails;
     std::int32_t openFiles;  // opened and not yet closed
     char lastPath[MAX_PATH];
@@ -201,6 +202,7 @@ Status KVTIFF16_CALL KVTiff16Exit() {
 
 Status KVTIFF16_CALL KVTiff16GetLibInfo(std::uint8_t* info) {
     ++state.libInfos;
+    if (state.libInfoStatus) return Status(state.libInfoStatus);
     if (!info) return kBroken;
     std::memcpy(info, "T16\0\1\0\0\0", tiff16::kLibInfoSize);
     return kOk;
