@@ -3,6 +3,7 @@
 // exiftool's reading of the same files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -158,4 +159,80 @@ TEST(ExifImport, StrictStepsFailOnAMissedRowAndLenientOnesSkipIt) {
         exif.clear();
         EXPECT_THROW(exif.importSummary(file), int);
     }
+}
+
+TEST(ExifImport, GeneratorMakerNotesGiveTheirTags) {
+    testkit::ExifField quality;
+    quality.tag = 0x1000;
+    quality.type = testkit::kExifAscii;
+    quality.text = "NORMAL ";
+    const std::vector<testkit::ExifField> noteFields = {quality, field(0x1001, testkit::kExifShort, {3}),
+                                                        field(0x1011, testkit::kExifSRational, {3, 2}),
+                                                        field(0x1023, testkit::kExifShort, {7, 9}),
+                                                        field(0x1022, testkit::kExifShort, {1, 2})};  // a row of one
+    const std::vector<std::uint8_t> note = testkit::buildMakerNote(noteFields);
+    const std::vector<std::uint8_t> foreign = testkit::buildMakerNote(noteFields, "QUORIVAX");
+    auto bytes = [](const std::vector<std::uint8_t>& b, std::size_t n) {
+        return std::vector<std::uint32_t>(b.begin(), b.begin() + std::ptrdiff_t(std::min(n, b.size())));
+    };
+    const struct {
+        const char* what;
+        std::uint16_t type;
+        std::vector<std::uint32_t> block;
+        bool tags;
+    } cases[] = {
+        {"the camera's", testkit::kExifUndefined, bytes(note, note.size()), true},
+        {"another type", testkit::kExifByte, bytes(note, note.size()), false},
+        {"11 bytes", testkit::kExifUndefined, bytes(note, 11), false},
+        {"another signature", testkit::kExifUndefined, bytes(foreign, foreign.size()), false},
+    };
+    for (bool bigEndian : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (bigEndian ? " MM" : " II"));
+            testkit::ExifBlockSpec spec;
+            spec.bigEndian = bigEndian;
+            spec.exifIfd = {field(0x927C, c.type, c.block)};
+            const std::vector<unsigned char> jpeg = kitJpeg(spec);
+            MemoryCodecStream stream;
+            ASSERT_EQ(stream.reserve(std::uint32_t(jpeg.size())), kOk);
+            ASSERT_EQ(stream.load(std::uint32_t(jpeg.size()), jpeg.data()), kOk);
+            stream.seek(0);
+            ExifJpegFile file(&stream);
+            ASSERT_EQ(file.parse(), kOk);
+            for (int preset = 0; preset < 3; ++preset) {
+                ExifEx exif;
+                if (preset == 2 && c.type != testkit::kExifUndefined) {
+                    // The full preset copies MakerNote itself, strictly: its row wants UNDEFINED.
+                    int code = 1;
+                    try {
+                        exif.importFull(file);
+                    } catch (int thrown) {
+                        code = thrown;
+                    }
+                    EXPECT_EQ(code, -5001);
+                    continue;
+                }
+                ASSERT_NO_THROW(preset == 0 ? exif.importSummary(file)
+                                : preset == 1 ? exif.importStandard(file)
+                                              : exif.importFull(file));
+                EXPECT_EQ(exif.qualityClass(), c.tags ? 1 : -1) << preset;
+                if (!c.tags) {
+                    EXPECT_EQ(exif.makerNote.count(), 0) << preset;
+                    continue;
+                }
+                if (preset == 0) continue;  // the quality only
+                EXPECT_EQ(exif.makerNote.shortValue(0x1001), 3);
+                const ExifEntry* zoom = exif.makerNote.find(0x1011);
+                ASSERT_NE(zoom, nullptr);
+                EXPECT_STREQ(exif.makerNoteZoomText(), "1.5");
+                if (preset == 2) {
+                    const ExifEntry* pair = exif.makerNote.find(0x1023);
+                    ASSERT_NE(pair, nullptr);
+                    const std::uint16_t want[2] = {7, 9};
+                    EXPECT_EQ(0, std::memcmp(pair->data, want, 4));
+                    EXPECT_EQ(exif.makerNote.find(0x1022), nullptr);  // two values for a row of one: skipped
+                    EXPECT_EQ(exif.exif.find(0x927C), nullptr);
+                }
+            }
+        }
 }
