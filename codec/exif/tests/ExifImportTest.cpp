@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "ExifDisplayInfo.h"
 #include "ExifEx.h"
+#include "ListedEntries.h"
 #include "BaselineJpeg.h"
 #include "ToolListings.h"
 #include "codec/ExifJpegFile.h"
@@ -235,4 +237,64 @@ TEST(ExifImport, GeneratorMakerNotesGiveTheirTags) {
                 }
             }
         }
+}
+
+TEST(ExifImport, TheFullPresetCopiesExiftoolsEntriesAsListed) {
+    const struct {
+        const char* file;
+        std::uint16_t order;
+        std::uint32_t iso, subjectArea;  // value counts
+    } files[] = {{"rich_II.jpg", kOrderIntel, 1, 2}, {"rich_MM.jpg", kOrderMotorola, 3, 4}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file);
+        const std::string path = "../fixtures/codec-exif-rich/" + std::string(f.file);
+        std::vector<unsigned char> bytes;
+        std::string text, why;
+        if (!listing::readFile(path, bytes)) {
+            if (std::getenv("QVR_CODEC_FIXTURES_REQUIRED")) ADD_FAILURE() << "missing " << path;
+            continue;
+        }
+        ASSERT_TRUE(listing::readFile(path + ".exiftool.txt", text));
+        listing::Listing listed;
+        ASSERT_TRUE(listing::parseExiftool(text, listed, why)) << why;
+        MemoryCodecStream stream;
+        ASSERT_EQ(stream.reserve(std::uint32_t(bytes.size())), kOk);
+        ASSERT_EQ(stream.load(std::uint32_t(bytes.size()), bytes.data()), kOk);
+        stream.seek(0);
+        ExifJpegFile file(&stream);
+        ASSERT_EQ(file.parse(), kOk);
+        ExifEx exif;
+        exif.importFull(file);
+
+        const struct {
+            const char* name;
+            const ExifTagList* list;
+            std::vector<std::uint16_t> tags;  // what must have come over
+        } dirs[] = {
+            {"IFD0", &exif.ifd0, {0x10F, 0x110, 0x11A, 0x11B, 0x128}},
+            {"ExifIFD", &exif.exif, {0x829A, 0x829D, 0x8827, 0x9003, 0x9201, 0x9214, 0x9286}},
+            {"InteropIFD", &exif.interop, {1}},
+            {"GPS", &exif.gps, {0, 1, 2, 6, 7, 0x1B}},
+        };
+        for (const auto& d : dirs) {
+            SCOPED_TRACE(d.name);
+            const listing::Directory* dir = listed.find(d.name);
+            ASSERT_NE(dir, nullptr);
+            exiflisting::expectListed(*d.list, *dir, f.order);
+            for (std::uint16_t tag : d.tags) EXPECT_NE(d.list->find(tag), nullptr) << tag;
+        }
+        EXPECT_EQ(exif.exif.find(0x8827)->count, f.iso);
+        EXPECT_EQ(exif.exif.find(0x9214)->count, f.subjectArea);
+        EXPECT_STREQ(exif.exposureText(), "1/60");
+        EXPECT_STREQ(exif.apertureText(), "F2.8");
+        char comment[16];
+        EXPECT_EQ(exif.userComment(comment, sizeof comment), 1);
+        EXPECT_STREQ(comment, "a comment");
+        EXPECT_EQ(exif.resolution(false).x, 300u);
+        const long long stamp = exif.gpsTimeStamp();
+        const std::time_t t = static_cast<std::time_t>(stamp);
+        const std::tm* local = std::localtime(&t);
+        ASSERT_NE(local, nullptr);
+        EXPECT_EQ(local->tm_hour * 3600 + local->tm_min * 60 + local->tm_sec, 12 * 3600 + 30 * 60 + 15);
+    }
 }

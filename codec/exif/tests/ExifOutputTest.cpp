@@ -16,6 +16,7 @@
 #include "BaselineJpeg.h"
 #include "ExifEx.h"
 #include "ExifStreamAdapter.h"
+#include "ListedEntries.h"
 #include "Loader.h"
 #include "RgbImage.h"
 #include "ScratchDir.h"
@@ -115,17 +116,6 @@ struct Named {
 };
 const Named kLists[] = {{"IFD0", &ExifEx::ifd0}, {"ExifIFD", &ExifEx::exif}, {"InteropIFD", &ExifEx::interop},
                         {"GPS", &ExifEx::gps}};
-
-// An entry's values in file order.
-std::vector<unsigned char> fileOrder(const ExifEntry& e, std::uint16_t order) {
-    std::vector<unsigned char> bytes(e.data, e.data + std::size_t(e.count) * exifTypeSize(e.type));
-    unsigned width = 1;
-    if (e.type == kShort || e.type == kSShort) width = 2;
-    if (e.type == kLong || e.type == kSLong || e.type == kRational || e.type == kSRational) width = 4;
-    if (order == kOrderMotorola)
-        for (std::size_t i = 0; i + width <= bytes.size(); i += width) std::reverse(&bytes[i], &bytes[i] + width);
-    return bytes;
-}
 
 const char* const kSources[] = {"ex_II.jpg", "ex_MM.jpg"};
 
@@ -265,25 +255,7 @@ TEST(ExifOutput, ExiftoolListsTheWrittenEntries) {
                 SCOPED_TRACE(n.name);
                 const listing::Directory* dir = listed.find(n.name);
                 ASSERT_NE(dir, nullptr);
-                const ExifTagList& list = model.*n.list;
-                for (int i = 0; i < list.count(); ++i) {
-                    const ExifEntry& e = list.at(i);
-                    SCOPED_TRACE("tag " + std::to_string(e.tag));
-                    const listing::Entry* found = nullptr;
-                    for (const listing::Entry& l : dir->entries)
-                        if (l.tag == e.tag) found = &l;
-                    ASSERT_NE(found, nullptr);
-                    EXPECT_EQ(found->type, e.type);
-                    ASSERT_EQ(found->count, e.count);
-                    if (e.tag == 306) continue;  // the date stamp of the writing
-                    const std::vector<unsigned char> want = fileOrder(e, order);
-                    ASSERT_LE(found->bytes.size(), want.size());
-                    if (found->bytesComplete) {
-                        EXPECT_EQ(found->bytes, want);
-                    } else {
-                        EXPECT_TRUE(std::equal(found->bytes.begin(), found->bytes.end(), want.begin()));
-                    }
-                }
+                exiflisting::expectListed(model.*n.list, *dir, order, 306);  // 306: the time of writing
             }
         }
     }
