@@ -21,9 +21,17 @@ constexpr char kSelfText[] = "ModelVexlor::self";
 
 const framework::Key ModelVexlor::self(kSelfText);
 
-ModelVexlor::ModelVexlor() : commandTable_(framework::throwIfNull(new (std::nothrow) framework::CommandTable)) {}
+ModelVexlor::ModelVexlor() : commandTable_(framework::throwIfNull(new (std::nothrow) framework::CommandTable)) {
+    InitializeCriticalSection(&queueGuard_);
+}
 
-ModelVexlor::~ModelVexlor() = default;
+ModelVexlor::~ModelVexlor() {
+    {
+        QueueLock hold(*this);
+        queue_.clear();
+    }
+    DeleteCriticalSection(&queueGuard_);
+}
 
 ModelVexlor* ModelVexlor::current() {
     return framework::lookupAs<ModelVexlor>(framework::Application::current(), ApplicationVexlor::MODEL);

@@ -18,11 +18,15 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "CommandTable.h"
+#include "File.h"
 #include "Key.h"
 #include "List.h"
+#include "Medium.h"
 #include "Model.h"
+#include "QueueWorker.h"
 #include "Ref.h"
 #include "StatusBar.h"
 
@@ -39,6 +43,12 @@ class PartVexlorTone;
 class PartVexlorWhite;
 class PartVexlorTemp;
 class PartVexlorDynamicRange;
+class PartVexlorFolder;
+class PartVexlorHeader;
+
+// Whether `name` names a raw file: at least four characters ending in ".qvr"
+// in any case.
+bool isRawFileName(const char* name);
 
 // Queue-entry states.
 namespace entry_state {
@@ -47,13 +57,6 @@ constexpr int kCurrent = 2;
 constexpr int kDone = 4;
 constexpr int kFailed = 8;  // or skipped
 }  // namespace entry_state
-
-// The queue worker's flag bits the model reads.
-namespace queue_flag {
-constexpr unsigned kCheckRunning = 0x10;
-constexpr unsigned kConvertCurrent = 0x20;
-constexpr unsigned kConvertAll = 0x40;
-}  // namespace queue_flag
 
 // Status-line texts after a new file's first preview.
 constexpr int kStatusQueueFinished = 1347;
@@ -76,6 +79,8 @@ public:
         PartVexlorWhite* white = nullptr;
         PartVexlorTemp* temperature = nullptr;
         PartVexlorDynamicRange* dynamicRangePart = nullptr;
+        PartVexlorFolder* destinationFolder = nullptr;
+        PartVexlorHeader* header = nullptr;
     };
 
     ModelVexlor();
@@ -102,10 +107,15 @@ public:
     PartVexlorWhite* whitePart() const { return views_.white; }
     PartVexlorTemp* temperaturePart() const { return views_.temperature; }
     PartVexlorDynamicRange* dynamicRangePart() const { return views_.dynamicRangePart; }
+    PartVexlorFolder* destinationFolderPart() const { return views_.folder ? views_.destinationFolder : nullptr; }
+    PartVexlorHeader* headerPart() const { return views_.header; }
 
     // The main window, which fatal results close with WM_CLOSE.
     HWND mainWindow() const { return mainWindow_.load(); }
     void setMainWindow(HWND window) { mainWindow_.store(window); }
+    // The main window's window object, the parent of the option controls.
+    framework::Object* window() const { return window_; }
+    void setWindow(framework::Object* window) { window_ = window; }
 
     // The option controls and commands by id.
     framework::CommandTable* commandTable() { return commandTable_.get(); }
@@ -131,18 +141,84 @@ public:
     // Every settings part follows the binding (user-interface thread).
     void syncPartsFromEngine();
 
-    // ---- queue ----
+    // ---- queue (ModelVexlorQueue.cpp) ----
+    // Every change and copy of the queue, and every change of an entry's
+    // count, happens under the queue lock; the lock is never held across a
+    // window call, a library call or a wait.  Entries handed out by entryAt
+    // stay valid while the caller holds the lock or a counted copy.
+    class QueueLock {
+    public:
+        explicit QueueLock(const ModelVexlor& model) : model_(model) { model_.lockQueue(); }
+        ~QueueLock() { model_.unlockQueue(); }
+        QueueLock(const QueueLock&) = delete;
+        QueueLock& operator=(const QueueLock&) = delete;
+
+    private:
+        const ModelVexlor& model_;
+    };
+    void lockQueue() const;
+    void unlockQueue() const;
+
+    // The queue worker, whose flags and check request the queue uses (null:
+    // flags 0, no check asked for).
+    void setQueueWorker(QueueWorker* worker) { queueWorker_.store(worker); }
+    QueueWorker* queueWorker() const { return queueWorker_.load(); }
+
+    // Queues raw file `file` with `rotation` (quarter turns, -1 none; 4 and
+    // above count as none): finished and refused entries at the head leave
+    // first; a file the loaded library refuses is announced (1522) and not
+    // queued.  Throws -1 when the entry cannot be made.
+    void queueFile(framework::File* file, int rotation);
+    // Replaces `copy` by the queue's entries, each counted once more.
+    void snapshotQueue(framework::RefArray<toolkit::Medium>& copy) const;
+    // Empties a copy made by snapshotQueue (its counts drop under the lock).
+    void releaseSnapshot(framework::RefArray<toolkit::Medium>& copy) const;
+    // Entry i, null outside the queue.
+    toolkit::Medium* entryAt(int i) const;
+    // The file of entry i, or null.
+    framework::File* sourceAt(int i) const;
+    // The queue is not empty and every entry's state has a bit of `mask`.
+    bool allEntriesIn(int mask) const;
+    // Some entry's state has a bit of `mask`.
+    bool anyEntryIn(int mask) const;
+    // Removes entry i (the later ones move up) and tells the list view.
+    void removeEntry(int i);
+    // The position of `entry` in the queue, -1 when it is not there.
+    int indexOfEntry(const toolkit::Medium* entry) const;
+
+    virtual unsigned queueFlags() const;
+    void setQueueFlags(unsigned set, unsigned clear);
+
+    // Makes `entry` the previewed file (null: the preview is cleared): 0, 1
+    // when the preview was stopped, -1 without the folder view, the entry or
+    // the destination-folder part.  Called on the queue worker.
+    int showEntry(toolkit::Medium* entry);
+    // The end of a run: an all-finished queue with "Same folder" chosen
+    // clears the folder text; the preview's buttons come back.
+    void finishRun();
+    // Forgets the settings-file mark and the output-format choice and
+    // resets the preview pane's view.
+    void resetPreview();
+    // The destination choice (the list filed under 1493): 0 "Same folder",
+    // 1 "Specified folder", -1 without the list.  User-interface thread.
+    int destinationChoice() const;
+
+    // Set when a ".ucp" file was loaded while no library was open.
+    bool settingsFileLoaded() const { return settingsFileLoaded_.load() != 0; }
+    void setSettingsFileLoaded(bool loaded) { settingsFileLoaded_.store(loaded ? 1 : 0); }
+
     // Set when a newly prepared file is shown; the development worker takes
     // it with the file's first preview.
     void markNewFile() { newFile_.store(1); }
     bool takeNewFileMark() { return newFile_.exchange(0) != 0; }
     bool newFileMarked() const { return newFile_.load() != 0; }
-    // The queue's entries and the queue worker's flag word.  The queue
-    // itself fills these in; until then the queue is empty.
-    virtual int entryCount() const { return 0; }
-    virtual int entryState(int) const { return 0; }
-    virtual std::string entryFileName(int) const { return std::string(); }
-    virtual unsigned queueFlags() const { return 0; }
+    // newFileMarked, cleared when `clear`.
+    bool takeNewFileShown(bool clear) { return (clear ? newFile_.exchange(0) : newFile_.load()) != 0; }
+
+    // The queue as the messages and the workers read it.
+    virtual int entryCount() const;
+    virtual int entryState(int i) const;
+    virtual std::string entryFileName(int i) const;
 
     // Converts one queue entry on the development worker: 0 after success or
     // a cancellation, a message id after a failure; a fatal failure is
@@ -158,8 +234,17 @@ public:
     static int messageFor(int code);
 
 private:
+    // Removes entry i under the lock; the caller tells the list view.
+    void removeLocked(int i);
+    void tellRowsRemoved(const std::vector<int>& rows);
+
     Views views_;
     std::atomic<HWND> mainWindow_{nullptr};
+    framework::Object* window_ = nullptr;  // not counted: the window outlives the views
+    mutable CRITICAL_SECTION queueGuard_;
+    framework::RefArray<toolkit::Medium> queue_;
+    std::atomic<QueueWorker*> queueWorker_{nullptr};
+    std::atomic<std::uint8_t> settingsFileLoaded_{0};
     std::atomic<toolkit::StatusBar*> statusBar_{nullptr};
     std::atomic<std::uint8_t> newFile_{0};
     int statusText_ = 0;

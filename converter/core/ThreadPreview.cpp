@@ -1,11 +1,13 @@
 #include "ThreadPreview.h"
 
+
 #include <cstring>
 #include <new>
 
 #include "ApplicationVexlor.h"
 #include "ConverterAlerts.h"
 #include "Cursor.h"
+#include "LibraryCallLock.h"
 #include "ModelVexlor.h"
 #include "PartVexlorPreview.h"
 #include "PartVexlorWhite.h"
@@ -485,6 +487,7 @@ bool ThreadPreview::developPreview() {
 
     int result;
     try {
+        LibraryCallLock::Held calls;  // the library takes one caller at a time
         result = development ? development->developPreview(current) : rawdev::kFailure;
     } catch (...) {
         result = rawdev::kCancelled;

@@ -1,0 +1,262 @@
+// The queue's test bench: a converter application with a real model, fakes
+// of the queue worker and of the views the queue talks to, the user-interface
+// call queue on the test's thread, raw files in a scratch folder, message
+// boxes recorded instead of shown, and a watchdog.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Alert.h"
+#include "ApplicationVexlor.h"
+#include "BindingFixture.h"
+#include "ControlItem.h"
+#include "ModelVexlor.h"
+#include "PartVexlorFolder.h"
+#include "PartVexlorHist.h"
+#include "PartVexlorPreview.h"
+#include "QueueWorker.h"
+#include "ThreadPreview.h"
+#include "UiThreadCalls.h"
+#include "ViewVexlorFolder.h"
+#include "ViewVexlorList.h"
+#include "ViewVexlorPreview.h"
+#include "VisualComponent.h"
+#include "WinFile.h"
+#include "WorkerFixture.h"
+
+namespace converter::test {
+
+using workertest::Watchdog;
+
+class FakeQueueWorker : public QueueWorker {
+public:
+    unsigned flags() override { return flags_.load(); }
+    void setFlags(unsigned set, unsigned clear) override { flags_.store((flags_.load() | set) & ~clear); }
+    void requestCheck() override { checks.fetch_add(1); }
+    HANDLE stopEvent() override { return nullptr; }
+    void set(unsigned flags) { flags_.store(flags); }
+    std::atomic<int> checks{0};
+
+private:
+    std::atomic<unsigned> flags_{0};
+};
+
+// What the views were told, in order ("addNewRows", "removeRow 0", ...).
+class ViewLog {
+public:
+    void add(const std::string& call) {
+        std::lock_guard<std::mutex> hold(guard_);
+        calls_.push_back(call);
+    }
+    std::vector<std::string> calls() const {
+        std::lock_guard<std::mutex> hold(guard_);
+        return calls_;
+    }
+    int count(const std::string& call) const {
+        int n = 0;
+        for (const std::string& c : calls())
+            if (c == call) ++n;
+        return n;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> hold(guard_);
+        calls_.clear();
+    }
+
+private:
+    mutable std::mutex guard_;
+    std::vector<std::string> calls_;
+};
+
+class FakeList : public ViewVexlorList {
+public:
+    explicit FakeList(ViewLog& log) : log_(log) {}
+    void addNewRows() override { log_.add("addNewRows"); }
+    void refresh() override { log_.add("refresh"); }
+    void removeRow(int row) override { log_.add("removeRow " + std::to_string(row)); }
+
+private:
+    ViewLog& log_;
+};
+
+class FakeFolderView : public ViewVexlorFolder {
+public:
+    explicit FakeFolderView(ViewLog& log) : log_(log) {}
+    void setFolderText(const char* t) override {
+        text = t ? t : "";
+        log_.add("setFolderText");
+    }
+    std::string folderText() override { return text; }
+    void showColourSpace(int index) override { log_.add("showColourSpace " + std::to_string(index)); }
+    std::string text = "unset";
+
+private:
+    ViewLog& log_;
+};
+
+class FakeDestination : public PartVexlorFolder {
+public:
+    std::string text() override { return chosen; }
+    std::string chosen;
+};
+
+class FakeHistogram : public PartVexlorHist {
+public:
+    explicit FakeHistogram(ViewLog& log) : log_(log) {}
+    void updateScaleRange() override { log_.add("hist.updateScaleRange"); }
+    void clear() override { log_.add("hist.clear"); }
+
+private:
+    ViewLog& log_;
+};
+
+// The preview pane: what the last request asked for.
+class FakePreviewPane : public PartVexlorPreview {
+public:
+    explicit FakePreviewPane(ViewLog& log) : log_(log) {}
+    int tool() override { return 0; }
+    void setTool(int) override {}
+    void requestUpdate(DevelopParams* snapshot, bool keep) override {
+        log_.add("requestUpdate");
+        clearPreview = snapshot->clearPreview;
+        zoom = snapshot->zoom;
+        rotation = snapshot->rotation;
+        redevelop = snapshot->redevelopPlanes;
+        keepRotation = keep;
+    }
+    void resetForNewFile() override {}
+    void resetView() override { log_.add("resetView"); }
+    void clearImageFlag() override {}
+    bool hasImage() override { return false; }
+    void update() override {}
+    void setRotation(int) override {}
+
+    int clearPreview = -1, rotation = -1, redevelop = -1;
+    double zoom = -1;
+    bool keepRotation = false;
+
+private:
+    ViewLog& log_;
+};
+
+class FakePreviewView : public ViewVexlorPreview {
+public:
+    explicit FakePreviewView(ViewLog& log) : log_(log) {}
+    void updateButtons(int flags) override { log_.add("updateButtons " + std::to_string(flags)); }
+    framework::VisualComponent* previewWrapper() override { return nullptr; }
+
+private:
+    ViewLog& log_;
+};
+
+// The destination choice list: a native drop-down list filed under 1493.
+class ChoiceList {
+public:
+    ChoiceList() : control_(new toolkit::ControlItem) {
+        HWND list = CreateWindowExA(0, "COMBOBOX", "", WS_POPUP | CBS_DROPDOWNLIST, 0, 0, 100, 100, nullptr, nullptr,
+                                    GetModuleHandleA(nullptr), nullptr);
+        control_->adopt(list);
+        for (const char* entry : {"Same folder", "Specified folder"})
+            SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry));
+    }
+    void select(int index) { SendMessageA(control_->handle(), CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
+    framework::Object* control() const { return control_.get(); }
+
+private:
+    framework::Ref<toolkit::ControlItem> control_;
+};
+
+// Message boxes, recorded as "<title>|<text>".
+class MessageBoxes {
+public:
+    MessageBoxes() : previous_(framework::setMessageBoxCall(record)) {
+        std::lock_guard<std::mutex> hold(guard());
+        list().clear();
+    }
+    ~MessageBoxes() { framework::setMessageBoxCall(previous_); }
+    std::vector<std::string> shown() const {
+        std::lock_guard<std::mutex> hold(guard());
+        return list();
+    }
+
+private:
+    static int record(HWND, const char* text, const char*, UINT) {
+        std::lock_guard<std::mutex> hold(guard());
+        list().push_back(text ? text : "");
+        return IDOK;
+    }
+    static std::vector<std::string>& list() {
+        static std::vector<std::string> shown;
+        return shown;
+    }
+    static std::mutex& guard() {
+        static std::mutex m;
+        return m;
+    }
+    framework::MessageBoxCall previous_;
+};
+
+class QueueTest : public ::testing::Test {
+public:
+    QueueTest() : list(log), folderView(log), histogram(log), pane(log), previewView(log) {
+        UiThreadCalls::install();
+        model = new ModelVexlor;
+        app.setModel(model);
+        model->setQueueWorker(&queueWorker);
+    }
+    ~QueueTest() override {
+        UiThreadCalls::runPending();
+        model->setQueueWorker(nullptr);
+        UiThreadCalls::uninstall();
+    }
+
+    void attachViews(bool withPane = true) {
+        ModelVexlor::Views views;
+        views.list = &list;
+        views.folder = &folderView;
+        views.destinationFolder = &destination;
+        views.histogram = &histogram;
+        views.preview = &previewView;
+        if (withPane) views.previewPart = &pane;
+        model->attachViews(views);
+    }
+    // An empty file of the scratch folder as a file object.
+    framework::Ref<framework::File> file(const std::string& name) {
+        const std::string path = files.write(name, std::vector<std::uint8_t>());
+        return framework::Ref<framework::File>(framework::WinFile::create(path.c_str()));
+    }
+    void queue(const std::string& name, int rotation = -1) {
+        framework::Ref<framework::File> f = file(name);
+        model->queueFile(f.get(), rotation);
+        UiThreadCalls::runPending();
+    }
+    std::vector<std::string> queued() const {
+        std::vector<std::string> names;
+        for (int i = 0; i < model->entryCount(); ++i) names.push_back(model->entryFileName(i));
+        return names;
+    }
+
+    Watchdog watchdog{30};
+    MessageBoxes boxes;
+    ApplicationVexlor app;
+    ProgramFolder program;  // the binding, with no library until a test places one
+    ThreadPreview worker;   // never started: its snapshot is its request
+    FakeQueueWorker queueWorker;
+    ViewLog log;
+    FakeList list;
+    FakeFolderView folderView;
+    FakeDestination destination;
+    FakeHistogram histogram;
+    FakePreviewPane pane;
+    FakePreviewView previewView;
+    testkit::ScratchDir files;
+    ModelVexlor* model = nullptr;
+};
+
+}  // namespace converter::test
