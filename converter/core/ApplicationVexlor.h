@@ -22,6 +22,7 @@
 
 namespace framework {
 class CommandTable;
+class File;
 }
 
 namespace converter {
@@ -61,6 +62,19 @@ public:
     void setUseMonitorProfile(bool use) { useMonitorProfile_.store(use ? 1 : 0); }
     // The model's start-up hands its command table over; nothing to add here.
     void attachOptions(framework::CommandTable*) {}
+
+    // ---- library preparation (LibraryPreparation.cpp; the queue worker) ----
+    // Selects, binds and opens the development library of `rawFile`, settles
+    // the output colour space (asking with an output-format dialog when the
+    // library offers a choice), loads the library's parameters and drops
+    // queued files of other cameras: 1 when the library is ready, 0 when the
+    // application began to exit meanwhile.  Throws a 16-bit code (1512: the
+    // file cannot be used; -1: the library lacks sRGB EX; 0: a colour space
+    // failed silently; a message id already shown) or the integer -1 when
+    // the dialog was cancelled (the library name is then forgotten).
+    int prepareLibraryForFile(framework::File* rawFile);
+    // Keeps the bound library's current settings record in its settings entry.
+    void storeLibraryParameters();
 
     // The model as held, also while exiting (the exit sequence itself).
     ModelVexlor* model() const { return model_.get(); }

@@ -117,6 +117,10 @@ public:
     framework::Object* window() const { return window_; }
     void setWindow(framework::Object* window) { window_ = window; }
 
+    // Places and shows the main window when it is not shown yet (the
+    // window's start-up fills it in).  User-interface thread.
+    virtual void placeMainWindow() {}
+
     // The option controls and commands by id.
     framework::CommandTable* commandTable() { return commandTable_.get(); }
     // The option control filed under `id`, or null.
