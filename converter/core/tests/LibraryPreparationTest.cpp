@@ -351,3 +351,43 @@ TEST_F(LibraryPreparationDialog, AStoredChoiceTheDialogLacksLeavesItsButtonsClea
 
 }  // namespace
 }  // namespace converter::test
+
+namespace converter::test {
+namespace {
+
+INT_PTR CALLBACK quietDialog(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+TEST(FormatDialogResources, EachDialogHasItsSizeAndItsControls) {
+    const std::vector<int> common = {1, 2, 1569, 1570, 1571, 1572};
+    const struct {
+        const char* name;
+        short width, height;
+        std::vector<int> present, absent;
+    } cases[] = {
+        {"CCDRAW_FORMAT_DIALOG", 371, 265, {1566, 1553, 1556, 1567, 1557, 1561, 1568, 1562, 1563, 1565}, {}},
+        {"CCDRAW_FORMAT_DIALOG1", 371, 179, {1566, 1553, 1556, 1568, 1562, 1565}, {1567, 1557, 1561}},
+        {"CCDRAW_FORMAT_DIALOG2", 371, 203, {1567, 1557, 1561, 1568, 1562, 1565}, {1566, 1553, 1556}},
+    };
+    HINSTANCE module = GetModuleHandleA(nullptr);
+    for (const auto& c : cases) {
+        HRSRC found = FindResourceA(module, c.name, MAKEINTRESOURCEA(5));  // RT_DIALOG
+        ASSERT_NE(found, nullptr) << c.name;
+        const auto* header = static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(module, found)));
+        ASSERT_NE(header, nullptr) << c.name;
+        EXPECT_EQ(header->cx, c.width) << c.name;
+        EXPECT_EQ(header->cy, c.height) << c.name;
+        HWND dialog = CreateDialogParamA(module, c.name, nullptr, quietDialog, 0);
+        ASSERT_NE(dialog, nullptr) << c.name;
+        char caption[64] = {};
+        GetWindowTextA(dialog, caption, sizeof caption);
+        EXPECT_STREQ(caption, "DARVENTO EX");
+        for (int id : common) EXPECT_NE(GetDlgItem(dialog, id), nullptr) << c.name << " " << id;
+        for (int id : c.present) EXPECT_NE(GetDlgItem(dialog, id), nullptr) << c.name << " " << id;
+        for (int id : c.absent) EXPECT_EQ(GetDlgItem(dialog, id), nullptr) << c.name << " " << id;
+        EXPECT_EQ(GetWindowLongA(GetDlgItem(dialog, 1), GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON) << c.name;
+        DestroyWindow(dialog);
+    }
+}
+
+}  // namespace
+}  // namespace converter::test
