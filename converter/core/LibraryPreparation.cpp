@@ -317,7 +317,7 @@ int ApplicationVexlor::prepareLibraryForFile(framework::File* rawFile) {
             }
             if (probed == 0) continue;
             alertOnUi(model, kMsgFileOfOtherCamera, medium->name() ? medium->name() : "");
-            model->removeEntry(model->indexOfEntry(medium));
+            model->removeQueuedEntry(medium);
             if (model->entryCount() == 0) {
                 LibraryCallLock::Held calls;
                 ctx->unloadLibrary();

@@ -187,6 +187,9 @@ public:
     bool anyEntryIn(int mask) const;
     // Removes entry i (the later ones move up) and tells the list view.
     void removeEntry(int i);
+    // Removes `entry` wherever it is now (found and removed under one hold
+    // of the lock); false when it is no longer queued.
+    bool removeQueuedEntry(const toolkit::Medium* entry);
     // The position of `entry` in the queue, -1 when it is not there.
     int indexOfEntry(const toolkit::Medium* entry) const;
 

@@ -218,6 +218,19 @@ void ModelVexlor::removeEntry(int i) {
     tellRowsRemoved({i});
 }
 
+bool ModelVexlor::removeQueuedEntry(const toolkit::Medium* entry) {
+    int at = -1;
+    {
+        QueueLock hold(*this);
+        for (int i = 0; i < queue_.count() && at < 0; ++i)
+            if (queue_.at(i).get() == entry) at = i;
+        if (at < 0) return false;
+        removeLocked(at);
+    }
+    tellRowsRemoved({at});
+    return true;
+}
+
 // ---- the previewed entry and the run ----
 
 int ModelVexlor::destinationChoice() const {
