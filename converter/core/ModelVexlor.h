@@ -190,8 +190,6 @@ public:
     // Removes `entry` wherever it is now (found and removed under one hold
     // of the lock); false when it is no longer queued.
     bool removeQueuedEntry(const toolkit::Medium* entry);
-    // The position of `entry` in the queue, -1 when it is not there.
-    int indexOfEntry(const toolkit::Medium* entry) const;
 
     virtual unsigned queueFlags() const;
     void setQueueFlags(unsigned set, unsigned clear);

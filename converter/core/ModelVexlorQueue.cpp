@@ -171,13 +171,6 @@ framework::File* ModelVexlor::sourceAt(int i) const {
     return i >= 0 && i < queue_.count() && queue_.at(i) ? queue_.at(i)->file() : nullptr;
 }
 
-int ModelVexlor::indexOfEntry(const toolkit::Medium* entry) const {
-    QueueLock hold(*this);
-    for (int i = 0; i < queue_.count(); ++i)
-        if (queue_.at(i).get() == entry) return i;
-    return -1;
-}
-
 bool ModelVexlor::allEntriesIn(int mask) const {
     QueueLock hold(*this);
     if (queue_.count() == 0) return false;
