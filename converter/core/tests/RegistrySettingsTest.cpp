@@ -186,7 +186,9 @@ TEST_F(RegistrySettings, TheRecordIsTakenOnlyWhole) {
         ParameterEntry* entry = read->findEntryByName("RD0ADF36.DLL");
         EXPECT_EQ(entry->block != nullptr, c.taken) << c.what;
         EXPECT_EQ(entry->blockSize, c.taken ? static_cast<std::int32_t>(record) : 0) << c.what;
-        if (c.taken) EXPECT_EQ(entry->block[record - 1], 0x5A) << c.what;
+        if (c.taken) {
+            EXPECT_EQ(entry->block[record - 1], 0x5A) << c.what;
+        }
     }
 }
 
