@@ -311,15 +311,25 @@ public:
 
 TEST_F(LibraryPreparationDialog, TicksAndTheDefaultButtonSettleTheChoice) {
     frameworktest::DialogWatchdog watchdog(10);
+    ParameterEntry* entry = settings->addEntry(kFakeName);
+    entry->enableIcm = 0;
+    // The main window's system menu with the monitor-profile item.
+    HWND window = CreateWindowExA(0, "STATIC", "main", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    AppendMenuA(GetSystemMenu(window, FALSE), MF_STRING | MF_CHECKED, 701, "Monitor profile");
+    model->setMainWindow(window);
+    const auto ticked = [window] { return GetMenuState(GetSystemMenu(window, FALSE), 701, MF_BYCOMMAND) & MF_CHECKED; };
+
     int shown[3] = {-1, -1, -1};
+    UINT tickWhileShown = MF_CHECKED;
     frameworktest::WhenDialogShown step([&](HWND dialog) {
+        tickWhileShown = ticked();
         for (int i = 0; i < 3; ++i) shown[i] = state(dialog, kAdobeRgbButton + i);
         SendDlgItemMessageA(dialog, kPelloraRgbButton, BM_CLICK, 0, 0);
         SendDlgItemMessageA(dialog, kMonitorProfileBox, BM_CLICK, 0, 0);
         SendDlgItemMessageA(dialog, kQueueFileButton, BM_CLICK, 0, 0);
     });
-    ParameterEntry* entry = settings->addEntry(kFakeName);
-    entry->enableIcm = 0;
     const Outcome o = prepareFake(entries({kAdobe, kPellora, kSrgb}));
     ASSERT_TRUE(step.ran());
     ASSERT_EQ(o.result, 1) << o.code;
@@ -328,6 +338,10 @@ TEST_F(LibraryPreparationDialog, TicksAndTheDefaultButtonSettleTheChoice) {
     EXPECT_TRUE(app.useMonitorProfile());
     EXPECT_EQ(entry->mode, 1);
     EXPECT_EQ(entry->enableIcm, 1);
+    EXPECT_EQ(tickWhileShown, 0u) << "set from the stored entry before the dialog";
+    EXPECT_EQ(ticked(), static_cast<UINT>(MF_CHECKED)) << "ticked by the choice";
+    model->setMainWindow(nullptr);
+    DestroyWindow(window);
 }
 
 TEST_F(LibraryPreparationDialog, AStoredChoiceTheDialogLacksLeavesItsButtonsClearAndIsKept) {

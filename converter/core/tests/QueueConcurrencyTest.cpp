@@ -57,6 +57,7 @@ TEST_F(QueueConcurrency, EntriesAreNeitherLostNorDoubledWhileAWorkerRemovesThem)
     for (int i = 0; i < kFiles; ++i) {
         model->queueFile(made[i].get(), -1);
         if (i % 100 == 0) UiThreadCalls::runPending();
+        if (i % 500 == 0) watchdog.kick();  // each round of 500 files has the whole limit
     }
     queuing.store(false);
     ASSERT_EQ(UiThreadCalls::wait(worker, workertest::kWaitLimit), WAIT_OBJECT_0);
