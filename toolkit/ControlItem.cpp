@@ -15,22 +15,36 @@ const framework::Key ControlItem::self(kControlItemSelf);
 
 ControlItem::~ControlItem() = default;
 
+namespace {
+HWND parentWindowOf(framework::Object* window, framework::WinHwnd* parent) {
+    HWND parentWindow = parent ? parent->handle() : nullptr;
+    if (!parentWindow) {
+        auto* frame = framework::lookupAs<framework::WinWindow>(window, framework::WinWindow::access);
+        parentWindow = frame ? frame->handle() : nullptr;
+    }
+    return parentWindow;
+}
+}  // namespace
+
 void ControlItem::prepare(int id, const framework::Rectangle* rect, framework::Object* window,
                           framework::WinHwnd* parent, const char* className, DWORD style) {
     setLabelId(id);
     setCommandId(id);
     position_ = rect ? framework::Point(rect->left, rect->top) : framework::Point();
     size_ = rect ? framework::Point(rect->width(), rect->height()) : framework::Point();
-    HWND parentWindow = parent ? parent->handle() : nullptr;
-    if (!parentWindow) {
-        auto* frame = framework::lookupAs<framework::WinWindow>(window, framework::WinWindow::access);
-        parentWindow = frame ? frame->handle() : nullptr;
-    }
     enabled_ = style & WS_DISABLED ? 0 : 1;
+    if (!className) return;
+    HWND parentWindow = parentWindowOf(window, parent);
     HWND control = CreateWindowExA(0, className, "", style, position_.x, position_.y, size_.x, size_.y, parentWindow,
                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
     if (!control) throw -1;
     adopt(control);
+}
+
+HWND ControlItem::prepareSized(int id, framework::Point size, framework::Object* window, framework::WinHwnd* parent) {
+    const framework::Rectangle rect(0, 0, size.x, size.y);
+    prepare(id, &rect, window, parent, nullptr, 0);
+    return parentWindowOf(window, parent);
 }
 
 void ControlItem::addDependent(ControlItem* control, int condition) {

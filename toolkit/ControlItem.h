@@ -32,9 +32,18 @@ public:
     // then makes the native control of `className` with `style` under the
     // parent's window, else under the window object's native window.  Throws
     // what the framework throws when the control cannot be made or bound.
+    // A null `className` makes no window (the drawn buttons).
     void prepare(int id, const framework::Rectangle* rect, framework::Object* window, framework::WinHwnd* parent,
                  const char* className, DWORD style);
+    // Sets the ids and the configured size (at (0, 0)) and makes no window;
+    // answers the window a native control would be made under: the parent's,
+    // else the window object's native window (null when there is none).
+    HWND prepareSized(int id, framework::Point size, framework::Object* window, framework::WinHwnd* parent);
     void setWidth(int width) { size_.x = width; }
+    // A selection list's width: a negative limit makes it that much narrower
+    // than its cell, a positive one caps it, 0 leaves it measured.
+    void setWidthLimit(int pixels) { widthLimit_ = pixels; }
+    int widthLimit() const { return widthLimit_; }
     // Accepted and ignored: native controls keep the system colours.
     void setBackgroundColour(std::uint32_t) {}
     // `control` follows this one's enabled state (counted).
@@ -84,6 +93,7 @@ private:
     int enabled_ = 1;
     int disableLock_ = 0;
     int commandEnabled_ = 0;
+    int widthLimit_ = 0;
     framework::Rectangle bounds_;
     std::vector<Dependent> dependents_;
 };
