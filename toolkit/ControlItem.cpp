@@ -13,6 +13,13 @@ constexpr char kControlItemSelf[] = "ControlItem::self";
 
 const framework::Key ControlItem::self(kControlItemSelf);
 
+framework::Point containerToParent(framework::Container* outer, HWND window) {
+    POINT client{0, 0};
+    if (HWND parent = window ? GetParent(window) : nullptr) ClientToScreen(parent, &client);
+    const framework::Point origin = outer ? outer->origin() : framework::Point();
+    return framework::Point(origin.x - client.x, origin.y - client.y);
+}
+
 ControlItem::~ControlItem() = default;
 
 namespace {
@@ -111,7 +118,7 @@ void ControlItem::place(const framework::Rectangle& rect, int final) {
     if (!(final & 0xFF)) return;
     bounds_ = rect;
     framework::Container* outer = container();
-    if (handle() && outer && outer->window()) setFrameRect(rect.translated(outer->origin()));
+    if (handle() && outer && outer->window()) setFrameRect(rect.translated(containerToParent(outer, handle())));
     if (!commandEnabled_) commandEnabled_ = isCommandEnabled();
 }
 
@@ -119,10 +126,8 @@ void ControlItem::layout(const framework::Rectangle& rect, int final) { place(re
 
 framework::Rectangle ControlItem::bounds() {
     framework::Container* outer = container();
-    if (handle() && outer && outer->window()) {
-        const framework::Point origin = outer->origin();
-        return frameRect().translated(framework::Point() - origin);
-    }
+    if (handle() && outer && outer->window())
+        return frameRect().translated(framework::Point() - containerToParent(outer, handle()));
     return bounds_;
 }
 

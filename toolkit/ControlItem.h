@@ -7,8 +7,8 @@
 // enabled state: condition 0 always, a non-zero condition only while the
 // control (a check box or radio button) is also checked.
 //
-// Coordinates: a container's origin is taken in the client coordinates of
-// the window that holds the control, which is the control's native parent.
+// Coordinates: a container's origin is a screen position; the native control
+// is placed in the client coordinates of its parent window.
 // User-interface thread only.
 #pragma once
 
@@ -20,6 +20,11 @@
 #include "WinHwnd.h"
 
 namespace toolkit {
+
+// The offset that turns `outer`'s coordinates into the client coordinates of
+// the parent of native `window`: the container's screen origin less the
+// parent's client origin on the screen.
+framework::Point containerToParent(framework::Container* outer, HWND window);
 
 class ControlItem : public framework::WinHwnd, public CommandWidget {
 public:

@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include "Container.h"
+#include "ControlItem.h"
 #include "Event.h"
 #include "GC.h"
 #include "WinWindow.h"
@@ -213,7 +214,7 @@ void* WinDigitInputWidget::lookup(const framework::Key& key) {
 void WinDigitInputWidget::layout(const framework::Rectangle& rect, int) {
     framework::Container* outer = container();
     if (!editWindow() || !outer) return;
-    edit_->setFrameRect(rect.translated(outer->origin()));
+    edit_->setFrameRect(rect.translated(containerToParent(outer, editWindow())));
     if (arrowsWindow()) {
         SendMessageA(arrowsWindow(), UDM_SETBUDDY, reinterpret_cast<WPARAM>(editWindow()), 0);
         InvalidateRect(arrowsWindow(), nullptr, TRUE);
@@ -226,7 +227,7 @@ framework::Rectangle WinDigitInputWidget::bounds() {
     if (!editWindow() || !outer) return framework::Rectangle();
     framework::Rectangle r = edit_->frameRect();
     if (arrowsWindow()) r.right += arrows_->frameRect().width() - GetSystemMetrics(SM_CXEDGE);
-    return r.translated(framework::Point() - outer->origin());
+    return r.translated(framework::Point() - containerToParent(outer, editWindow()));
 }
 
 framework::Point WinDigitInputWidget::preferredSize() {

@@ -6,6 +6,7 @@
 
 #include "Command.h"
 #include "Container.h"
+#include "ControlItem.h"
 #include "GC.h"
 #include "Loader.h"
 #include "WinWindow.h"
@@ -101,7 +102,7 @@ void WinMenuWidget::select(int index) {
 }
 
 void WinMenuWidget::redisplay() {
-    if (HWND list = listWindow()) EnableWindow(list, isOpen() ? TRUE : FALSE);
+    if (HWND list = listWindow()) EnableWindow(list, isOpen() && count() > 0 ? TRUE : FALSE);
 }
 
 void WinMenuWidget::setContainer(framework::Container* container) {
@@ -143,7 +144,9 @@ void WinMenuWidget::makeWindow() {
         kMinimumWidth, widest + 2 * GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXVSCROLL) + 6);
     SetWindowPos(list, nullptr, 0, 0, width, kListHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageA(list, CB_SETCURSEL, static_cast<WPARAM>(current_), 0);
-    if (length == 0) EnableWindow(list, FALSE);
+    // The list starts as the widget's state says (it is redisplayed only on
+    // a change); without items it stays disabled.
+    redisplay();
     ShowWindow(list, SW_SHOWNA);
 }
 
@@ -152,14 +155,14 @@ void WinMenuWidget::layout(const framework::Rectangle& rect, int) {
     if (!outer) return;
     if (!list_) makeWindow();
     if (!listWindow()) return;
-    const framework::Rectangle placed = rect.translated(outer->origin());
+    const framework::Rectangle placed = rect.translated(containerToParent(outer, listWindow()));
     list_->setFrameRect(framework::Rectangle(placed.left, placed.top, placed.right, placed.top + kListHeight));
 }
 
 framework::Rectangle WinMenuWidget::bounds() {
     framework::Container* outer = container();
     if (!listWindow() || !outer) return framework::Rectangle();
-    return list_->frameRect().translated(framework::Point() - outer->origin());
+    return list_->frameRect().translated(framework::Point() - containerToParent(outer, listWindow()));
 }
 
 framework::Point WinMenuWidget::preferredSize() {

@@ -47,7 +47,7 @@ public:
 
     int count() override;
     void select(int index) override;
-    // The list is enabled exactly while the widget can perform.
+    // The list is enabled exactly while the widget can perform and has items.
     void redisplay() override;
 
     void setContainer(framework::Container* container) override;

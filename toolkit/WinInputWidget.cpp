@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Container.h"
+#include "ControlItem.h"
 #include "Event.h"
 #include "WinDialogItem.h"
 #include "WinEvent.h"
@@ -187,13 +188,13 @@ void WinInputWidget::focusAndSelect() {
 void WinInputWidget::layout(const framework::Rectangle& rect, int) {
     framework::Container* outer = container();
     if (!frame_ || !frame_->handle() || !outer) return;
-    frame_->setFrameRect(rect.translated(outer->origin()));
+    frame_->setFrameRect(rect.translated(containerToParent(outer, frame_->handle())));
 }
 
 framework::Rectangle WinInputWidget::bounds() {
     framework::Container* outer = container();
     if (!frame_ || !frame_->handle() || !outer) return framework::Rectangle();
-    return frame_->frameRect().translated(framework::Point() - outer->origin());
+    return frame_->frameRect().translated(framework::Point() - containerToParent(outer, frame_->handle()));
 }
 
 }  // namespace toolkit

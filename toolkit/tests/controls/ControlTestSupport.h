@@ -44,8 +44,9 @@ class Surroundings : public framework::Container {
 public:
     Object* frame = nullptr;
     HDC dc = nullptr;
+    Point at;  // the screen position of the surroundings' (0, 0)
     Point extent() override { return Point(400, 300); }
-    Point origin() override { return Point(); }
+    Point origin() override { return at; }
     Object* window() override { return frame; }
     framework::GC* graphicsContext() override { return new framework::WinGC(dc, nullptr); }
     int isOpen() override { return 1; }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Buttons.h"
 #include "ComponentInterface.h"
 #include "ControlTestSupport.h"
 #include "DigitInputWidget.h"
@@ -187,8 +188,9 @@ TEST_F(InputWidgets, AMenuWidgetListsTheItemsAndSendsTheChosenOnesCommand) {
     auto* menu = static_cast<WinMenuWidget*>(MenuWidget::create(410));  // "first;second;"
     menu->setCommandId(90);
     hold(menu);
-    menu->activate(1);
     ASSERT_NE(menu->listWindow(), nullptr);
+    EXPECT_FALSE(IsWindowEnabled(menu->listWindow())) << "until its command can be performed";
+    menu->activate(1);
     EXPECT_EQ(menu->count(), 2);
     char item[32] = "";
     SendMessageA(menu->listWindow(), CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(item));
@@ -213,4 +215,33 @@ TEST_F(InputWidgets, AMenuWidgetWithoutItemsIsDisabled) {
     ASSERT_NE(menu->listWindow(), nullptr);
     EXPECT_EQ(menu->count(), 0);
     EXPECT_FALSE(IsWindowEnabled(menu->listWindow()));
+}
+
+TEST_F(InputWidgets, WidgetsArePlacedInTheClientCoordinatesOfTheirNativeParent) {
+    POINT client{0, 0};
+    ClientToScreen(frameWindow(), &client);
+    outer.at = Point(client.x + 30, client.y + 40);
+    const Rect made(0, 0, 60, 20);
+    toolkit::PushButton* button = hold(toolkit::PushButton::create(95, &made, frame.get(), nullptr));
+    WinInputWidget* input = editor("text");
+    WinDigitInputWidget* field = number(99);
+    auto* menu = static_cast<WinMenuWidget*>(hold(MenuWidget::create(410)));
+    struct Case {
+        const char* name;
+        framework::VisualComponent* widget;
+        HWND window;
+    } cases[] = {
+        {"push button", button, button->handle()},
+        {"input widget", input, input->frameWindow()},
+        {"number field", field, field->editWindow()},
+        {"menu widget", menu, menu->listWindow()},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.window, nullptr) << c.name;
+        c.widget->layout(Rect(10, 20, 110, 44), 1);
+        const Rect placed = framework::windowFrameRect(c.window);
+        EXPECT_EQ(Point(placed.left, placed.top), Point(40, 60)) << c.name;
+        const Rect seen = c.widget->bounds();
+        EXPECT_EQ(Point(seen.left, seen.top), Point(10, 20)) << c.name;
+    }
 }
