@@ -202,6 +202,10 @@ TEST_F(Controls, WrappersWithoutWindowsTakeTheGivenRectangle) {
         EXPECT_EQ(item->bounds(), Rect(3, 4, 53, 24));
     }
     EXPECT_EQ(bar->flag(), 1);
+    EXPECT_EQ(bar->prepareSized(409, Point(30, 10), frame.get(), nullptr), frameWindow()) << "the would-be parent";
+    EXPECT_EQ(bar->handle(), nullptr);
+    EXPECT_EQ(bar->size(), Point(30, 10));
+    EXPECT_EQ(bar->commandId(), 409);
     EXPECT_NE(bar->lookup(toolkit::ScrollBar::self), nullptr);
     EXPECT_NE(wrapper->lookup(toolkit::ControlWrapper::self), nullptr);
 }

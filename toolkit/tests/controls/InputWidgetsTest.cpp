@@ -220,12 +220,12 @@ TEST_F(InputWidgets, AMenuWidgetWithoutItemsIsDisabled) {
 TEST_F(InputWidgets, WidgetsArePlacedInTheClientCoordinatesOfTheirNativeParent) {
     POINT client{0, 0};
     ClientToScreen(frameWindow(), &client);
-    outer.at = Point(client.x + 30, client.y + 40);
     const Rect made(0, 0, 60, 20);
     toolkit::PushButton* button = hold(toolkit::PushButton::create(95, &made, frame.get(), nullptr));
     WinInputWidget* input = editor("text");
     WinDigitInputWidget* field = number(99);
     auto* menu = static_cast<WinMenuWidget*>(hold(MenuWidget::create(410)));
+    outer.at = Point(client.x + 30, client.y + 40);
     struct Case {
         const char* name;
         framework::VisualComponent* widget;
