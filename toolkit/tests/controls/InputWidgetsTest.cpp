@@ -88,6 +88,14 @@ TEST_F(InputWidgets, EnterAndEscapeFinishTheEditingOnceAndEscapeRestoresTheText)
     }
 }
 
+TEST_F(InputWidgets, LeavingTheFieldFinishesTheEditing) {
+    WinInputWidget* widget = editor("start");
+    const HWND edit = widget->editWindow();
+    SendMessageA(widget->frameWindow(), WM_COMMAND, MAKEWPARAM(0, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit));
+    EXPECT_EQ(handler->performed, std::vector<int>{70});
+    EXPECT_EQ(text(edit), "start");
+}
+
 TEST_F(InputWidgets, AListenerIsToldOfTheTextAndTheEndInsteadOfTheCommand) {
     WinInputWidget* widget = editor("start");
     Ref<Listener> listener(new Listener);
