@@ -101,7 +101,9 @@ void PseudoButton::drawRow(framework::GC& gc, framework::Image* image, int row) 
     gc.drawImagePart(image, framework::Rectangle(0, row * height, extent.x, (row + 1) * height), origin_);
 }
 
-void PseudoButton::draw(framework::GC& gc) { drawRow(gc, image_.get(), kRowOfState[std::min(getState(), 4)]); }
+void PseudoButton::draw(framework::GC& gc) {
+    drawRow(gc, image_.get(), kRowOfState[std::min(std::max(getState(), 0), 4)]);
+}
 
 ToggleButton* ToggleButton::create(int id, const framework::Rectangle* rect, framework::Object* window,
                                    framework::WinHwnd* parent) {
@@ -119,7 +121,7 @@ void ToggleButton::draw(framework::GC& gc) {
         PseudoButton::draw(gc);
         return;
     }
-    drawRow(gc, onImage_.get(), std::min(state & ~2, 2));
+    drawRow(gc, onImage_.get(), std::min(std::max(state & ~2, 0), 2));
 }
 
 }  // namespace toolkit
