@@ -1,6 +1,7 @@
 #include "GroupPanel.h"
 
 #include "Colour.h"
+#include "ControlItem.h"
 #include "Failure.h"
 #include "GC.h"
 #include "WinWindow.h"
@@ -65,9 +66,7 @@ bool GroupPanel::drawBackground(framework::GC& gc) {
 void GroupPanel::layout(const framework::Rectangle& rect, int final) {
     framework::CompositeComponent::layout(rect, final);
     if (!frame_.handle()) return;
-    framework::Container* outer = container();
-    const framework::Point origin = outer ? outer->origin() : framework::Point::zero;
-    frame_.setFrameRect(rect.translated(origin));
+    frame_.setFrameRect(rect.translated(containerToParent(container(), frame_.handle())));
 }
 
 }  // namespace toolkit

@@ -9,6 +9,7 @@
 #include "ComponentInterface.h"
 #include "ControlTestSupport.h"
 #include "DigitInputWidget.h"
+#include "GroupPanel.h"
 #include "InputWidget.h"
 #include "MenuWidget.h"
 #include "WinInputWidget.h"
@@ -233,6 +234,8 @@ TEST_F(InputWidgets, WidgetsArePlacedInTheClientCoordinatesOfTheirNativeParent) 
     WinInputWidget* input = editor("text");
     WinDigitInputWidget* field = number(99);
     auto* menu = static_cast<WinMenuWidget*>(hold(MenuWidget::create(410)));
+    toolkit::GroupPanel* panel = hold(new toolkit::GroupPanel);
+    panel->createFrame(frame.get());
     outer.at = Point(client.x + 30, client.y + 40);
     struct Case {
         const char* name;
@@ -252,4 +255,9 @@ TEST_F(InputWidgets, WidgetsArePlacedInTheClientCoordinatesOfTheirNativeParent) 
         const Rect seen = c.widget->bounds();
         EXPECT_EQ(Point(seen.left, seen.top), Point(10, 20)) << c.name;
     }
+    // A panel's frame window goes the same way.
+    ASSERT_NE(panel->frame().handle(), nullptr);
+    panel->layout(Rect(10, 20, 110, 44), 1);
+    const Rect framed = framework::windowFrameRect(panel->frame().handle());
+    EXPECT_EQ(Point(framed.left, framed.top), Point(40, 60));
 }
