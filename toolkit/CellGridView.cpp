@@ -168,9 +168,7 @@ void CellGridView::GridController::trackMove() {
         }
     }
     const bool scroll = target != view.origin();
-    const Point pitch = view.pitch();
-    const Point next = p + Point(target.x * pitch.x, target.y * pitch.y);
-    if (!scroll && next == current_) return;
+    if (!scroll && p + view.originPixels() == current_) return;
 
     drawBand();
     if (scroll) {
@@ -179,7 +177,7 @@ void CellGridView::GridController::trackMove() {
         lastScroll_ = now;
         view.flush();
     }
-    current_ = next;
+    current_ = p + view.originPixels();
     view.markBand(band());
     view.refreshSelection();
     drawBand();
