@@ -69,22 +69,7 @@ protected:
 
     // Makes the folders of `relative` (ending in '\\' for a folder) below the
     // card's root and, for a file, the file; answers its file object.
-    Ref<File> at(const std::string& relative) {
-        std::string path = root_.substr(0, 2);
-        std::size_t from = 0;
-        for (;;) {
-            const std::size_t slash = relative.find('\\', from);
-            if (slash == std::string::npos) break;
-            path += "\\" + relative.substr(from, slash - from);
-            CreateDirectoryA(path.c_str(), nullptr);
-            from = slash + 1;
-        }
-        if (from < relative.size()) {
-            path += "\\" + relative.substr(from);
-            CloseHandle(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-        }
-        return fileAt(path);
-    }
+    Ref<File> at(const std::string& relative) { return fileAt(frameworktest::makeBelow(root_.substr(0, 2), relative)); }
 
     static constexpr const char* kTops[] = {"DCIM", "IM42ABCD", "qvrcardsub"};
     std::string root_;

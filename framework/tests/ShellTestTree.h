@@ -32,6 +32,24 @@ inline void removeTree(const std::string& path) {
     RemoveDirectoryA(path.c_str());
 }
 
+// Makes the folders of `relative` (ending in '\\' for a folder) below the
+// folder `base` and, for a file, an empty file; answers the last path made.
+inline std::string makeBelow(std::string base, const std::string& relative) {
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t slash = relative.find('\\', from);
+        if (slash == std::string::npos) break;
+        base += "\\" + relative.substr(from, slash - from);
+        CreateDirectoryA(base.c_str(), nullptr);
+        from = slash + 1;
+    }
+    if (from < relative.size()) {
+        base += "\\" + relative.substr(from);
+        CloseHandle(CreateFileA(base.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    }
+    return base;
+}
+
 // Deletes a registry key with every key inside it.
 inline void removeKeyTree(HKEY parent, const std::string& name) {
     HKEY key;

@@ -251,7 +251,9 @@ TEST(SingleInstance, TheFrameWindowIsTheProcessFirstWindowOfTheFrameClass) {
         StandInWindow frame;
         ASSERT_NE(frame.handle(), nullptr);
         EXPECT_EQ(findInstanceWindow(GetCurrentProcessId()), frame.handle()) << "a longer class name matches";
-        EXPECT_EQ(findInstanceWindow(GetCurrentProcessId() + 4), nullptr) << "another process's";
+        // Another process's answer never is this process's window (a test
+        // program running beside this one may own a frame of its own there).
+        EXPECT_NE(findInstanceWindow(GetCurrentProcessId() + 4), frame.handle()) << "another process's";
     }
     EXPECT_EQ(findInstanceWindow(GetCurrentProcessId()), nullptr);
     DestroyWindow(other);

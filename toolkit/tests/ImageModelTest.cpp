@@ -15,6 +15,7 @@
 #include "ImageViewSupport.h"
 #include "Model.h"
 #include "ScriptedInput.h"
+#include "ShellTestTree.h"
 #include "VolumeCalls.h"
 #include "WinFile.h"
 
@@ -144,47 +145,12 @@ protected:
         framework::setMessageBoxCall(previous_);
         framework::VolumeCalls::install(previousCalls_);
         framework::Desktop::install(nullptr);
-        removeTree(card_);
-    }
-
-    static void removeTree(const std::string& path) {
-        WIN32_FIND_DATAA found;
-        HANDLE walk = FindFirstFileA((path + "\\*").c_str(), &found);
-        if (walk != INVALID_HANDLE_VALUE) {
-            do {
-                const std::string name = found.cFileName;
-                if (name == "." || name == "..") continue;
-                const std::string child = path + "\\" + name;
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    removeTree(child);
-                } else {
-                    SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-                    DeleteFileA(child.c_str());
-                }
-            } while (FindNextFileA(walk, &found));
-            FindClose(walk);
-        }
-        RemoveDirectoryA(path.c_str());
+        frameworktest::removeTree(card_);
     }
 
     // Makes the folders of `relative` (ending in '\' for a folder) in the
     // card and, for a file, the file; answers its path.
-    std::string make(const std::string& relative) {
-        std::string path = card_;
-        std::size_t from = 0;
-        for (;;) {
-            const std::size_t slash = relative.find('\\', from);
-            if (slash == std::string::npos) break;
-            path += "\\" + relative.substr(from, slash - from);
-            CreateDirectoryA(path.c_str(), nullptr);
-            from = slash + 1;
-        }
-        if (from < relative.size()) {
-            path += "\\" + relative.substr(from);
-            CloseHandle(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-        }
-        return path;
-    }
+    std::string make(const std::string& relative) { return frameworktest::makeBelow(card_, relative); }
 
     bool isCard(const char* root) const { return root && card_ + "\\" == root; }
     UINT driveType(const char* root) override {

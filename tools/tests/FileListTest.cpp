@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "FileListText.h"
 #include "ScratchDir.h"
 #include "ToolFileList.h"
 
@@ -130,30 +131,7 @@ TEST(ToolFileListWriter, WritesTheListLineForLine) {
     GetTempPathA(sizeof folder, folder);
     EXPECT_EQ(0, path.compare(0, std::string(folder).size() + 3, std::string(folder) + "ext")) << path;
     EXPECT_EQ(".xml", path.substr(path.size() - 4));
-    const std::string expected =
-        "<?xml version=\"1.0\"?>\r\n"
-        "<!DOCTYPE filelist[\r\n"
-        "<!ELEMENT filelist(guid,mypath,lang,color,regid,filename*)>\r\n"
-        "<!ELEMENT guid (#PCDATA)>\r\n"
-        "<!ATTLIST guid update (0|1|2|3) #IMPLIED>\r\n"
-        "<!ELEMENT mypath (#PCDATA)>\r\n"
-        "<!ELEMENT lang (#PCDATA)>\r\n"
-        "<!ELEMENT color (#PCDATA)>\r\n"
-        "<!ATTLIST color match (0|1|2|3|4) #REQUIRED>\r\n"
-        "<!ATTLIST color engine CDATA #IMPLIED>\r\n"
-        "<!ELEMENT regid (#PCDATA)>\r\n"
-        "<!ELEMENT filename (#PCDATA)>\r\n"
-        "<!ATTLIST filename hs CDATA #IMPLIED>\r\n"
-        "<!ATTLIST filename vs CDATA #IMPLIED>\r\n"
-        "<!ATTLIST filename w CDATA #IMPLIED>\r\n"
-        "<!ATTLIST filename h CDATA #IMPLIED>\r\n"
-        "<!ATTLIST filename rot (0|1|2|3) #IMPLIED>\r\n"
-        "<!ATTLIST filename setup (0|1) #IMPLIED>\r\n"
-        "<!ATTLIST filename current (0|1) #IMPLIED>\r\n"
-        "<!ATTLIST filename m001 (0|1) #IMPLIED>\r\n"
-        "<!ATTLIST filename m002 (0|1) #IMPLIED>\r\n"
-        "<!ATTLIST filename m003 (0|1) #IMPLIED>\r\n"
-        "]>\r\n"
+    const std::string expected = std::string(testkit::kFileListHead) +
         "<filelist>\r\n"
         "<guid update=\"1\">{0A1B}</guid>\r\n"
         "<mypath>C:\\Tools\\mirelda.exe</mypath>\r\n"

@@ -13,6 +13,7 @@
 
 #include "Failure.h"
 #include "FileList.h"
+#include "FileListText.h"
 #include "ScratchDir.h"
 #include "WinFile.h"
 
@@ -23,36 +24,13 @@ using framework::File;
 using framework::Ref;
 using framework::WinFile;
 
-const char kHead[] =
-    "<?xml version=\"1.0\"?>\r\n"
-    "<!DOCTYPE filelist[\r\n"
-    "<!ELEMENT filelist(guid,mypath,lang,color,regid,filename*)>\r\n"
-    "<!ELEMENT guid (#PCDATA)>\r\n"
-    "<!ATTLIST guid update (0|1|2|3) #IMPLIED>\r\n"
-    "<!ELEMENT mypath (#PCDATA)>\r\n"
-    "<!ELEMENT lang (#PCDATA)>\r\n"
-    "<!ELEMENT color (#PCDATA)>\r\n"
-    "<!ATTLIST color match (0|1|2|3|4) #REQUIRED>\r\n"
-    "<!ATTLIST color engine CDATA #IMPLIED>\r\n"
-    "<!ELEMENT regid (#PCDATA)>\r\n"
-    "<!ELEMENT filename (#PCDATA)>\r\n"
-    "<!ATTLIST filename hs CDATA #IMPLIED>\r\n"
-    "<!ATTLIST filename vs CDATA #IMPLIED>\r\n"
-    "<!ATTLIST filename w CDATA #IMPLIED>\r\n"
-    "<!ATTLIST filename h CDATA #IMPLIED>\r\n"
-    "<!ATTLIST filename rot (0|1|2|3) #IMPLIED>\r\n"
-    "<!ATTLIST filename setup (0|1) #IMPLIED>\r\n"
-    "<!ATTLIST filename current (0|1) #IMPLIED>\r\n"
-    "<!ATTLIST filename m001 (0|1) #IMPLIED>\r\n"
-    "<!ATTLIST filename m002 (0|1) #IMPLIED>\r\n"
-    "<!ATTLIST filename m003 (0|1) #IMPLIED>\r\n"
-    "]>\r\n";
+using testkit::kFileListHead;
 
 const char kViewer[] = "C:\\Program Files\\Viewer\\Viewer.exe";
 
 // The list up to its first <filename>, as the viewer writes it.
 std::string listTop(const std::string& myPathText = kViewer) {
-    return std::string(kHead) + "<filelist>\r\n<guid>{0A1B2C3D-0000-4000-8000-00AA00BB00CC}</guid>\r\n<mypath>" +
+    return std::string(kFileListHead) + "<filelist>\r\n<guid>{0A1B2C3D-0000-4000-8000-00AA00BB00CC}</guid>\r\n<mypath>" +
            myPathText + "</mypath>\r\n<lang>1</lang>\r\n<color match=\"1\" engine=\"2\">sRGB</color>\r\n<regid>7</regid>\r\n";
 }
 
@@ -162,7 +140,7 @@ TEST_F(HostFileList, EntriesKeepFileOrderAndDecodeReferences) {
 
 TEST_F(HostFileList, AnEmptyOrUnclosedProgramPathFailsTheLoad) {
     const std::string entry = element(" rot=\"1\"", raw);
-    const std::string head = std::string(kHead) + "<filelist>\r\n<guid>{G}</guid>\r\n";
+    const std::string head = std::string(kFileListHead) + "<filelist>\r\n<guid>{G}</guid>\r\n";
     const std::string cases[] = {
         head + entry + "<mypath></mypath>\r\n</filelist>\r\n",
         head + entry + "<mypath>C:\\V.exe\r\n</filelist>\r\n",
@@ -212,7 +190,7 @@ TEST_F(HostFileList, TheAnswerNamesTheOutputAsTheOneCurrentFile) {
     const std::string output = dir.write("A_1.TIF", {9});
     const char program[] = "C:\\Tools\\Vexlor.exe";
     const std::string expectedTop =
-        std::string(kHead) + "<filelist>\r\n<guid update=\"1\">{0A1B2C3D-0000-4000-8000-00AA00BB00CC}</guid>\r\n<mypath>" +
+        std::string(kFileListHead) + "<filelist>\r\n<guid update=\"1\">{0A1B2C3D-0000-4000-8000-00AA00BB00CC}</guid>\r\n<mypath>" +
         program + "</mypath>\r\n<lang>1</lang>\r\n<color match=\"1\" engine=\"2\">sRGB</color>\r\n<regid>7</regid>\r\n";
     // The same answer from a list of two files and from one naming none.
     const std::string bodies[] = {element(" rot=\"1\" current=\"0\"", raw) + element("", raw) + "</filelist>\r\n",
