@@ -2,28 +2,11 @@
 // sizes against the caption measured on the same context, enabling with
 // dependents, check boxes and radio groups clicked through BM_CLICK, the
 // disable lock and the wait cursor.
-#include <gtest/gtest.h>
-#include <windows.h>
-
-#include <set>
-#include <vector>
-
 #include "Buttons.h"
-#include "Command.h"
-#include "Container.h"
-#include "ContainerWindow.h"
+#include "ControlTestSupport.h"
 #include "Cursor.h"
-#include "Event.h"
-#include "Ref.h"
-#include "Watchdog.h"
-#include "WinGC.h"
-#include "WinScreenDesktop.h"
 
-using framework::ContainerWindow;
-using framework::Object;
-using framework::Point;
-using framework::Ref;
-using Rect = framework::Rectangle;
+using namespace controlstest;
 using toolkit::ControlItem;
 using toolkit::PushButton;
 using toolkit::RadioButton;
@@ -31,61 +14,12 @@ using toolkit::StateButton;
 
 namespace {
 
-class StubHandler : public framework::Command {
-public:
-    std::vector<int> performed;
-    int perform(int id, Object*) override {
-        performed.push_back(id);
-        return 1;
-    }
-    int canPerform(int, Object*) override { return 1; }
-    int accepts(int) override { return 1; }
-};
-
-// The controls' surroundings: the frame window at (0, 0), measuring on `dc`.
-class Surroundings : public framework::Container {
-public:
-    Object* frame = nullptr;
-    HDC dc = nullptr;
-    Point extent() override { return Point(400, 300); }
-    Point origin() override { return Point(); }
-    Object* window() override { return frame; }
-    framework::GC* graphicsContext() override { return new framework::WinGC(dc, nullptr); }
-    int isOpen() override { return 1; }
-    void scroll(const Rect&, Point) override {}
-    void validate(const Rect&) override {}
-    int invalidate(const Rect&) override { return 1; }
-    void flush() override {}
-    void passAspect(const framework::Key&) override {}
-};
-
-struct Buttons : ::testing::Test {
-    void SetUp() override {
-        desktop = framework::WinScreenDesktop::create();
-        framework::Desktop::install(desktop);
-        frame = ContainerWindow::create(nullptr, desktop);
-        handler = new StubHandler;
-        frame->setMenu(handler.get());
-        outer.frame = frame.get();
-        outer.dc = CreateCompatibleDC(nullptr);
-        SelectObject(outer.dc, GetStockObject(DEFAULT_GUI_FONT));
-    }
-    void TearDown() override {
-        for (auto& control : controls) control->setContainer(nullptr);
-        controls.clear();
-        frame.release();
-        DeleteDC(outer.dc);
-        framework::Event::Dispatcher::current()->removeHooksOf(desktop);
-        framework::Desktop::install(nullptr);
-        frameworktest::drainQueue();
-    }
+struct Buttons : ControlFixture {
+    // Keeps `control`, which must have its window, for the test.
     template <class Control>
     Control* hold(Control* control) {
-        EXPECT_NE(control, nullptr);
-        EXPECT_NE(control->handle(), nullptr);
-        control->setContainer(&outer);
-        controls.emplace_back(control);
-        return control;
+        EXPECT_TRUE(control && control->handle());
+        return ControlFixture::hold(control);
     }
     PushButton* push(int id, const Rect* rect = nullptr) { return hold(PushButton::create(id, rect, frame.get(), nullptr)); }
     // Clicked buttons need an area: BM_CLICK presses at their client origin.
@@ -94,12 +28,6 @@ struct Buttons : ::testing::Test {
     static constexpr Rect kArea{0, 0, 80, 20};
     static void click(ControlItem* control) { SendMessageA(control->handle(), BM_CLICK, 0, 0); }
     static bool enabled(ControlItem* control) { return IsWindowEnabled(control->handle()) != 0; }
-
-    framework::WinScreenDesktop* desktop = nullptr;
-    Ref<ContainerWindow> frame;
-    Ref<StubHandler> handler;
-    Surroundings outer;
-    std::vector<Ref<ControlItem>> controls;
 };
 
 }  // namespace
