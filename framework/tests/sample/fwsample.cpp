@@ -39,14 +39,15 @@
 
 #include "Application.h"
 #include "Command.h"
-#include "CompositeComponent.h"
-#include "Layout.h"
 #include "ComponentDependent.h"
+#include "CompositeComponent.h"
 #include "ContainerWindow.h"
 #include "Desktop.h"
 #include "Dialog.h"
 #include "DialogItem.h"
 #include "GC.h"
+#include "Layout.h"
+#include "SampleReady.h"
 #include "ScrollView.h"
 #include "Task.h"
 #include "WinDialog.h"
@@ -61,10 +62,7 @@ using namespace framework;
 
 namespace {
 
-std::string setting(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
+using sampleready::setting;
 
 void log(const std::string& line) {
     const std::string path = setting("FWSAMPLE_LOG");
@@ -109,18 +107,8 @@ public:
 private:
 public:
     static void writeReady() {
-        const std::string path = setting("FWSAMPLE_READY");
-        if (path.empty() || !sampleWindow) return;
-        POINT origin{0, 0};
-        ClientToScreen(sampleWindow, &origin);
-        RECT client;
-        GetClientRect(sampleWindow, &client);
-        if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-            std::fprintf(f, "%ld %ld %ld %ld\n%s", origin.x, origin.y, client.right, client.bottom,
-                         readyExtra.c_str());
-            std::fclose(f);
+        if (sampleWindow && sampleready::writeFile(sampleready::clientArea(sampleWindow) + "\n" + readyExtra))
             readyWritten = true;
-        }
     }
 };
 
@@ -250,22 +238,11 @@ public:
     bool drawBackground(GC&) override { return true; }  // draw covers it all
 
 private:
-    static std::string screenArea(HWND window) {
-        POINT origin{0, 0};
-        ClientToScreen(window, &origin);
-        RECT client{};
-        GetClientRect(window, &client);
-        return std::to_string(origin.x) + " " + std::to_string(origin.y) + " " + std::to_string(client.right) + " " +
-               std::to_string(client.bottom);
-    }
     static void writeReady() {
-        const std::string path = setting("FWSAMPLE_READY");
-        if (path.empty() || !frameArea || !dialogArea) return;
-        if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-            std::fprintf(f, "%s\ndialog %s\n", screenArea(frameArea).c_str(), screenArea(dialogArea).c_str());
-            std::fclose(f);
+        if (!frameArea || !dialogArea) return;
+        if (sampleready::writeFile(sampleready::clientArea(frameArea) + "\ndialog " +
+                                   sampleready::clientArea(dialogArea) + "\n"))
             readyWritten = true;
-        }
     }
 };
 
@@ -283,7 +260,7 @@ public:
 
 // Closes the window once the ready file written after the first paint is gone.
 void CALLBACK watchReadyFile(HWND, UINT, UINT_PTR, DWORD) {
-    if (!readyWritten || GetFileAttributesA(setting("FWSAMPLE_READY").c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    if (!readyWritten || !sampleready::fileGone()) return;
     readyWritten = false;
     PostMessageA(sampleWindow, WM_CLOSE, 0, 0);
 }

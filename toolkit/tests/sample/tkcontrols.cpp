@@ -32,6 +32,7 @@
 #include "InputWidget.h"
 #include "MenuWidget.h"
 #include "PseudoButton.h"
+#include "SampleReady.h"
 #include "SelectionList.h"
 #include "StaticText.h"
 #include "Task.h"
@@ -43,10 +44,7 @@ using namespace toolkit;
 
 namespace {
 
-std::string setting(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
+using sampleready::setting;
 
 constexpr std::uint32_t kPanelColour = 0xD8DEE6;
 constexpr int kColumnWidth = 300;
@@ -164,22 +162,12 @@ void CALLBACK writeReady(HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
     RedrawWindow(sampleWindow, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     GdiFlush();
-    const std::string path = setting("FWSAMPLE_READY");
-    POINT origin{0, 0};
-    ClientToScreen(sampleWindow, &origin);
-    RECT client;
-    GetClientRect(sampleWindow, &client);
-    if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-        std::fprintf(f, "%ld %ld %ld %ld\n%s", origin.x, origin.y, client.right, client.bottom,
-                     sampleRoot->lines().c_str());
-        std::fclose(f);
-        readyWritten = true;
-    }
+    if (sampleready::writeFile(sampleready::clientArea(sampleWindow) + "\n" + sampleRoot->lines())) readyWritten = true;
 }
 
 // Closes the window once the ready file is gone.
 void CALLBACK watchReadyFile(HWND, UINT, UINT_PTR, DWORD) {
-    if (!readyWritten || GetFileAttributesA(setting("FWSAMPLE_READY").c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    if (!readyWritten || !sampleready::fileGone()) return;
     readyWritten = false;
     PostMessageA(sampleWindow, WM_CLOSE, 0, 0);
 }

@@ -28,6 +28,7 @@
 #include "GC.h"
 #include "LayoutPanel.h"
 #include "MultiLineLabel.h"
+#include "SampleReady.h"
 #include "Task.h"
 #include "WinWindow.h"
 #include "Wrapper.h"
@@ -37,10 +38,7 @@ using namespace toolkit;
 
 namespace {
 
-std::string setting(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
+using sampleready::setting;
 
 constexpr std::uint32_t kRootColour = 0x7A8899;   // shows in the divider
 constexpr std::uint32_t kCellColour = 0xD8DEE6;   // the two columns
@@ -149,10 +147,7 @@ private:
         notes_.push_back(Ref<Noted>(new Noted(child, kind, &panel)));
     }
     void writeReady() {
-        const std::string path = setting("FWSAMPLE_READY");
-        if (path.empty() || !sampleWindow) return;
-        POINT origin{0, 0};
-        ClientToScreen(sampleWindow, &origin);
+        if (!sampleWindow) return;
         RECT client;
         GetClientRect(sampleWindow, &client);
         Container* outer = container();
@@ -160,11 +155,7 @@ private:
         std::string lines = "divider " + std::to_string(dividerPosition(0) - 2) + " 0 " +
                             std::to_string(dividerPosition(0) + 2) + " " + std::to_string(client.bottom) + "\n";
         for (const auto& n : notes_) lines += n->line(windowOrigin);
-        if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-            std::fprintf(f, "%ld %ld %ld %ld\n%s", origin.x, origin.y, client.right, client.bottom, lines.c_str());
-            std::fclose(f);
-            readyWritten = true;
-        }
+        if (sampleready::writeFile(sampleready::clientArea(sampleWindow) + "\n" + lines)) readyWritten = true;
     }
     std::vector<Ref<Noted>> notes_;
     bool dividerSet_ = false;
@@ -172,7 +163,7 @@ private:
 
 // Closes the window once the ready file written after the first paint is gone.
 void CALLBACK watchReadyFile(HWND, UINT, UINT_PTR, DWORD) {
-    if (!readyWritten || GetFileAttributesA(setting("FWSAMPLE_READY").c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    if (!readyWritten || !sampleready::fileGone()) return;
     readyWritten = false;
     PostMessageA(sampleWindow, WM_CLOSE, 0, 0);
 }
