@@ -44,9 +44,7 @@ struct Opened {
     ExifJpegFile file{&stream};
     explicit Opened(const std::string& name) {
         EXPECT_TRUE(listing::readFile(jpegDir() + name, bytes)) << name;
-        EXPECT_EQ(stream.reserve(std::uint32_t(bytes.size())), kOk);
-        EXPECT_EQ(stream.load(std::uint32_t(bytes.size()), bytes.data()), kOk);
-        stream.seek(0);
+        EXPECT_TRUE(exiflisting::loadInto(stream, bytes));
     }
 };
 
@@ -135,9 +133,7 @@ TEST(ExifImport, StrictStepsFailOnAMissedRowAndLenientOnesSkipIt) {
                         field(0x9214, testkit::kExifShort, {1, 2, 3, 4, 5})};  // no SubjectArea row takes 5
         const std::vector<unsigned char> bytes = kitJpeg(spec);
         MemoryCodecStream stream;
-        ASSERT_EQ(stream.reserve(std::uint32_t(bytes.size())), kOk);
-        ASSERT_EQ(stream.load(std::uint32_t(bytes.size()), bytes.data()), kOk);
-        stream.seek(0);
+        ASSERT_TRUE(exiflisting::loadInto(stream, bytes));
         ExifJpegFile file(&stream);
         ASSERT_EQ(file.parse(), kOk);
 
@@ -196,9 +192,7 @@ TEST(ExifImport, GeneratorMakerNotesGiveTheirTags) {
             spec.exifIfd = {field(0x927C, c.type, c.block)};
             const std::vector<unsigned char> jpeg = kitJpeg(spec);
             MemoryCodecStream stream;
-            ASSERT_EQ(stream.reserve(std::uint32_t(jpeg.size())), kOk);
-            ASSERT_EQ(stream.load(std::uint32_t(jpeg.size()), jpeg.data()), kOk);
-            stream.seek(0);
+            ASSERT_TRUE(exiflisting::loadInto(stream, jpeg));
             ExifJpegFile file(&stream);
             ASSERT_EQ(file.parse(), kOk);
             for (int preset = 0; preset < 3; ++preset) {
@@ -258,9 +252,7 @@ TEST(ExifImport, TheFullPresetCopiesExiftoolsEntriesAsListed) {
         listing::Listing listed;
         ASSERT_TRUE(listing::parseExiftool(text, listed, why)) << why;
         MemoryCodecStream stream;
-        ASSERT_EQ(stream.reserve(std::uint32_t(bytes.size())), kOk);
-        ASSERT_EQ(stream.load(std::uint32_t(bytes.size()), bytes.data()), kOk);
-        stream.seek(0);
+        ASSERT_TRUE(exiflisting::loadInto(stream, bytes));
         ExifJpegFile file(&stream);
         ASSERT_EQ(file.parse(), kOk);
         ExifEx exif;

@@ -62,9 +62,7 @@ void buildModel(ExifEx& model, const std::string& source, int quality) {
     std::vector<unsigned char> bytes;
     ASSERT_TRUE(listing::readFile(sourceDir() + source, bytes)) << source;
     MemoryCodecStream stream;
-    ASSERT_EQ(stream.reserve(std::uint32_t(bytes.size())), kOk);
-    ASSERT_EQ(stream.load(std::uint32_t(bytes.size()), bytes.data()), kOk);
-    stream.seek(0);
+    ASSERT_TRUE(exiflisting::loadInto(stream, bytes));
     ExifJpegFile file(&stream);
     ASSERT_EQ(file.parse(), kOk) << source;
     model.importFull(file);
@@ -197,9 +195,7 @@ TEST(ExifOutput, WrittenDirectoriesHoldEveryEntry) {
             buildModel(model, source, 0);
             const std::vector<unsigned char> jpeg = asJpeg(writeStructure(model, order));
             MemoryCodecStream stream;
-            ASSERT_EQ(stream.reserve(std::uint32_t(jpeg.size())), kOk);
-            ASSERT_EQ(stream.load(std::uint32_t(jpeg.size()), jpeg.data()), kOk);
-            stream.seek(0);
+            ASSERT_TRUE(exiflisting::loadInto(stream, jpeg));
             ExifJpegFile file(&stream);
             ASSERT_EQ(file.parse(), kOk);
             const TiffIfd* dirs[] = {file.ifd0(), file.exifIfd(), file.interopIfd(), file.gpsIfd()};
@@ -385,9 +381,7 @@ TEST(ExifOutput, TheFilesShutterSpeedStaysWhenTheListHasNone) {
         ASSERT_EQ(stream.copyOut(stream.size(), tiff.data()), kOk);
         const std::vector<unsigned char> jpeg = asJpeg(tiff);
         MemoryCodecStream in;
-        ASSERT_EQ(in.reserve(std::uint32_t(jpeg.size())), kOk);
-        ASSERT_EQ(in.load(std::uint32_t(jpeg.size()), jpeg.data()), kOk);
-        in.seek(0);
+        ASSERT_TRUE(exiflisting::loadInto(in, jpeg));
         ExifJpegFile back(&in);
         ASSERT_EQ(back.parse(), kOk);
         std::int32_t read[2] = {};

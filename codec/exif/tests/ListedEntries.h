@@ -1,5 +1,6 @@
 // Compares the entries of a tag list with exiftool -v3's listing of the same
-// directory: type, count and the values' bytes in the file's order.
+// directory: type, count and the values' bytes in the file's order; and puts
+// a file's bytes into a memory stream for the readers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,9 +11,18 @@
 
 #include "ExifTagList.h"
 #include "ToolListings.h"
+#include "codec/MemoryCodecStream.h"
 #include "codec/TiffHeader.h"
 
 namespace exiflisting {
+
+// `stream` holds `bytes`, positioned at their start; false when it cannot.
+inline bool loadInto(codec::MemoryCodecStream& stream, const std::vector<unsigned char>& bytes) {
+    const auto n = static_cast<std::uint32_t>(bytes.size());
+    if (stream.reserve(n) != codec::kOk || stream.load(n, bytes.data()) != codec::kOk) return false;
+    stream.seek(0);
+    return true;
+}
 
 // An entry's values in the file's byte order.
 inline std::vector<unsigned char> fileOrder(const codec::ExifEntry& e, std::uint16_t order) {
