@@ -23,6 +23,7 @@ const framework::Key ModelVexlor::self(kSelfText);
 
 ModelVexlor::ModelVexlor() : commandTable_(framework::throwIfNull(new (std::nothrow) framework::CommandTable)) {
     InitializeCriticalSection(&queueGuard_);
+    InitializeCriticalSection(&outputNameGuard_);
 }
 
 ModelVexlor::~ModelVexlor() {
@@ -30,6 +31,7 @@ ModelVexlor::~ModelVexlor() {
         QueueLock hold(*this);
         queue_.clear();
     }
+    DeleteCriticalSection(&outputNameGuard_);
     DeleteCriticalSection(&queueGuard_);
 }
 
@@ -95,13 +97,6 @@ void ModelVexlor::syncPartsFromEngine() {
     if (views_.white) views_.white->syncFromEngine();
     if (views_.temperature) views_.temperature->syncFromEngine();
     if (views_.dynamicRangePart) views_.dynamicRangePart->syncFromEngine();
-}
-
-std::int16_t ModelVexlor::convertQueuedFile(framework::Object* entry) {
-    RawDevelopContext* binding = RawDevelopContext::instance();
-    if (!entry || !binding || !binding->isFilePrepared()) return 0;
-    // Writing the file belongs to the conversion of one queued file.
-    return 0;
 }
 
 int ModelVexlor::messageFor(int code) {

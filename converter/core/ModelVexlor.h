@@ -61,6 +61,10 @@ constexpr int kFailed = 8;  // or skipped
 // Status-line texts after a new file's first preview.
 constexpr int kStatusQueueFinished = 1347;
 constexpr int kStatusReady = 1348;
+// Status-line text at the end of a run: "Completed."
+constexpr int kStatusCompleted = 1349;
+// The Software text written into every output file.
+constexpr int kSoftwareText = 1337;
 
 class ModelVexlor : public framework::ModelObject {
 public:
@@ -225,10 +229,57 @@ public:
     virtual int entryState(int i) const;
     virtual std::string entryFileName(int i) const;
 
-    // Converts one queue entry on the development worker: 0 after success or
-    // a cancellation, a message id after a failure; a fatal failure is
-    // thrown as its 16-bit message id.  Without a prepared file or entry: 0.
+    // ---- conversion (ModelVexlorConvert.cpp) ----
+    // The "Convert" and "Convert all" commands (user-interface thread): a
+    // run under way is asked to stop instead.
+    void convertCurrent();
+    void convertAll();
+    // Converts one queue entry on the development worker: 0 after success,
+    // -11 after a cancellation (the queue worker takes it as a stop), a
+    // message id after a failure; a fatal failure is thrown as its 16-bit
+    // message id.  Without a prepared file or entry: 0.
     virtual std::int16_t convertQueuedFile(framework::Object* entry);
+    // A free output name for `path` (a folder, a backslash and the raw
+    // file's name) into `out`: 0, or 1525 when none is free or fits.
+    std::int16_t makeOutputName(std::string& out, const char* path);
+    // Whether a file can be made at `path`: 0 or the message id.  An
+    // existing file is never touched.
+    std::int16_t testOutputWritable(const char* path);
+    // The library's progress callback of a conversion: 0xFFF5 to stop.
+    static std::int16_t __cdecl conversionProgress(std::int32_t percent);
+    // The status line's texts and gauge for a conversion at `percent`.
+    void showConversionProgress(int percent);
+    // Hands the written file to the host viewer: in a new list file
+    // (host-list mode), or its folder.
+    void updateHostList(framework::File* file, int rotation);
+    void launchOutput(framework::File* file);
+    // The output name formed or tested last.
+    std::string lastOutputName() const;
+    // The status line's two progress texts as last shown (user-interface thread).
+    const std::string& progressText() const { return progressText_; }
+    const std::string& totalText() const { return totalText_; }
+    // The queue came from the host viewer's list.
+    bool hostListMode() const { return hostListMode_.load() != 0; }
+    void setHostListMode(bool on) { hostListMode_.store(on ? 1 : 0); }
+
+    // Seams for what a host cannot produce, process-wide; each setter
+    // answers the previous call (null restores the system's).
+    // Whether any file matches `pattern` (a folder and a wildcard name).
+    using FileMatchCall = bool (*)(const char* pattern);
+    static FileMatchCall setFileMatchCall(FileMatchCall call);
+    // Creates a new file: its handle, or INVALID_HANDLE_VALUE with the
+    // system error in `error`.
+    using FileCreateCall = HANDLE (*)(const char* path, DWORD* error);
+    static FileCreateCall setFileCreateCall(FileCreateCall call);
+    // Records `outputPath` with `rotation` in the host viewer's file list
+    // for program `programPath`; true with the new list file's path.
+    using HostListWriter = bool (*)(const char* programPath, const char* outputPath, int rotation,
+                                    std::string& listPath);
+    static HostListWriter setHostListWriter(HostListWriter writer);
+
+    // Reads the settings file the model keeps, at the queue worker's safe
+    // point (the settings-file commands fill it in).
+    virtual void loadSettingsFile() {}
 
     // ---- messages ----
     // Shows message `code` (a message id, or a negative library result
@@ -254,6 +305,11 @@ private:
     std::atomic<std::uint8_t> newFile_{0};
     int statusText_ = 0;
     int gauge_ = 0;
+    std::string progressText_;
+    std::string totalText_;
+    mutable CRITICAL_SECTION outputNameGuard_;
+    std::string lastOutputName_;
+    std::atomic<std::uint8_t> hostListMode_{0};
     framework::Ref<framework::CommandTable> commandTable_;
     struct FiledControl {
         int id;

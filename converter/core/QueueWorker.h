@@ -9,19 +9,25 @@ namespace converter {
 
 // The queue worker's flag bits.
 namespace queue_flag {
+constexpr unsigned kStarted = 0x01;         // nothing asked for yet
 constexpr unsigned kCheckRequest = 0x02;    // a check pass is asked for or runs
+constexpr unsigned kReady = 0x04;           // the library is prepared; waiting for a command
+constexpr unsigned kSelect = 0x08;          // choose and prepare the current entry
+constexpr unsigned kNext = 0x10;            // the same while converting all, then convert it
 constexpr unsigned kCheckWhileBusy = 0x08;
 constexpr unsigned kCheckRunning = 0x10;
 constexpr unsigned kConvertCurrent = 0x20;
 constexpr unsigned kConvertAll = 0x40;
 constexpr unsigned kRunFinished = 0x80;     // a conversion run has ended
 constexpr unsigned kSettingsLoad = 0x100;
+// A conversion run is under way.
+constexpr unsigned kRunning = kNext | kConvertCurrent | kConvertAll;
 }  // namespace queue_flag
 
 class QueueWorker {
 public:
     virtual unsigned flags() = 0;
-    // Sets the bits of `set`, then clears those of `clear`, and wakes the worker.
+    // The word becomes `set` OR (word AND NOT `clear`); the worker wakes.
     virtual void setFlags(unsigned set, unsigned clear) = 0;
     // Asks for a check pass over the queue.
     virtual void requestCheck() = 0;

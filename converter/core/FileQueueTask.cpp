@@ -1,0 +1,534 @@
+#include "FileQueueTask.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "ApplicationVexlor.h"
+#include "ConverterAlerts.h"
+#include "Cursor.h"
+#include "LibraryCallLock.h"
+#include "codec/MemoryCodecStream.h"
+#include "ModelVexlor.h"
+#include "Parameter.h"
+#include "PartVexlorPreview.h"
+#include "PartVexlorTone.h"
+#include "RawDevelopContext.h"
+#include "Result.h"
+#include "SettingsRecord.h"
+#include "ThreadPreview.h"
+#include "UiThreadCalls.h"
+#include "ViewVexlorList.h"
+
+namespace converter {
+
+namespace {
+
+constexpr char kSelfText[] = "FileQueueTask::self";
+std::atomic<FileQueueTask*> g_instance{nullptr};
+
+using namespace queue_flag;
+
+bool isFatal(int code) { return code == kMsgInsufficientMemory || code == kMsgProcessAborted; }
+
+// The model as the application holds it, also while exiting: the entries'
+// counts change under its queue lock.
+ModelVexlor* heldModel() {
+    ApplicationVexlor* application = ApplicationVexlor::current();
+    return application ? application->model() : nullptr;
+}
+
+// The busy cursor, shown once around a preparation or a conversion.
+class BusyCursor {
+public:
+    void show() {
+        if (shown_) return;
+        shown_ = true;
+        UiThreadCalls::post(framework::beginBusyCursor);
+    }
+    void restore() {
+        if (!shown_) return;
+        shown_ = false;
+        UiThreadCalls::post(framework::endBusyCursor);
+    }
+    ~BusyCursor() { restore(); }
+
+private:
+    bool shown_ = false;
+};
+
+}  // namespace
+
+const framework::Key FileQueueTask::self(kSelfText);
+
+FileQueueTask::FileQueueTask() {
+    InitializeCriticalSection(&entryGuard_);
+    g_instance.store(this);
+}
+
+FileQueueTask::~FileQueueTask() {
+    stop();
+    for (HANDLE* event : {&idleEvent_, &wakeEvent_, &exitedEvent_}) {
+        if (*event) CloseHandle(*event);
+        *event = nullptr;
+    }
+    FileQueueTask* me = this;
+    g_instance.compare_exchange_strong(me, nullptr);
+    DeleteCriticalSection(&entryGuard_);
+}
+
+FileQueueTask* FileQueueTask::instance() { return g_instance.load(); }
+
+void* FileQueueTask::lookup(const framework::Key& key) {
+    if (key == self) return this;
+    return TaskThreaded::lookup(key);
+}
+
+void FileQueueTask::createEvents() {
+    if (isRunning(0)) return;
+    if (!stopEvent_) stopEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!wakeEvent_) wakeEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!idleEvent_) idleEvent_ = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+    if (!exitedEvent_) exitedEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!stopEvent_ || !wakeEvent_ || !idleEvent_ || !exitedEvent_) return;
+    ResetEvent(stopEvent_);
+    ResetEvent(exitedEvent_);
+    setRoutine(queueWorker);
+    startThread();
+}
+
+void FileQueueTask::setFlags(unsigned set, unsigned clear) {
+    if (!lock()) return;
+    unsigned word = queueFlags_.load();
+    while (!queueFlags_.compare_exchange_weak(word, set | (word & ~clear))) {
+    }
+    unlock();
+    if (wakeEvent_) SetEvent(wakeEvent_);
+}
+
+void FileQueueTask::clearFlags(unsigned mask) { queueFlags_.fetch_and(~mask); }
+
+void FileQueueTask::requestCheck() {
+    ApplicationVexlor* application = ApplicationVexlor::current();
+    queueFlags_.fetch_or(application && application->formatChosen() ? kSelect : kCheckRequest);
+    if (wakeEvent_) SetEvent(wakeEvent_);
+}
+
+void FileQueueTask::holdEntry(toolkit::Medium* entry) {
+    framework::Ref<toolkit::Medium> previous;
+    ModelVexlor* model = heldModel();
+    if (model) model->lockQueue();
+    EnterCriticalSection(&entryGuard_);
+    previous = heldEntry_;
+    heldEntry_.assign(entry);
+    previous.release();
+    LeaveCriticalSection(&entryGuard_);
+    if (model) model->unlockQueue();
+}
+
+framework::Ref<toolkit::Medium> FileQueueTask::heldEntry() {
+    ModelVexlor* model = heldModel();
+    if (model) model->lockQueue();
+    EnterCriticalSection(&entryGuard_);
+    framework::Ref<toolkit::Medium> copy(heldEntry_);
+    LeaveCriticalSection(&entryGuard_);
+    if (model) model->unlockQueue();
+    return copy;
+}
+
+bool FileQueueTask::shouldStop() {
+    if (stopEvent_ && WaitForSingleObject(stopEvent_, 0) == WAIT_OBJECT_0) return true;
+    ApplicationVexlor* application = ApplicationVexlor::current();
+    return application && application->isExiting();
+}
+
+int FileQueueTask::stop() {
+    // The event is closed only once the thread that waits on it has ended.
+    if (stopEvent_) SetEvent(stopEvent_);
+    const int result = TaskThreaded::stop();
+    if (stopEvent_) CloseHandle(stopEvent_);
+    stopEvent_ = nullptr;
+    holdEntry(nullptr);
+    return result;
+}
+
+// The routine's state across passes.
+class FileQueueTask::Walker {
+public:
+    explicit Walker(FileQueueTask& task) : task_(task) {}
+
+    void run(std::int16_t& lastCode);
+
+private:
+    enum class Next { kPass, kExit };
+
+    Next checkPass();
+    Next waitForRequest();
+    Next selectPass();
+    Next ready();
+    Next conversion();
+    // The end of a run: after a conversion, or from a select pass that finds
+    // every entry finished.  `stopped` when the conversion was stopped.
+    Next endOfRun(bool stopped, BusyCursor& cursor);
+    // Waits without limit for a wake or the stop: false for the stop.
+    bool waitForWake();
+    void loadSettingsFile();
+    void signalIdle() { SetEvent(task_.idleEvent_); }
+    // Prepares the held entry's file and, the first time after a run, applies
+    // the library's stored settings.
+    void prepareHeldEntry(toolkit::Medium* entry);
+
+    FileQueueTask& task_;
+    ApplicationVexlor* application_ = nullptr;
+    ModelVexlor* model_ = nullptr;
+    framework::RefArray<toolkit::Medium> queue_;
+    int queueSize_ = 0;
+    bool needLibrarySettings_ = true;
+    bool entryPrepared_ = false;
+    int lastQueueSize_ = 0;
+    std::int16_t lastCode_ = 0;
+};
+
+int FileQueueTask::queueWorker(TaskThreaded* task) {
+    auto* queue = static_cast<FileQueueTask*>(task);
+    std::int16_t lastCode = 0;
+    try {
+        Walker(*queue).run(lastCode);
+    } catch (...) {
+    }
+    SetEvent(queue->idleEvent_);
+    SetEvent(queue->exitedEvent_);
+    if (isFatal(lastCode))
+        if (ModelVexlor* model = heldModel())
+            if (HWND window = model->mainWindow()) PostMessageA(window, WM_CLOSE, 0, 0);
+    return 1;
+}
+
+void FileQueueTask::Walker::run(std::int16_t& lastCode) {
+    struct Release {
+        Walker& routine;
+        std::int16_t& lastCode;
+        ~Release() {
+            if (ModelVexlor* model = heldModel()) model->releaseSnapshot(routine.queue_);
+            lastCode = routine.lastCode_;
+        }
+    } release{*this, lastCode};
+    if (ThreadPreview* worker = ThreadPreview::instance()) worker->threadSlot();
+    for (;;) {
+        application_ = ApplicationVexlor::current();
+        model_ = ModelVexlor::current();
+        if (!application_ || !model_ || task_.shouldStop()) return;
+        model_->snapshotQueue(queue_);
+        queueSize_ = queue_.count();
+        ResetEvent(task_.wakeEvent_);
+        ResetEvent(task_.idleEvent_);
+        const unsigned flags = task_.flags();
+        Next next = Next::kPass;
+        try {
+            if (flags & kCheckRequest) {
+                next = checkPass();
+            } else if (flags & (kStarted | kRunFinished)) {
+                next = waitForRequest();
+            } else if (flags & (kSelect | kNext)) {
+                next = selectPass();
+            } else if (flags & kReady) {
+                next = ready();
+            } else if (flags & (kConvertCurrent | kConvertAll)) {
+                next = conversion();
+            } else {
+                // No bit the worker knows: wait for the next request.
+                next = waitForWake() ? Next::kPass : Next::kExit;
+            }
+        } catch (std::int16_t code) {
+            lastCode_ = code;
+            if (isFatal(code)) next = Next::kExit;
+        } catch (...) {
+        }
+        if (next == Next::kExit) return;
+    }
+}
+
+bool FileQueueTask::Walker::waitForWake() {
+    const HANDLE events[2] = {task_.wakeEvent_, task_.stopEvent_};
+    return WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0;
+}
+
+void FileQueueTask::Walker::loadSettingsFile() { model_->loadSettingsFile(); }
+
+FileQueueTask::Walker::Next FileQueueTask::Walker::checkPass() {
+    BusyCursor cursor;
+    cursor.show();
+    model_->setStatusText(0);
+    for (int i = 0; i < queue_.count() && !application_->formatChosen();) {
+        framework::Ref<toolkit::Medium> entry(queue_.at(i));
+        try {
+            application_->prepareLibraryForFile(entry ? entry->file() : nullptr);
+            ++i;
+            continue;
+        } catch (std::int16_t code) {
+            lastCode_ = code;
+        } catch (...) {
+        }
+        // The preparation has shown its message: the file leaves the queue.
+        model_->resetPreview();
+        model_->removeQueuedEntry(entry.get());
+        {
+            ModelVexlor::QueueLock hold(*model_);
+            entry.release();
+        }
+        model_->snapshotQueue(queue_);
+        if (isFatal(lastCode_) || application_->isExiting()) break;
+    }
+    if (isFatal(lastCode_) || application_->isExiting()) return Next::kExit;
+    if (queue_.count() == 0) {
+        ModelVexlor* model = model_;
+        UiThreadCalls::call([model] { model->placeMainWindow(); }, task_.stopEvent_);
+    }
+    cursor.restore();
+    if (application_->formatChosen()) {
+        task_.setFlags(kSelect, kCheckRequest);
+    } else {
+        model_->setStatusText(kStatusQueueFinished);
+        task_.setFlags(kReady, kCheckRequest);
+    }
+    signalIdle();
+    return Next::kPass;
+}
+
+FileQueueTask::Walker::Next FileQueueTask::Walker::waitForRequest() {
+    if (!waitForWake()) return Next::kExit;
+    ResetEvent(task_.wakeEvent_);
+    if (task_.flags() & kSettingsLoad) {
+        loadSettingsFile();
+        task_.clearFlags(kSettingsLoad);
+    }
+    task_.setFlags(kCheckRequest, kStarted | kRunFinished);
+    return Next::kPass;
+}
+
+void FileQueueTask::Walker::prepareHeldEntry(toolkit::Medium* entry) {
+    RawDevelopContext* binding = RawDevelopContext::instance();
+    ThreadPreview* worker = ThreadPreview::instance();
+    if (!binding || !entry) return;
+    codec::MemoryCodecStream stream;
+    {
+        LibraryCallLock::Held calls;
+        binding->prepareFile(stream);
+    }
+    if (!needLibrarySettings_) return;
+    Parameter* parameter = currentParameter();
+    ParameterEntry* settings = parameter ? parameter->findEntryByName(RawDevelopContext::libraryName()) : nullptr;
+    bool applied = false;
+    if (settings && settings->block && settings->blockSize == static_cast<std::int32_t>(sizeof(SettingsRecord))) {
+        const int rotation = settings->rotation & 3;
+        binding->currentParams().rotation = rotation;
+        SettingsRecord record;
+        std::memcpy(&record, settings->block.get(), sizeof record);
+        std::int16_t result;
+        {
+            LibraryCallLock::Held calls;
+            result = binding->applySettingsRecord(record);
+        }
+        applied = result == 0;
+        if (applied) {
+            ModelVexlor* model = model_;
+            UiThreadCalls::call(
+                [model, binding, rotation] {
+                    if (PartVexlorPreview* pane = model->previewPart()) pane->setRotation(rotation);
+                    if (PartVexlorTone* tone = model->tonePart()) tone->normalizeEnginePoints(binding);
+                },
+                task_.stopEvent_);
+        }
+    }
+    if (!applied) {
+        {
+            LibraryCallLock::Held calls;
+            binding->resetParameters();
+        }
+        ModelVexlor* model = model_;
+        UiThreadCalls::call(
+            [model] {
+                if (PartVexlorPreview* pane = model->previewPart()) pane->resetView();
+            },
+            task_.stopEvent_);
+    }
+    if (worker) worker->takeCurrentBlock(true);
+    needLibrarySettings_ = false;
+}
+
+FileQueueTask::Walker::Next FileQueueTask::Walker::selectPass() {
+    bool becameCurrent = false;
+    bool walkToReady = false;
+    for (int i = 0; i < queue_.count(); ++i) {
+        toolkit::Medium* entry = queue_.at(i).get();
+        if (!entry) continue;
+        const int state = entry->state();
+        if (state & (entry_state::kDone | entry_state::kFailed)) continue;
+        if (state == entry_state::kCurrent) {
+            task_.holdEntry(entry);
+            walkToReady = true;
+            break;
+        }
+        if (state != entry_state::kQueued) continue;
+        int checked;
+        {
+            BusyCursor cursor;
+            cursor.show();
+            LibraryCallLock::Held calls;
+            checked = entry->check(&task_);
+        }
+        if (isFatal(checked)) throw static_cast<std::int16_t>(checked);
+        if (entry->checkStatus() == toolkit::Medium::kRefused || entry->kind() != toolkit::Medium::kRawKind) {
+            entry->setState(entry_state::kFailed);
+            continue;
+        }
+        if (entry->checkStatus() == toolkit::Medium::kUsable) {
+            entry->setState(entry_state::kCurrent);
+            task_.holdEntry(entry);
+            becameCurrent = true;
+            break;
+        }
+    }
+    if (!walkToReady) {
+        if (becameCurrent != entryPrepared_) {
+            BusyCursor cursor;
+            cursor.show();
+            framework::Ref<toolkit::Medium> held = task_.heldEntry();
+            prepareHeldEntry(held.get());
+            entryPrepared_ = true;
+            if (model_->showEntry(held.get()) > 0) {
+                // The preview was stopped: only a stop of the worker ends it.
+                if (task_.shouldStop() || model_->isClosing()) return Next::kExit;
+            }
+            if ((task_.flags() & kNext) && queueSize_ != lastQueueSize_) {
+                lastQueueSize_ = queueSize_;
+                cursor.restore();
+                signalIdle();
+                task_.setFlags(kConvertAll, kSelect | kNext);
+                return Next::kPass;
+            }
+        }
+        signalIdle();
+        if (model_->allEntriesIn(entry_state::kDone | entry_state::kFailed)) {
+            BusyCursor none;
+            return endOfRun(false, none);
+        }
+        const unsigned flags = task_.flags();
+        if (flags & kNext) {
+            task_.setFlags(kConvertAll, kNext);
+            return Next::kPass;
+        }
+        if (!(flags & kSelect)) return Next::kPass;
+    }
+    signalIdle();
+    if (task_.flags() & kSettingsLoad) {
+        loadSettingsFile();
+        task_.setFlags(kReady, kSelect | kNext | kSettingsLoad);
+    } else {
+        task_.setFlags(kReady, kSelect | kNext);
+    }
+    return Next::kPass;
+}
+
+FileQueueTask::Walker::Next FileQueueTask::Walker::ready() {
+    if (model_->anyEntryIn(entry_state::kCurrent)) model_->setStatusText(kStatusReady);
+    if (!waitForWake()) return Next::kExit;
+    ResetEvent(task_.wakeEvent_);
+    if (task_.flags() & kSettingsLoad) {
+        loadSettingsFile();
+        task_.clearFlags(kSettingsLoad);
+    }
+    task_.clearFlags(kSelect);
+    lastQueueSize_ = model_->entryCount();
+    return Next::kPass;
+}
+
+FileQueueTask::Walker::Next FileQueueTask::Walker::conversion() {
+    ResetEvent(task_.wakeEvent_);
+    entryPrepared_ = false;
+    framework::Ref<toolkit::Medium> held = task_.heldEntry();
+    if (!held) {
+        signalIdle();
+        task_.setFlags(kSelect, kConvertCurrent | kConvertAll);
+        return Next::kPass;
+    }
+    BusyCursor cursor;
+    cursor.show();
+    ThreadPreview* worker = ThreadPreview::instance();
+    bool stopped = false;
+    if (!worker || !worker->requestConversion(held.get())) {
+        // Refused because the preview was stopped: like a stopped conversion.
+        // A worker that is ending takes this one with it.
+        if (!worker || !worker->isRunning(0) || worker->shouldStop()) {
+            cursor.restore();
+            SetEvent(task_.stopEvent_);
+            return Next::kPass;
+        }
+        stopped = true;
+    } else if (worker->waitConvertDone() < 0) {
+        cursor.restore();
+        SetEvent(task_.stopEvent_);
+        return Next::kPass;
+    } else {
+        stopped = worker->lastConversionResult() == rawdev::kCancelled;
+    }
+    {
+        ModelVexlor::QueueLock hold(*model_);
+        held.release();
+    }
+    return endOfRun(stopped, cursor);
+}
+
+FileQueueTask::Walker::Next FileQueueTask::Walker::endOfRun(bool stopped, BusyCursor& cursor) {
+    ResetEvent(task_.wakeEvent_);
+    ModelVexlor* model = model_;
+    UiThreadCalls::post([model] {
+        if (ViewVexlorList* list = model->listView()) list->refresh();
+    });
+    RawDevelopContext* binding = RawDevelopContext::instance();
+    if (stopped || (binding && binding->stopState() > 0)) {
+        if (binding) binding->setInterrupt(false);
+        model_->finishRun();
+        model_->setStatusText(0);
+        cursor.restore();
+        signalIdle();
+        task_.setFlags(kReady, kConvertCurrent | kConvertAll);
+        return Next::kPass;
+    }
+    task_.holdEntry(nullptr);
+    if (binding) {
+        LibraryCallLock::Held calls;
+        binding->closeFile();
+        binding->freeBuffers();
+    }
+    model_->showEntry(nullptr);
+    cursor.restore();
+    ThreadPreview* worker = ThreadPreview::instance();
+    const std::int16_t result = worker ? worker->lastConversionResult() : 0;
+    if (isFatal(result)) throw result;
+
+    if (model_->allEntriesIn(entry_state::kDone | entry_state::kFailed)) {
+        model_->finishRun();
+        model_->setStatusText(kStatusCompleted);
+        needLibrarySettings_ = true;
+        model_->resetPreview();
+        signalIdle();
+        task_.setFlags(kRunFinished, kRunning);
+    } else if (task_.flags() & kConvertAll) {
+        if (result != 0) {
+            model_->finishRun();
+            model_->setStatusText(0);
+            signalIdle();
+            task_.setFlags(kSelect, kConvertCurrent | kConvertAll);
+        } else {
+            signalIdle();
+            task_.setFlags(kNext, kConvertAll);
+        }
+    } else {
+        model_->finishRun();
+        signalIdle();
+        task_.setFlags(kSelect, kConvertCurrent);
+    }
+    return Next::kPass;
+}
+
+}  // namespace converter
