@@ -217,11 +217,13 @@ void FileQueueTask::Walker::run(std::int16_t& lastCode) {
         application_ = ApplicationVexlor::current();
         model_ = ModelVexlor::current();
         if (!application_ || !model_ || task_.shouldStop()) return;
-        model_->snapshotQueue(queue_);
-        queueSize_ = queue_.count();
+        // The word is read before the queue is copied: a file queued before
+        // its check request is then in the copy.
         ResetEvent(task_.wakeEvent_);
         ResetEvent(task_.idleEvent_);
         const unsigned flags = task_.flags();
+        model_->snapshotQueue(queue_);
+        queueSize_ = queue_.count();
         Next next = Next::kPass;
         try {
             if (flags & kCheckRequest) {
@@ -248,6 +250,8 @@ void FileQueueTask::Walker::run(std::int16_t& lastCode) {
 }
 
 bool FileQueueTask::Walker::waitForWake() {
+    // Waiting is being idle: other threads may rely on the worker's rest.
+    signalIdle();
     const HANDLE events[2] = {task_.wakeEvent_, task_.stopEvent_};
     return WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0;
 }
@@ -295,7 +299,9 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::checkPass() {
 }
 
 FileQueueTask::Walker::Next FileQueueTask::Walker::waitForRequest() {
-    if (!waitForWake()) return Next::kExit;
+    // A request made before this pass began (a file queued while the worker
+    // was starting) is served without waiting for another wake.
+    if (!(task_.flags() & (kCheckRequest | kSelect | kSettingsLoad)) && !waitForWake()) return Next::kExit;
     ResetEvent(task_.wakeEvent_);
     if (task_.flags() & kSettingsLoad) {
         loadSettingsFile();
@@ -431,7 +437,8 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::selectPass() {
 
 FileQueueTask::Walker::Next FileQueueTask::Walker::ready() {
     if (model_->anyEntryIn(entry_state::kCurrent)) model_->setStatusText(kStatusReady);
-    if (!waitForWake()) return Next::kExit;
+    // A settings load asked for since this pass began has had its wake.
+    if (!(task_.flags() & kSettingsLoad) && !waitForWake()) return Next::kExit;
     ResetEvent(task_.wakeEvent_);
     if (task_.flags() & kSettingsLoad) {
         loadSettingsFile();

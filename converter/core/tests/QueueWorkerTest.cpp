@@ -1,0 +1,174 @@
+// The queue worker's passes on the queue's bench: the fake library as the
+// camera's library (sRGB EX alone, so no dialog), the development worker
+// running with a scripted preview development, the views faked.  The test's
+// thread is the user-interface thread and runs the workers' calls while it
+// waits for the flag word.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "FileQueueTask.h"
+#include "Parameter.h"
+#include "QueueFixture.h"
+#include "QvrBuilder.h"
+
+namespace converter::test {
+namespace {
+
+using workertest::FakeDevelopment;
+
+constexpr DWORD kWaitLimit = 20000;
+
+class QueueWorker : public QueueTest {
+public:
+    QueueWorker() {
+        app.registerEntity(settings.get(), Parameter::self);
+        model->fileControl(1493, choice.control());
+        choice.select(0);
+        attachViews();
+        model->setQueueWorker(&task);
+        worker.setDevelopment(&development);
+    }
+    ~QueueWorker() override {
+        // The program's shut-down: every bit cleared, the workers stopped.
+        task.setFlags(0, ~0u);
+        task.stop();
+        worker.stop();
+        model->setQueueWorker(&queueWorker);
+        app.unregisterEntity(settings.get());
+        framework::releaseObject(settings.get());  // the registry's reference
+    }
+    void start(const std::string& script = "") {
+        ASSERT_TRUE(program.placeFake("entries = sRGB EX/0/;\n" + script));
+        worker.startWorker();
+        task.createEvents();
+    }
+    void queueRaw(const std::string& name) {
+        const std::string path = files.write(
+            name, testkit::QvrBuilder::fromDescription(std::string("word60 = 0x3031\nword62 = 0x3030\ncamera = ") +
+                                                       kFakeCamera + "\n")
+                      .bytes());
+        framework::Ref<framework::File> f(framework::WinFile::create(path.c_str()));
+        model->queueFile(f.get(), -1);
+        UiThreadCalls::runPending();
+    }
+    // Runs the workers' calls until the worker is between passes with
+    // exactly `flags`: false when it ends or the limit passes first.
+    bool waitFor(unsigned flags) {
+        const DWORD start = GetTickCount();
+        const HANDLE events[2] = {task.idleEvent(), task.exitedEvent()};
+        while (GetTickCount() - start < kWaitLimit) {
+            const DWORD woke = UiThreadCalls::wait(2, events, 100);
+            if (woke == WAIT_OBJECT_0 + 1) return false;
+            if (woke == WAIT_OBJECT_0 && task.flags() == flags) return true;
+            UiThreadCalls::wait(task.exitedEvent(), 10);  // the pass that follows a flag change
+        }
+        ADD_FAILURE() << "flags " << std::hex << task.flags() << " waiting for " << flags;
+        return false;
+    }
+    std::vector<int> states() const {
+        std::vector<int> s;
+        for (int i = 0; i < model->entryCount(); ++i) s.push_back(model->entryState(i));
+        return s;
+    }
+
+    ChoiceList choice;
+    framework::Ref<Parameter> settings{new Parameter("Software\\QVRTests\\QueueWorker\\")};
+    FakeDevelopment development;
+    FileQueueTask task;
+};
+
+TEST_F(QueueWorker, AQueuedFileIsCheckedSelectedAndReady) {
+    start();
+    EXPECT_EQ(task.flags(), 0x1u);
+    queueRaw("A.QVR");
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    EXPECT_TRUE(app.formatChosen());
+    EXPECT_EQ(states(), (std::vector<int>{entry_state::kCurrent}));
+    EXPECT_EQ(task.heldEntry().get(), model->entryAt(0));
+    EXPECT_TRUE(program.context().isFilePrepared());
+    EXPECT_GE(log.count("requestUpdate"), 1) << "the current entry is shown";
+}
+
+TEST_F(QueueWorker, ConvertCurrentWritesAndReturnsToReadyWithTheNextEntry) {
+    start();
+    queueRaw("A.QVR");
+    queueRaw("B.QVR");
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    model->convertCurrent();
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    EXPECT_EQ(states(), (std::vector<int>{entry_state::kDone, entry_state::kCurrent}));
+    EXPECT_EQ(task.heldEntry().get(), model->entryAt(1));
+    EXPECT_NE(program.log().find("Barracuda("), std::string::npos);
+    EXPECT_EQ(model->lastOutputName(), files.file("A_1.TIF"));
+}
+
+TEST_F(QueueWorker, ConvertAllRunsToTheEndAndSaysCompleted) {
+    start();
+    for (const char* name : {"A.QVR", "B.QVR", "C.QVR"}) queueRaw(name);
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    model->convertAll();
+    ASSERT_TRUE(waitFor(0x80)) << std::hex << task.flags();
+    EXPECT_EQ(states(), (std::vector<int>(3, entry_state::kDone)));
+    EXPECT_EQ(occurrences(program.log(), "Barracuda("), 3);
+    UiThreadCalls::runPending();
+    EXPECT_EQ(model->statusText(), kStatusCompleted);
+    EXPECT_EQ(task.heldEntry().get(), nullptr);
+}
+
+TEST_F(QueueWorker, AFailingFileStopsConvertAll) {
+    start("Barracuda = -9 0\n");
+    for (const char* name : {"A.QVR", "B.QVR", "C.QVR"}) queueRaw(name);
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    model->convertAll();
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    EXPECT_EQ(states(), (std::vector<int>{entry_state::kFailed, entry_state::kCurrent, entry_state::kQueued}));
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(occurrences(program.log(), "Barracuda("), 1);
+}
+
+TEST_F(QueueWorker, AStoppedConversionReturnsToReadyWithTheEntryCurrent) {
+    start("progress = 10 20 30\npause_at = 1\n");
+    queueRaw("A.QVR");
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    const std::string suffix = "." + std::to_string(GetCurrentProcessId());
+    HANDLE paused = CreateEventA(nullptr, TRUE, FALSE, ("FakeDevLibrary.paused" + suffix).c_str());
+    HANDLE resume = CreateEventA(nullptr, TRUE, FALSE, ("FakeDevLibrary.resume" + suffix).c_str());
+    model->convertCurrent();
+    ASSERT_EQ(UiThreadCalls::wait(paused, kWaitLimit), WAIT_OBJECT_0);
+    model->convertCurrent();  // a second press stops the conversion
+    SetEvent(resume);
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    CloseHandle(paused);
+    CloseHandle(resume);
+    EXPECT_EQ(states(), (std::vector<int>{entry_state::kCurrent}));
+    EXPECT_EQ(task.heldEntry().get(), model->entryAt(0));
+    EXPECT_EQ(boxes.shown().size(), 1u) << "Conversion is canceled.";
+    EXPECT_FALSE(program.context().interrupted());
+}
+
+TEST_F(QueueWorker, SettingsLoadsAreServedWhereTheWorkerWaits) {
+    struct Counting : ModelVexlor {
+        std::atomic<int> loads{0};
+        void loadSettingsFile() override { loads.fetch_add(1); }
+    };
+    // The bench's model counts its loads.
+    auto* counting = new Counting;
+    app.setModel(counting);
+    model = counting;
+    counting->fileControl(1493, choice.control());
+    attachViews();
+    model->setQueueWorker(&task);
+    start();
+    task.setFlags(0x100, 0);  // in 0x1
+    queueRaw("A.QVR");
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    EXPECT_EQ(counting->loads.load(), 1);
+    task.setFlags(0x100, 0);  // in 0x4
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    EXPECT_EQ(counting->loads.load(), 2);
+}
+
+}  // namespace
+}  // namespace converter::test
