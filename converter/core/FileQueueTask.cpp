@@ -472,8 +472,11 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::conversion() {
         }
         stopped = true;
     } else if (worker->waitConvertDone() < 0) {
+        // The development worker ended: after a fatal result the program closes.
         cursor.restore();
         SetEvent(task_.stopEvent_);
+        const std::int16_t result = worker->lastConversionResult();
+        if (isFatal(result)) throw result;
         return Next::kPass;
     } else {
         stopped = worker->lastConversionResult() == rawdev::kCancelled;

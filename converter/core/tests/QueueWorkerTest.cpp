@@ -22,6 +22,9 @@ constexpr DWORD kWaitLimit = 20000;
 
 class QueueWorker : public QueueTest {
 public:
+    void TestBody() override {}
+
+public:
     QueueWorker() {
         app.registerEntity(settings.get(), Parameter::self);
         model->fileControl(1493, choice.control());
@@ -126,6 +129,63 @@ TEST_F(QueueWorker, AFailingFileStopsConvertAll) {
     EXPECT_EQ(states(), (std::vector<int>{entry_state::kFailed, entry_state::kCurrent, entry_state::kQueued}));
     EXPECT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(occurrences(program.log(), "Barracuda("), 1);
+}
+
+// The main window stand-in: counts the WM_CLOSE it is sent.
+std::atomic<int> g_closes{0};
+LRESULT CALLBACK countCloses(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_CLOSE) {
+        g_closes.fetch_add(1);
+        return 0;
+    }
+    return DefWindowProcA(window, message, w, l);
+}
+
+TEST(QueueWorkerFailures, LibraryFailuresShowTheirMessageAndFatalOnesCloseTheProgram) {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = countCloses;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "QvrQueueWorkerMain";
+    RegisterClassA(&windowClass);
+    const struct {
+        int result;
+        const char* message;
+        bool fatal;
+    } cases[] = {
+        {-9, "Disk is full.", false},
+        {-10, "Setting file is corrupted.", false},
+        {-2, "Insufficient memory.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        g_closes.store(0);
+        QueueWorker bench;
+        HWND main = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                    GetModuleHandleA(nullptr), nullptr);
+        bench.model->setMainWindow(main);
+        bench.start("Barracuda = " + std::to_string(c.result) + "\n");
+        bench.queueRaw("A.QVR");
+        ASSERT_TRUE(bench.waitFor(0x4));
+        bench.model->convertCurrent();
+        if (c.fatal) {
+            const HANDLE ended[2] = {bench.task.exitedEvent(), bench.worker.exitedEvent()};
+            ASSERT_EQ(UiThreadCalls::wait(ended[0], kWaitLimit), WAIT_OBJECT_0);
+            ASSERT_EQ(UiThreadCalls::wait(ended[1], kWaitLimit), WAIT_OBJECT_0);
+            MSG message;
+            while (PeekMessageA(&message, main, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+            EXPECT_GE(g_closes.load(), 1);
+        } else {
+            ASSERT_TRUE(bench.waitFor(0x80));
+            EXPECT_EQ(g_closes.load(), 0);
+        }
+        EXPECT_EQ(bench.states(), (std::vector<int>{entry_state::kFailed}));
+        const std::vector<std::string> shown = bench.boxes.shown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(c.message), std::string::npos) << shown[0];
+        EXPECT_EQ(GetFileAttributesA(bench.files.file("A_1.TIF").c_str()), INVALID_FILE_ATTRIBUTES);
+        bench.model->setMainWindow(nullptr);
+        DestroyWindow(main);
+    }
 }
 
 TEST_F(QueueWorker, AStoppedConversionReturnsToReadyWithTheEntryCurrent) {
