@@ -195,11 +195,13 @@ int FileQueueTask::queueWorker(TaskThreaded* task) {
         Walker(*queue).run(lastCode);
     } catch (...) {
     }
-    SetEvent(queue->idleEvent_);
-    SetEvent(queue->exitedEvent_);
+    // The close is posted before the end is told, so that whoever waits for
+    // the end finds it queued.
     if (isFatal(lastCode))
         if (ModelVexlor* model = heldModel())
             if (HWND window = model->mainWindow()) PostMessageA(window, WM_CLOSE, 0, 0);
+    SetEvent(queue->idleEvent_);
+    SetEvent(queue->exitedEvent_);
     return 1;
 }
 
@@ -393,6 +395,13 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::selectPass() {
             becameCurrent = true;
             break;
         }
+    }
+    {
+        // The walk may have changed entries' states.
+        ModelVexlor* model = model_;
+        UiThreadCalls::post([model] {
+            if (ViewVexlorList* list = model->listView()) list->refresh();
+        });
     }
     if (!walkToReady) {
         if (becameCurrent != entryPrepared_) {

@@ -230,5 +230,33 @@ TEST_F(QueueWorker, SettingsLoadsAreServedWhereTheWorkerWaits) {
     EXPECT_EQ(counting->loads.load(), 2);
 }
 
+TEST_F(QueueWorker, RequestsMadeWhilePassesRunAreEachServedOnce) {
+    struct Counting : ModelVexlor {
+        std::atomic<int> loads{0};
+        void loadSettingsFile() override { loads.fetch_add(1); }
+    };
+    auto* counting = new Counting;
+    app.setModel(counting);
+    model = counting;
+    counting->fileControl(1493, choice.control());
+    attachViews();
+    model->setQueueWorker(&task);
+    start();
+    constexpr int kFiles = 12;
+    for (int i = 0; i < kFiles; ++i) queueRaw("F" + std::to_string(i) + ".QVR");
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    for (int i = 0; i < kFiles; ++i) {
+        watchdog.kick();
+        const bool last = i + 1 == kFiles;
+        model->convertCurrent();
+        if (!last) task.setFlags(0x100, 0);  // while the conversion's passes run
+        ASSERT_TRUE(waitFor(last ? 0x80 : 0x4)) << i;
+        EXPECT_EQ(counting->loads.load(), last ? i : i + 1) << i;
+        EXPECT_EQ(occurrences(program.log(), "Barracuda("), i + 1) << i;
+    }
+    std::vector<int> done(kFiles, entry_state::kDone);
+    EXPECT_EQ(states(), done);
+}
+
 }  // namespace
 }  // namespace converter::test
