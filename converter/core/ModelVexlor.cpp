@@ -24,6 +24,7 @@ const framework::Key ModelVexlor::self(kSelfText);
 ModelVexlor::ModelVexlor() : commandTable_(framework::throwIfNull(new (std::nothrow) framework::CommandTable)) {
     InitializeCriticalSection(&queueGuard_);
     InitializeCriticalSection(&outputNameGuard_);
+    InitializeCriticalSection(&fileListGuard_);
 }
 
 ModelVexlor::~ModelVexlor() {
@@ -31,6 +32,8 @@ ModelVexlor::~ModelVexlor() {
         QueueLock hold(*this);
         queue_.clear();
     }
+    fileList_.reset();
+    DeleteCriticalSection(&fileListGuard_);
     DeleteCriticalSection(&outputNameGuard_);
     DeleteCriticalSection(&queueGuard_);
 }

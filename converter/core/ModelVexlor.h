@@ -17,11 +17,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CommandTable.h"
 #include "File.h"
+#include "FileList.h"
 #include "Key.h"
 #include "List.h"
 #include "Medium.h"
@@ -261,6 +263,12 @@ public:
     // The queue came from the host viewer's list.
     bool hostListMode() const { return hostListMode_.load() != 0; }
     void setHostListMode(bool on) { hostListMode_.store(on ? 1 : 0); }
+    // The host viewer's list the queue came with, made on first use.  Any
+    // thread, between lockFileList and unlockFileList (the user-interface
+    // thread's load and the conversion's answer never overlap).
+    FileList& fileList();
+    void lockFileList() const { EnterCriticalSection(&fileListGuard_); }
+    void unlockFileList() const { LeaveCriticalSection(&fileListGuard_); }
 
     // Seams for what a host cannot produce, process-wide; each setter
     // answers the previous call (null restores the system's).
@@ -271,11 +279,6 @@ public:
     // system error in `error`.
     using FileCreateCall = HANDLE (*)(const char* path, DWORD* error);
     static FileCreateCall setFileCreateCall(FileCreateCall call);
-    // Records `outputPath` with `rotation` in the host viewer's file list
-    // for program `programPath`; true with the new list file's path.
-    using HostListWriter = bool (*)(const char* programPath, const char* outputPath, int rotation,
-                                    std::string& listPath);
-    static HostListWriter setHostListWriter(HostListWriter writer);
 
     // Reads the settings file the model keeps, at the queue worker's safe
     // point (the settings-file commands fill it in).
@@ -310,6 +313,8 @@ private:
     mutable CRITICAL_SECTION outputNameGuard_;
     std::string lastOutputName_;
     std::atomic<std::uint8_t> hostListMode_{0};
+    mutable CRITICAL_SECTION fileListGuard_;
+    std::unique_ptr<FileList> fileList_;
     framework::Ref<framework::CommandTable> commandTable_;
     struct FiledControl {
         int id;

@@ -6,12 +6,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "AnsiText.h"
 #include "ApplLauncher.h"
 #include "ApplicationVexlor.h"
 #include "ConverterAlerts.h"
+#include "FileList.h"
 #include "FileQueueTask.h"
 #include "LibraryCallLock.h"
 #include "ModelVexlor.h"
@@ -53,7 +55,6 @@ HANDLE systemFileCreate(const char* path, DWORD* error) {
 
 std::atomic<ModelVexlor::FileMatchCall> g_fileMatch{systemFileMatch};
 std::atomic<ModelVexlor::FileCreateCall> g_fileCreate{systemFileCreate};
-std::atomic<ModelVexlor::HostListWriter> g_hostListWriter{nullptr};
 
 const char* pathOf(framework::Object* object) {
     auto* spec = framework::lookupAs<framework::WinFile::Spec>(object, framework::WinFile::spec);
@@ -111,8 +112,12 @@ ModelVexlor::FileCreateCall ModelVexlor::setFileCreateCall(FileCreateCall call) 
     return g_fileCreate.exchange(call ? call : systemFileCreate);
 }
 
-ModelVexlor::HostListWriter ModelVexlor::setHostListWriter(HostListWriter writer) {
-    return g_hostListWriter.exchange(writer);
+FileList& ModelVexlor::fileList() {
+    EnterCriticalSection(&fileListGuard_);
+    if (!fileList_) fileList_ = std::make_unique<FileList>();
+    FileList& list = *fileList_;
+    LeaveCriticalSection(&fileListGuard_);
+    return list;
 }
 
 std::string ModelVexlor::lastOutputName() const {
@@ -288,15 +293,19 @@ void ModelVexlor::showConversionProgress(int percent) {
 
 void ModelVexlor::updateHostList(framework::File* file, int rotation) {
     framework::ApplLauncher* launcher = registeredLauncher();
-    const HostListWriter writer = g_hostListWriter.load();
-    if (!file || !file->exists() || !launcher || !writer) return;
+    if (!file || !file->exists() || !launcher) return;
     const char* output = pathOf(file);
     char program[MAX_PATH] = {};
     if (!output || !GetModuleFileNameA(nullptr, program, sizeof program)) return;
-    std::string listPath;
-    if (!writer(program, output, rotation, listPath)) return;
-    framework::Ref<framework::File> list(framework::WinFile::create(listPath.c_str()));
-    if (list && list->exists()) launcher->launchWith(list.get());
+    framework::Ref<framework::File> answer;
+    lockFileList();
+    try {
+        answer = fileList().save(program, output, rotation);
+    } catch (int) {
+        // No answer could be written: the viewer is not started.
+    }
+    unlockFileList();
+    if (answer && answer->exists()) launcher->launchWith(answer.get());
 }
 
 void ModelVexlor::launchOutput(framework::File* file) {
