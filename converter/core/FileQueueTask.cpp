@@ -424,6 +424,14 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::selectPass() {
         }
         signalIdle();
         if (model_->allEntriesIn(entry_state::kDone | entry_state::kFailed)) {
+            // The walk's request is served; left set, the finished run would
+            // be walked again and again.  A file queued from here on asks
+            // anew, one queued just before is found by the second look.
+            task_.clearFlags(kSelect | kNext);
+            if (!model_->allEntriesIn(entry_state::kDone | entry_state::kFailed)) {
+                task_.setFlags(kSelect, 0);
+                return Next::kPass;
+            }
             BusyCursor none;
             return endOfRun(false, none);
         }

@@ -5,6 +5,8 @@
 // waits for the flag word.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,42 @@ TEST(QueueWorkerFailures, LibraryFailuresShowTheirMessageAndFatalOnesCloseThePro
     }
 }
 
+TEST_F(QueueWorker, AFileTheLibraryRefusesIsSkippedAndTheRunEnds) {
+    start("Kudagombe = -1\n");
+    queueRaw("A.QVR");
+    ASSERT_TRUE(waitFor(0x80)) << std::hex << task.flags();
+    EXPECT_EQ(states(), (std::vector<int>{entry_state::kFailed}));
+    EXPECT_EQ(task.heldEntry().get(), nullptr);
+    EXPECT_EQ(occurrences(program.log(), "Barracuda("), 0);
+}
+
+TEST(QueueWorkerFailures, AnAbortInTheCheckPassClosesTheProgram) {
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = countCloses;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "QvrQueueWorkerCheckMain";
+    RegisterClassA(&windowClass);
+    g_closes.store(0);
+    QueueWorker bench;
+    HWND main = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    bench.model->setMainWindow(main);
+    // The library's parameters cannot be read: the binding answers 1521.
+    bench.start("Mandarin = -8\n");
+    bench.queueRaw("A.QVR");
+    ASSERT_EQ(UiThreadCalls::wait(bench.task.exitedEvent(), kWaitLimit), WAIT_OBJECT_0);
+    MSG message;
+    while (PeekMessageA(&message, main, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    EXPECT_EQ(g_closes.load(), 1);
+    EXPECT_EQ(bench.model->entryCount(), 0) << "the file left the queue";
+    const std::vector<std::string> shown = bench.boxes.shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("Process aborted"), std::string::npos) << shown[0];
+    EXPECT_EQ(occurrences(bench.program.log(), "Barracuda("), 0);
+    bench.model->setMainWindow(nullptr);
+    DestroyWindow(main);
+}
+
 TEST_F(QueueWorker, AStoppedConversionReturnsToReadyWithTheEntryCurrent) {
     start("progress = 10 20 30\npause_at = 1\n");
     queueRaw("A.QVR");
@@ -228,6 +266,78 @@ TEST_F(QueueWorker, SettingsLoadsAreServedWhereTheWorkerWaits) {
     task.setFlags(0x100, 0);  // in 0x4
     ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
     EXPECT_EQ(counting->loads.load(), 2);
+}
+
+// The folder view that asks for a settings load while the check pass
+// prepares the library: the select pass that follows finds the request.
+class RequestingFolder : public FakeFolderView {
+public:
+    RequestingFolder(ViewLog& log, FileQueueTask& task) : FakeFolderView(log), task_(task) {}
+    void showColourSpace(int index) override {
+        FakeFolderView::showColourSpace(index);
+        if (armed.exchange(false)) task_.setFlags(0x100, 0);
+    }
+    std::atomic<bool> armed{false};
+
+private:
+    FileQueueTask& task_;
+};
+
+TEST_F(QueueWorker, SettingsLoadsAreServedAfterARunAndInASelectPass) {
+    struct Counting : ModelVexlor {
+        std::mutex guard;
+        std::vector<unsigned> flagsAtLoad;  // the word while each load runs
+        FileQueueTask* task = nullptr;
+        void loadSettingsFile() override {
+            std::lock_guard<std::mutex> hold(guard);
+            flagsAtLoad.push_back(task->flags());
+        }
+        std::vector<unsigned> loads() {
+            std::lock_guard<std::mutex> hold(guard);
+            return flagsAtLoad;
+        }
+    };
+    auto* counting = new Counting;
+    counting->task = &task;
+    app.setModel(counting);
+    model = counting;
+    counting->fileControl(1493, choice.control());
+    RequestingFolder requesting(log, task);
+    ModelVexlor::Views views;
+    views.list = &list;
+    views.folder = &requesting;
+    views.destinationFolder = &destination;
+    views.histogram = &histogram;
+    views.preview = &previewView;
+    views.previewPart = &pane;
+    model->attachViews(views);
+    model->setQueueWorker(&task);
+    struct Restore {
+        QueueWorker& bench;
+        ~Restore() { bench.attachViews(); }  // before the requesting view goes
+    } restore{*this};
+    start();
+
+    // Asked for during the check pass: the select pass serves it on its way
+    // to ready.
+    requesting.armed.store(true);
+    queueRaw("A.QVR");
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    EXPECT_FALSE(requesting.armed.load()) << "the check pass showed the colour space";
+    ASSERT_EQ(counting->loads().size(), 1u);
+    EXPECT_EQ(counting->loads()[0] & 0x10c, 0x108u) << std::hex << counting->loads()[0];
+
+    // After a run: served where the worker waits; the queue is walked again
+    // and the run stays finished.
+    model->convertAll();
+    ASSERT_TRUE(waitFor(0x80)) << std::hex << task.flags();
+    ASSERT_EQ(counting->loads().size(), 1u);
+    task.setFlags(0x100, 0);
+    ASSERT_TRUE(waitFor(0x80)) << std::hex << task.flags();
+    ASSERT_EQ(counting->loads().size(), 2u);
+    EXPECT_EQ(counting->loads()[1], 0x180u) << std::hex << counting->loads()[1];
+    EXPECT_EQ(states(), (std::vector<int>{entry_state::kDone}));
+    EXPECT_EQ(occurrences(program.log(), "Barracuda("), 1);
 }
 
 TEST_F(QueueWorker, RequestsMadeWhilePassesRunAreEachServedOnce) {
