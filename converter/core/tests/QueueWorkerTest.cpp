@@ -4,16 +4,22 @@
 // thread is the user-interface thread and runs the workers' calls while it
 // waits for the flag word.
 #include <gtest/gtest.h>
+#include <ole2.h>
 
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "ApplLauncher.h"
+#include "FileFacts.h"
+#include "FileList.h"
+#include "FileListText.h"
 #include "FileQueueTask.h"
 #include "Parameter.h"
 #include "QueueFixture.h"
 #include "QvrBuilder.h"
+#include "WinLoader.h"
 
 namespace converter::test {
 namespace {
@@ -49,11 +55,14 @@ public:
         worker.startWorker();
         task.createEvents();
     }
-    void queueRaw(const std::string& name) {
-        const std::string path = files.write(
+    std::string writeRaw(const std::string& name) {
+        return files.write(
             name, testkit::QvrBuilder::fromDescription(std::string("word60 = 0x3031\nword62 = 0x3030\ncamera = ") +
                                                        kFakeCamera + "\n")
                       .bytes());
+    }
+    void queueRaw(const std::string& name) {
+        const std::string path = writeRaw(name);
         framework::Ref<framework::File> f(framework::WinFile::create(path.c_str()));
         model->queueFile(f.get(), -1);
         UiThreadCalls::runPending();
@@ -224,6 +233,133 @@ TEST(QueueWorkerFailures, AnAbortInTheCheckPassClosesTheProgram) {
     EXPECT_EQ(occurrences(bench.program.log(), "Barracuda("), 0);
     bench.model->setMainWindow(nullptr);
     DestroyWindow(main);
+}
+
+// What the viewer was started with: its program, the document's path and,
+// for a list, the list's text as it was at the start.
+struct Launch {
+    std::string program, document, text;
+};
+std::mutex g_launchGuard;
+std::vector<Launch> g_launches;
+
+std::string pathOfFile(framework::File* file) {
+    auto* spec = framework::lookupAs<framework::WinFile::Spec>(file, framework::WinFile::spec);
+    return spec ? spec->path() : "";
+}
+
+int recordLaunch(framework::File& program, framework::File* document) {
+    Launch launch{program.name() ? program.name() : "", document ? pathOfFile(document) : "", ""};
+    if (!launch.document.empty() && document->exists()) launch.text = readWhole(launch.document);
+    std::lock_guard<std::mutex> hold(g_launchGuard);
+    g_launches.push_back(launch);
+    return 1;
+}
+
+std::vector<Launch> launches() {
+    std::lock_guard<std::mutex> hold(g_launchGuard);
+    return g_launches;
+}
+
+TEST_F(QueueWorker, TheOutputIsHandedToTheViewer) {
+    // The launcher keeps its program as a shell link.
+    ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+    struct Ole {
+        ~Ole() { OleUninitialize(); }
+    } ole;
+    if (!framework::WinLoader::current()) new framework::WinLoader(GetModuleHandleA(nullptr));
+    testkit::ScratchDir viewerFolder;
+    framework::Ref<framework::File> viewer(
+        framework::WinFile::create(viewerFolder.write("VIEWER.EXE", std::vector<std::uint8_t>{0}).c_str()));
+    framework::Ref<framework::ApplLauncher> launcher(framework::ApplLauncher::forProgram(*viewer));
+    app.registerEntity(launcher.get(), framework::ApplLauncher::self);
+    const framework::FileLauncher previous = framework::setFileLauncher(recordLaunch);
+    struct Restore {
+        ApplicationVexlor& app;
+        framework::ApplLauncher* launcher;
+        framework::FileLauncher previous;
+        ~Restore() {
+            framework::setFileLauncher(previous);
+            app.unregisterEntity(launcher);
+            framework::releaseObject(launcher);  // the registry's reference
+            std::lock_guard<std::mutex> hold(g_launchGuard);
+            g_launches.clear();
+        }
+    } restore{app, launcher.get(), previous};
+    {
+        std::lock_guard<std::mutex> hold(g_launchGuard);
+        g_launches.clear();
+    }
+    // The fake library writes no file: the test writes the output while the
+    // conversion is paused at its first report.
+    start("progress = 10 20\npause_at = 1\n");
+    const std::string suffix = "." + std::to_string(GetCurrentProcessId());
+    HANDLE paused = CreateEventA(nullptr, TRUE, FALSE, ("FakeDevLibrary.paused" + suffix).c_str());
+    HANDLE resume = CreateEventA(nullptr, TRUE, FALSE, ("FakeDevLibrary.resume" + suffix).c_str());
+    struct Events {
+        HANDLE paused, resume;
+        ~Events() {
+            SetEvent(resume);
+            CloseHandle(paused);
+            CloseHandle(resume);
+        }
+    } events{paused, resume};
+    const auto convertWriting = [&](const std::string& output) {
+        ResetEvent(paused);
+        ResetEvent(resume);
+        model->convertCurrent();
+        if (UiThreadCalls::wait(paused, kWaitLimit) != WAIT_OBJECT_0) return false;
+        files.write(output, std::vector<std::uint8_t>{1});
+        SetEvent(resume);
+        return waitFor(0x80);
+    };
+
+    // Without a list from the viewer: the viewer shows the output folder.
+    queueRaw("A.QVR");
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    ASSERT_TRUE(convertWriting("A_1.TIF")) << std::hex << task.flags();
+    const std::string folder = files.file("A.QVR").substr(0, files.file("A.QVR").size() - 6);
+    std::vector<Launch> started = launches();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].program, "VIEWER.EXE");
+    EXPECT_EQ(started[0].document, folder);
+
+    // From the viewer's list, file turned once: the answer names the output.
+    const std::string raw = writeRaw("B.QVR");
+    const std::string listText = std::string(testkit::kFileListHead) +
+                        "<filelist>\r\n<guid>{0A1B2C3D-0000-4000-8000-00AA00BB00CC}</guid>\r\n<mypath>" +
+                        pathOfFile(viewer.get()) +
+                        "</mypath>\r\n<lang>1</lang>\r\n<color match=\"1\">sRGB</color>\r\n<regid>7</regid>\r\n"
+                        "<filename rot=\"1\">\r\n" +
+                        raw + "\r\n</filename>\r\n</filelist>\r\n";
+    const std::string listPath = viewerFolder.write("LIST.XML", std::vector<std::uint8_t>(listText.begin(), listText.end()));
+    framework::Ref<framework::File> list(framework::WinFile::create(listPath.c_str()));
+    model->lockFileList();
+    const int loaded = model->fileList().load(list.get());
+    const FileList::Entry entry = model->fileList().entryAt(0);
+    model->unlockFileList();
+    ASSERT_EQ(loaded, 1);
+    ASSERT_EQ(entry.rotation, 1);
+    model->setHostListMode(true);
+    model->queueFile(entry.file.get(), entry.rotation);
+    UiThreadCalls::runPending();
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    ASSERT_TRUE(convertWriting("B_1.TIF")) << std::hex << task.flags();
+    started = launches();
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[1].program, "VIEWER.EXE");
+    const std::string& answer = started[1].text;
+    const std::string output = files.file("B_1.TIF");
+    EXPECT_EQ(model->lastOutputName(), output);
+    EXPECT_NE(answer.find("<filelist>"), std::string::npos) << answer;
+    EXPECT_NE(answer.find(output), std::string::npos) << answer;
+    EXPECT_EQ(answer.find(raw), std::string::npos) << "the list's own file is cut";
+    const std::size_t element = answer.find("<filename");
+    ASSERT_NE(element, std::string::npos) << answer;
+    const std::string tag = answer.substr(element, answer.find('>', element) - element);
+    EXPECT_NE(tag.find("rot=\"1\""), std::string::npos) << tag;
+    EXPECT_NE(tag.find("current=\"1\""), std::string::npos) << tag;
+    DeleteFileA(started[1].document.c_str());  // the viewer's to delete
 }
 
 TEST_F(QueueWorker, AStoppedConversionReturnsToReadyWithTheEntryCurrent) {
