@@ -28,6 +28,12 @@ using workertest::FakeDevelopment;
 
 constexpr DWORD kWaitLimit = 20000;
 
+// A model that counts its settings loads.
+struct CountingModel : ModelVexlor {
+    std::atomic<int> loads{0};
+    void loadSettingsFile() override { loads.fetch_add(1); }
+};
+
 class QueueWorker : public QueueTest {
 public:
     void TestBody() override {}
@@ -49,6 +55,15 @@ public:
         model->setQueueWorker(&queueWorker);
         app.unregisterEntity(settings.get());
         framework::releaseObject(settings.get());  // the registry's reference
+    }
+    // Puts `replacement` in place of the bench's model, with the same
+    // colour-space control; answers it.
+    template <class Model>
+    Model* useModel(Model* replacement) {
+        app.setModel(replacement);
+        model = replacement;
+        replacement->fileControl(1493, choice.control());
+        return replacement;
     }
     void start(const std::string& script = "") {
         ASSERT_TRUE(program.placeFake("entries = sRGB EX/0/;\n" + script));
@@ -383,15 +398,8 @@ TEST_F(QueueWorker, AStoppedConversionReturnsToReadyWithTheEntryCurrent) {
 }
 
 TEST_F(QueueWorker, SettingsLoadsAreServedWhereTheWorkerWaits) {
-    struct Counting : ModelVexlor {
-        std::atomic<int> loads{0};
-        void loadSettingsFile() override { loads.fetch_add(1); }
-    };
     // The bench's model counts its loads.
-    auto* counting = new Counting;
-    app.setModel(counting);
-    model = counting;
-    counting->fileControl(1493, choice.control());
+    auto* counting = useModel(new CountingModel);
     attachViews();
     model->setQueueWorker(&task);
     start();
@@ -433,11 +441,8 @@ TEST_F(QueueWorker, SettingsLoadsAreServedAfterARunAndInASelectPass) {
             return flagsAtLoad;
         }
     };
-    auto* counting = new Counting;
+    auto* counting = useModel(new Counting);
     counting->task = &task;
-    app.setModel(counting);
-    model = counting;
-    counting->fileControl(1493, choice.control());
     RequestingFolder requesting(log, task);
     ModelVexlor::Views views;
     views.list = &list;
@@ -477,14 +482,7 @@ TEST_F(QueueWorker, SettingsLoadsAreServedAfterARunAndInASelectPass) {
 }
 
 TEST_F(QueueWorker, RequestsMadeWhilePassesRunAreEachServedOnce) {
-    struct Counting : ModelVexlor {
-        std::atomic<int> loads{0};
-        void loadSettingsFile() override { loads.fetch_add(1); }
-    };
-    auto* counting = new Counting;
-    app.setModel(counting);
-    model = counting;
-    counting->fileControl(1493, choice.control());
+    auto* counting = useModel(new CountingModel);
     attachViews();
     model->setQueueWorker(&task);
     start();
