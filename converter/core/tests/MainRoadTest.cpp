@@ -1,0 +1,727 @@
+// One raw file's road through the converter, headless: the real queue worker
+// and development worker, fakes of the views, a scratch program folder with
+// RD0ADF36 and the client sample's files (its parameter file cut to the one
+// set "sRGB EX/0/", so no output-format dialog), and the stand-in host viewer
+// registered as the launcher.  The test's thread is the user-interface
+// thread; each case has a watchdog of 60 s.
+//
+// The written files that outside tools check (tiffinfo, exiftool, djpeg,
+// ImageMagick) are moved to testdata\main-road with a manifest, beside the
+// library's own files of the same settings; check_main_road.sh reads them.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+// After windows.h, which it builds on.
+#include <ole2.h>
+
+#include <bzlib.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ApplLauncher.h"
+#include "FileList.h"
+#include "FileListText.h"
+#include "FileQueueTask.h"
+#include "LibraryCallLock.h"
+#include "ParamFileGen.h"
+#include "ParamKey.h"
+#include "Parameter.h"
+#include "QueueFixture.h"
+#include "QvrBuilder.h"
+#include "RawDevApi.h"
+#include "StatusBar.h"
+#include "WinLoader.h"
+#include "WorkerFixture.h"
+
+namespace converter::test {
+namespace {
+
+constexpr DWORD kWaitLimit = 40000;
+constexpr char kSample[] = "testdata\\converter-sample\\";
+constexpr char kCheckFolder[] = "testdata\\main-road";
+constexpr char kViewerKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\QvrMainRoadViewer.exe";
+
+using Bytes = std::vector<std::uint8_t>;
+
+bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string programFolder() {
+    char path[MAX_PATH] = {};
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    const std::string p(path, n);
+    return p.substr(0, p.find_last_of('\\'));
+}
+
+std::string fullPath(const std::string& relative) {
+    char path[MAX_PATH] = {};
+    const DWORD n = GetFullPathNameA(relative.c_str(), sizeof path, path, nullptr);
+    return std::string(path, n);
+}
+
+// The names of the files in `folder`, sorted.
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Message `id`'s text as its box shows it (after the icon digit and the title).
+std::string boxText(int id) {
+    char text[512] = {};
+    loadMessageText(id, text, sizeof text);
+    const std::string whole = text;
+    const std::size_t title = whole.find('%');
+    const std::size_t body = title == std::string::npos ? title : whole.find('%', title + 1);
+    return body == std::string::npos ? whole : whole.substr(body + 1);
+}
+
+// ---- the client sample's parameter file cut to one set ----
+
+std::uint32_t le(const Bytes& b, std::size_t at, int bytes) {
+    if (at + static_cast<std::size_t>(bytes) > b.size()) throw -1;
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];
+    return v;
+}
+
+// Tag -> bytes of one directory of the file's TIFF structure.
+std::map<std::uint16_t, Bytes> directoryAt(const Bytes& tiff, std::uint32_t offset, std::uint32_t& next) {
+    std::map<std::uint16_t, Bytes> tags;
+    const std::uint32_t n = le(tiff, offset, 2);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::size_t at = offset + 2 + 12 * i;
+        const std::uint32_t type = le(tiff, at + 2, 2), count = le(tiff, at + 4, 4);
+        const std::size_t size = static_cast<std::size_t>(count) * (type == 3 ? 2 : type == 4 ? 4 : 1);
+        const std::size_t from = size <= 4 ? at + 8 : le(tiff, at + 8, 4);
+        if (from + size > tiff.size()) throw -1;
+        tags[static_cast<std::uint16_t>(le(tiff, at, 2))] = Bytes(tiff.begin() + from, tiff.begin() + from + size);
+    }
+    next = le(tiff, offset + 2 + 12 * n, 4);
+    return tags;
+}
+
+// Writes `to`: the parameter file `from` with its patch source and only the
+// set named `keep`.  False when it cannot be read or holds no such set.
+bool cutParameterFile(const std::string& from, const std::string& to, const std::string& keep) {
+    const std::string text = readWhole(from);
+    const Bytes sealed(text.begin(), text.end());
+    if (sealed.size() < 8) return false;
+    // Triple DES, 64-bit CFB, then a u32 size and one bzip2 stream.
+    const rawdev::ParamKeyMaterial key = rawdev::builtInParamKey();
+    Bytes plain(sealed.size() + 8);
+    EVP_CIPHER_CTX* cipher = EVP_CIPHER_CTX_new();
+    int n = 0, tail = 0;
+    const bool opened = cipher && EVP_DecryptInit_ex(cipher, EVP_des_ede3_cfb64(), nullptr, key.key, key.iv) == 1 &&
+                        EVP_DecryptUpdate(cipher, plain.data(), &n, sealed.data(), static_cast<int>(sealed.size())) == 1 &&
+                        EVP_DecryptFinal_ex(cipher, plain.data() + n, &tail) == 1;
+    EVP_CIPHER_CTX_free(cipher);
+    if (!opened) return false;
+    plain.resize(static_cast<std::size_t>(n + tail));
+    try {
+        Bytes tiff(le(plain, 0, 4));
+        unsigned size = static_cast<unsigned>(tiff.size());
+        if (BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(tiff.data()), &size,
+                                       reinterpret_cast<char*>(plain.data() + 4),
+                                       static_cast<unsigned>(plain.size() - 4), 0, 0) != BZ_OK ||
+            size != tiff.size())
+            return false;
+        paramgen::ParamFile cut;
+        std::uint32_t offset = le(tiff, 4, 4);
+        for (int index = 0; offset != 0 && index < 64; ++index) {
+            std::map<std::uint16_t, Bytes> tags = directoryAt(tiff, offset, offset);
+            if (index == 0) {
+                cut.patchSource = tags[50445];
+                continue;
+            }
+            const Bytes& name = tags[50442];
+            if (std::string(name.begin(), std::find(name.begin(), name.end(), 0)) != keep) continue;
+            paramgen::ParamSet set;
+            set.name = keep;
+            set.rawBlockData = true;
+            set.blockData = tags[50443];
+            set.profile = tags[50444];
+            set.value = le(tags[50446], 0, 4);
+            cut.sets.push_back(set);
+        }
+        return cut.sets.size() == 1 && paramgen::writeFile(to, paramgen::qcpFile(cut));
+    } catch (int) {
+        return false;
+    }
+}
+
+// ---- the library's own file for the camera's settings ----
+
+template <class Fn>
+Fn exportOf(const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("RD0ADF36.DLL"), name)));
+}
+
+std::int16_t __cdecl silentProgress(std::int32_t) { return 0; }
+
+// A development record with the camera's own settings, from the library's
+// lists: the development size at `sizeIndex`, the default sensitization,
+// gains 1 and no other choice, at the start of a zeroed block of the size
+// the library announces.
+Bytes cameraRecord(const void* block, std::size_t sizeIndex) {
+    std::int32_t figures[4] = {};
+    EXPECT_EQ(0, exportOf<KVQvrNejirinbouFn>("KVQvrNejirinbou")(block, figures));
+    Bytes bytes(std::max<std::size_t>(sizeof(rawdev::DevelopRecord), static_cast<std::size_t>(std::max(figures[3], 0))));
+    rawdev::DevelopRecord record{};
+    std::int32_t count = 0;
+    EXPECT_EQ(0, exportOf<KVQvrKuroyuriFn>("KVQvrKuroyuri")(block, &count));
+    std::vector<rawdev::DevelopSize> sizes(static_cast<std::size_t>(std::max(count, 1)));
+    EXPECT_EQ(0, exportOf<KVQvrKuroyuriHazeFn>("KVQvrKuroyuriHaze")(block, sizes.data()));
+    record.size = sizes[std::min(sizeIndex, sizes.size() - 1)];
+    count = 0;
+    EXPECT_EQ(0, exportOf<KVQvrSabiFn>("KVQvrSabi")(block, &count));
+    Bytes sensitizations(32 * static_cast<std::size_t>(std::max(count, 1)));
+    std::uint16_t sensitization = 0;
+    EXPECT_EQ(0, exportOf<KVQvrSabiHazeFn>("KVQvrSabiHaze")(block, sensitizations.data(), &sensitization));
+    record.sensitizationIndex = sensitization;
+    for (std::uint16_t& g : record.fineGains) g = 1;
+    std::memcpy(bytes.data(), &record, sizeof record);
+    return bytes;
+}
+
+// Develops `raw` through the library's exports alone, with the parameter
+// block the binding loaded, into `out`: 0 or the first failing result.
+int writeLibrarysOwn(const void* block, const std::string& raw, std::size_t sizeIndex, std::uint32_t format,
+                     const std::string& software, const std::string& out) {
+    LibraryCallLock::Held calls;
+    std::int32_t figures[4] = {};
+    if (const int r = exportOf<KVQvrNejirinbouFn>("KVQvrNejirinbou")(block, figures)) return r;
+    std::int32_t fileSize = 0;
+    if (const int r = exportOf<KVQvrHanagoiFn>("KVQvrHanagoi")(raw.c_str(), &fileSize)) return r;
+    QvrHandle handle{};
+    handle.size = fileSize;
+    if (const int r = exportOf<KVQvrKudagombeFn>("KVQvrKudagombe")(const_cast<char*>(raw.c_str()), &handle)) return r;
+    QvrRawInfo rawInfo{};
+    Bytes info(static_cast<std::size_t>(std::max(figures[2], 0)));
+    std::int32_t sizes = 0;
+    std::vector<rawdev::DevelopSize> developSizes;
+    std::uint32_t bytes = 0;
+    Bytes samples;
+    int r = exportOf<KVQvrUmeiroFn>("KVQvrUmeiro")(&handle, &rawInfo);
+    if (r == 0) r = exportOf<KVQvrGurukunFn>("KVQvrGurukun")(&handle, info.data());
+    if (r == 0) r = exportOf<KVQvrKuroyuriFn>("KVQvrKuroyuri")(block, &sizes);
+    if (r == 0 && sizes > 0) {
+        developSizes.resize(static_cast<std::size_t>(sizes));
+        r = exportOf<KVQvrKuroyuriHazeFn>("KVQvrKuroyuriHaze")(block, developSizes.data());
+    }
+    if (r == 0 && sizeIndex < developSizes.size())
+        r = exportOf<KVQvrNichirindateFn>("KVQvrNichirindate")(block, developSizes[sizeIndex], &bytes);
+    if (r == 0) {
+        samples.resize(bytes);
+        r = exportOf<KVQvrSasamuroFn>("KVQvrSasamuro")(&handle, block, info.data(), samples.data());
+    }
+    exportOf<KVQvrOyabicchaFn>("KVQvrOyabiccha")(&handle);
+    if (r != 0) return r;
+    const Bytes record = cameraRecord(block, sizeIndex);
+    rawdev::OutputDescriptor d{};
+    d.path = out.c_str();
+    std::strncpy(d.software, software.c_str(), sizeof d.software - 1);
+    d.xDenominator = d.yDenominator = 1;
+    d.xNumerator = d.yNumerator = 72;
+    d.format = format;
+    return exportOf<KVQvrBarracudaFn>("KVQvrBarracuda")(samples.data(), block, info.data(),
+                                                      reinterpret_cast<const rawdev::DevelopRecord*>(record.data()),
+                                                      &d, silentProgress);
+}
+
+// ---- the stand-in host viewer ----
+
+// One line of a record ("key=value"), "(none)" when missing.
+std::string field(const std::string& record, const std::string& key) {
+    const std::string start = key + "=";
+    std::size_t at = record.compare(0, start.size(), start) == 0 ? 0 : record.find("\n" + start);
+    if (at == std::string::npos) return "(none)";
+    if (at > 0) ++at;
+    const std::size_t end = record.find("\r\n", at);
+    return record.substr(at + start.size(), end == std::string::npos ? end : end - at - start.size());
+}
+
+// The stand-in registered under App Paths and as the application's
+// launcher for the object's life; its records go to a folder of their own,
+// and every viewer it recorded is ended by its process id at the end.
+class StandInViewer {
+public:
+    explicit StandInViewer(ApplicationVexlor& app) : app_(app) {
+        ole_ = SUCCEEDED(OleInitialize(nullptr));
+        if (!framework::WinLoader::current()) new framework::WinLoader(GetModuleHandleA(nullptr));
+        const std::string program = programFolder() + "\\qvrhoststandin.exe";
+        HKEY key;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kViewerKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) ==
+            ERROR_SUCCESS) {
+            RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
+                           static_cast<DWORD>(program.size() + 1));
+            RegCloseKey(key);
+        }
+        SetEnvironmentVariableA("QVR_HOST_RECORD", records_.path().c_str());
+        launcher_ = framework::Ref<framework::ApplLauncher>(framework::findAppPath("QvrMainRoadViewer.exe"));
+        if (launcher_) app_.registerEntity(launcher_.get(), framework::ApplLauncher::self);
+    }
+    ~StandInViewer() {
+        for (DWORD pid : started_) {
+            if (HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
+                TerminateProcess(p, 1);
+                WaitForSingleObject(p, 10000);
+                CloseHandle(p);
+            }
+        }
+        if (launcher_) {
+            app_.unregisterEntity(launcher_.get());
+            framework::releaseObject(launcher_.get());  // the registry's reference
+        }
+        launcher_.release();
+        SetEnvironmentVariableA("QVR_HOST_RECORD", nullptr);
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kViewerKey);
+        if (ole_) OleUninitialize();
+    }
+    bool registered() const { return launcher_.get() != nullptr; }
+
+    // Record n once it is complete (its "show=" line), "" after the limit.
+    std::string record(int n) {
+        const std::string path = records_.file("call-" + std::to_string(n) + ".txt");
+        const HANDLE change = FindFirstChangeNotificationA(
+            records_.path().c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE);
+        const DWORD deadline = GetTickCount() + kWaitLimit;
+        std::string text = readWhole(path);
+        while (text.find("show=") == std::string::npos && change != INVALID_HANDLE_VALUE) {
+            const LONG left = static_cast<LONG>(deadline - GetTickCount());
+            if (left <= 0) break;
+            WaitForSingleObject(change, static_cast<DWORD>(left));
+            FindNextChangeNotification(change);
+            text = readWhole(path);
+        }
+        if (change != INVALID_HANDLE_VALUE) FindCloseChangeNotification(change);
+        if (text.find("show=") == std::string::npos) return "";
+        const std::string pid = field(text, "pid");
+        if (pid != "(none)") started_.push_back(static_cast<DWORD>(std::stoul(pid)));
+        return text;
+    }
+    // The copy the stand-in made of the list it was started with.
+    std::string list(int n) const { return readWhole(records_.file("list-" + std::to_string(n) + ".xml")); }
+    bool called(int n) const { return exists(records_.file("call-" + std::to_string(n) + ".txt")); }
+
+private:
+    ApplicationVexlor& app_;
+    bool ole_ = false;
+    testkit::ScratchDir records_;
+    framework::Ref<framework::ApplLauncher> launcher_;
+    std::vector<DWORD> started_;
+};
+
+// ---- the views ----
+
+// The preview pane hands the queue worker's request to the development
+// worker, as the pane does, and marks when it has shown an image.
+class ImagePane : public workertest::FakePane {
+public:
+    ImagePane(workertest::CallLog& log, ThreadPreview& worker) : FakePane(log, worker), worker_(worker) {}
+    void requestUpdate(DevelopParams* snapshot, bool keep) override {
+        FakePane::requestUpdate(snapshot, keep);
+        snapshot->paneRect = {0, 0, 300, 200};
+        worker_.requestPreview(snapshot);
+    }
+    void update() override {
+        FakePane::update();
+        if (hasImage()) shown.set();
+    }
+    workertest::Event shown{true};
+
+private:
+    ThreadPreview& worker_;
+};
+
+// The status bar: marks the first conversion progress text.
+class ProgressBar : public toolkit::StatusBar {
+public:
+    void setText(const char* text) override {
+        if (text && std::strncmp(text, "Converting", 10) == 0) converting.set();
+    }
+    void setSubText(const char*) override {}
+    void setProgress(int) override {}
+    workertest::Event converting{true};
+};
+
+// The main window stand-in: counts the WM_CLOSE it is sent.
+std::atomic<int> g_closes{0};
+LRESULT CALLBACK countCloses(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_CLOSE) {
+        g_closes.fetch_add(1);
+        return 0;
+    }
+    return DefWindowProcA(window, message, w, l);
+}
+
+class MainRoad : public ::testing::Test {
+public:
+    void TestBody() override {}
+
+    MainRoad() : list(log), folderView(log), histogram(log), previewView(log), pane(calls, worker), temp(calls), white(calls) {
+        UiThreadCalls::install();
+        model = new ModelVexlor;
+        app.setModel(model);
+        app.registerEntity(settings.get(), Parameter::self);
+        model->fileControl(1493, choice.control());
+        choice.select(0);
+        ModelVexlor::Views views;
+        views.list = &list;
+        views.folder = &folderView;
+        views.destinationFolder = &destination;
+        views.histogram = &histogram;
+        views.preview = &previewView;
+        views.previewPart = &pane;
+        views.temperature = &temp;
+        views.white = &white;
+        model->attachViews(views);
+        model->setStatusBar(&bar);
+        model->setQueueWorker(&task);
+        worker.setDevelopment(&program.context());
+
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = countCloses;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "QvrMainRoadMain";
+        RegisterClassA(&windowClass);
+        mainWindow = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                     GetModuleHandleA(nullptr), nullptr);
+        model->setMainWindow(mainWindow);
+        g_closes.store(0);
+    }
+    ~MainRoad() override {
+        // The program's shut-down: every bit cleared, the workers stopped.
+        task.setFlags(0, ~0u);
+        task.stop();
+        worker.stop();
+        UiThreadCalls::runPending();
+        model->setMainWindow(nullptr);
+        DestroyWindow(mainWindow);
+        model->setStatusBar(nullptr);
+        model->attachViews(ModelVexlor::Views());
+        model->setQueueWorker(nullptr);
+        app.unregisterEntity(settings.get());
+        framework::releaseObject(settings.get());  // the registry's reference
+        UiThreadCalls::uninstall();
+    }
+
+    // RD0ADF36 with the client sample's language file and its parameter
+    // file cut to sRGB EX, and the sample's raw file in the source folder.
+    // The sample leaves the header's bytes 60-63 zero, which the library
+    // only reports but the converter's header check refuses: the copy
+    // carries the digits a camera writes there.
+    bool placeLibrary() {
+        if (!program.place("RD0ADF36.DLL", "RD0ADF36.DLL") ||
+            !program.place(std::string(kSample) + "RD0ADF36.QCL", "RD0ADF36.QCL") ||
+            !cutParameterFile(std::string(kSample) + "RD0ADF36.QCP", program.dir().file("RD0ADF36.QCP"), "sRGB EX/0/"))
+            return false;
+        std::string sample = readWhole(std::string(kSample) + "SAMPLE.QVR");
+        if (sample.size() < 148) return false;
+        sample.replace(60, 4, "0100");
+        files.write("SAMPLE.QVR", Bytes(sample.begin(), sample.end()));
+        return true;
+    }
+    // The fake under the fake camera's name with `script`, and a raw file of
+    // that camera; the preview is the scripted development's.
+    bool placeFake(const std::string& script) {
+        worker.setDevelopment(&scripted);
+        files.write("SAMPLE.QVR", testkit::QvrBuilder::fromDescription(
+                                      std::string("word60 = 0x3031\nword62 = 0x3030\ncamera = ") + kFakeCamera + "\n")
+                                      .bytes());
+        return program.placeFake("entries = sRGB EX/0/;\n" + script);
+    }
+    std::string raw() const { return files.file("SAMPLE.QVR"); }
+    void start() {
+        worker.startWorker();
+        task.createEvents();
+    }
+    void queue(const std::string& path, int rotation = -1) {
+        framework::Ref<framework::File> f(framework::WinFile::create(path.c_str()));
+        model->queueFile(f.get(), rotation);
+        UiThreadCalls::runPending();
+    }
+    // Runs the workers' calls until the worker is between passes with
+    // exactly `flags`: false when it ends or the limit passes first.
+    bool waitFor(unsigned flags) {
+        const DWORD start = GetTickCount();
+        const HANDLE events[2] = {task.idleEvent(), task.exitedEvent()};
+        while (GetTickCount() - start < kWaitLimit) {
+            const DWORD woke = UiThreadCalls::wait(2, events, 100);
+            if (woke == WAIT_OBJECT_0 + 1) return false;
+            if (woke == WAIT_OBJECT_0 && task.flags() == flags) return true;
+            UiThreadCalls::wait(task.exitedEvent(), 10);  // the pass that follows a flag change
+        }
+        ADD_FAILURE() << "flags " << std::hex << task.flags() << " waiting for " << flags;
+        return false;
+    }
+    // Ready, with the current entry's preview shown in the pane.
+    bool readyWithImage() {
+        ResetEvent(pane.shown.get());
+        if (!waitFor(queue_flag::kReady)) return false;
+        return UiThreadCalls::wait(pane.shown.get(), kWaitLimit) == WAIT_OBJECT_0;
+    }
+    std::vector<int> states() const {
+        std::vector<int> s;
+        for (int i = 0; i < model->entryCount(); ++i) s.push_back(model->entryState(i));
+        return s;
+    }
+    // The output format the user chose, in the binding's block and in the
+    // development worker's request.
+    void chooseFormat(std::uint32_t format) {
+        {
+            ThreadPreview::Locked hold(worker);
+            DevelopParams& current = program.context().currentParams();
+            current.outputFormat = format;
+            current.outputFileKind = static_cast<std::uint16_t>(format::fileKindOf(format));
+        }
+        DevelopParams* snapshot = worker.readSnapshot();
+        ASSERT_NE(snapshot, nullptr);
+        snapshot->outputFormat = format;
+        snapshot->outputFileKind = static_cast<std::uint16_t>(format::fileKindOf(format));
+        worker.requestPreview(snapshot);
+    }
+    // The source folder holds the raw file and `more`, nothing else.
+    void expectSourceFolderHolds(std::vector<std::string> more = {}) {
+        more.push_back("SAMPLE.QVR");
+        std::sort(more.begin(), more.end());
+        EXPECT_EQ(filesIn(files.path()), more);
+    }
+    // Every message box shown, as its text.
+    std::vector<std::string> shown() const { return boxes.shown(); }
+
+    workertest::Watchdog watchdog{60};
+    MessageBoxes boxes;
+    ApplicationVexlor app;
+    ProgramFolder program;
+    workertest::FakeDevelopment scripted;
+    ThreadPreview worker;
+    FileQueueTask task;
+    ViewLog log;
+    workertest::CallLog calls;
+    FakeList list;
+    FakeFolderView folderView;
+    FakeDestination destination;
+    FakeHistogram histogram;
+    FakePreviewView previewView;
+    ImagePane pane;
+    workertest::FakeTemp temp;
+    workertest::FakeWhite white;
+    ProgressBar bar;
+    ChoiceList choice;
+    framework::Ref<Parameter> settings{new Parameter("Software\\QVRTests\\MainRoad\\")};
+    testkit::ScratchDir files;  // the raw file's folder, also the output folder
+    ModelVexlor* model = nullptr;
+    HWND mainWindow = nullptr;
+};
+
+// Moves `from` into the check folder as `name`.
+bool moveToCheck(const std::string& from, const std::string& name) {
+    const std::string to = fullPath(kCheckFolder) + "\\" + name;
+    DeleteFileA(to.c_str());
+    return MoveFileA(from.c_str(), to.c_str()) != 0;
+}
+
+TEST_F(MainRoad, AQueuedFileIsWrittenAsTheLibraryWritesItAndShownInTheViewer) {
+    CreateDirectoryA(kCheckFolder, nullptr);
+    const std::string check = fullPath(kCheckFolder);
+    for (const std::string& name : filesIn(check)) DeleteFileA((check + "\\" + name).c_str());
+    ASSERT_TRUE(placeLibrary());
+    StandInViewer viewer(app);
+    ASSERT_TRUE(viewer.registered());
+    start();
+    const std::string software = boxText(kSoftwareText);
+    ASSERT_EQ(software, "QUORIVAN DARVENTO EX Ver.3.0");
+    std::string manifest = "expect IFD0:Software " + software + "\n" + readWhole(std::string(kSample) + "expect.txt");
+
+    struct Case {
+        std::uint32_t format;
+        const char* output;
+        const char* reference;
+        const char* manifest;  // the checks of the output
+    } const cases[] = {
+        {format::kTiff16WithProfile, "SAMPLE_1.TIF", "REFERENCE.TIF", "tiff16 SAMPLE_1.TIF srgb.icc\n"},
+        {format::kJpegFine, "SAMPLE_1.JPG", "REFERENCE.JPG", "jpeg SAMPLE_1.JPG FINE srgb -\n"},
+    };
+    int call = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        // Queued (again after the finished run), ready with its preview.
+        queue(raw());
+        ASSERT_TRUE(readyWithImage()) << std::hex << task.flags();
+        EXPECT_EQ(states(), (std::vector<int>{entry_state::kCurrent}));
+        if (c.format != program.context().currentParams().outputFormat) chooseFormat(c.format);
+        EXPECT_EQ(program.context().currentParams().outputFormat, c.format);
+
+        model->convertCurrent();
+        ASSERT_TRUE(waitFor(queue_flag::kRunFinished)) << std::hex << task.flags();
+        EXPECT_EQ(states(), (std::vector<int>{entry_state::kDone}));
+        EXPECT_TRUE(shown().empty()) << shown().front();
+        UiThreadCalls::runPending();
+        EXPECT_EQ(model->statusText(), kStatusCompleted);
+        const std::string output = files.file(c.output);
+        EXPECT_EQ(model->lastOutputName(), output);
+        expectSourceFolderHolds({c.output});
+
+        // The viewer is shown the output's folder.
+        const std::string record = viewer.record(++call);
+        ASSERT_FALSE(record.empty()) << "the viewer was not started";
+        EXPECT_EQ(field(record, "argc"), "1");
+        EXPECT_EQ(lstrcmpiA(field(record, "arg1").c_str(), files.path().c_str()), 0) << field(record, "arg1");
+
+        // The library's own file of the same raw file, size and format word.
+        const DevelopParams& used = program.context().currentParams();
+        ASSERT_EQ(0, writeLibrarysOwn(program.context().parameterBlock(), raw(), used.outputSizeIndex, used.outputFormat,
+                                      software, check + "\\" + c.reference));
+        ASSERT_TRUE(moveToCheck(output, c.output));
+        manifest += c.manifest;
+        expectSourceFolderHolds();
+    }
+    std::ofstream(check + "\\manifest.txt", std::ios::binary) << manifest;
+}
+
+TEST_F(MainRoad, AFileFromTheViewersListIsHandedBackInANewList) {
+    ASSERT_TRUE(placeLibrary());
+    StandInViewer viewer(app);
+    ASSERT_TRUE(viewer.registered());
+    start();
+    // The viewer's list: its own program, the raw file turned once.
+    testkit::ScratchDir listFolder;
+    const std::string listText = std::string(testkit::kFileListHead) +
+                                 "<filelist>\r\n<guid>{0A1B2C3D-0000-4000-8000-00AA00BB00CC}</guid>\r\n<mypath>" +
+                                 programFolder() + "\\qvrhoststandin.exe</mypath>\r\n<lang>1</lang>\r\n"
+                                 "<color match=\"1\">sRGB</color>\r\n<regid>7</regid>\r\n<filename rot=\"1\">\r\n" +
+                                 raw() + "\r\n</filename>\r\n</filelist>\r\n";
+    const std::string listPath = listFolder.write("LIST.XML", Bytes(listText.begin(), listText.end()));
+    framework::Ref<framework::File> listFile(framework::WinFile::create(listPath.c_str()));
+    model->lockFileList();
+    const int loaded = model->fileList().load(listFile.get());
+    const int entries = model->fileList().entryCount();
+    const FileList::Entry entry = entries > 0 ? model->fileList().entryAt(0) : FileList::Entry{};
+    model->unlockFileList();
+    ASSERT_EQ(loaded, 1);
+    ASSERT_EQ(entries, 1);
+    ASSERT_EQ(entry.rotation, 1);
+    model->setHostListMode(true);
+    model->queueFile(entry.file.get(), entry.rotation);
+    UiThreadCalls::runPending();
+    ASSERT_TRUE(readyWithImage()) << std::hex << task.flags();
+    model->convertCurrent();
+    ASSERT_TRUE(waitFor(queue_flag::kRunFinished)) << std::hex << task.flags();
+    EXPECT_EQ(states(), (std::vector<int>{entry_state::kDone}));
+
+    const std::string record = viewer.record(1);
+    ASSERT_FALSE(record.empty()) << "the viewer was not started";
+    const std::string answerPath = field(record, "arg1");
+    const std::string answer = viewer.list(1);
+    const std::string output = files.file("SAMPLE_1.TIF");
+    EXPECT_NE(answer.find("<guid update=\"1\">"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("<mypath>" + programFolder() + "\\converter_main_road_tests.exe</mypath>"),
+              std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find("<filename rot=\"1\" current=\"1\">\r\n" + output + "\r\n</filename>\r\n</filelist>"),
+              std::string::npos)
+        << answer;
+    EXPECT_EQ(answer.find(raw()), std::string::npos) << "the list's own file is cut";
+
+    // The viewer deletes the list it was handed; the converter left no
+    // temporary name of it and no output but the new file.
+    ASSERT_GT(answerPath.size(), 4u);
+    EXPECT_EQ(lstrcmpiA(answerPath.substr(answerPath.size() - 4).c_str(), ".XML"), 0) << answerPath;
+    EXPECT_TRUE(DeleteFileA(answerPath.c_str()));
+    EXPECT_FALSE(exists(answerPath.substr(0, answerPath.size() - 4) + ".tmp"));
+    expectSourceFolderHolds({"SAMPLE_1.TIF"});
+    DeleteFileA(output.c_str());
+}
+
+TEST_F(MainRoad, ACancelledConversionLeavesNothingAndTheEntryCurrent) {
+    ASSERT_TRUE(placeLibrary());
+    StandInViewer viewer(app);
+    ASSERT_TRUE(viewer.registered());
+    start();
+    queue(raw());
+    ASSERT_TRUE(readyWithImage()) << std::hex << task.flags();
+    {
+        // The library is not called while the test holds its lock: the
+        // second "Convert", sent once the first progress text has arrived,
+        // reaches the conversion before the library writes.
+        LibraryCallLock::Held calls;
+        model->convertCurrent();
+        ASSERT_EQ(UiThreadCalls::wait(bar.converting.get(), kWaitLimit), WAIT_OBJECT_0);
+        model->convertCurrent();
+    }
+    ASSERT_TRUE(waitFor(queue_flag::kReady)) << std::hex << task.flags();
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_NE(shown()[0].find(boxText(kMsgCanceled)), std::string::npos) << shown()[0];
+    EXPECT_EQ(states(), (std::vector<int>{entry_state::kCurrent}));
+    EXPECT_EQ(task.heldEntry().get(), model->entryAt(0));
+    EXPECT_FALSE(program.context().interrupted());
+    expectSourceFolderHolds();
+    EXPECT_FALSE(viewer.called(1));
+
+    // Converting again writes the file.
+    model->convertCurrent();
+    ASSERT_TRUE(waitFor(queue_flag::kRunFinished)) << std::hex << task.flags();
+    EXPECT_EQ(states(), (std::vector<int>{entry_state::kDone}));
+    EXPECT_EQ(shown().size(), 1u);
+    EXPECT_FALSE(viewer.record(1).empty()) << "the viewer was not started";
+    expectSourceFolderHolds({"SAMPLE_1.TIF"});
+    DeleteFileA(files.file("SAMPLE_1.TIF").c_str());
+}
+
+TEST(MainRoadFailures, LibraryFailuresShowTheirMessageAndAFatalOneClosesTheProgram) {
+    const struct {
+        int result;
+        int message;
+        bool fatal;
+    } cases[] = {
+        {-9, kMsgDiskFull, false},
+        {-10, kMsgSettingFileCorrupted, false},
+        {-2, kMsgInsufficientMemory, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        MainRoad bench;
+        ASSERT_TRUE(bench.placeFake("Barracuda = " + std::to_string(c.result) + "\n"));
+        StandInViewer viewer(bench.app);
+        bench.start();
+        bench.queue(bench.raw());
+        ASSERT_TRUE(bench.readyWithImage()) << std::hex << bench.task.flags();
+        bench.model->convertCurrent();
+        if (c.fatal) {
+            ASSERT_EQ(UiThreadCalls::wait(bench.task.exitedEvent(), kWaitLimit), WAIT_OBJECT_0);
+            ASSERT_EQ(UiThreadCalls::wait(bench.worker.exitedEvent(), kWaitLimit), WAIT_OBJECT_0);
+            MSG message;
+            while (PeekMessageA(&message, bench.mainWindow, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+            EXPECT_EQ(g_closes.load(), 1);
+        } else {
+            ASSERT_TRUE(bench.waitFor(queue_flag::kRunFinished)) << std::hex << bench.task.flags();
+            EXPECT_EQ(g_closes.load(), 0);
+        }
+        EXPECT_EQ(bench.states(), (std::vector<int>{entry_state::kFailed}));
+        const std::vector<std::string> shown = bench.shown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(boxText(c.message)), std::string::npos) << shown[0];
+        EXPECT_NE(bench.program.log().find("Barracuda(set,\"" + bench.files.file("SAMPLE_1.TIF") + "\""),
+                  std::string::npos)
+            << bench.program.log();
+        bench.expectSourceFolderHolds();
+        EXPECT_FALSE(viewer.called(1));
+    }
+}
+
+}  // namespace
+}  // namespace converter::test
