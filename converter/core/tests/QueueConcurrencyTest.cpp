@@ -89,9 +89,23 @@ TEST_F(QueueConcurrency, ProbesNeverRunBesideAWorkersLibraryCall) {
     ASSERT_EQ(0, binding.setLibraryName(kFakeName));
     ASSERT_EQ(0, binding.selectColourSpace(3));
 
+    // The worker holds the lock until the first file is queued, so that one
+    // finds the library busy; it then calls the library again and again while
+    // most of the rest are queued, and has ended before the last third, which
+    // finds the library free.
+    HANDLE holding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE firstQueued = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(holding && firstQueued);
     std::atomic<bool> queuing{true};
     std::atomic<int> developments{0};
     std::function<void()> body = [&] {
+        {
+            LibraryCallLock::Held calls;
+            binding.convertInOneCall(nullptr, noCancel);
+            developments.fetch_add(1);
+            SetEvent(holding);
+            WaitForSingleObject(firstQueued, workertest::kWaitLimit);
+        }
         while (queuing.load()) {
             LibraryCallLock::Held calls;
             binding.convertInOneCall(nullptr, noCancel);
@@ -100,10 +114,17 @@ TEST_F(QueueConcurrency, ProbesNeverRunBesideAWorkersLibraryCall) {
     };
     HANDLE worker = workertest::startThread(body);
     ASSERT_NE(worker, nullptr);
-    for (int i = 0; i < kFiles; ++i) model->queueFile(made[i].get(), -1);
+    ASSERT_EQ(WaitForSingleObject(holding, workertest::kWaitLimit), WAIT_OBJECT_0);
+    model->queueFile(made[0].get(), -1);
+    SetEvent(firstQueued);
+    constexpr int kBeside = kFiles * 2 / 3;
+    for (int i = 1; i < kBeside; ++i) model->queueFile(made[i].get(), -1);
     queuing.store(false);
     ASSERT_EQ(UiThreadCalls::wait(worker, workertest::kWaitLimit), WAIT_OBJECT_0);
     CloseHandle(worker);
+    CloseHandle(firstQueued);
+    CloseHandle(holding);
+    for (int i = kBeside; i < kFiles; ++i) model->queueFile(made[i].get(), -1);
 
     const std::string calls = program.log();
     EXPECT_EQ(occurrences(calls, "overlap"), 0);
