@@ -421,17 +421,13 @@ public:
 
     // RD0ADF36 with the client sample's language file and its parameter
     // file cut to sRGB EX, and the sample's raw file in the source folder.
-    // The sample leaves the header's bytes 60-63 zero, which the library
-    // only reports but the converter's header check refuses: the copy
-    // carries the digits a camera writes there.
     bool placeLibrary() {
         if (!program.place("RD0ADF36.DLL", "RD0ADF36.DLL") ||
             !program.place(std::string(kSample) + "RD0ADF36.QCL", "RD0ADF36.QCL") ||
             !cutParameterFile(std::string(kSample) + "RD0ADF36.QCP", program.dir().file("RD0ADF36.QCP"), "sRGB EX/0/"))
             return false;
-        std::string sample = readWhole(std::string(kSample) + "SAMPLE.QVR");
+        const std::string sample = readWhole(std::string(kSample) + "SAMPLE.QVR");
         if (sample.size() < 148) return false;
-        sample.replace(60, 4, "0100");
         files.write("SAMPLE.QVR", Bytes(sample.begin(), sample.end()));
         return true;
     }

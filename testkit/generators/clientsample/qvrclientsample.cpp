@@ -82,6 +82,10 @@ int main(int argc, char** argv) {
 
         testkit::QvrSpec spec = devsample::rawSpec(o);
         spec.jpeg.cameraExif = true;
+        // A camera writes decimal digits into the header's bytes 60-63; the
+        // converters refuse a file where they read as zero.
+        spec.word60 = 0x3031;
+        spec.word62 = 0x3030;
         testkit::QvrBuilder raw(spec);
         raw.writeFile(dir + "/SAMPLE.QVR");
 
