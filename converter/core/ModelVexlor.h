@@ -14,6 +14,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commdlg.h>
 
 #include <atomic>
 #include <cstdint>
@@ -47,6 +48,7 @@ class PartVexlorTemp;
 class PartVexlorDynamicRange;
 class PartVexlorFolder;
 class PartVexlorHeader;
+struct DevelopParams;
 
 // Whether `name` names a raw file: at least four characters ending in ".qvr"
 // in any case.
@@ -280,9 +282,43 @@ public:
     using FileCreateCall = HANDLE (*)(const char* path, DWORD* error);
     static FileCreateCall setFileCreateCall(FileCreateCall call);
 
-    // Reads the settings file the model keeps, at the queue worker's safe
-    // point (the settings-file commands fill it in).
-    virtual void loadSettingsFile() {}
+    // ---- settings files (ModelVexlorSettings.cpp) ----
+    // The "Load settings" command (user-interface thread): the open-file
+    // dialog of ".UCP" files, then requestSettingsLoad with the chosen path.
+    void chooseSettingsFileToLoad();
+    // The "Save settings" command (user-interface thread): the save-file
+    // dialog; a file of that name is written over only after message 1518
+    // is answered OK (Cancel throws 1, which ends the command silently); a
+    // save the library refuses shows 1519.
+    void chooseSettingsFileToSave();
+    // Keeps `path` and asks the queue worker to load it at its next safe
+    // point.  A running preview is stopped; a conversion run goes on and the
+    // load follows it.  Any thread.
+    void requestSettingsLoad(const char* path);
+    // The queue worker's load of the kept file (flag 0x100): with a library
+    // open, into the worker's snapshot and the panels (1517 for another
+    // camera's file, 1516 for a damaged one, 1520 otherwise; the settings
+    // stay as they were); with none open, imported into the stored settings
+    // of the file's camera, silently on success (1520 on failure).  Answers
+    // the message shown, or 0.
+    virtual std::int16_t loadSettingsFile();
+    // The path kept by the last request.
+    std::string settingsPath() const;
+    // Set by a request until a load into an open library succeeds.
+    bool settingsLoadRequested() const { return settingsLoadRequested_.load() != 0; }
+    // The four settings panels read their state from `snapshot`
+    // (user-interface thread).
+    void syncPanelsFromSnapshot(DevelopParams* snapshot);
+    // The option controls' refresh after a load (the option controls fill
+    // them in): a block shown in the controls, and their enabled states.
+    // User-interface thread.
+    virtual void updateFormatList(int camera, DevelopParams* block, bool locked) {}
+    virtual void updateControls(int settingsBusy) {}
+    // The settings-file dialogs, process-wide: GetSaveFileNameA when `save`,
+    // else GetOpenFileNameA, unless replaced (a test answers them); null
+    // restores the system's.  Answers the previous call.
+    using FileDialogCall = BOOL (*)(OPENFILENAMEA* dialog, bool save);
+    static FileDialogCall setFileDialogCall(FileDialogCall call);
 
     // ---- messages ----
     // Shows message `code` (a message id, or a negative library result
@@ -304,6 +340,22 @@ private:
     framework::RefArray<toolkit::Medium> queue_;
     std::atomic<QueueWorker*> queueWorker_{nullptr};
     std::atomic<std::uint8_t> settingsFileLoaded_{0};
+    // The settings-file request: the path under its own lock, and the mark.
+    class PathGuard {
+    public:
+        PathGuard() { InitializeCriticalSection(&section_); }
+        ~PathGuard() { DeleteCriticalSection(&section_); }
+        PathGuard(const PathGuard&) = delete;
+        PathGuard& operator=(const PathGuard&) = delete;
+        void enter() { EnterCriticalSection(&section_); }
+        void leave() { LeaveCriticalSection(&section_); }
+
+    private:
+        CRITICAL_SECTION section_;
+    };
+    mutable PathGuard settingsPathGuard_;
+    std::string settingsPath_;
+    std::atomic<std::uint8_t> settingsLoadRequested_{0};
     std::atomic<toolkit::StatusBar*> statusBar_{nullptr};
     std::atomic<std::uint8_t> newFile_{0};
     int statusText_ = 0;

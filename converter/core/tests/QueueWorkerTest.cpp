@@ -31,7 +31,10 @@ constexpr DWORD kWaitLimit = 20000;
 // A model that counts its settings loads.
 struct CountingModel : ModelVexlor {
     std::atomic<int> loads{0};
-    void loadSettingsFile() override { loads.fetch_add(1); }
+    std::int16_t loadSettingsFile() override {
+        loads.fetch_add(1);
+        return 0;
+    }
 };
 
 class QueueWorker : public QueueTest {
@@ -432,9 +435,10 @@ TEST_F(QueueWorker, SettingsLoadsAreServedAfterARunAndInASelectPass) {
         std::mutex guard;
         std::vector<unsigned> flagsAtLoad;  // the word while each load runs
         FileQueueTask* task = nullptr;
-        void loadSettingsFile() override {
+        std::int16_t loadSettingsFile() override {
             std::lock_guard<std::mutex> hold(guard);
             flagsAtLoad.push_back(task->flags());
+            return 0;
         }
         std::vector<unsigned> loads() {
             std::lock_guard<std::mutex> hold(guard);

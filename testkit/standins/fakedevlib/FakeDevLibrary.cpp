@@ -44,6 +44,8 @@
 // record's words 4 and 5 and logs the region and the record it was given;
 // KVQvrHammerhead logs the pick record (request, window, x, y) and the
 // record's words 4-7.
+// Settings files: with "settingsfile = 1" KVQvrAoyagara writes the record's
+// first 2440 bytes to the path and KVQvrHerayagara reads them back.
 // KVQvrBarracuda logs its descriptor (path, Software text, the eight words
 // from byte 260) and the record's words 4 and 5.
 // Log "<name>.log", one line per call: "<thread id> <Export>(<arguments>) = <result>",
@@ -454,9 +456,41 @@ RAWDEV_API std::int16_t KVQvrYamabukiHaze(const void* b, const void* i, std::uin
     return call.done(r);
 }
 
-SIMPLE_EXPORT(KVQvrAoyagara, (void* r, const char* p), ptr(r) + "," + text(p))
-SIMPLE_EXPORT(KVQvrHerayagara, (void* r, std::uint32_t c, const char* p),
-              ptr(r) + "," + std::to_string(c) + "," + text(p))
+// With "settingsfile = 1" a settings file is the record's first 2440 bytes
+// as they are: KVQvrAoyagara writes them, KVQvrHerayagara reads them back
+// (-1 when the file cannot be read or is of another size).
+constexpr std::size_t kSettingsFileBytes = 2440;
+
+bool settingsFiles() { return numbers("settingsfile", {0}).at(0) != 0; }
+
+RAWDEV_API std::int16_t KVQvrAoyagara(void* r, const char* p) {
+    Call call("KVQvrAoyagara", ptr(r) + "," + text(p));
+    std::int16_t result = call.scripted();
+    if (result == 0 && settingsFiles()) {
+        std::FILE* f = r && p ? std::fopen(p, "wb") : nullptr;
+        const bool written = f && std::fwrite(r, 1, kSettingsFileBytes, f) == kSettingsFileBytes;
+        if (f) std::fclose(f);
+        if (!written) result = -1;
+    }
+    return call.done(result);
+}
+
+RAWDEV_API std::int16_t KVQvrHerayagara(void* r, std::uint32_t c, const char* p) {
+    Call call("KVQvrHerayagara", ptr(r) + "," + std::to_string(c) + "," + text(p));
+    std::int16_t result = call.scripted();
+    if (result == 0 && settingsFiles()) {
+        std::vector<char> bytes(kSettingsFileBytes + 1);
+        std::FILE* f = r && p ? std::fopen(p, "rb") : nullptr;
+        const std::size_t n = f ? std::fread(bytes.data(), 1, bytes.size(), f) : 0;
+        if (f) std::fclose(f);
+        if (n == kSettingsFileBytes) {
+            std::memcpy(r, bytes.data(), kSettingsFileBytes);
+        } else {
+            result = -1;
+        }
+    }
+    return call.done(result);
+}
 RAWDEV_API std::int16_t KVQvrHanagoi(const char* p, std::int32_t* s) {
     Call call("KVQvrHanagoi", text(p));
     const std::int16_t r = call.scripted();
