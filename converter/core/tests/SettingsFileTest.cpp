@@ -1,0 +1,474 @@
+// The settings-file commands on the queue's bench: RD0ADF36 with the client
+// sample saves and loads settings files with a file open, the fake library
+// laid as "RD0ADDA5.DLL" imports them while no library is open, and the
+// queue worker with the fake as the camera's library serves the loads.  The
+// file dialogs answer through their seam; message boxes are recorded.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "FileQueueTask.h"
+#include "Parameter.h"
+#include "QueueFixture.h"
+#include "QvrBuilder.h"
+#include "SettingsRecord.h"
+#include "WinLoader.h"
+#include "codec/MemoryCodecStream.h"
+
+namespace converter::test {
+namespace {
+
+using workertest::FakeDevelopment;
+using workertest::FakeTemp;
+
+constexpr DWORD kWaitLimit = 20000;
+constexpr char kSample[] = "testdata\\converter-sample\\SAMPLE.QVR";
+
+// What the last settings-file dialog was given, and what it answers.
+struct DialogSeen {
+    bool shown = false;
+    bool save = false;
+    std::string filter;  // up to the list's second zero
+    std::string extension;
+    DWORD maxFile = 0;
+    DWORD flags = 0;
+    HWND owner = nullptr;
+};
+DialogSeen g_dialog;
+std::string g_dialogAnswer;  // empty: the user cancels
+
+BOOL answerDialog(OPENFILENAMEA* dialog, bool save) {
+    g_dialog.shown = true;
+    g_dialog.save = save;
+    const char* end = dialog->lpstrFilter;
+    while (end[0] || end[1]) ++end;
+    g_dialog.filter.assign(dialog->lpstrFilter, end + 2);
+    g_dialog.extension = dialog->lpstrDefExt ? dialog->lpstrDefExt : "";
+    g_dialog.maxFile = dialog->nMaxFile;
+    g_dialog.flags = dialog->Flags;
+    g_dialog.owner = dialog->hwndOwner;
+    if (g_dialogAnswer.empty()) return FALSE;
+    lstrcpynA(dialog->lpstrFile, g_dialogAnswer.c_str(), static_cast<int>(dialog->nMaxFile));
+    return TRUE;
+}
+
+// Message boxes answering `g_answer`, recorded as their texts.
+int g_answer = IDOK;
+std::vector<std::string> g_boxes;
+int answerBox(HWND, const char* text, const char*, UINT) {
+    g_boxes.push_back(text ? text : "");
+    return g_answer;
+}
+
+// The model with the option controls' refresh recorded in the views' log.
+class RecordingModel : public ModelVexlor {
+public:
+    explicit RecordingModel(ViewLog& log) : log_(log) {}
+    void updateFormatList(int camera, DevelopParams*, bool locked) override {
+        log_.add("updateFormatList " + std::to_string(camera) + " " + std::to_string(locked));
+    }
+    void updateControls(int settingsBusy) override { log_.add("updateControls " + std::to_string(settingsBusy)); }
+
+private:
+    ViewLog& log_;
+};
+
+class SettingsFileCommands : public QueueTest {
+public:
+    SettingsFileCommands() {
+        if (!framework::WinLoader::current()) new framework::WinLoader(GetModuleHandleA(nullptr));
+        app.setModel(recording);
+        model = recording;
+        model->setQueueWorker(&queueWorker);
+        app.registerEntity(settings.get(), Parameter::self);
+        model->fileControl(1493, choice.control());
+        choice.select(0);
+        attachPanels();
+        g_dialog = DialogSeen();
+        g_dialogAnswer.clear();
+        g_answer = IDOK;
+        g_boxes.clear();
+        previousDialog_ = ModelVexlor::setFileDialogCall(answerDialog);
+        previousBox_ = framework::setMessageBoxCall(answerBox);
+    }
+    ~SettingsFileCommands() override {
+        framework::setMessageBoxCall(previousBox_);
+        ModelVexlor::setFileDialogCall(previousDialog_);
+        if (started_) {
+            task.setFlags(0, ~0u);
+            task.stop();
+            worker.stop();
+        }
+        model->setQueueWorker(&queueWorker);
+        app.unregisterEntity(settings.get());
+        framework::releaseObject(settings.get());  // the registry's reference
+    }
+
+    void attachPanels() {
+        attachViews();
+        ModelVexlor::Views views;
+        views.list = &list;
+        views.folder = &folderView;
+        views.destinationFolder = &destination;
+        views.histogram = &histogram;
+        views.preview = &previewView;
+        views.previewPart = &pane;
+        views.temperature = &temperature;
+        model->attachViews(views);
+    }
+
+    // RD0ADF36 open for sRGB EX with the client sample open in it, the
+    // camera taken from the sample's header.
+    void openSample() {
+        ASSERT_TRUE(program.placeRealLibrary());
+        RawDevelopContext& c = program.context();
+        ASSERT_EQ(0, c.selectLibraryForFile(kSample));
+        ASSERT_STRCASEEQ("RD0ADF36.DLL", RawDevelopContext::libraryName());
+        ASSERT_STREQ("KV712502", c.cameraIdentifier());
+        ASSERT_EQ(0, c.bindLibrary());
+        ASSERT_EQ(0, c.selectColourSpace(3));
+        ASSERT_EQ(0, c.loadLibraryParameters());
+        ASSERT_EQ(0, c.openFile(kSample));
+    }
+    // Saves the binding's settings through the command into `name`.
+    std::string save(const std::string& name) {
+        g_dialogAnswer = files.file(name);
+        model->chooseSettingsFileToSave();
+        return g_dialogAnswer;
+    }
+    // Asks for a load of `path` and serves it on this thread, as the queue
+    // worker does: the message shown, or 0.
+    int load(const std::string& path) {
+        model->requestSettingsLoad(path.c_str());
+        const int shown = model->loadSettingsFile();
+        UiThreadCalls::runPending();
+        return shown;
+    }
+    DevelopParams& snapshot() { return *worker.readSnapshot(); }
+
+    // ---- the queue worker with the fake as the camera's library ----
+    void start(const std::string& script = "") {
+        ASSERT_TRUE(program.placeFake("entries = sRGB EX/0/;\nsettingsfile = 1\n" + script));
+        model->setQueueWorker(&task);
+        worker.setDevelopment(&development);
+        worker.startWorker();
+        task.createEvents();
+        started_ = true;
+    }
+    void queueRaw(const std::string& name) {
+        const std::string path = files.write(
+            name, testkit::QvrBuilder::fromDescription(std::string("word60 = 0x3031\nword62 = 0x3030\ncamera = ") +
+                                                       kFakeCamera + "\n")
+                      .bytes());
+        framework::Ref<framework::File> f(framework::WinFile::create(path.c_str()));
+        model->queueFile(f.get(), -1);
+        UiThreadCalls::runPending();
+    }
+    // Runs the workers' calls until the queue worker rests between passes
+    // with exactly `flags`.
+    bool waitFor(unsigned flags) {
+        const DWORD start = GetTickCount();
+        const HANDLE events[2] = {task.idleEvent(), task.exitedEvent()};
+        while (GetTickCount() - start < kWaitLimit) {
+            const DWORD woke = UiThreadCalls::wait(2, events, 100);
+            if (woke == WAIT_OBJECT_0 + 1) return false;
+            if (woke == WAIT_OBJECT_0 && task.flags() == flags) return true;
+            UiThreadCalls::wait(task.exitedEvent(), 10);  // the pass that follows a flag change
+        }
+        ADD_FAILURE() << "flags " << std::hex << task.flags() << " waiting for " << flags;
+        return false;
+    }
+
+    // The fake laid as the import library, reading files of the fake's format.
+    void placeImportLibrary() {
+        ASSERT_TRUE(program.place("standins\\FakeDevLibrary.DLL", "RD0ADDA5.DLL"));
+        std::ofstream(program.dir().file("RD0ADDA5.script"), std::ios::binary) << "settingsfile = 1\n";
+    }
+    // A settings file as the fake writes it: the record's first 2440 bytes.
+    std::string writeFakeFile(const std::string& name, const SettingsRecord& record) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+        return files.write(name, std::vector<std::uint8_t>(bytes, bytes + 2440));
+    }
+    static SettingsRecord fakeCameraRecord(const char* space) {
+        SettingsRecord record;
+        std::memset(&record, 0, sizeof record);
+        std::strcpy(record.openingText, space);
+        std::memcpy(record.cameraId, kFakeCamera, sizeof record.cameraId);
+        record.customSettings = 1;
+        record.sharpnessCustom = 1;
+        record.sharpnessIndex = 2;
+        record.colourIndex = 1;
+        record.whitePointX = record.whitePointY = kWhitePointBias;
+        return record;
+    }
+
+    RecordingModel* recording = new RecordingModel(log);
+    workertest::CallLog calls;
+    FakeTemp temperature{calls};
+    ChoiceList choice;
+    framework::Ref<Parameter> settings{new Parameter("Software\\QVRTests\\SettingsFiles\\")};
+    FakeDevelopment development;
+    FileQueueTask task;
+
+private:
+    bool started_ = false;
+    ModelVexlor::FileDialogCall previousDialog_ = nullptr;
+    framework::MessageBoxCall previousBox_ = nullptr;
+};
+
+TEST_F(SettingsFileCommands, TheDialogsOfferUcpFilesAndALoadAsksTheQueueWorker) {
+    HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    model->setMainWindow(window);
+
+    model->chooseSettingsFileToLoad();
+    ASSERT_TRUE(g_dialog.shown);
+    EXPECT_FALSE(g_dialog.save);
+    EXPECT_EQ(g_dialog.filter, std::string("Setting file (*.UCP) \0*.UCP\0\0", 29));
+    EXPECT_EQ(g_dialog.extension, "UCP");
+    EXPECT_EQ(g_dialog.maxFile, 260u);
+    EXPECT_EQ(g_dialog.flags, static_cast<DWORD>(OFN_HIDEREADONLY));
+    EXPECT_EQ(g_dialog.owner, window);
+    EXPECT_FALSE(model->settingsLoadRequested()) << "cancelled";
+    EXPECT_EQ(queueWorker.flags(), 0u);
+
+    g_dialogAnswer = files.file("A.UCP");
+    model->chooseSettingsFileToLoad();
+    EXPECT_EQ(model->settingsPath(), g_dialogAnswer);
+    EXPECT_TRUE(model->settingsLoadRequested());
+    EXPECT_EQ(queueWorker.flags(), 0x100u);
+    EXPECT_TRUE(program.context().aborted()) << "a running preview stops";
+
+    // During a conversion run the conversion goes on.
+    program.context().setInterrupt(false);
+    queueWorker.set(0x20);
+    model->requestSettingsLoad(files.file("B.UCP").c_str());
+    EXPECT_EQ(model->settingsPath(), files.file("B.UCP"));
+    EXPECT_EQ(queueWorker.flags(), 0x120u);
+    EXPECT_FALSE(program.context().interrupted());
+
+    g_dialog = DialogSeen();
+    g_dialogAnswer.clear();
+    model->chooseSettingsFileToSave();
+    EXPECT_TRUE(g_dialog.shown);
+    EXPECT_TRUE(g_dialog.save);
+    EXPECT_EQ(g_dialog.extension, "UCP");
+    EXPECT_EQ(g_dialog.flags, static_cast<DWORD>(OFN_HIDEREADONLY));
+    EXPECT_TRUE(g_boxes.empty());
+    model->setMainWindow(nullptr);
+    DestroyWindow(window);
+}
+
+TEST_F(SettingsFileCommands, SavedSettingsLoadBackIntoTheSnapshotAndThePanels) {
+    ASSERT_NO_FATAL_FAILURE(openSample());
+    RawDevelopContext& c = program.context();
+    c.currentParams().customSettings = 1;
+    c.currentParams().sharpnessCustom = 1;
+    c.currentParams().sharpnessIndex = 2;
+    c.currentParams().colourIndex = 1;
+    const std::string path = save("SAVED.UCP");
+    EXPECT_TRUE(g_boxes.empty());
+    ASSERT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    snapshot().customSettings = 0;
+    snapshot().sharpnessCustom = 0;
+    snapshot().sharpnessIndex = 0;
+    snapshot().colourIndex = 0;
+    snapshot().reapplySettings = 0;
+    settings->setCurrentLibrary("RD0OTHER.DLL");
+    log.clear();
+    EXPECT_EQ(load(path), 0);
+    EXPECT_TRUE(g_boxes.empty());
+    EXPECT_EQ(snapshot().customSettings, 1);
+    EXPECT_EQ(snapshot().sharpnessCustom, 1);
+    EXPECT_EQ(snapshot().sharpnessIndex, 2);
+    EXPECT_EQ(snapshot().colourIndex, 1);
+    EXPECT_EQ(snapshot().reapplySettings, 1);
+    EXPECT_FALSE(model->settingsLoadRequested());
+    EXPECT_FALSE(c.interrupted()) << "the request's abort is over";
+    EXPECT_STRCASEEQ(settings->currentLibrary(), "RD0ADF36.DLL");
+    EXPECT_EQ(log.calls(), (std::vector<std::string>{"updateFormatList 0 0", "updateControls 1", "requestUpdate"}));
+    EXPECT_EQ(calls.count("temp.syncFromSnapshot"), 1);
+}
+
+TEST_F(SettingsFileCommands, AnotherCamerasOrAnUnreadableFileKeepsTheSettings) {
+    ASSERT_NO_FATAL_FAILURE(openSample());
+    RawDevelopContext& c = program.context();
+    c.currentParams().sharpnessIndex = 2;
+    const std::string saved = save("SAVED.UCP");
+    // The same file made by another camera: its identifier replaced.
+    std::string bytes = readWhole(saved);
+    const std::string camera = c.cameraIdentifier();
+    ASSERT_EQ(camera.size(), 8u);
+    ASSERT_EQ(occurrences(bytes, camera), 1);
+    bytes.replace(bytes.find(camera), 8, "KV712401");
+    const std::string other = files.write("OTHER.UCP", std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    const std::string damaged = files.write("DAMAGED.UCP", std::vector<std::uint8_t>(100, 0x5A));
+
+    snapshot().sharpnessIndex = 0;
+    c.addCurvePoint(1000, 2000);
+    const unsigned points = c.curvePointCount();
+    const struct {
+        std::string path;
+        int message;
+        const char* text;
+    } cases[] = {
+        {other, 1517, "Specified setting file is for a CCD-RAW file shot by another type of camera.\nIgnore the setting file."},
+        {damaged, 1520, "Can not read setting file."},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.path);
+        g_boxes.clear();
+        log.clear();
+        EXPECT_EQ(load(k.path), k.message);
+        EXPECT_EQ(g_boxes, std::vector<std::string>{k.text});
+        EXPECT_EQ(snapshot().sharpnessIndex, 0);
+        EXPECT_EQ(c.curvePointCount(), points) << "the tone points stay";
+        EXPECT_TRUE(model->settingsLoadRequested());
+        EXPECT_TRUE(log.calls().empty()) << "no refresh, no preview";
+    }
+}
+
+TEST_F(SettingsFileCommands, TheLibrarysAnswersBecomeTheirMessages) {
+    ASSERT_TRUE(program.placeFake("Herayagara = -8 -10 -1 -7\n"));
+    RawDevelopContext& c = program.context();
+    ASSERT_EQ(0, c.setLibraryName(kFakeName));
+    ASSERT_EQ(0, c.selectColourSpace(3));
+    for (int message : {1516, 1517, 1520, 1520}) {
+        g_boxes.clear();
+        EXPECT_EQ(load(files.file("ANY.UCP")), message);
+        EXPECT_EQ(g_boxes.size(), 1u) << message;
+    }
+    EXPECT_EQ(g_boxes, std::vector<std::string>{"Can not read setting file."});
+}
+
+TEST_F(SettingsFileCommands, SavingOverAFileAsksFirstAndCancelLeavesItsBytes) {
+    ASSERT_NO_FATAL_FAILURE(openSample());
+    const std::string existing = files.write("KEPT.UCP", std::vector<std::uint8_t>{'k', 'e', 'p', 't'});
+    const std::string question = "Setting file already exists.\nOverwrite?";
+
+    g_answer = IDCANCEL;
+    g_dialogAnswer = existing;
+    try {
+        model->chooseSettingsFileToSave();
+        ADD_FAILURE() << "Cancel ends the command";
+    } catch (int code) {
+        EXPECT_EQ(code, 1);
+    }
+    EXPECT_EQ(g_boxes, std::vector<std::string>{question});
+    EXPECT_EQ(readWhole(existing), "kept");
+
+    g_answer = IDOK;
+    g_boxes.clear();
+    model->chooseSettingsFileToSave();
+    EXPECT_EQ(g_boxes, std::vector<std::string>{question});
+    EXPECT_EQ(readWhole(existing).substr(0, 2), "II") << "a settings file now";
+
+    g_boxes.clear();
+    save("NO-SUCH-FOLDER\\NEW.UCP");
+    EXPECT_EQ(g_boxes, std::vector<std::string>{"Can not Save setting."});
+}
+
+TEST_F(SettingsFileCommands, AnImportWithNoLibraryOpenStoresTheRecordForItsCamera) {
+    ASSERT_NO_FATAL_FAILURE(placeImportLibrary());
+    const struct {
+        const char* space;
+        int mode;
+    } cases[] = {
+        {"quorivan pellora rgb 1.8/0/", 1},
+        {"sRGB EX/0/", 2},
+        {"QUORIVAN Adobe RGB (1998)/0/", 0},
+        {"Unknown RGB/0/", 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.space);
+        const SettingsRecord record = fakeCameraRecord(k.space);
+        model->setSettingsFileLoaded(false);
+        settings->setCurrentLibrary("");
+        EXPECT_EQ(load(writeFakeFile("IMPORT.UCP", record)), 0);
+        EXPECT_TRUE(g_boxes.empty()) << "silent";
+        EXPECT_TRUE(model->settingsFileLoaded());
+        EXPECT_STREQ(settings->currentLibrary(), kFakeName);
+        ParameterEntry* entry = settings->findEntryByName(kFakeName);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(entry->blockSize, 2448);
+        EXPECT_EQ(std::memcmp(entry->block.get(), &record, sizeof record), 0);
+        EXPECT_EQ(entry->outSpace, k.space);
+        EXPECT_EQ(entry->mode, k.mode);
+        EXPECT_FALSE(RawDevelopContext::isLibraryLoaded());
+        EXPECT_FALSE(RawDevelopContext::libraryOpen());
+    }
+    EXPECT_EQ(settings->entryCount(), 1);
+    const std::string log = readWhole(program.dir().file("RD0ADDA5.log"));
+    EXPECT_EQ(occurrences(log, "KVQvrDescent(\"sRGB EX/0/\")"), 4) << log;
+    EXPECT_EQ(occurrences(log, "KVQvrHerayagara("), 4);
+    EXPECT_EQ(occurrences(log, "KVQvrAscent() = 0"), 4);
+}
+
+TEST_F(SettingsFileCommands, AFailedImportSaysSoAndStoresNothing) {
+    const std::string file = writeFakeFile("IMPORT.UCP", fakeCameraRecord("sRGB EX/0/"));
+    // Without the import library, then with a file it cannot read.
+    EXPECT_EQ(load(file), 1520);
+    ASSERT_NO_FATAL_FAILURE(placeImportLibrary());
+    EXPECT_EQ(load(files.write("SHORT.UCP", std::vector<std::uint8_t>(100, 1))), 1520);
+    EXPECT_EQ(g_boxes, (std::vector<std::string>{"Can not read setting file.", "Can not read setting file."}));
+    EXPECT_EQ(settings->entryCount(), 0);
+    EXPECT_FALSE(model->settingsFileLoaded());
+    EXPECT_FALSE(RawDevelopContext::isLibraryLoaded());
+}
+
+TEST_F(SettingsFileCommands, AnImportIsWhatTheCamerasNextFileStartsWith) {
+    ASSERT_NO_FATAL_FAILURE(placeImportLibrary());
+    ASSERT_NO_FATAL_FAILURE(start());
+    // Served while the worker waits for its first request.
+    model->requestSettingsLoad(writeFakeFile("IMPORT.UCP", fakeCameraRecord("sRGB EX/0/")).c_str());
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    EXPECT_TRUE(model->settingsFileLoaded());
+
+    queueRaw("A.QVR");
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    EXPECT_TRUE(g_boxes.empty()) << "the same camera's settings: nothing to say";
+    const DevelopParams& current = program.context().currentParams();
+    EXPECT_EQ(current.customSettings, 1);
+    EXPECT_EQ(current.sharpnessCustom, 1);
+    EXPECT_EQ(current.sharpnessIndex, 2);
+    EXPECT_EQ(current.colourIndex, 1);
+}
+
+TEST_F(SettingsFileCommands, ALoadDuringAConversionIsServedAfterTheRun) {
+    ASSERT_NO_FATAL_FAILURE(start("progress = 10 20 30\npause_at = 1\n"));
+    queueRaw("A.QVR");
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    program.context().currentParams().sharpnessIndex = 2;
+    const std::string path = save("SAVED.UCP");
+    ASSERT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    const std::string suffix = "." + std::to_string(GetCurrentProcessId());
+    HANDLE paused = CreateEventA(nullptr, TRUE, FALSE, ("FakeDevLibrary.paused" + suffix).c_str());
+    HANDLE resume = CreateEventA(nullptr, TRUE, FALSE, ("FakeDevLibrary.resume" + suffix).c_str());
+    model->convertCurrent();
+    ASSERT_EQ(UiThreadCalls::wait(paused, kWaitLimit), WAIT_OBJECT_0);
+    model->requestSettingsLoad(path.c_str());
+    EXPECT_FALSE(program.context().interrupted()) << "the conversion goes on";
+    SetEvent(resume);
+    ASSERT_TRUE(waitFor(0x80)) << std::hex << task.flags();
+    CloseHandle(paused);
+    CloseHandle(resume);
+
+    EXPECT_EQ(model->entryState(0), entry_state::kDone);
+    EXPECT_TRUE(g_boxes.empty()) << "neither cancelled nor refused";
+    EXPECT_FALSE(model->settingsLoadRequested()) << "loaded";
+    const std::string log = program.log();
+    const std::size_t converted = log.find("KVQvrBarracuda(");
+    const std::size_t loaded = log.find("KVQvrHerayagara(");
+    ASSERT_NE(converted, std::string::npos);
+    ASSERT_NE(loaded, std::string::npos);
+    EXPECT_LT(converted, loaded);
+    EXPECT_EQ(log.find("= -11"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace converter::test
