@@ -197,11 +197,13 @@ void ModelVexlor::chooseSettingsFileToSave() {
     std::int16_t result = -1;
     if (binding) {
         // The record is made from the settings the preview shows: a preview
-        // under way ends first, and the library takes one caller at a time.
+        // under way ends first.  This thread never blocks on another
+        // thread's library call; a library still busy (a check or a
+        // conversion, while the command is disabled) refuses the save.
         if (worker) worker->waitPreviewDone();
         WorkerHold hold(worker);
-        LibraryCallLock::Held calls;
-        result = binding->saveSettingsFile(path.c_str());
+        LibraryCallLock::Tried calls;
+        if (calls.taken()) result = binding->saveSettingsFile(path.c_str());
     }
     if (result != 0) showMessage(kMsgCannotSaveSetting);
 }
