@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "DesktopApplication.h"
 #include "Key.h"
@@ -62,6 +63,17 @@ public:
     void setUseMonitorProfile(bool use) { useMonitorProfile_.store(use ? 1 : 0); }
     // The model's start-up hands its command table over; nothing to add here.
     void attachOptions(framework::CommandTable*) {}
+
+    // ---- start-up (ModelVexlorStartUp.cpp) ----
+    // The single-instance key (string 1326): the instance mutex's name and
+    // the main window's property.
+    static std::string instanceKey();
+    // The suite's busy lock (string 1579), held by a tool program while it works.
+    static std::string globalMutexName();
+    // The command line as start-up sees it: a first argument that is not a
+    // switch ("/...") makes `count` 1, so every argument is opened as a
+    // document; a switch leaves 1, or 2 for "/x" and "/d" with a path.
+    void processCommandLine(int& count, char** arguments);
 
     // ---- library preparation (LibraryPreparation.cpp; the queue worker) ----
     // Selects, binds and opens the development library of `rawFile`, settles

@@ -4,6 +4,7 @@
 
 #include "ApplicationVexlor.h"
 #include "ConverterAlerts.h"
+#include "MainWindowVexlor.h"
 #include "Failure.h"
 #include "PartVexlorDynamicRange.h"
 #include "PartVexlorTemp.h"
@@ -21,13 +22,25 @@ constexpr char kSelfText[] = "ModelVexlor::self";
 
 const framework::Key ModelVexlor::self(kSelfText);
 
-ModelVexlor::ModelVexlor() : commandTable_(framework::throwIfNull(new (std::nothrow) framework::CommandTable)) {
+ModelVexlor::ModelVexlor() : commandTable_(framework::throwIfNull(new (std::nothrow) CommandTable)) {
     InitializeCriticalSection(&queueGuard_);
     InitializeCriticalSection(&outputNameGuard_);
     InitializeCriticalSection(&fileListGuard_);
 }
 
 ModelVexlor::~ModelVexlor() {
+    if (mainWindowObject_) {
+        const HWND handle = mainWindowObject_->handle();
+        mainWindowObject_.release();
+        if (handle && IsWindow(handle)) DestroyWindow(handle);
+    }
+    views_ = Views();
+    rootComponent_.release();
+    setStatusBar(nullptr);
+    statusBarHolder_.release();
+    if (guiFont_) DeleteObject(guiFont_);
+    for (HANDLE mutex : {instanceMutex_, busyMutex_})
+        if (mutex) CloseHandle(mutex);
     {
         QueueLock hold(*this);
         queue_.clear();
@@ -52,16 +65,9 @@ bool ModelVexlor::isClosing() const {
     return !application || application->isExiting();
 }
 
-framework::Object* ModelVexlor::findControl(int id) const {
-    for (int i = controls_.count() - 1; i >= 0; --i)
-        if (controls_.at(i).id == id) return controls_.at(i).control.get();
-    return nullptr;
-}
+framework::Object* ModelVexlor::findControl(int id) const { return commandTable_->findControl(id); }
 
-void ModelVexlor::fileControl(int id, framework::Object* control) {
-    FiledControl filed{id, framework::Ref<framework::Object>(control)};
-    controls_.append(filed);
-}
+void ModelVexlor::fileControl(int id, framework::Object* control) { commandTable_->fileControl(id, control); }
 
 void registerOptionControl(int id, framework::Object* command, framework::Object* control) {
     ModelVexlor* model = ModelVexlor::current();

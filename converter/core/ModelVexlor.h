@@ -22,14 +22,16 @@
 #include <string>
 #include <vector>
 
-#include "CommandTable.h"
 #include "File.h"
 #include "FileList.h"
 #include "Key.h"
 #include "List.h"
 #include "Medium.h"
 #include "Model.h"
+#include "ModelCommandTable.h"
+#include "Point.h"
 #include "QueueWorker.h"
+#include "Rectangle.h"
 #include "Ref.h"
 #include "StatusBar.h"
 
@@ -49,6 +51,7 @@ class PartVexlorDynamicRange;
 class PartVexlorFolder;
 class PartVexlorHeader;
 struct DevelopParams;
+class MainWindowVexlor;
 
 // Whether `name` names a raw file: at least four characters ending in ".qvr"
 // in any case.
@@ -125,12 +128,13 @@ public:
     framework::Object* window() const { return window_; }
     void setWindow(framework::Object* window) { window_ = window; }
 
-    // Places and shows the main window when it is not shown yet (the
-    // window's start-up fills it in).  User-interface thread.
-    virtual void placeMainWindow() {}
+    // Places and shows the main window when it is not shown yet: at the
+    // stored rectangle when that is usable, else at the default size
+    // (ModelVexlorStartUp.cpp).  User-interface thread.
+    virtual void placeMainWindow();
 
     // The option controls and commands by id.
-    framework::CommandTable* commandTable() { return commandTable_.get(); }
+    CommandTable* commandTable() { return commandTable_.get(); }
     // The option control filed under `id`, or null.
     framework::Object* findControl(int id) const;
     void fileControl(int id, framework::Object* control);
@@ -320,6 +324,76 @@ public:
     using FileDialogCall = BOOL (*)(OPENFILENAMEA* dialog, bool save);
     static FileDialogCall setFileDialogCall(FileDialogCall call);
 
+    // ---- start-up and the main window (ModelVexlorStartUp.cpp,
+    // ModelVexlorWindow.cpp; user-interface thread) ----
+    // The GUI font, the marks and counters, the host viewer's path.
+    void setUp();
+    // Starts both workers, then refuses a second instance (handing its
+    // arguments over; a hand-over throws 1) or a start while a tool holds
+    // the suite's busy lock (message 1528), each ending through a QuitTask;
+    // otherwise checks the Windows version (message 1001, throws 1), starts
+    // OLE and builds the hidden main window with its controls.  `argc` and
+    // `argv` are the caller's, which the command line's switches rewrite.
+    void startUp(int* argc, char*** argv);
+    // Queues the task that shows the main window on the loop's first turn
+    // unless a queued file is still to be checked.
+    void scheduleShowWindow();
+    // The hidden main window on the current desktop, following this model;
+    // throws 0 when it cannot be completed.
+    MainWindowVexlor* createMainWindow();
+    // The window's icon, system menu, root view, status bar and texts.
+    void buildWindow(CommandTable* table);
+    // The window is about to close: stops the workers, empties the queue,
+    // tells the root view; answers 1 (it may close).
+    int onMainWindowClosing();
+    // The sizing rules: the content keeps the preferred extent's shape and
+    // never gets smaller; while a conversion runs (or after the window was
+    // minimised) a size change is undone.  `windowSize`, when not the zero
+    // point, is the frame size to keep.
+    void onMainWindowSizing(framework::Point windowSize, framework::Point proposedContent);
+    void onMainWindowSized(framework::Point windowSize, framework::Point proposedContent);
+    // A rectangle proposed for the window against its current one.
+    framework::Rectangle proposeWindowRect(const framework::Rectangle& proposed, const framework::Rectangle& current);
+    // The command hook: every command of the table passes here first.
+    void performCommand(framework::CommandTable* table, int id, framework::Object* argument);
+    // The option controls' commands by id (the hook's table).
+    void performOption(int id);
+    // The window's first placement: `stored` when it is at least as wide and
+    // as high as `fallback`, moved to 0, 0 when it starts off the screen's
+    // top or left; else `fallback`.
+    static framework::Rectangle chooseWindowRect(const framework::Rectangle& stored,
+                                                 const framework::Rectangle& fallback);
+    // Set once the main window was placed and shown, or by the show-window
+    // task to whether an entry waits for its check.  Any thread.
+    static bool windowShown();
+    static void setWindowShown(bool shown);
+    // Seams, process-wide; each setter answers the previous call (null
+    // restores the system's).  The Windows version as major * 256 + minor.
+    using VersionCall = int (*)();
+    static VersionCall setWindowsVersionCall(VersionCall call);
+    // The main window object (null before it is made).
+    MainWindowVexlor* mainWindowObject() const { return mainWindowObject_.get(); }
+    HFONT guiFont() const { return guiFont_; }
+    // The host viewer's program from its App Paths entry ("" when none).
+    const std::string& hostViewerPath() const { return hostViewerPath_; }
+    void findHostViewer();
+    bool pathListMode() const { return pathListMode_.load() != 0; }
+    void setPathListMode(bool on) { pathListMode_.store(on ? 1 : 0); }
+    int convertedCount() const { return convertedCount_.load(); }
+    void setConvertedCount(int count) { convertedCount_.store(count); }
+    // The status line's progress formats (strings 1340 and 1341).
+    const std::string& progressFormat() const { return progressFormat_; }
+    const std::string& totalProgressFormat() const { return totalProgressFormat_; }
+    // Aborts the binding and forgets the host viewer's path.
+    void noDependents() override;
+    // The option controls' set-up and refresh; the system menu's two
+    // commands (700 About, 701 monitor profile) are registered here.
+    virtual void setUpOptionControls();
+    virtual void refreshOptionControls() {}
+    // The settings panels' and settings files' commands, which the hook's
+    // table hands on (the panels fill it in).
+    virtual void optionCommand(int id) { (void)id; }
+
     // ---- messages ----
     // Shows message `code` (a message id, or a negative library result
     // turned into its message) and answers its id; 0, showing nothing, for 0
@@ -367,13 +441,21 @@ private:
     std::atomic<std::uint8_t> hostListMode_{0};
     mutable CRITICAL_SECTION fileListGuard_;
     std::unique_ptr<FileList> fileList_;
-    framework::Ref<framework::CommandTable> commandTable_;
-    struct FiledControl {
-        int id;
-        framework::Ref<framework::Object> control;
-        bool operator==(const FiledControl& other) const { return id == other.id && control == other.control; }
-    };
-    framework::List<FiledControl> controls_;
+    framework::Ref<CommandTable> commandTable_;
+
+    // Start-up and the main window.
+    HFONT guiFont_ = nullptr;
+    framework::Ref<MainWindowVexlor> mainWindowObject_;
+    framework::Ref<framework::Object> rootComponent_;  // the root view's object
+    framework::Ref<framework::Object> statusBarHolder_;
+    std::atomic<std::uint8_t> pathListMode_{0};
+    std::atomic<int> convertedCount_{0};
+    std::string progressFormat_;
+    std::string totalProgressFormat_;
+    std::string hostViewerPath_;
+    bool closingDone_ = false;
+    HANDLE instanceMutex_ = nullptr;  // both open for the model's life
+    HANDLE busyMutex_ = nullptr;
 };
 
 // Files an option control under its id in the model's table (with its
