@@ -20,7 +20,7 @@ int MonitorProfileCommand::action(framework::Object*) {
     ModelVexlor* model = ModelVexlor::current();
     if (HWND window = model ? model->mainWindow() : nullptr)
         if (HMENU system = GetSystemMenu(window, FALSE))
-            CheckMenuItem(system, kMenuPosition, MF_BYPOSITION | (now ? MF_CHECKED : MF_UNCHECKED));
+            CheckMenuItem(system, kId, MF_BYCOMMAND | (now ? MF_CHECKED : MF_UNCHECKED));
 
     ThreadPreview* worker = ThreadPreview::instance();
     DevelopParams* snapshot = worker ? worker->readSnapshot() : nullptr;

@@ -12,9 +12,9 @@ namespace converter {
 
 class MonitorProfileCommand : public framework::SimpleCommand {
 public:
+    // Also the item's id in the main window's system menu, where the tick
+    // is found by id: the system's own entries differ between hosts.
     static constexpr int kId = 701;
-    // The item's position in the main window's system menu.
-    static constexpr int kMenuPosition = 7;
 
     // Inverts the state, ticks the menu item and asks for a new preview.
     int action(framework::Object* argument) override;
