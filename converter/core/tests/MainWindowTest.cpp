@@ -72,7 +72,18 @@ TEST_F(MainWindow, TheContentKeepsItsShapeAndASizeChangeDuringAConversionIsUndon
     SetWindowPos(window(), nullptr, 0, 0, 1200, 900, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     main->sized(0, clientSize());
     EXPECT_EQ(clientSize(), framework::Point(934, 709));
+    // A proposed rectangle keeps the current size at its new place.
+    const framework::Rectangle kept =
+        main->spareRectangles(framework::Rectangle(100, 50, 1300, 950), framework::Rectangle(0, 0, 942, 742), 0);
+    EXPECT_EQ(kept.left, 100);
+    EXPECT_EQ(kept.top, 50);
+    EXPECT_EQ(kept.width(), 942);
+    EXPECT_EQ(kept.height(), 742);
     SetEvent(worker->conversionDoneEvent());
+    EXPECT_EQ(main->spareRectangles(framework::Rectangle(100, 50, 1300, 950), framework::Rectangle(0, 0, 942, 742), 0)
+                  .width(),
+              1200)
+        << "otherwise the proposal stands";
 
     // After a minimise the window has no extent, and the next size change
     // returns it to its last size.
