@@ -37,6 +37,7 @@
 
 namespace converter {
 
+class MainWindowVexlor;
 class ViewVexlorRoot;
 class ViewVexlorList;
 class ViewVexlorFolder;
@@ -51,7 +52,6 @@ class PartVexlorDynamicRange;
 class PartVexlorFolder;
 class PartVexlorHeader;
 struct DevelopParams;
-class MainWindowVexlor;
 
 // Whether `name` names a raw file: at least four characters ending in ".qvr"
 // in any case.
@@ -324,6 +324,14 @@ public:
     using FileDialogCall = BOOL (*)(OPENFILENAMEA* dialog, bool save);
     static FileDialogCall setFileDialogCall(FileDialogCall call);
 
+    // ---- messages ----
+    // Shows message `code` (a message id, or a negative library result
+    // turned into its message) and answers its id; 0, showing nothing, for 0
+    // or while closing.  withCancel adds a Cancel button (which throws 1).
+    std::int16_t showMessage(int code, int withCancel = 0);
+    // The message of a library result (-11 cancelled ... ) or a message id.
+    static int messageFor(int code);
+
     // ---- start-up and the main window (ModelVexlorStartUp.cpp,
     // ModelVexlorWindow.cpp; user-interface thread) ----
     // The GUI font, the marks and counters, the host viewer's path.
@@ -393,14 +401,6 @@ public:
     // The settings panels' and settings files' commands, which the hook's
     // table hands on (the panels fill it in).
     virtual void optionCommand(int id) { (void)id; }
-
-    // ---- messages ----
-    // Shows message `code` (a message id, or a negative library result
-    // turned into its message) and answers its id; 0, showing nothing, for 0
-    // or while closing.  withCancel adds a Cancel button (which throws 1).
-    std::int16_t showMessage(int code, int withCancel = 0);
-    // The message of a library result (-11 cancelled ... ) or a message id.
-    static int messageFor(int code);
 
 private:
     // Removes entry i under the lock; the caller tells the list view.
