@@ -248,7 +248,13 @@ void ModelVexlor::performOption(int id) {
         optionCommand(id);
         return;
     }
-    case 1391: case 1392: case 1393: case 1394: case 1395: case 1401: case 1402: case 1403: case 1404:
+    case 1394:
+        chooseSettingsFileToLoad();
+        return;
+    case 1395:
+        chooseSettingsFileToSave();
+        return;
+    case 1391: case 1392: case 1393: case 1401: case 1402: case 1403: case 1404:
     case 1407: case 1421: case 1422: case 1423: case 1424: case 1425: case 1441: case 1443: case 1451:
     case 1452: case 1461: case 1462:
         optionCommand(id);

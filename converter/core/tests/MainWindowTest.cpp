@@ -153,10 +153,21 @@ TEST_F(MainWindow, TheGrayPickerCommandTwiceSwitchesTheToolOnAndOff) {
     EXPECT_EQ(panes->tool(), converter::PartVexlorPreview::kToolNone);
 }
 
+// The settings-file dialogs the hook opens, answered as cancelled.
+std::vector<bool> g_dialogs;
+BOOL cancelDialog(OPENFILENAMEA*, bool save) {
+    g_dialogs.push_back(save);
+    return FALSE;
+}
+
 TEST_F(MainWindow, TheHookHandsTheSettingsCommandsOnAndLeavesOthersToTheTable) {
-    for (int id : {1391, 1394, 1404, 1427, 1462, 1500}) model->commandTable()->addControl(id, nullptr, nullptr);
-    for (int id : {1391, 1394, 1404, 1427, 1462}) main()->performCommand(id);
-    EXPECT_EQ(model->options, (std::vector<int>{1391, 1394, 1404, 1427, 1462}));
+    for (int id : {1391, 1394, 1395, 1404, 1427, 1462, 1500}) model->commandTable()->addControl(id, nullptr, nullptr);
+    g_dialogs.clear();
+    const converter::ModelVexlor::FileDialogCall previous = converter::ModelVexlor::setFileDialogCall(cancelDialog);
+    for (int id : {1391, 1394, 1395, 1404, 1427, 1462}) main()->performCommand(id);
+    converter::ModelVexlor::setFileDialogCall(previous);
+    EXPECT_EQ(model->options, (std::vector<int>{1391, 1404, 1427, 1462}));
+    EXPECT_EQ(g_dialogs, (std::vector<bool>{false, true})) << "load, then save, each through its dialog";
     model->options.clear();
     main()->performCommand(1500);
     EXPECT_TRUE(model->options.empty());
