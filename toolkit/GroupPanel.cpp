@@ -12,6 +12,7 @@ std::uint32_t defaultPanelColour = 0x808080;
 
 void GroupPanel::addChild(framework::ComponentInterface* component, framework::Layout* layout) {
     framework::CompositeComponent::addChild(component, layout);
+    component->setContainer(&childArea_);
     // The composite repainted the child through the container; a frame window
     // over the panel needs the same.
     framework::Container* outer = container();

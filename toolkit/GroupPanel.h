@@ -21,7 +21,28 @@ extern std::uint32_t defaultPanelColour;
 
 class GroupPanel : public framework::CompositeComponent {
 public:
-    GroupPanel() = default;
+    // The container the panel gives its children: key lookups go to the
+    // panel's lookupDelegate, repaint requests to the panel's invalidate.
+    class ChildArea : public framework::CompositeComponent::ChildContainer {
+    public:
+        explicit ChildArea(GroupPanel& panel) : ChildContainer(panel), panel_(panel) {}
+        void* lookup(const framework::Key& key) override { return panel_.lookupDelegate(key); }
+        int invalidate(const framework::Rectangle& area) override {
+            panel_.invalidate(area);
+            return 1;
+        }
+
+    private:
+        GroupPanel& panel_;
+    };
+
+    GroupPanel() : childArea_(*this) {}
+    GroupPanel(const GroupPanel&) = delete;
+    GroupPanel& operator=(const GroupPanel&) = delete;
+
+    // What the children ask of their surroundings: the composite's
+    // lookupInContainer.
+    virtual void* lookupDelegate(const framework::Key& key) { return lookupInContainer(key); }
 
     // Adds the child placed by `layout` (both counted); on screen it is laid
     // out, repainted and activated at once.  Throws kNoMemory for a null
@@ -60,6 +81,7 @@ public:
     void layout(const framework::Rectangle& rect, int final) override;
 
 private:
+    ChildArea childArea_;
     framework::WinHwnd frame_;
     std::uint32_t colour_ = 0;
     int hasColour_ = 0;

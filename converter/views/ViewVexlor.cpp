@@ -1,0 +1,19 @@
+#include "ViewVexlor.h"
+
+#include "ModelVexlor.h"
+
+namespace converter::views {
+
+ModelVexlor* ViewVexlor::model() const {
+    // The only model a view follows is the converter's.
+    return static_cast<ModelVexlor*>(Dependent::model());
+}
+
+toolkit::GroupPanel* ViewVexlor::newGroup(std::uint32_t colour) {
+    auto* group = new (std::nothrow) toolkit::GroupPanel;
+    if (!group) throw -1;
+    group->setBackgroundColour(colour);
+    return group;
+}
+
+}  // namespace converter::views

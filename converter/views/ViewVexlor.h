@@ -1,0 +1,69 @@
+// The base of the converter's main-window views: a layout panel that follows
+// the converter's model as a dependent (the model does not count the view,
+// the view does not count the model), with the conventions every view keeps.
+//
+// - `makeView` is the body of each view's factory: an allocation failure
+//   throws -1; once the view exists, anything thrown while it is set up
+//   destroys the half-made view and throws 0, a code the main loop does not
+//   report.
+// - `buildGuarded` is the body of each view's builder: an int thrown while the
+//   view fills itself empties cell 0 and is thrown again.
+// - The colour a view hands to every group, wrapper and label it makes is its
+//   resolved colour: its own, else the nearest parent panel's, else grey.
+//
+// Views are made, built, laid out and drawn on the user-interface thread.
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "LayoutPanel.h"
+#include "Model.h"
+#include "Object.h"
+
+namespace converter {
+class ModelVexlor;
+}
+
+namespace converter::views {
+
+class ViewVexlor : public toolkit::LayoutPanel, public framework::Dependent {
+public:
+    // The model this view follows, or null.
+    ModelVexlor* model() const;
+    // The view's resolved colour (LayoutPanel::backgroundColour).
+    std::uint32_t resolvedColour() const { return backgroundColour(); }
+    // A new plain group in `colour`.  Fresh (count 0); throws -1.
+    static toolkit::GroupPanel* newGroup(std::uint32_t colour);
+
+protected:
+    // Runs `fill` (which sets up and fills cell 0); an int it throws clears
+    // cell 0 before it is thrown again.
+    template <class Fill>
+    void buildGuarded(Fill&& fill) {
+        try {
+            fill();
+        } catch (int) {
+            clearCell(0);
+            throw;
+        }
+    }
+};
+
+// The factory body of view class V: `new V(args...)`, then `setUp(view)`.
+// The answer is fresh (count 0).
+template <class V, class SetUp, class... Args>
+V* makeView(SetUp&& setUp, Args&&... args) {
+    V* view = new (std::nothrow) V(std::forward<Args>(args)...);
+    if (!view) throw -1;
+    try {
+        setUp(*view);
+    } catch (...) {
+        framework::deleteObject(view);
+        throw 0;
+    }
+    return view;
+}
+
+}  // namespace converter::views

@@ -1,0 +1,292 @@
+#include "ViewVexlorRoot.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "ContainerWindow.h"
+#include "EdgeLayout.h"
+#include "GC.h"
+#include "Loader.h"
+#include "ModelVexlor.h"
+#include "Parameter.h"
+#include "PartVexlorHeader.h"
+#include "ViewVexlorList.h"
+#include "ViewVexlorRootDropTarget.h"
+#include "WinEdgeWidgetWrapper.h"
+#include "WindowPeer.h"
+
+namespace converter::views {
+
+namespace {
+
+constexpr char kSelfText[] = "ViewVexlorRoot::self";
+constexpr std::uint32_t kGround = 0x808080;
+// The product name, application string 65.
+constexpr int kTitleString = 65;
+// The caption bar's height above the list.
+constexpr int kHeaderHeight = 16;
+
+enum Area { kPreviewArea = 0, kFolderArea = 1, kSettingArea = 2, kQueueArea = 3 };
+
+// The roots alive now (user-interface thread): the drop route finds its
+// handler through the model's root view, which it must know to be one.
+std::vector<ViewVexlorRoot*>& liveRoots() {
+    static std::vector<ViewVexlorRoot*> roots;
+    return roots;
+}
+
+}  // namespace
+
+const framework::Key ViewVexlorRoot::self(kSelfText);
+
+ViewVexlorRoot::ViewVexlorRoot() { liveRoots().push_back(this); }
+
+ViewVexlorRoot::~ViewVexlorRoot() {
+    handOff_.release();
+    auto& roots = liveRoots();
+    roots.erase(std::remove(roots.begin(), roots.end(), this), roots.end());
+    if (ModelVexlor* m = model())
+        if (m->rootView() == static_cast<converter::ViewVexlorRoot*>(this)) m->detachViews();
+}
+
+ViewVexlorRoot* ViewVexlorRoot::fromCore(converter::ViewVexlorRoot* root) {
+    if (!root) return nullptr;
+    for (ViewVexlorRoot* live : liveRoots())
+        if (static_cast<converter::ViewVexlorRoot*>(live) == root) return live;
+    return nullptr;
+}
+
+ViewVexlorRoot* ViewVexlorRoot::create(framework::Object* window, ModelVexlor* model) {
+    return makeView<ViewVexlorRoot>([window, model](ViewVexlorRoot& root) {
+        // The window is no panel: the root's own grey ends every view's
+        // colour search.
+        (void)window;
+        root.setModel(model);
+        root.setBackgroundColour(kGround);
+        auto* target = new (std::nothrow) ViewVexlorRootDropTarget(root);
+        if (!target) throw -1;
+        root.dropTarget_ = target;
+        framework::setDropHandlerRoute(rootDropHandler);
+        if (model) {
+            ModelVexlor::Views views;
+            views.root = &root;
+            model->attachViews(views);
+        }
+    });
+}
+
+framework::Controller* ViewVexlorRoot::createController() { return dropTarget_.get(); }
+
+void ViewVexlorRoot::build() {
+    buildGuarded([this] {
+        try {
+            setCellCount(2, 0);
+            const std::uint32_t colour = resolvedColour();
+            setBackgroundColour(colour);
+            framework::Ref<toolkit::GroupPanel> main(newGroup(colour));
+
+            // The preview, folder and settings views take indexes 0 to 2
+            // once they are part of the program.
+
+            header_ = PartVexlorHeader::create(model());
+
+            // The queue: the caption bar over the whole group, the list in a
+            // native window with a vertical bar from 16 pixels down.
+            framework::Ref<toolkit::GroupPanel> queue(new (std::nothrow) toolkit::GroupPanel);
+            if (!queue) throw -1;
+            framework::Ref<framework::Layout> whole(new (std::nothrow) toolkit::EdgeLayout(0, 0));
+            if (!whole) throw -1;
+            queue->addChild(header_.get(), whole.get());
+            list_ = ViewVexlorList::create(model());
+            list_->setHandOff(handOff_);
+            framework::Ref<framework::WinEdgeWidgetWrapper> native(framework::createNativeWrapper(list_.get()));
+            native->setScrollBars(0, 1);
+            listWrapper_ = native.get();
+            framework::Ref<framework::Layout> below(new (std::nothrow) toolkit::EdgeLayout(kHeaderHeight, 0));
+            if (!below) throw -1;
+            queue->addChild(native.get(), below.get());
+
+            queueWrapper_ = framework::createSunkenBorderWrapper(queue.get());
+            queueWrapper_->setBackgroundColor(framework::Colour(colour));
+            framework::Ref<framework::Layout> place(new (std::nothrow) ViewVexlorRootLayout(kQueueArea));
+            if (!place) throw -1;
+            main->addChild(queueWrapper_.get(), place.get());
+
+            setDividerPosition(0, std::abs(dividerPosition(0)));
+            setCell(0, main.get(), 4);
+        } catch (int) {
+            setDividerPosition(0, -std::abs(dividerPosition(0)));
+            throw;
+        }
+    });
+    handOff_.keep(list_.get());
+    handOff_.keep(header_.get());
+    attachToModel();
+}
+
+void ViewVexlorRoot::attachToModel() {
+    ModelVexlor* m = model();
+    if (!m) return;
+    ModelVexlor::Views views;
+    views.root = this;
+    views.list = m->listView();
+    views.folder = m->folderView();
+    views.preview = m->previewView();
+    views.dynamicRange = m->dynamicRangeView();
+    views.previewPart = m->previewPart();
+    views.histogram = m->histogramPart();
+    views.tone = m->tonePart();
+    views.white = m->whitePart();
+    views.temperature = m->temperaturePart();
+    views.dynamicRangePart = m->dynamicRangePart();
+    views.destinationFolder = m->destinationFolderPart();
+    if (list_) views.list = list_.get();
+    if (header_) views.header = header_.get();
+    m->attachViews(views);
+}
+
+void ViewVexlorRoot::updateTitle() {
+    char name[128] = "";
+    if (framework::Loader* loader = framework::Loader::current()) loader->loadString(kTitleString, name, sizeof name);
+    // The product name is a format with one (empty) argument, as the other
+    // editions' names may carry one.
+    char title[428];
+    std::snprintf(title, sizeof title, name, "");
+    framework::Container* outer = container();
+    framework::Object* window = outer ? outer->window() : nullptr;
+    auto* frame = framework::lookupAs<framework::ContainerWindow>(window, framework::ContainerWindow::self);
+    if (frame && frame->peer()) frame->peer()->setText(title);
+}
+
+int ViewVexlorRoot::closeViews() {
+    if (!framework::CompositeComponent::canClose()) return 0;
+    handOff_.release();
+    ModelVexlor* m = model();
+    if (m && m->rootView() == static_cast<converter::ViewVexlorRoot*>(this)) {
+        ModelVexlor::Views views;
+        views.root = this;
+        m->attachViews(views);
+    }
+    header_.release();
+    list_.release();
+    // The window's rectangle, written to the registry when the program ends.
+    if (Parameter* settings = currentParameter()) {
+        framework::Container* outer = container();
+        framework::Object* window = outer ? outer->window() : nullptr;
+        auto* frame = framework::lookupAs<framework::ContainerWindow>(window, framework::ContainerWindow::self);
+        RECT r;
+        if (frame && frame->peer()) {
+            settings->windowRect = frame->peer()->frameRect();
+        } else if (HWND handle = m ? m->mainWindow() : nullptr; handle && GetWindowRect(handle, &r)) {
+            settings->windowRect = framework::Rectangle(r.left, r.top, r.right, r.bottom);
+        }
+    }
+    return 1;
+}
+
+void ViewVexlorRoot::draw(framework::GC& gc) {
+    if (layoutDeferred_ && lastClip_.width() > 0 && lastClip_.height() > 0) return;
+    lastClip_ = gc.clipBounds();
+    toolkit::LayoutPanel::draw(gc);
+}
+
+framework::Rectangle ViewVexlorRoot::inQueue(framework::ComponentInterface* child) {
+    if (!queueWrapper_ || !child) return framework::Rectangle();
+    const framework::Rectangle part = queueWrapper_->part().bounds();
+    return framework::Rectangle::intersection(child->bounds().translated(part.origin()), part);
+}
+
+framework::Rectangle ViewVexlorRoot::queueArea() {
+    return queueWrapper_ ? queueWrapper_->part().bounds() : framework::Rectangle();
+}
+
+bool ViewVexlorRoot::paint(framework::GC& gc) {
+    // Each child paints its own ground inside its rectangle, in the order
+    // preview, folder, settings, header, list; the root fills the rest.
+    struct Ground {
+        framework::ComponentInterface* child;
+        framework::Rectangle rect;
+    };
+    const Ground grounds[] = {
+        {header_.get(), inQueue(header_.get())},
+        {list_.get(), inQueue(listWrapper_.get())},
+    };
+    for (const Ground& ground : grounds) {
+        if (!ground.child) continue;
+        gc.save();
+        try {
+            gc.intersectClip(ground.rect);
+            gc.translate(ground.rect.origin());
+            ground.child->drawBackground(gc);
+        } catch (...) {
+        }
+        gc.restore();
+        gc.excludeClip(ground.rect);
+    }
+    gc.setBackground(framework::Colour(resolvedColour()));
+    gc.eraseRect(gc.clipBounds());
+    return true;
+}
+
+void ViewVexlorRoot::setBounds(const framework::Rectangle& rect, int final) {
+    layoutDeferred_ = !final;
+    if (!final) {
+        lastBounds_ = rect;
+        return;
+    }
+    // A minimised window gives an empty rectangle: the areas would get
+    // negative sizes, so the last layout stays.
+    if (rect.width() <= 0 || rect.height() <= 0) return;
+    if (rect.width() == laidOut_.width() && rect.height() == laidOut_.height()) return;
+    lastBounds_ = rect;
+    laidOut_ = rect;
+    toolkit::LayoutPanel::layout(rect, final);
+}
+
+void* ViewVexlorRoot::lookup(const framework::Key& key) {
+    if (key == framework::VisualComponent::waitingController)
+        return dropTarget_ ? static_cast<framework::Controller*>(dropTarget_.get())->lookup(key) : nullptr;
+    if (key == self) return this;
+    return toolkit::LayoutPanel::lookup(key);
+}
+
+void ViewVexlorRootLayout::childRect(framework::Rectangle& out, const framework::Rectangle& r) {
+    const int d = std::max(r.width() - 904, r.height() - 659);
+    // The preview's rectangle, relative to the group.
+    const int pLeft = 8, pTop = 8, pRight = pLeft + 440 + d, pBottom = pTop + 468 + d;
+    int left, top, width, height;
+    switch (index_) {
+        case kPreviewArea:
+            left = pLeft, top = pTop, width = pRight - pLeft, height = pBottom - pTop;
+            break;
+        case kFolderArea:
+            left = pLeft, top = pBottom + 7, width = pRight - pLeft, height = 200;
+            break;
+        case kSettingArea:
+            left = pRight + 8, top = pTop + 29, width = 440, height = 563;
+            break;
+        case kQueueArea:
+            left = pRight + 8, top = 603, width = 440, height = 50 + d;
+            break;
+        default:
+            out = r;
+            return;
+    }
+    out = framework::Rectangle(r.left + left, r.top + top, r.left + left + width, r.top + top + height);
+}
+
+}  // namespace converter::views
+
+#include "ConverterViews.h"
+
+namespace converter::views {
+
+framework::ComponentInterface* createRootView(framework::Object* window, ModelVexlor* model) {
+    return ViewVexlorRoot::create(window, model);
+}
+
+}  // namespace converter::views

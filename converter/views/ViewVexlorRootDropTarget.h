@@ -1,0 +1,76 @@
+// The root view's controller and drop handler.  The framework's drop target
+// finds it through the model's root view (`rootDropHandler`, registered as
+// the framework's route) while the model answers; it accepts a drag that
+// holds a file the converter opens, and on a drop loads a settings file,
+// opens a host viewer's file list, or queues raw files.
+//
+// Life cycle: made by the root view's factory, held by the root (not
+// counting it back).  User-interface thread only.
+#pragma once
+
+#include "Controller.h"
+#include "DropTarget.h"
+#include "List.h"
+#include "Ref.h"
+
+namespace converter {
+class ModelVexlor;
+}
+
+namespace converter::views {
+
+class ViewVexlorRoot;
+
+// The controller of the root view: the default handlers and an event made
+// for the view.
+class RootController : public framework::Controller {
+public:
+    // Throws -1 when the event cannot be made.
+    explicit RootController(ViewVexlorRoot& root);
+    ViewVexlorRoot& root() const { return root_; }
+
+private:
+    ViewVexlorRoot& root_;
+};
+
+class ViewVexlorRootDropTarget : public RootController, public framework::DropTarget {
+public:
+    // The code of a drop whose file has gone.
+    static constexpr int kDroppedFileGone = -6001;
+
+    explicit ViewVexlorRootDropTarget(ViewVexlorRoot& root) : RootController(root) {}
+
+    // "DropTarget::access": this handler, while the root's model answers
+    // ModelVexlor::self; every other key: null.
+    void* lookup(const framework::Key& key) override;
+
+    // dropFiles.
+    void drop(int operation, framework::RefArray<framework::Object>& items) override { dropFiles(operation, items); }
+    int enter(int kind, framework::RefArray<framework::File>& files) override;
+    int over(framework::Point, int) override { return 0; }
+    void leave() override {}
+
+    // The enter test on any items (files or camera-card objects); null: no
+    // list.  0x8002 to accept (final, copy), 0x8000 to refuse.
+    int enterItems(int kind, const framework::RefArray<framework::Object>* items);
+    // In list order: a ".ucp" file loads settings and ends the drop, a
+    // ".xml" file opens the host viewer's list and ends it, any other file
+    // is queued.  Throws kDroppedFileGone at the first file that is gone
+    // (the files before it stay queued).
+    void dropFiles(int operation, framework::RefArray<framework::Object>& items);
+};
+
+// Whether `name` has one of the 13 extensions a drag is accepted for.
+bool isAcceptedDragName(const char* name);
+
+// The framework's route to the drop handler: the application's model, its
+// root view, that view's controller.
+framework::DropTarget* rootDropHandler();
+
+// What a dropped settings file is handed to: by default the application,
+// which opens a ".ucp" document as a settings file.  Answers the previous
+// call; null restores the default.
+using SettingsLoadCall = void (*)(ModelVexlor& model, framework::File& file);
+SettingsLoadCall setSettingsLoadCall(SettingsLoadCall call);
+
+}  // namespace converter::views

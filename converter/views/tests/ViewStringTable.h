@@ -1,0 +1,81 @@
+// The views' strings as the program's resources must hold them: id and
+// exact text (1348 and 1350 come with the core's strings).
+#pragma once
+
+namespace converter::views::test {
+
+struct ViewString {
+    int id;
+    const char* text;
+};
+
+constexpr ViewString kViewStrings[] = {
+    {1342, "X:"},
+    {1343, "Y:"},
+    {1344, "R:"},
+    {1345, "G:"},
+    {1346, "B:"},
+    {1351, "      "},
+    {1348, "Push the \"Convert\" or  \"Convert all\" button."},
+    {1350, "Pick the gray point on the preview image."},
+    {1352, "     "},
+    {1354, "Source file name"},
+    {1355, "Output file name"},
+    {1360, "Adobe RGB(1998)     "},
+    {1361, "Pellora RGB 1.8     "},
+    {1362, "sRGB IEC61966-2.1   "},
+    {1363, "-                   "},
+    {1365, "Output image size"},
+    {1370, "Convert"},
+    {1371, "Convert all"},
+    {1377, "Destination file format"},
+    {1379, "16bit TIFF"},
+    {1380, "8bit Exif-TIFF"},
+    {1381, "8bit Exif-JPEG (FINE)"},
+    {1382, "8bit Exif-JPEG (NORMAL)"},
+    {1383, "8bit Exif-JPEG (BASIC)"},
+    {1390, "Preview image"},
+    {1391, "Camera Setting"},
+    {1392, "Custom setting"},
+    {1393, "Initialize"},
+    {1394, "Load settings"},
+    {1395, "Save settings"},
+    {1400, "Tone curve"},
+    {1401, "Custom setting"},
+    {1402, "Standard curve"},
+    {1403, "Manual setting"},
+    {1405, "Output:"},
+    {1406, "Input:"},
+    {1407, "Undo"},
+    {1408, "       "},
+    {1420, "White balance"},
+    {1421, "Custom setting"},
+    {1422, "Standard light source"},
+    {1423, "Gray picker"},
+    {1424, "Color temperature"},
+    {1425, "Undo"},
+    {1440, "Sharpness"},
+    {1441, "Custom setting "},
+    {1450, "Color"},
+    {1451, "Custom setting "},
+    {1453, "Dynamic range"},
+    {1454, "Custom setting"},
+    {1460, "Sensitization"},
+    {1461, "Custom setting "},
+    {1470, "R"},
+    {1471, "G"},
+    {1472, "B"},
+    {1473, "R:"},
+    {1474, "G:"},
+    {1475, "B:"},
+    {1476, "Fine tuning"},
+    {1491, "Setting file (*.UCP) "},
+    {1492, "Destination folder"},
+    {1493, "Same folder"},
+    {1494, "Specified folder"},
+    {1495, "Set"},
+    {1497, "Cancel"},
+    {1526, "                "},
+    {1577, "        K"}};
+
+}  // namespace converter::views::test
