@@ -100,10 +100,17 @@ void ViewVexlorList::removeRow(int index) {
 }
 
 void ViewVexlorList::refresh() {
-    if (UiThreadCalls::isUiThread())
+    if (UiThreadCalls::isUiThread()) {
         refreshHere();
-    else
-        handOff_.hand([this] { refreshHere(); });
+        return;
+    }
+    // One refresh waiting is enough: it reads the queue as it is when it
+    // runs, and every row change refreshes after itself.
+    if (refreshPending_.exchange(true)) return;
+    handOff_.hand([this] {
+        refreshPending_.store(false);
+        refreshHere();
+    });
 }
 
 void ViewVexlorList::addNewRowsHere() {

@@ -16,6 +16,8 @@
 // in order, so the rows never change while they are painted.
 #pragma once
 
+#include <atomic>
+
 #include "List.h"
 #include "ScrollView.h"
 #include "StringBuffer.h"
@@ -99,6 +101,7 @@ private:
     int rowHeight_ = 0;
     framework::List<Row> rows_;
     UiHandOff handOff_;
+    std::atomic<bool> refreshPending_{false};
 };
 
 }  // namespace converter::views

@@ -21,11 +21,11 @@ namespace {
 constexpr const char* kAcceptedExtensions[] = {"JPG", "TIF", "QVR", "BMP", "FPX", "AVI", "MOV",
                                                "MPG", "ASF", "WMV", "WAV", "UCP", "XML"};
 
-void openWithApplication(ModelVexlor&, framework::File& file) {
+void openWithApplication(ModelVexlor&, framework::File& file, DroppedDocument) {
     if (framework::Application* application = framework::Application::current()) application->openFile(&file);
 }
 
-SettingsLoadCall settingsLoadCall = openWithApplication;
+DocumentCall documentCall = openWithApplication;
 
 // The file an item stands for: a camera-card object's main file, else the
 // item itself as a file; null for anything else.
@@ -96,11 +96,11 @@ void ViewVexlorRootDropTarget::dropFiles(int, framework::RefArray<framework::Obj
         if (!file->exists()) throw kDroppedFileGone;
         const char* name = file->name() ? file->name() : "";
         if (endsWith(name, ".ucp")) {
-            settingsLoadCall(*model, *file);
+            documentCall(*model, *file, DroppedDocument::kSettingsFile);
             return;
         }
         if (endsWith(name, ".xml")) {
-            openWithApplication(*model, *file);
+            documentCall(*model, *file, DroppedDocument::kHostList);
             return;
         }
         model->queueFile(file, -1);
@@ -114,9 +114,9 @@ framework::DropTarget* rootDropHandler() {
     return controller ? framework::lookupAs<framework::DropTarget>(controller, framework::DropTarget::access) : nullptr;
 }
 
-SettingsLoadCall setSettingsLoadCall(SettingsLoadCall call) {
-    SettingsLoadCall previous = settingsLoadCall;
-    settingsLoadCall = call ? call : openWithApplication;
+DocumentCall setDocumentCall(DocumentCall call) {
+    DocumentCall previous = documentCall;
+    documentCall = call ? call : openWithApplication;
     return previous;
 }
 

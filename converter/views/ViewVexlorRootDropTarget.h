@@ -67,10 +67,11 @@ bool isAcceptedDragName(const char* name);
 // root view, that view's controller.
 framework::DropTarget* rootDropHandler();
 
-// What a dropped settings file is handed to: by default the application,
-// which opens a ".ucp" document as a settings file.  Answers the previous
-// call; null restores the default.
-using SettingsLoadCall = void (*)(ModelVexlor& model, framework::File& file);
-SettingsLoadCall setSettingsLoadCall(SettingsLoadCall call);
+// What a dropped settings file (".ucp") or host viewer's list (".xml") is
+// handed to: by default the application, which opens each document by its
+// extension.  Answers the previous call; null restores the default.
+enum class DroppedDocument { kSettingsFile, kHostList };
+using DocumentCall = void (*)(ModelVexlor& model, framework::File& file, DroppedDocument kind);
+DocumentCall setDocumentCall(DocumentCall call);
 
 }  // namespace converter::views

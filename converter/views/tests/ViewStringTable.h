@@ -10,6 +10,7 @@ struct ViewString {
 };
 
 constexpr ViewString kViewStrings[] = {
+    {1065, "DARVENTO EX"},
     {1342, "X:"},
     {1343, "Y:"},
     {1344, "R:"},
