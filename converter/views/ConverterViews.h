@@ -11,6 +11,7 @@ class Object;
 
 namespace converter {
 class ModelVexlor;
+class ViewVexlorRoot;
 }
 
 namespace converter::views {
@@ -19,5 +20,11 @@ namespace converter::views {
 // not built yet.  Fresh (count 0): the caller holds it.  Throws -1 or 0 as
 // the views' factories do.
 framework::ComponentInterface* createRootView(framework::Object* window, ModelVexlor* model);
+
+// Makes the core's main window build its content with `createRootView`
+// from now on.  Answers the maker it replaces.  User-interface thread,
+// before the main window is built.
+using RootViewMakerCall = converter::ViewVexlorRoot* (*)(ModelVexlor& model);
+RootViewMakerCall registerRootViewMaker();
 
 }  // namespace converter::views

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ContainerWindow.h"
+#include "MainWindowVexlor.h"
+#include "core/RootViewMaker.h"
 #include "EdgeLayout.h"
 #include "GC.h"
 #include "Loader.h"
@@ -287,6 +289,12 @@ namespace converter::views {
 
 framework::ComponentInterface* createRootView(framework::Object* window, ModelVexlor* model) {
     return ViewVexlorRoot::create(window, model);
+}
+
+RootViewMakerCall registerRootViewMaker() {
+    return converter::setRootViewMaker([](ModelVexlor& model) -> converter::ViewVexlorRoot* {
+        return ViewVexlorRoot::create(model.mainWindowObject(), &model);
+    });
 }
 
 }  // namespace converter::views
