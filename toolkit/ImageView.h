@@ -119,6 +119,11 @@ public:
     // `text` in the status line of the container, when it has one.
     void showStatus(const char* text);
 
+protected:
+    // Draws the image scaled into `shown` (view coordinates); answers the part
+    // drawn, empty when nothing was.
+    framework::Rectangle drawImage(RgbImage& image, const framework::Rectangle& shown, framework::GC& gc);
+
 private:
     class AxisAdaptor;
     class Suppress;
@@ -127,9 +132,6 @@ private:
     void layoutIn(const framework::Rectangle& bounds);
     // Resizes the hosting window to hold its preferred size, inside the screen.
     void fitWindow();
-    // Draws the image scaled into `shown` (view coordinates); answers the part
-    // drawn, empty when nothing was.
-    framework::Rectangle drawImage(RgbImage& image, const framework::Rectangle& shown, framework::GC& gc);
     void makeTools();
 
     int zoomIndex_ = kDefaultZoomIndex;

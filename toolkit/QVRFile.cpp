@@ -1,5 +1,7 @@
 #include "QVRFile.h"
 
+#include <new>
+
 #include "Failure.h"
 
 namespace toolkit {
@@ -10,7 +12,9 @@ constexpr char kQvrFileSelf[] = "QVRFile::self";
 
 const framework::Key QVRFile::self(kQvrFileSelf);
 
-framework::Object* QVRFile::createObject(int) { framework::fail(framework::kNoMemory); }
+QVRFileMedium* QVRFile::createObject(int value) {
+    return framework::throwIfNull(new (std::nothrow) QVRFileMedium(this, value));
+}
 
 void* QVRFile::lookup(const framework::Key& key) {
     if (key == self) return this;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ImageFileMedium.h"
+#include "QVRFileMedium.h"
 
 namespace toolkit {
 
@@ -14,9 +15,9 @@ public:
     QVRFile() = default;
 
     int kind() override { return kRawKind; }
-    // The raw-file medium object is not part of this library yet: throws
-    // kNoMemory.
-    framework::Object* createObject(int value) override;
+    // A new raw-file medium object for this medium (fresh, count 0), made
+    // with `value`.  Throws kNoMemory.
+    QVRFileMedium* createObject(int value) override;
 
     void* lookup(const framework::Key& key) override;
 };

@@ -179,12 +179,11 @@ TEST(Media, RawFilesOfAFolderBecomeMedia) {
 
     medium->setSourceObject(other.get());
     EXPECT_EQ(medium->sourceObject(), other.get());
-    try {
-        medium->createObject(0);
-        ADD_FAILURE() << "no medium object yet";
-    } catch (int code) {
-        EXPECT_EQ(code, -1);
-    }
+    Ref<toolkit::QVRFileMedium> object(qvr->createObject(7));
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->owner(), medium.get());
+    EXPECT_EQ(object->value(), 7);
+    EXPECT_EQ(object->file(), medium->file());
 
     // Names that give no medium: no factory, a folder, nothing there.
     for (const char* name : {"B.JPG", "Sub.QVR", "missing.QVR", "A"}) EXPECT_FALSE(f.make(name)) << name;
