@@ -50,6 +50,8 @@ public:
 protected:
     // The image read from the file (counted; null forgets it).
     void setImage(RgbImage* image) { image_.assign(image); }
+    // The file, for a kind whose medium does not hold it (counted).
+    void setFile(framework::File* file) { file_.assign(file); }
 
 private:
     framework::Ref<framework::File> file_;

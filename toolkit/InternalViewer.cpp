@@ -7,6 +7,7 @@
 #include "Alert.h"
 #include "CommandTable.h"
 #include "DateTexts.h"
+#include "EtchedToolBar.h"
 #include "Desktop.h"
 #include "Dialog.h"
 #include "Failure.h"
@@ -222,7 +223,9 @@ framework::ContainerWindow* InternalViewer::Commands::show() {
     Ref<InternalImageView> view(framework::throwIfNull(new (std::nothrow) InternalImageView));
     view->setModel(&model_);
     Ref<framework::ComponentInterface> wrapper(framework::createNativeWrapper(view.get()));
-    Ref<framework::ToolBarFrameWrapper> frame(framework::createBarFrameWrapper(wrapper.get(), 1, 1));
+    Ref<framework::ToolBarFrameWrapper> frame(framework::createBarFrameWrapper(wrapper.get(), 0, 1));
+    Ref<EtchedToolBar> tools(EtchedToolBar::create());
+    frame->setBar(tools.get(), 1);
     window->setRoot(frame.get());
     Point client;
     window->extent(client);
