@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "Application.h"
 #include "ButtonWatchdog.h"
+#include "CommandTable.h"
+#include "ContainerWindow.h"
 #include "DateTexts.h"
 #include "DialogDriver.h"
 #include "DibCanvas.h"
@@ -17,6 +20,7 @@
 #include "InternalImageView.h"
 #include "InternalViewer.h"
 #include "ScriptedInput.h"
+#include "SimpleCommand.h"
 #include "TextLabel.h"
 #include "ViewerTestSupport.h"
 
@@ -256,6 +260,83 @@ TEST(InternalImageView, TheOverlayToolDragsTheOverlayAndCommitsOnAPressBeside) {
     EXPECT_EQ(viewertest::pixelOf(*s.image(), 34, 15), kGrey);
     EXPECT_EQ(s.view->controller(), s.view->tool(toolkit::ImageView::kMarqueeTool));
     EXPECT_EQ(s.viewer->isModified(), 1);
+    framework::Desktop::install(nullptr);
+}
+
+namespace {
+
+// A command that counts its runs and throws `code` when it is not 0.
+class ThrowingCommand : public framework::SimpleCommand {
+public:
+    int action(framework::Object*) override {
+        ++performed;
+        if (code) throw code;
+        return 1;
+    }
+    int performed = 0;
+    int code = 0;
+};
+
+// Surroundings whose window is a container window with a command table.
+class WindowedContainer : public imagetest::CanvasContainer {
+public:
+    explicit WindowedContainer(framework::ContainerWindow* window)
+        : CanvasContainer(Point(200, 150), nullptr, Point(100, 50)), window_(window) {}
+    framework::Object* window() override { return window_; }
+
+private:
+    framework::ContainerWindow* window_;
+};
+
+}  // namespace
+
+TEST(InternalImageView, ADoublePressOnTheOverlayPerformsItsCommandAndReportsAFailure) {
+    struct RecordingApplication : framework::Application {
+        void reportError(int code) override { errors.push_back(code); }
+        std::vector<int> errors;
+    } application;
+    frameworktest::TestDesktop* desktop = frameworktest::installTestDesktop();
+    frameworktest::ScriptedInputState* input = desktop->scripted();
+    Ref<framework::ContainerWindow> window(new framework::ContainerWindow(desktop));
+    Ref<framework::CommandTable> commands(new framework::CommandTable);
+    Ref<ThrowingCommand> command(new ThrowingCommand);
+    commands->add(InternalImageView::kOverlayCommand, command.get());
+    window->setMenu(commands.get());
+    WindowedContainer container(window.get());
+    Viewer v;
+    Ref<InternalImageView> view(new InternalImageView);
+    view->setContainer(&container);
+    view->setModel(v.viewer.get());
+    view->layout(Point().rectangleWithExtent(container.extent()), 1);
+    Ref<ByteImage> mask(maskOf(Point(40, 30), 255));
+    v.viewer->setOverlay(mask.get(), Point(20, 10));
+
+    const int codes[] = {0, framework::kAccessDenied};
+    for (int code : codes) {
+        SCOPED_TRACE(code);
+        command->code = code;
+        // Down, up and down again at the same place.
+        input->pointer = Point(100, 50) + Point(30, 20);
+        input->press(VK_LBUTTON);
+        input->readings = 0;
+        input->clockStep = 1;
+        input->script = [](frameworktest::ScriptedInputState& st, int reading) {
+            if (reading == 3) st.releaseKey(VK_LBUTTON);
+            if (reading == 8) st.press(VK_LBUTTON);
+        };
+        {
+            frameworktest::ButtonWatchdog watchdog(*input);
+            view->overlayTool()->mouseDown(Point(30, 20));
+        }
+        input->script = nullptr;
+        input->clockStep = 0;
+        input->releaseKey(VK_LBUTTON);
+    }
+    EXPECT_EQ(command->performed, 2);
+    EXPECT_EQ(application.errors, std::vector<int>{codes[1]});
+    EXPECT_EQ(v.viewer->overlayPosition(), Point(20, 10)) << "no drag";
+    EXPECT_EQ(v.viewer->overlayMask(), mask.get());
+    view->setModel(nullptr);
     framework::Desktop::install(nullptr);
 }
 
