@@ -51,6 +51,7 @@ class PartVexlorTemp;
 class PartVexlorDynamicRange;
 class PartVexlorFolder;
 class PartVexlorHeader;
+class RawDevelopContext;
 struct DevelopParams;
 
 // Whether `name` names a raw file: at least four characters ending in ".qvr"
@@ -154,6 +155,7 @@ public:
     // What the status line and the gauge show (user-interface thread).
     int statusText() const { return statusText_; }
     int gauge() const { return gauge_; }
+
     // Every settings part follows the binding (user-interface thread).
     void syncPartsFromEngine();
 
@@ -313,11 +315,6 @@ public:
     // The four settings panels read their state from `snapshot`
     // (user-interface thread).
     void syncPanelsFromSnapshot(DevelopParams* snapshot);
-    // The option controls' refresh after a load (the option controls fill
-    // them in): a block shown in the controls, and their enabled states.
-    // User-interface thread.
-    virtual void updateFormatList(int camera, DevelopParams* block, bool locked) {}
-    virtual void updateControls(int settingsBusy) {}
     // The settings-file dialogs, process-wide: GetSaveFileNameA when `save`,
     // else GetOpenFileNameA, unless replaced (a test answers them); null
     // restores the system's.  Answers the previous call.
@@ -394,13 +391,64 @@ public:
     const std::string& totalProgressFormat() const { return totalProgressFormat_; }
     // Aborts the binding and forgets the host viewer's path.
     void noDependents() override;
-    // The option controls' set-up and refresh; the system menu's two
-    // commands (700 About, 701 monitor profile) are registered here.
+    // The option controls' set-up (the system menu's two commands and the
+    // controls' dependencies) and refresh (ModelVexlorOptions.cpp).
     virtual void setUpOptionControls();
-    virtual void refreshOptionControls() {}
-    // The settings panels' and settings files' commands, which the hook's
-    // table hands on (the panels fill it in).
-    virtual void optionCommand(int id) { (void)id; }
+    virtual void refreshOptionControls();
+    // The settings panels' commands, which performOption hands on to their
+    // handlers (ModelVexlorOptions.cpp).
+    virtual void optionCommand(int id);
+
+    // ---- option controls and the settings panels (ModelVexlorOptions.cpp) ----
+    // Every control is filed under the string id of its caption; the
+    // settings handlers work on the calling thread's snapshot and end by
+    // asking the preview pane for a new preview.  User-interface thread,
+    // except updateControls (also the queue worker, through its flags) and
+    // updateFormatList and syncPanelsFromEngine (also the development worker
+    // after showing a new file).
+    //
+    // Commands 700 (About) and 701 (monitor profile) in `table`.
+    void registerSystemCommands(framework::CommandTable* table);
+    // Once the views are built: which control enables which, and the radio
+    // groups.
+    void setUpOptionDependencies();
+    // The enabled state of every control from the queue and the workers;
+    // `settingsBusy` keeps Initialize, Load and Save settings disabled.
+    virtual void updateControls(int settingsBusy);
+    // Shows `block` (null: the binding's current block) in the controls;
+    // `camera` checks Camera Setting.  `locked`: the caller holds the
+    // development worker's lock.  Nothing while the main window is hidden.
+    virtual void updateFormatList(int camera, DevelopParams* block, bool locked);
+    // With a prepared file, the tone, white-balance, colour-temperature and
+    // dynamic-range panels read their state from `binding`.  Throws -1 when
+    // one of the five panels (with the dynamic-range view) is missing.
+    void syncPanelsFromEngine(RawDevelopContext* binding);
+    // (syncPanelsFromSnapshot: with the settings files above.)
+    // The two Undo buttons for `snapshot`.
+    void updateToneUndo(DevelopParams* snapshot);
+    void updateWhiteUndo(DevelopParams* snapshot);
+    // "Initialize": the camera's settings into the snapshot and the controls.
+    void initialiseSettings();
+    // (performOption, the option controls' dispatcher: with the command hook
+    // above; the settings handlers below are reached through optionCommand.)
+    void onSettingMode();
+    void onToneCustom();
+    void onToneMode();
+    void onToneUndo();
+    void onWhiteCustom();
+    void onLightSourceMode();
+    void onGrayPickerMode();
+    void onTemperatureMode();
+    void onWhiteUndo();
+    void onSharpnessCustom();
+    void onColourCustom();
+    void onSensitizationCustom();
+    void onListSelection();
+
+private:
+    // The preview's gray-picker tool, taken away by Camera Setting and given
+    // back by Custom setting.
+    bool grayPickerSetAside_ = false;
 
 private:
     // Removes entry i under the lock; the caller tells the list view.

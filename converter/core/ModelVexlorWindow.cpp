@@ -264,12 +264,4 @@ void ModelVexlor::performOption(int id) {
     }
 }
 
-void ModelVexlor::setUpOptionControls() {
-    CommandTable* table = commandTable();
-    framework::Ref<framework::Object> about(framework::throwIfNull(new (std::nothrow) AboutCommand));
-    framework::Ref<framework::Object> monitor(framework::throwIfNull(new (std::nothrow) MonitorProfileCommand));
-    table->addControl(AboutCommand::kId, about.get(), nullptr);
-    table->addControl(MonitorProfileCommand::kId, monitor.get(), nullptr);
-}
-
 }  // namespace converter
