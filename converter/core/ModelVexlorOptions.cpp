@@ -195,20 +195,24 @@ void ModelVexlor::setUpOptionDependencies() {
         for (int id : dependents)
             if (toolkit::ControlItem* dependent = item(id)) lead->addDependent(dependent, 1);
     };
-    auto group = [&](int first, std::initializer_list<int> members) {
-        toolkit::RadioButton* lead = radioOf(*this, first);
-        if (!lead) return;
-        for (int id : members)
-            if (toolkit::ControlItem* member = item(id)) lead->addGroupMember(member, 0);
+    // Each button of a group clears the others when it is checked.
+    auto group = [&](std::initializer_list<int> buttons) {
+        for (int id : buttons) {
+            toolkit::RadioButton* button = radioOf(*this, id);
+            if (!button) continue;
+            for (int other : buttons)
+                if (other != id)
+                    if (toolkit::ControlItem* member = item(other)) button->addGroupMember(member, 0);
+        }
     };
-    group(kCameraSetting, {kCustomSetting});
+    group({kCameraSetting, kCustomSetting});
     depend(kCustomSetting, {kToneCustom, kWhiteCustom, kSharpnessCustom, kSensitizationCustom, kColourCustom,
                             kDynamicRangeCustom});
     depend(kToneCustom, {kStandardCurve, kManualCurve});
-    group(kStandardCurve, {kManualCurve});
+    group({kStandardCurve, kManualCurve});
     depend(kStandardCurve, {kToneCurveList});
     depend(kWhiteCustom, {kLightSource, kGrayPicker, kTemperature});
-    group(kLightSource, {kGrayPicker, kTemperature});
+    group({kLightSource, kGrayPicker, kTemperature});
     depend(kLightSource, {kLightSourceList});
     depend(kGrayPicker, {kGrayPickerTool});
     depend(kSharpnessCustom, {kSharpnessList});
@@ -243,7 +247,8 @@ void ModelVexlor::updateControls(int settingsBusy) {
     // 4.
     if (busy && current) {
         const bool single = (flags & 0x20) && !(flags & 0x50);
-        caption(*this, single ? kConvert : kConvertAll, kCancelText);
+        caption(*this, kConvert, single ? kCancelText : kConvert);
+        caption(*this, kConvertAll, single ? kConvertAll : kCancelText);
         enable(*this, kConvert, single);
         enable(*this, kConvertAll, !single);
         enable(*this, kChooseFolder, false);

@@ -1,0 +1,232 @@
+// The option controls against a parameter block and the queue: the
+// destination formats by output choice, the output sizes, the convert
+// buttons while a run is under way, the folder choice, saving a gray-point
+// balance, camera settings ending a gray-point pick, and which control
+// enables which.
+#include <algorithm>
+
+#include "OptionControlsFixture.h"
+
+namespace converter::test {
+namespace {
+
+using OptionControls = OptionBench;
+
+const std::vector<std::string> kEightBitFormats = {"8bit Exif-TIFF", "8bit Exif-JPEG (FINE)",
+                                                   "8bit Exif-JPEG (NORMAL)", "8bit Exif-JPEG (BASIC)"};
+const std::vector<std::string> kAdobeFormats = {"16bit TIFF", "8bit Exif-JPEG (FINE)", "8bit Exif-JPEG (NORMAL)",
+                                                "8bit Exif-JPEG (BASIC)"};
+
+TEST_F(OptionControls, TheFormatListFollowsTheOutputChoiceAndTheBlockTakesAWordItOffers) {
+    ParameterEntry* entry = openEightBitLibrary(2, 2);
+    const struct {
+        const char* name;
+        int mode;
+        std::uint32_t given;
+        std::vector<std::string> formats;
+        int selected;
+        std::uint32_t word;
+        int kind;
+    } cases[] = {
+        {"sRGB of the 8-bit library: another word becomes 8-bit TIFF", 2, format::kTiff16WithProfile,
+         kEightBitFormats, 0, format::kTiff8, 0},
+        {"sRGB of the 8-bit library: a JPEG stays", 2, format::kJpegBasic, kEightBitFormats, 3, format::kJpegBasic, 1},
+        {"Adobe RGB: a JPEG", 0, format::kJpegNormal, kAdobeFormats, 2, format::kJpegNormal, 1},
+        {"Adobe RGB: 8-bit TIFF is not offered", 0, format::kTiff8, kAdobeFormats, 0, format::kTiff16WithProfile, 0},
+        {"Pellora RGB: always 16-bit TIFF", 1, format::kJpegFine, {"16bit TIFF"}, 0, format::kTiff16WithProfile, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        entry->mode = entry->savedMode = c.mode;
+        DevelopParams block;
+        block.outputFormat = c.given;
+        block.outputFileKind = 7;
+        model->updateFormatList(0, &block, false);
+        EXPECT_EQ(entries(1379), c.formats);
+        EXPECT_EQ(list(1379)->selection(), c.selected);
+        EXPECT_EQ(block.outputFormat, c.word);
+        EXPECT_EQ(block.outputFileKind, c.kind);
+        EXPECT_EQ(program.context().currentParams().outputFormat, c.word);
+        EXPECT_EQ(entry->outFormat, c.word);
+    }
+    // The library's output sizes, the block's one chosen.
+    EXPECT_EQ(entries(1366), (std::vector<std::string>{" 640 x 480", " 320 x 240"}));
+}
+
+TEST_F(OptionControls, AChangedOutputChoiceSelectsTheFirstFormatAndATiffName) {
+    const struct {
+        int mode, savedMode;
+        std::uint32_t word;
+    } cases[] = {{0, 2, format::kTiff16WithProfile}, {2, 0, format::kTiff8}};
+    ParameterEntry* entry = openEightBitLibrary(0, 0);
+    for (const auto& c : cases) {
+        entry->mode = c.mode;
+        entry->savedMode = c.savedMode;
+        DevelopParams block;
+        block.outputFormat = format::kJpegNormal;
+        block.outputFileKind = 1;
+        model->updateFormatList(0, &block, false);
+        EXPECT_EQ(list(1379)->selection(), 0) << c.mode;
+        EXPECT_EQ(block.outputFormat, c.word) << c.mode;
+        EXPECT_EQ(block.outputFileKind, 0) << c.mode;
+        EXPECT_EQ(entry->savedMode, c.mode);
+    }
+}
+
+TEST_F(OptionControls, NothingIsShownWhileTheMainWindowIsHidden) {
+    openEightBitLibrary(2, 2);
+    ShowWindow(mainWindow, SW_HIDE);
+    DevelopParams block;
+    block.outputFormat = format::kTiff16WithProfile;
+    model->updateFormatList(0, &block, false);
+    EXPECT_TRUE(entries(1379).empty());
+    EXPECT_EQ(block.outputFormat, format::kTiff16WithProfile);
+}
+
+TEST_F(OptionControls, ARunningConversionRelabelsItsButtonAsCancel) {
+    makeCurrentEntry();
+    list(1493)->select(1);
+    const struct {
+        unsigned flags;
+        const char* convert;
+        bool convertOn;
+        const char* convertAll;
+        bool convertAllOn;
+    } cases[] = {
+        {0x20, "Cancel", true, "Convert all", false},
+        {0x40, "Convert", false, "Cancel", true},
+        {0x20 | 0x10, "Convert", false, "Cancel", true},
+        {0, "Convert", true, "Convert all", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        queueWorker.set(c.flags);
+        model->updateControls(0);
+        EXPECT_EQ(caption(1370), c.convert);
+        EXPECT_EQ(enabled(1370), c.convertOn);
+        EXPECT_EQ(caption(1371), c.convertAll);
+        EXPECT_EQ(enabled(1371), c.convertAllOn);
+        const bool idle = c.flags == 0;
+        EXPECT_EQ(enabled(1493), idle);
+        EXPECT_EQ(enabled(1495), idle);
+        EXPECT_EQ(enabled(1379), idle);
+        EXPECT_EQ(enabled(1391), idle);
+    }
+}
+
+TEST_F(OptionControls, SetFollowsTheSpecifiedFolderAlsoWithoutACurrentFile) {
+    for (int choice : {1, 0, 1}) {
+        list(1493)->select(choice);
+        model->updateControls(0);
+        EXPECT_EQ(enabled(1495), choice == 1) << choice;
+        EXPECT_FALSE(enabled(1370));
+        EXPECT_FALSE(enabled(1493));
+    }
+}
+
+TEST_F(OptionControls, AGrayPointBalanceIsSavedOnlyOnceItsPointIsMeasured) {
+    makeCurrentEntry();
+    DevelopParams* request = worker.readSnapshot();
+    const struct {
+        int whiteMode;
+        int pointSet;
+        int settingsBusy;
+        bool save;
+        bool initialise;
+    } cases[] = {
+        {3, 0, 0, false, true}, {3, 1, 0, true, true}, {1, 0, 0, true, true}, {3, 1, 1, false, false},
+    };
+    for (const auto& c : cases) {
+        request->customSettings = 1;
+        request->whiteBalanceMode = c.whiteMode;
+        request->grayPointSet = static_cast<std::uint8_t>(c.pointSet);
+        model->updateControls(c.settingsBusy);
+        EXPECT_EQ(enabled(1395), c.save) << c.whiteMode << c.pointSet << c.settingsBusy;
+        EXPECT_EQ(enabled(1393), c.initialise);
+        EXPECT_EQ(enabled(1394), c.initialise);
+    }
+    pane.image = false;  // no preview yet: nothing to save
+    model->updateControls(0);
+    EXPECT_FALSE(enabled(1395));
+    EXPECT_FALSE(enabled(1370));
+}
+
+TEST_F(OptionControls, CameraSettingsEndAGrayPointPickAndCustomSettingsGiveThePickerBack) {
+    makeCurrentEntry();
+    openEightBitLibrary(2, 2);
+    model->updateControls(0);
+    DevelopParams* request = worker.readSnapshot();
+    request->customSettings = 1;
+    request->whiteBalanceMode = 3;
+    request->grayPointSet = 1;
+    request->pickRequest = 1;
+    program.context().setFineTunePoint(500, -300);
+    pane.setTool(PartVexlorPreview::kToolGrayPicker);
+
+    check(1391);
+    model->performOption(1391);
+    EXPECT_EQ(request->customSettings, 0);
+    EXPECT_EQ(request->grayPointSet, 0);
+    EXPECT_EQ(request->pickRequest, 0);
+    EXPECT_EQ(pane.tool(), PartVexlorPreview::kToolNone);
+    EXPECT_EQ(program.context().fineTunePoint().x, 0);
+    EXPECT_EQ(program.context().fineTunePoint().y, 0);
+    EXPECT_EQ(log.count("white.reset"), 1);
+
+    check(1392);
+    model->performOption(1392);
+    EXPECT_EQ(request->customSettings, 1);
+    EXPECT_EQ(pane.tool(), PartVexlorPreview::kToolGrayPicker);
+    EXPECT_EQ(pane.requests, 2);
+}
+
+TEST_F(OptionControls, EachControlEnablesItsDependentsWhileItIsChecked) {
+    makeCurrentEntry();
+    model->updateControls(0);  // ready: the two setting switches are enabled
+    ASSERT_TRUE(enabled(1391));
+    struct Row {
+        const char* name;
+        std::vector<int> checks;  // checked in this order
+        std::vector<int> on, off;
+    };
+    const Row rows[] = {
+        {"camera settings", {1391}, {1391, 1392}, {1401, 1421, 1441, 1451, 1454, 1461}},
+        {"custom settings", {1392}, {1401, 1421, 1441, 1451, 1454, 1461}, {1402, 1403, 1422, 1443, 1452, 1462}},
+        {"custom boxes", {1392, 1401, 1421, 1441, 1451, 1461},
+         {1402, 1403, 1422, 1423, 1424, 1443, 1452, 1462}, {1404, 1427, 149}},
+        {"standard curve and light source", {1402, 1422}, {1404, 1427}, {149}},
+        {"manual curve and gray picker", {1403, 1423}, {149}, {1404, 1427}},
+        {"colour temperature", {1424}, {}, {149, 1427}},
+        {"back to camera settings", {1391}, {}, {1401, 1402, 1404, 1421, 1422, 1443, 149}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (int id : row.checks) check(id);
+        for (int id : row.on) EXPECT_TRUE(enabled(id)) << id;
+        for (int id : row.off) EXPECT_FALSE(enabled(id)) << id;
+    }
+    // The groups: one button of each checked at a time.
+    for (const auto& group : {std::vector<int>{1391, 1392}, std::vector<int>{1402, 1403},
+                              std::vector<int>{1422, 1423, 1424}}) {
+        for (int chosen : group) {
+            check(chosen);
+            for (int id : group) EXPECT_EQ(isChecked(id), id == chosen) << chosen << " " << id;
+        }
+    }
+}
+
+TEST_F(OptionControls, PanelsFollowTheEngineOnlyWithAPreparedFileAndAllPanels) {
+    model->syncPanelsFromEngine(&program.context());  // no file prepared: nothing
+    EXPECT_TRUE(log.calls.empty());
+    model->syncPanelsFromSnapshot(worker.readSnapshot());
+    std::vector<std::string> calls = log.calls;
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::string>{"range.snapshot", "temp.snapshot", "tone.snapshot", "white.snapshot"}));
+    ModelVexlor::Views partial;
+    partial.tone = &tone;
+    model->attachViews(partial);
+    EXPECT_THROW(model->syncPanelsFromEngine(&program.context()), int);
+}
+
+}  // namespace
+}  // namespace converter::test
