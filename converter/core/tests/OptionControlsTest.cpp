@@ -5,6 +5,7 @@
 // enables which.
 #include <algorithm>
 
+#include "ControlGroup.h"
 #include "OptionControlsFixture.h"
 
 namespace converter::test {
@@ -226,6 +227,22 @@ TEST_F(OptionControls, PanelsFollowTheEngineOnlyWithAPreparedFileAndAllPanels) {
     partial.tone = &tone;
     model->attachViews(partial);
     EXPECT_THROW(model->syncPanelsFromEngine(&program.context()), int);
+}
+
+TEST_F(OptionControls, AControlGroupFindsTheNewestControlAndServesIdsWithoutACommand) {
+    framework::Ref<ControlGroup> group(new ControlGroup);
+    framework::Ref<controlstest::StubHandler> command(new controlstest::StubHandler);
+    group->addControl(1443, nullptr, control(1443));
+    group->addControl(1443, command.get(), control(1452));
+    group->addControl(1462, nullptr, nullptr);
+    EXPECT_EQ(group->findControl(1443), model->findControl(1452));
+    EXPECT_EQ(group->findControl(1441), nullptr);
+    EXPECT_EQ(group->findControl(1462), nullptr);
+    // The newest handler takes the id; an id filed without one is served.
+    group->perform(1443, nullptr);
+    EXPECT_EQ(command->performed, std::vector<int>{1443});
+    EXPECT_NE(group->find(1462), nullptr);
+    EXPECT_EQ(group->find(1461), nullptr);
 }
 
 }  // namespace
