@@ -1,12 +1,121 @@
 #include "ApplicationVexlor.h"
 
+#include <windows.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "ApplLauncher.h"
+#include "ConverterAlerts.h"
+#include "ControllerHolder.h"
+#include "DropTarget.h"
+#include "Failure.h"
+#include "FileList.h"
+#include "FileQueueTask.h"
 #include "ModelVexlor.h"
+#include "Parameter.h"
+#include "RawDevelopContext.h"
+#include "ThreadPreview.h"
+#include "UiThreadCalls.h"
+#include "ViewVexlorRoot.h"
+#include "WinFile.h"
 
 namespace converter {
 
 namespace {
 constexpr char kSelfText[] = "ApplicationVexlor::self";
 constexpr char kModelText[] = "ApplicationVexlor::MODEL";
+constexpr char kHostViewerProgram[] = "PelloraViewer.EXE";
+// One round of exit's waits for a worker; queued user-interface calls and
+// sent messages run meanwhile.
+constexpr DWORD kStopRound = 50;
+
+// File-system and printer messages.
+constexpr int kMsgIoError = 1003;          // "I/O error occurred. Process aborted."
+constexpr int kMsgFolderNotFound = 1005;   // "Folder not found."
+constexpr int kMsgWriteProtected = 1013;   // "Disk or folder is write-protected."
+constexpr int kMsgDiskCapacity = 1014;     // "Insufficient disk capacity. Process aborted."
+constexpr int kMsgAlreadyExists = 1028;    // "The file or the folder with the same name already exists."
+constexpr int kMsgPrinterNotFound = 1039;  // "Printer not found."
+constexpr int kPrinterNotFound = -7000;
+
+const char* g_settingsKey = Parameter::kProgramKey;
+
+// The drop handler: the controller of the model's root view.
+framework::DropTarget* modelDropHandler() {
+    ApplicationVexlor* application = ApplicationVexlor::current();
+    ModelVexlor* model = framework::lookupAs<ModelVexlor>(application, ApplicationVexlor::MODEL);
+    auto* root = model ? dynamic_cast<framework::Object*>(model->rootView()) : nullptr;
+    if (!root) return nullptr;
+    if (auto* handler = framework::lookupAs<framework::DropTarget>(root, framework::DropTarget::access))
+        return handler;
+    auto* holder = dynamic_cast<framework::ControllerHolder*>(root);
+    framework::Object* controller = holder ? dynamic_cast<framework::Object*>(holder->controller()) : nullptr;
+    return framework::lookupAs<framework::DropTarget>(controller, framework::DropTarget::access);
+}
+
+// The last four characters of the file's name equal `extension`, ignoring case.
+bool nameEndsWith(const char* name, const char* extension) {
+    const std::size_t length = name ? std::strlen(name) : 0;
+    const std::size_t wanted = std::strlen(extension);
+    return length >= wanted && lstrcmpiA(name + length - wanted, extension) == 0;
+}
+
+// The path of a file object ("" when it has none).
+const char* pathOf(framework::File* file) {
+    auto* spec = framework::lookupAs<framework::WinFile::Spec>(file, framework::WinFile::spec);
+    const char* path = spec ? spec->path() : nullptr;
+    return path ? path : "";
+}
+
+bool exists(framework::File* file) {
+    try {
+        return file && file->exists() != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+void registerLauncher(ApplicationVexlor& application, const framework::Ref<framework::ApplLauncher>& held) {
+    if (held && held->isExecutable()) application.registerEntity(held.get(), framework::ApplLauncher::self);
+}
+
+bool hasLauncher(ApplicationVexlor& application) {
+    return application.findEntity(framework::ApplLauncher::self) != nullptr;
+}
+
+// The host viewer's launcher for a list whose program path is `myPath`:
+// that program only when it is the file registered for the viewer under
+// App Paths; otherwise the registered one.
+framework::Ref<framework::ApplLauncher> hostViewerLauncher(const std::string& myPath) {
+    framework::Ref<framework::ApplLauncher> registered(framework::findAppPath(kHostViewerProgram));
+    if (!registered || myPath.empty()) return registered;
+    framework::Ref<framework::File> target(registered->program() ? registered->program()->target() : nullptr);
+    framework::Ref<framework::File> named(framework::WinFile::create(myPath.c_str()));
+    if (target && named && named->sameAs(*target))
+        return framework::Ref<framework::ApplLauncher>(framework::ApplLauncher::forProgram(*named));
+    return registered;
+}
+
+// Reads the whole file; false when it cannot be read.
+bool readWhole(framework::File& file, std::vector<char>& bytes) {
+    const char* path = pathOf(&file);
+    HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    bool ok = GetFileSizeEx(handle, &size) && size.QuadPart < 0x10000000;
+    if (ok) {
+        bytes.resize(static_cast<std::size_t>(size.QuadPart));
+        DWORD got = 0;
+        ok = bytes.empty() || (ReadFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr) &&
+                               got == bytes.size());
+    }
+    CloseHandle(handle);
+    return ok;
+}
+
 }  // namespace
 
 const framework::Key ApplicationVexlor::self(kSelfText);
@@ -27,5 +136,199 @@ void* ApplicationVexlor::lookup(const framework::Key& key) {
 }
 
 void ApplicationVexlor::setModel(ModelVexlor* model) { model_.assign(model); }
+
+const char* ApplicationVexlor::setSettingsKey(const char* programKey) {
+    const char* previous = g_settingsKey;
+    g_settingsKey = programKey ? programKey : Parameter::kProgramKey;
+    return previous;
+}
+
+int ApplicationVexlor::start(int count, char** arguments) {
+    try {
+        framework::setDropHandlerRoute(modelDropHandler);
+
+        framework::Ref<Parameter> settings(framework::throwIfNull(new (std::nothrow) Parameter(g_settingsKey)));
+        registerEntity(settings.get(), Parameter::self);
+        settings->load();
+
+        framework::Ref<ModelVexlor> made(framework::throwIfNull(new (std::nothrow) ModelVexlor));
+        setModel(made.get());
+
+        int localCount = count;
+        char** localArguments = arguments;
+        made->setUp();
+        made->startUp(&localCount, &localArguments);
+        made->scheduleShowWindow();
+        return localCount;
+    } catch (int code) {
+        if (code != 0) reportError(code);
+        throw;
+    }
+}
+
+void ApplicationVexlor::exit() {
+    RawDevelopContext* binding = RawDevelopContext::instance();
+    if (!isExiting()) {
+        setExiting();
+        if (binding) binding->setAbort(true);
+        ThreadPreview* worker = ThreadPreview::instance();
+        FileQueueTask* queueTask = FileQueueTask::instance();
+        try {
+            if (worker)
+                while (worker->isBusy(0)) {
+                    if (binding) binding->setAbort(true);
+                    worker->isBusy(kStopRound);
+                }
+        } catch (...) {
+        }
+        if (worker) worker->stop();
+        // Every request dropped without a wake: a worker waiting for one
+        // stays idle until its stop.
+        if (queueTask) queueTask->clearFlags(~0u);
+        try {
+            HANDLE idle = queueTask ? queueTask->idleEvent() : nullptr;
+            if (idle)
+                while (queueTask->isRunning(0) && WaitForSingleObject(idle, 0) != WAIT_OBJECT_0) {
+                    if (binding) binding->setAbort(true);
+                    UiThreadCalls::wait(idle, kStopRound);
+                }
+        } catch (...) {
+        }
+        if (queueTask) queueTask->stop();
+    }
+
+    if (Parameter* settings = currentParameter()) {
+        storeLibraryParameters();
+        framework::Rectangle& rect = settings->windowRect;
+        if (rect.left < 0 || rect.top < 0) {
+            const int width = rect.width();
+            const int height = rect.height();
+            rect = framework::Rectangle(0, 0, width, height);
+        }
+        settings->save();
+    }
+    if (binding) binding->shutdown();
+    framework::Application::terminate();
+}
+
+void ApplicationVexlor::reportError(int code) {
+    if (framework::isHresultFailure(code)) return;  // E_OUTOFMEMORY or another system result: nothing shown
+    int message = 0;
+    switch (code) {
+        case framework::kFileSystemError:
+        case framework::kNotReady:
+        case framework::kNotSameDevice:
+        case framework::kWriteFault:
+        case framework::kReadFault:
+        case framework::kSeekError:
+        case framework::kTooManyOpenFiles:
+            message = kMsgIoError;
+            break;
+        case framework::kPathNotFound:
+        case framework::kInvalidDrive:
+            message = kMsgFolderNotFound;
+            break;
+        case framework::kAccessDenied:
+        case framework::kWriteProtected:
+            message = kMsgWriteProtected;
+            break;
+        case framework::kDiskFull:
+            message = kMsgDiskCapacity;
+            break;
+        case framework::kAlreadyExists:
+            message = kMsgAlreadyExists;
+            break;
+        case kPrinterNotFound:
+            message = kMsgPrinterNotFound;
+            break;
+        default:
+            return;
+    }
+    showAlertById(message);
+}
+
+int ApplicationVexlor::openDocument(framework::File* file) {
+    try {
+        const char* name = file ? file->name() : nullptr;
+        if (!name) name = "";
+        ModelVexlor* current = model();
+        if (nameEndsWith(name, ".ucp")) {
+            if (current) current->requestSettingsLoad(pathOf(file));
+        } else if (nameEndsWith(name, ".QVR")) {
+            if (current) current->queueFile(file, -1);
+        } else if (nameEndsWith(name, ".XML")) {
+            openHostFileList(file);
+            if (!hasLauncher(*this) && current) {
+                current->lockFileList();
+                const std::string myPath = current->fileList().myPath();
+                current->unlockFileList();
+                registerLauncher(*this, hostViewerLauncher(myPath));
+            }
+        } else if (nameEndsWith(name, ".tmp")) {
+            if (openPathListFile(file) && !hasLauncher(*this))
+                registerLauncher(*this, framework::Ref<framework::ApplLauncher>(framework::findAppPath(kHostViewerProgram)));
+        }
+    } catch (...) {
+    }
+    if (!exists(file)) {
+        reportError(framework::kFileNotFound);
+        framework::fail(framework::kFileNotFound);
+    }
+    return 1;
+}
+
+int ApplicationVexlor::openHostFileList(framework::File* file) {
+    if (!file || !file->lookup(framework::File::storage) || !exists(file)) return 1;
+    try {
+        ModelVexlor* current = model();
+        if (!current) return 0;
+        std::vector<FileList::Entry> entries;
+        current->lockFileList();
+        try {
+            FileList& list = current->fileList();
+            list.load(file);
+            for (int i = 0; i < list.entryCount(); ++i) entries.push_back(list.entryAt(i));
+        } catch (...) {
+            current->unlockFileList();
+            throw;
+        }
+        current->unlockFileList();
+        for (FileList::Entry& entry : entries)
+            if (entry.file) current->queueFile(entry.file.get(), entry.rotation);
+        file->remove();
+        current->setHostListMode(true);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int ApplicationVexlor::openPathListFile(framework::File* file) {
+    if (!file || !file->lookup(framework::File::storage) || !exists(file)) return 1;
+    try {
+        ModelVexlor* current = model();
+        if (!current) return 0;
+        std::vector<char> text;
+        if (!readWhole(*file, text)) return 0;
+        // Lines end with CR LF, LF or CR; empty lines are skipped, the walk
+        // never leaves the buffer.
+        std::size_t position = 0;
+        while (position < text.size()) {
+            std::size_t end = position;
+            while (end < text.size() && text[end] != '\r' && text[end] != '\n' && text[end] != 0) ++end;
+            if (end > position) {
+                const std::string path(text.data() + position, end - position);
+                framework::Ref<framework::File> listed(framework::WinFile::create(path.c_str()));
+                if (listed && exists(listed.get())) current->queueFile(listed.get(), -1);
+            }
+            position = end + 1;
+        }
+        file->remove();
+        current->setPathListMode(true);
+        return 1;
+    } catch (...) {
+        return 0;
+    }
+}
 
 }  // namespace converter

@@ -64,6 +64,39 @@ public:
     // The model's start-up hands its command table over; nothing to add here.
     void attachOptions(framework::CommandTable*) {}
 
+    // ---- the loader's slots ----
+    // processArguments: `start`; terminate: `exit`; openFile: `openDocument`.
+    int processArguments(int count, char** arguments) override { return start(count, arguments); }
+    void terminate() override { exit(); }
+    int openFile(framework::File* file) override { return openDocument(file); }
+    // Shows the message of a file-system or printer code (1003, 1005, 1013,
+    // 1014, 1028, 1039); every other code shows nothing.
+    void reportError(int code) override;
+
+    // Creates and loads the settings object and the model, starts the model
+    // and schedules the window's first showing; answers how many leading
+    // arguments the loader skips.  A code thrown on the way is reported
+    // (when not 0) and thrown on.
+    int start(int count, char** arguments);
+    // Stops the workers (unless the main window's closing hook did), stores
+    // and saves the settings, shuts the binding down, empties the registry.
+    void exit();
+    // Opens one document by its extension: ".ucp" settings, ".QVR" queued,
+    // ".XML" the host viewer's list, ".tmp" a list of paths; any other file
+    // is left alone.  Answers 1; throws -6001 when the file is gone after
+    // that (a list file always is).
+    int openDocument(framework::File* file);
+    // The host viewer's XML list: queues its files, deletes it, marks the
+    // model's host-list mode.  1, or 0 on a failure.
+    int openHostFileList(framework::File* file);
+    // A list of paths, one a line (CR LF, LF or CR): queues the existing
+    // ones, deletes it, marks the model's path-list mode.  1, or 0.
+    int openPathListFile(framework::File* file);
+
+    // The registry key the settings object of `start` uses (the program's
+    // own unless replaced); answers the previous one.  The text is kept.
+    static const char* setSettingsKey(const char* programKey);
+
     // ---- start-up (ModelVexlorStartUp.cpp) ----
     // The single-instance key (string 1326): the instance mutex's name and
     // the main window's property.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "ApplicationVexlor.h"
 #include "ConverterAlerts.h"
@@ -23,6 +24,7 @@
 #include "UiThreadCalls.h"
 #include "ViewVexlorRoot.h"
 #include "WinDropTarget.h"
+#include "WinFile.h"
 #include "WinLoader.h"
 
 namespace converter {
@@ -331,6 +333,65 @@ std::string ApplicationVexlor::instanceKey() { return programString(kInstanceKey
 
 std::string ApplicationVexlor::globalMutexName() { return programString(kBusyLockString); }
 
+namespace {
+
+constexpr std::size_t kPathLimit = 259;
+
+bool laterTime(const FILETIME& a, const FILETIME& b) { return CompareFileTime(&a, &b) >= 0; }
+
+// The most recently written folder matching `pattern` (a folder text and a
+// wildcard name) that passes `accept`, joined to `base`; "" when none.  On
+// equal write times the later one found wins.
+template <class Accept>
+std::string newestFolder(const std::string& pattern, const std::string& base, Accept accept) {
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return std::string();
+    std::string best;
+    FILETIME bestTime{};
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || found.cFileName[0] == '.') continue;
+        if (!accept(found.cFileName)) continue;
+        std::string candidate = base + found.cFileName;
+        if (candidate.size() >= kPathLimit) continue;
+        if (best.empty() || laterTime(found.ftLastWriteTime, bestTime)) {
+            best = std::move(candidate);
+            bestTime = found.ftLastWriteTime;
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return best;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Where "/d" leads from `folder`: the newest folder below its "DCIM", else
+// its newest "IM##*" folder, else its newest "IMFIDX*" folder, else itself.
+std::string cardFolder(const std::string& folder) {
+    std::string found = newestFolder(folder + "DCIM\\*", folder + "DCIM\\", [](const char*) { return true; });
+    if (found.empty())
+        found = newestFolder(folder + "IM*", folder,
+                             [](const char* name) { return std::strlen(name) >= 4 && isDigit(name[2]) && isDigit(name[3]); });
+    if (found.empty()) found = newestFolder(folder + "IMFIDX*", folder, [](const char*) { return true; });
+    return found.empty() ? folder : found;
+}
+
+// The folder that holds `path`.
+std::string parentFolder(const char* path) {
+    framework::Ref<framework::File> file(framework::WinFile::create(path));
+    framework::Ref<framework::File> parent(file ? file->parent() : nullptr);
+    auto* spec = framework::lookupAs<framework::WinFile::Spec>(parent.get(), framework::WinFile::spec);
+    return spec && spec->path() ? std::string(spec->path()) : std::string(path);
+}
+
+// Keeps the substituted argument for the process's life.
+std::string& substitutedArgument() {
+    static std::string text;
+    return text;
+}
+
+}  // namespace
+
 void ApplicationVexlor::processCommandLine(int& count, char** arguments) {
     if (count <= 1 || !arguments || !arguments[1]) return;
     const char* first = arguments[1];
@@ -338,8 +399,20 @@ void ApplicationVexlor::processCommandLine(int& count, char** arguments) {
         count = 1;
         return;
     }
-    const bool withPath = (std::strcmp(first, "/x") == 0 || std::strcmp(first, "/d") == 0) && count > 2;
-    count = withPath ? 2 : 1;
+    if (count <= 2 || !arguments[2]) {
+        count = 1;
+        return;
+    }
+    if (std::strcmp(first, "/x") == 0) {
+        substitutedArgument() = parentFolder(arguments[2]);
+    } else if (std::strcmp(first, "/d") == 0) {
+        substitutedArgument() = cardFolder(arguments[2]);
+    } else {
+        count = 1;
+        return;
+    }
+    arguments[2] = &substitutedArgument()[0];
+    count = 2;
 }
 
 ViewVexlorRoot* createRootView(ModelVexlor& model) {

@@ -1,0 +1,364 @@
+// The converter's application object: its start, the documents it opens by
+// extension (suite DocumentOpening), its error report, its exit and the
+// command-line switches (suite ApplicationObject).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "ApplLauncher.h"
+#include "ConverterAlerts.h"
+#include "Failure.h"
+#include "FileListText.h"
+#include "RawDevelopContext.h"
+#include "RegistryRoot.h"
+#include "ShellTestTree.h"
+#include "StartUpFixture.h"
+#include "WinFile.h"
+
+namespace startuptest {
+namespace {
+
+constexpr char kAppPaths[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\PelloraViewer.EXE";
+
+std::vector<int>& alerts() {
+    static std::vector<int> ids;
+    return ids;
+}
+void recordAlert(int id) { alerts().push_back(id); }
+
+std::string pathOf(framework::File* file) {
+    auto* spec = framework::lookupAs<framework::WinFile::Spec>(file, framework::WinFile::spec);
+    return spec && spec->path() ? spec->path() : "";
+}
+
+std::string programFolder() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string text(path);
+    return text.substr(0, text.find_last_of('\\'));
+}
+
+// The start of the application object itself, with its own settings key,
+// the error report's alerts recorded, and the loader's walk over the
+// documents.
+class ApplicationTest : public StartUpTest {
+public:
+    ApplicationTest() {
+        previousKey = converter::ApplicationVexlor::setSettingsKey(registry.programKey());
+        previousAlert = converter::setAlertById(recordAlert);
+        alerts().clear();
+        model = nullptr;  // start makes its own
+    }
+    ~ApplicationTest() override {
+        converter::ApplicationVexlor::setSettingsKey(previousKey);
+        converter::setAlertById(previousAlert);
+    }
+
+    // start with `arguments`, then the loader's opening of what it leaves:
+    // the code that ended the walk (0 when every document opened).
+    int start(const std::vector<std::string>& arguments) {
+        kept = arguments;
+        kept.insert(kept.begin(), "C:\\Program Files\\Vexlor.exe");
+        argumentList.clear();
+        for (std::string& a : kept) argumentList.push_back(&a[0]);
+        argumentList.push_back(nullptr);
+        argc = static_cast<int>(kept.size());
+        const int skipped = app.start(argc, argumentList.data());
+        if (skipped >= argc) return 0;
+        try {
+            for (int i = 1; i <= argc - skipped; ++i) {
+                framework::Ref<framework::File> file(framework::WinFile::create(argumentList[i]));
+                if (!app.openDocument(file.get())) return 0;
+            }
+        } catch (int code) {
+            return code;
+        }
+        return 0;
+    }
+    converter::ModelVexlor* made() const { return app.model(); }
+    std::vector<std::string> queued() const {
+        std::vector<std::string> paths;
+        converter::ModelVexlor* m = made();
+        for (int i = 0; m && m->sourceAt(i); ++i) paths.push_back(pathOf(m->sourceAt(i)));
+        return paths;
+    }
+    // Opens one document: the code it threw, or 0.
+    int open(const std::string& path) {
+        framework::Ref<framework::File> file(framework::WinFile::create(path.c_str()));
+        try {
+            app.openDocument(file.get());
+        } catch (int code) {
+            return code;
+        }
+        return 0;
+    }
+
+    converter::test::RegistryRoot registry;
+    frameworktest::Tree tree;
+    const char* previousKey = nullptr;
+    converter::AlertByIdFn previousAlert = nullptr;
+};
+
+bool fileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+using DocumentOpening = ApplicationTest;
+
+TEST_F(DocumentOpening, RawPathsQueueInCommandLineOrderAfterTheStart) {
+    const std::string a = tree.make("A.QVR"), b = tree.make("b.qvr"), c = tree.make("C.QVR");
+    EXPECT_EQ(start({b, a, c}), 0);
+    ASSERT_NE(made(), nullptr);
+    ASSERT_NE(made()->mainWindowObject(), nullptr) << "the model started before the documents";
+    EXPECT_EQ(queued(), (std::vector<std::string>{b, a, c}));
+    EXPECT_TRUE(alerts().empty());
+}
+
+TEST_F(DocumentOpening, EachKindOfDocument) {
+    ASSERT_EQ(start({}), 0);
+    const std::string x = tree.make("x.QVR"), z = tree.make("z.QVR");
+    const std::string missing = tree.root() + "\\y.QVR";
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::string> queued;  // after the document
+        int thrown;
+        bool kept;
+    } cases[] = {
+        {"crlf.tmp", x + "\r\n" + missing + "\r\n" + z + "\r\n", {x, z}, -6001, false},
+        {"lf.tmp", x + "\n" + missing + "\n" + z + "\n", {x, z}, -6001, false},
+        {"cr.tmp", x + "\r" + z, {x, z}, -6001, false},
+        {"nobreak.tmp", x + "\r\n\r\n" + z, {x, z}, -6001, false},
+        {"only.tmp", z, {z}, -6001, false},
+        {"photo.jpg", x + "\r\n", {}, 0, true},
+        {"notes.txt", x + "\r\n", {}, 0, true},
+        {"host.XML",
+         std::string(testkit::kFileListHead) + "<filelist>\r\n<guid>{G}</guid>\r\n<mypath>C:\\V.exe</mypath>\r\n" +
+             "<filename rot=\"1\">\r\n" + z + "\r\n</filename>\r\n<filename>\r\n" + x + "\r\n</filename>\r\n</filelist>\r\n",
+         {z, x}, -6001, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; made()->sourceAt(0); ) made()->removeEntry(i);
+        made()->setPathListMode(false);
+        made()->setHostListMode(false);
+        const std::string path = tree.make(c.name, c.content);
+        EXPECT_EQ(open(path), c.thrown);
+        EXPECT_EQ(queued(), c.queued);
+        EXPECT_EQ(fileExists(path), c.kept);
+        EXPECT_EQ(made()->pathListMode(), std::string(c.name).find(".tmp") != std::string::npos);
+        EXPECT_EQ(made()->hostListMode(), std::string(c.name).find(".XML") != std::string::npos);
+        if (c.kept) {
+            HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            char text[512] = {};
+            DWORD got = 0;
+            ReadFile(h, text, sizeof text - 1, &got, nullptr);
+            CloseHandle(h);
+            EXPECT_EQ(std::string(text, got), c.content) << "left as it was";
+        }
+        EXPECT_TRUE(alerts().empty()) << "no message for a list or a foreign file";
+    }
+}
+
+TEST_F(DocumentOpening, ASettingsFileIsHandedToTheQueueWorker) {
+    ASSERT_EQ(start({}), 0);
+    const std::string settings = tree.make("look.ucp");
+    EXPECT_EQ(open(settings), 0);
+    EXPECT_EQ(made()->settingsPath(), settings);
+    EXPECT_TRUE(made()->queueFlags() & 0x100) << "the load is requested";
+}
+
+TEST_F(DocumentOpening, AMissingDocumentEndsTheWalkWithMinus6001AndNoMessage) {
+    const std::string a = tree.make("A.QVR"), b = tree.make("B.QVR");
+    EXPECT_EQ(start({a, tree.root() + "\\gone.QVR", b}), framework::kFileNotFound);
+    EXPECT_EQ(queued(), std::vector<std::string>{a}) << "the loader stops at the refusal";
+    EXPECT_TRUE(alerts().empty());
+}
+
+// The host viewer's App Paths entry, restored afterwards.
+struct HostViewerEntry {
+    explicit HostViewerEntry(const std::string& program) {
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAppPaths, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        char text[MAX_PATH] = {};
+        DWORD size = sizeof text, type = 0;
+        had = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) == ERROR_SUCCESS;
+        old = text;
+        RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
+                       static_cast<DWORD>(program.size() + 1));
+    }
+    ~HostViewerEntry() {
+        if (had)
+            RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(old.c_str()),
+                           static_cast<DWORD>(old.size() + 1));
+        else
+            RegDeleteValueA(key, nullptr);
+        RegCloseKey(key);
+    }
+    HKEY key = nullptr;
+    bool had = false;
+    std::string old;
+};
+
+TEST_F(DocumentOpening, TheListsProgramIsTheLauncherOnlyWhenItIsTheRegisteredViewer) {
+    const std::string viewer = programFolder() + "\\qvrhoststandin.exe";
+    const std::string other = programFolder() + "\\core_version_sample.exe";
+    ASSERT_TRUE(fileExists(viewer));
+    ASSERT_TRUE(fileExists(other));
+    HostViewerEntry entry(viewer);
+    ASSERT_EQ(start({}), 0);
+    for (const std::string& myPath : {viewer, other}) {
+        SCOPED_TRACE(myPath);
+        app.unregisterEntity(app.findEntity(framework::ApplLauncher::self));
+        const std::string list = tree.make("list.XML", std::string(testkit::kFileListHead) +
+                                                            "<filelist>\r\n<guid>{G}</guid>\r\n<mypath>" + myPath +
+                                                            "</mypath>\r\n</filelist>\r\n");
+        EXPECT_EQ(open(list), framework::kFileNotFound);
+        auto* launcher = framework::lookupAs<framework::ApplLauncher>(app.findEntity(framework::ApplLauncher::self),
+                                                                      framework::ApplLauncher::self);
+        ASSERT_NE(launcher, nullptr);
+        framework::Ref<framework::File> target(launcher->program()->target());
+        framework::Ref<framework::File> expected(framework::WinFile::create(viewer.c_str()));
+        ASSERT_NE(target.get(), nullptr);
+        EXPECT_TRUE(target->sameAs(*expected)) << "always the registered viewer, never the named program";
+    }
+}
+
+using ApplicationObject = ApplicationTest;
+
+TEST_F(ApplicationObject, ReportErrorShowsTheFileSystemAndPrinterMessages) {
+    const struct {
+        long code;
+        int message;  // 0: nothing shown
+    } cases[] = {
+        {-6000, 1003}, {-6001, 0},    {-6002, 1005}, {-6003, 1003}, {-6004, 1013}, {-6005, 0},
+        {-6006, 1005}, {-6007, 1003}, {-6008, 1013}, {-6009, 1003}, {-6010, 1003}, {-6011, 0},
+        {-6012, 1003}, {-6013, 1014}, {-6014, 1028}, {-6015, 1003}, {-6016, 0},    {-6017, 0},
+        {-7000, 1039}, {-1, 0},       {1, 0},        {0, 0},        {-5000, 0},    {-6018, 0},
+        {static_cast<long>(0x8007000EL), 0}, {static_cast<long>(0x80004005L), 0},
+    };
+    for (const auto& c : cases) {
+        alerts().clear();
+        app.reportError(static_cast<int>(c.code));
+        EXPECT_EQ(alerts(), c.message ? std::vector<int>{c.message} : std::vector<int>{}) << c.code;
+    }
+    char text[256] = {};
+    ASSERT_TRUE(converter::loadMessageText(1028, text, sizeof text));
+    EXPECT_STREQ(text, "0%Error%The file or the folder with the same name already exists.");
+}
+
+TEST_F(ApplicationObject, ExitStopsTheWorkersAndWritesTheSettings) {
+    ASSERT_EQ(start({}), 0);
+    ASSERT_TRUE(worker->isRunning(0));
+    converter::Parameter* settings = converter::currentParameter();
+    ASSERT_NE(settings, nullptr);
+    settings->windowRect = framework::Rectangle(-8, 20, 900, 700);
+    ASSERT_NE(framework::lookupAs<converter::ModelVexlor>(&app, converter::ApplicationVexlor::MODEL), nullptr);
+    app.exit();
+    EXPECT_TRUE(app.isExiting());
+    EXPECT_EQ(framework::lookupAs<converter::ModelVexlor>(&app, converter::ApplicationVexlor::MODEL), nullptr);
+    EXPECT_FALSE(worker->isRunning(0));
+    EXPECT_FALSE(queueTask->isRunning(0));
+    EXPECT_EQ(queueTask->flags(), 0u);
+    EXPECT_EQ(app.findEntity(converter::Parameter::self), nullptr) << "the registry is emptied";
+    const auto stored = registry.value("", "WINDOWRECT");
+    ASSERT_EQ(stored.bytes.size(), 16u);
+    const auto* rect = reinterpret_cast<const std::int32_t*>(stored.bytes.data());
+    EXPECT_EQ(std::vector<std::int32_t>(rect, rect + 4), (std::vector<std::int32_t>{0, 0, 908, 680}));
+}
+
+TEST_F(ApplicationObject, ExitAfterTheClosingHookOnlySavesAndShutsDown) {
+    ASSERT_EQ(start({}), 0);
+    made()->onMainWindowClosing();
+    ASSERT_TRUE(app.isExiting());
+    ASSERT_FALSE(worker->isRunning(0));
+    // A request left in the queue worker's word shows whether exit clears
+    // it again.
+    queueTask->clearFlags(~0u);
+    queueTask->setFlags(0x2, 0);
+    app.exit();
+    EXPECT_EQ(queueTask->flags(), 0x2u) << "the closing hook stopped the workers already";
+    EXPECT_EQ(registry.value("", "WINDOWRECT").bytes.size(), 16u) << "the settings are saved";
+    EXPECT_EQ(app.findEntity(converter::Parameter::self), nullptr);
+}
+
+// A folder below the tree's root with its write time.
+void touch(const std::string& folder, int minutes) {
+    HANDLE h = CreateFileA(folder.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ULARGE_INTEGER value;
+    value.QuadPart = 130000000000000000ULL + static_cast<unsigned long long>(minutes) * 600000000ULL;
+    FILETIME time{value.LowPart, value.HighPart};
+    SetFileTime(h, nullptr, nullptr, &time);
+    CloseHandle(h);
+}
+
+// The folder found last among equally old ones in `parent`.
+std::string lastFound(const std::string& parent, const std::vector<std::string>& names) {
+    std::string last;
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA((parent + "*").c_str(), &found);
+    do {
+        for (const std::string& n : names)
+            if (n == found.cFileName) last = parent + n;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return last;
+}
+
+TEST_F(ApplicationObject, ProcessCommandLineSwitches) {
+    const std::string card = tree.make("card\\") + "\\", dcim = tree.make("card\\DCIM\\") + "\\";
+    for (const char* name : {"100AAAAA\\", "101AAAAA\\", "102AAAAA\\", ".hidden\\"}) tree.make(std::string("card\\DCIM\\") + name);
+    const std::string raw = tree.make("card\\DCIM\\100AAAAA\\A.QVR");  // before the times are set
+    touch(dcim + "100AAAAA", 5);
+    touch(dcim + "101AAAAA", 9);
+    touch(dcim + "102AAAAA", 9);
+    touch(dcim + ".hidden", 20);
+    const std::string newestDcim = lastFound(dcim, {"101AAAAA", "102AAAAA"});
+    const std::string im = tree.make("im\\") + "\\";
+    for (const char* name : {"IM12A\\", "IM34B\\", "IMXY9\\", "IMFIDX01\\"}) tree.make(std::string("im\\") + name);
+    touch(im + "IM12A", 3);
+    touch(im + "IM34B", 1);
+    touch(im + "IMXY9", 30);
+    touch(im + "IMFIDX01", 40);
+    const std::string idx = tree.make("idx\\") + "\\";
+    tree.make("idx\\IMFIDX01\\");
+    tree.make("idx\\IMFIDX02\\");
+    touch(idx + "IMFIDX01", 8);
+    touch(idx + "IMFIDX02", 2);
+    const std::string bare = tree.make("bare\\") + "\\";
+
+    const struct {
+        std::vector<std::string> arguments;
+        int count;
+        std::string second;  // the argument after the switch as rewritten ("" none)
+    } cases[] = {
+        {{}, 1, ""},
+        {{raw}, 1, ""},
+        {{raw, "/x"}, 1, ""},
+        {{"/x"}, 1, ""},
+        {{"/x", raw}, 2, dcim + "100AAAAA"},
+        {{"/X", raw}, 1, raw},
+        {{"/q", raw}, 1, raw},
+        {{"/d", card}, 2, newestDcim},
+        {{"/d", im}, 2, im + "IM12A"},
+        {{"/d", idx}, 2, idx + "IMFIDX01"},
+        {{"/d", bare}, 2, bare},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words = c.arguments;
+        words.insert(words.begin(), "Vexlor.exe");
+        std::vector<char*> list;
+        for (std::string& w : words) list.push_back(&w[0]);
+        list.push_back(nullptr);
+        int count = static_cast<int>(words.size());
+        app.processCommandLine(count, list.data());
+        SCOPED_TRACE(words.size() > 1 ? words[1] + " " + (words.size() > 2 ? words[2] : "") : "none");
+        EXPECT_EQ(count, c.count);
+        if (!c.second.empty()) {
+            EXPECT_EQ(std::string(list[2]), c.second);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace startuptest
