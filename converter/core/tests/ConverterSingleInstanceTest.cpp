@@ -1,0 +1,176 @@
+// Two vexcore processes in one prefix: a second start hands its documents
+// to the first and ends, one without documents quits, the suite's busy lock
+// refuses a start; each logs what it did (sample/vexcore.cpp).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ApplicationVexlor.h"
+#include "RegistryRoot.h"
+#include "ShellTestTree.h"
+#include "WinLoader.h"
+
+namespace {
+
+// A vexcore process is ended when it is still there after this long.
+constexpr DWORD kProcessLimit = 40000;
+
+std::string programFolder() {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string text(path);
+    return text.substr(0, text.find_last_of('\\'));
+}
+
+std::string readText(const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+class Vexcore {
+public:
+    Vexcore(const std::string& log, const std::string& settings, const std::vector<std::string>& arguments) {
+        std::string command = "\"" + programFolder() + "\\vexcore.exe\"";
+        for (const std::string& a : arguments) command += " \"" + a + "\"";
+        SetEnvironmentVariableA("VEXCORE_LOG", log.c_str());
+        SetEnvironmentVariableA("VEXCORE_SETTINGS", settings.c_str());
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        std::vector<char> line(command.begin(), command.end());
+        line.push_back(0);
+        started_ = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                  &process_) != 0;
+        startTick_ = GetTickCount();
+    }
+    ~Vexcore() {
+        if (!started_) return;
+        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
+        WaitForSingleObject(process_.hProcess, 10000);
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+    bool started() const { return started_; }
+    // The exit code, or -99 when the process was still running at its limit
+    // (it is then ended).
+    int exitCode() {
+        const DWORD spent = GetTickCount() - startTick_;
+        const DWORD left = spent < kProcessLimit ? kProcessLimit - spent : 0;
+        if (WaitForSingleObject(process_.hProcess, left) != WAIT_OBJECT_0) {
+            TerminateProcess(process_.hProcess, 99);
+            WaitForSingleObject(process_.hProcess, 10000);
+            return -99;
+        }
+        DWORD code = 0;
+        GetExitCodeProcess(process_.hProcess, &code);
+        return static_cast<int>(code);
+    }
+    bool running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+    // The process's window with the instance property, waiting for it while
+    // the process runs (null when it ended or its time ran out).
+    HWND mainWindow() const {
+        const std::string key = converter::ApplicationVexlor::instanceKey();
+        while (running() && GetTickCount() - startTick_ < kProcessLimit) {
+            WaitForInputIdle(process_.hProcess, 200);
+            for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(w, &owner);
+                if (owner == process_.dwProcessId && GetPropA(w, key.c_str())) return w;
+            }
+            WaitForSingleObject(process_.hProcess, 20);  // the process's end, or the next look
+        }
+        return nullptr;
+    }
+
+private:
+    PROCESS_INFORMATION process_{};
+    bool started_ = false;
+    DWORD startTick_ = 0;
+};
+
+class ConverterSingleInstance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The instance key and the busy lock's name come from the string table.
+        if (!framework::WinLoader::current()) new framework::WinLoader(GetModuleHandleA(nullptr));
+        ASSERT_FALSE(converter::ApplicationVexlor::instanceKey().empty());
+        log = tree.root() + "\\vexcore.log";
+    }
+    // Waits until the log holds `line` while `process` runs (or has just
+    // ended); false when the time ran out.
+    bool waitForLine(Vexcore& process, const std::string& line) {
+        const DWORD begin = GetTickCount();
+        while (GetTickCount() - begin < kProcessLimit) {
+            if (readText(log).find(line + "\n") != std::string::npos) return true;
+            if (!process.running()) return readText(log).find(line + "\n") != std::string::npos;
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+        return false;
+    }
+    std::string settingsKey() const { return registry.programKey(); }
+
+    converter::test::RegistryRoot registry;
+    frameworktest::Tree tree;
+    std::string log;
+};
+
+TEST_F(ConverterSingleInstance, ASecondStartHandsItsDocumentsToTheFirst) {
+    const std::string a = tree.make("A.QVR"), b = tree.make("B.QVR"), c = tree.make("C.QVR");
+    Vexcore first(log, settingsKey(), {a});
+    ASSERT_TRUE(first.started());
+    const HWND window = first.mainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitForLine(first, "document " + a + " 0"));
+
+    Vexcore second(log, settingsKey(), {c, b});
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.exitCode(), 0) << "the hand-over ends the second start quietly";
+    // In command-line order, after the first's own (which its check may
+    // have dropped already: these files are no raw files).
+    ASSERT_TRUE(waitForLine(first, "document " + b + " 0")) << readText(log);
+    const std::string text = readText(log);
+    EXPECT_LT(text.find("document " + a + " 0"), text.find("document " + c + " 0"));
+    EXPECT_LT(text.find("document " + c + " 0"), text.find("document " + b + " 0"));
+    EXPECT_NE(text.find(c + "|" + b + "\n"), std::string::npos) << "both queued, in order";
+    EXPECT_EQ(readText(log).find("exit\n"), std::string::npos) << "the second start ran no exit";
+
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_NE(readText(log).find("exited\n"), std::string::npos);
+    EXPECT_EQ(registry.value("", "WINDOWRECT").bytes.size(), 16u);
+}
+
+TEST_F(ConverterSingleInstance, ASecondStartWithoutDocumentsQuits) {
+    Vexcore first(log, settingsKey(), {});
+    const HWND window = first.mainWindow();
+    ASSERT_NE(window, nullptr);
+    Vexcore second(log, settingsKey(), {});
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(first.running());
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+TEST_F(ConverterSingleInstance, TheBusyLockRefusesTheStartAndTheSettingsAreWritten) {
+    HANDLE busy = CreateMutexA(nullptr, TRUE, converter::ApplicationVexlor::globalMutexName().c_str());
+    ASSERT_NE(busy, nullptr);
+    Vexcore refused(log, settingsKey(), {});
+    EXPECT_EQ(refused.exitCode(), 0);
+    CloseHandle(busy);
+    const std::string text = readText(log);
+    EXPECT_NE(text.find("box Not available because a tool of Selvane-Tool2 is using it."),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("exited\n"), std::string::npos) << "the exit still ran";
+    EXPECT_EQ(registry.value("", "WINDOWRECT").bytes.size(), 16u);
+}
+
+}  // namespace
