@@ -133,13 +133,13 @@ TEST_F(ConverterSingleInstance, ASecondStartHandsItsDocumentsToTheFirst) {
     Vexcore second(log, settingsKey(), {c, b});
     ASSERT_TRUE(second.started());
     EXPECT_EQ(second.exitCode(), 0) << "the hand-over ends the second start quietly";
-    // In command-line order, after the first's own (which its check may
-    // have dropped already: these files are no raw files).
+    // In command-line order, after the first's own.  (The queue itself is
+    // not compared: these files are no raw files, and the first's check
+    // drops them at its own pace.)
     ASSERT_TRUE(waitForLine(first, "document " + b + " 0")) << readText(log);
     const std::string text = readText(log);
     EXPECT_LT(text.find("document " + a + " 0"), text.find("document " + c + " 0"));
     EXPECT_LT(text.find("document " + c + " 0"), text.find("document " + b + " 0"));
-    EXPECT_NE(text.find(c + "|" + b + "\n"), std::string::npos) << "both queued, in order";
     EXPECT_EQ(readText(log).find("exit\n"), std::string::npos) << "the second start ran no exit";
 
     PostMessageA(window, WM_CLOSE, 0, 0);
