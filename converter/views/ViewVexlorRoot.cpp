@@ -15,7 +15,10 @@
 #include "Loader.h"
 #include "ModelVexlor.h"
 #include "Parameter.h"
+#include "PartVexlorFolder.h"
 #include "PartVexlorHeader.h"
+#include "PartVexlorHist.h"
+#include "ViewVexlorFolder.h"
 #include "ViewVexlorList.h"
 #include "ViewVexlorRootDropTarget.h"
 #include "WinEdgeWidgetWrapper.h"
@@ -83,6 +86,14 @@ ViewVexlorRoot* ViewVexlorRoot::create(framework::Object* window, ModelVexlor* m
 
 framework::Controller* ViewVexlorRoot::createController() { return dropTarget_.get(); }
 
+converter::ViewVexlorFolder* ViewVexlorRoot::folderView() const { return folder_.get(); }
+
+converter::PartVexlorFolder* ViewVexlorRoot::destinationFolderPart() const {
+    return folder_ ? folder_->folderPart() : nullptr;
+}
+
+converter::PartVexlorHist* ViewVexlorRoot::histogramPart() const { return folder_ ? folder_->histogram() : nullptr; }
+
 void ViewVexlorRoot::build() {
     buildGuarded([this] {
         try {
@@ -91,8 +102,18 @@ void ViewVexlorRoot::build() {
             setBackgroundColour(colour);
             framework::Ref<toolkit::GroupPanel> main(newGroup(colour));
 
-            // The preview, folder and settings views take indexes 0 to 2
-            // once they are part of the program.
+            // The preview and settings views take indexes 0 and 2 once
+            // they are part of the program.
+
+            // The folder view under the preview.
+            folder_ = ViewVexlorFolder::create(this, model());
+            folder_->build();
+            framework::Ref<framework::MarginWrapper> folderWrapper(framework::createMarginWrapper(folder_.get(), 0, 0));
+            if (!folderWrapper) throw -1;
+            folderWrapper->setBackgroundColor(framework::Colour(colour));
+            framework::Ref<framework::Layout> folderPlace(new (std::nothrow) ViewVexlorRootLayout(kFolderArea));
+            if (!folderPlace) throw -1;
+            main->addChild(folderWrapper.get(), folderPlace.get());
 
             header_ = PartVexlorHeader::create(model());
 
@@ -127,6 +148,7 @@ void ViewVexlorRoot::build() {
     });
     handOff_.keep(list_.get());
     handOff_.keep(header_.get());
+    if (folder_) handOff_.keep(folder_.get());
     attachToModel();
 }
 
@@ -147,6 +169,11 @@ void ViewVexlorRoot::attachToModel() {
     views.dynamicRangePart = m->dynamicRangePart();
     views.destinationFolder = m->destinationFolderPart();
     if (list_) views.list = list_.get();
+    if (folder_) {
+        views.folder = folderView();
+        views.destinationFolder = destinationFolderPart();
+        views.histogram = histogramPart();
+    }
     if (header_) views.header = header_.get();
     m->attachViews(views);
 }
@@ -175,6 +202,7 @@ int ViewVexlorRoot::closeViews() {
     }
     header_.release();
     list_.release();
+    folder_.release();
     // The window's rectangle, written to the registry when the program ends.
     if (Parameter* settings = currentParameter()) {
         framework::Container* outer = container();

@@ -39,6 +39,7 @@ class PartVexlorDynamicRange;
 namespace converter::views {
 
 class PartVexlorHeader;
+class ViewVexlorFolder;
 class ViewVexlorList;
 class ViewVexlorRootDropTarget;
 
@@ -84,9 +85,10 @@ public:
     // The accessors; null while the part does not exist.
     converter::ViewVexlorPreview* previewView() const { return nullptr; }
     converter::PartVexlorPreview* previewPart() const { return nullptr; }
-    converter::ViewVexlorFolder* folderView() const { return nullptr; }
-    converter::PartVexlorFolder* destinationFolderPart() const { return nullptr; }
-    converter::PartVexlorHist* histogramPart() const { return nullptr; }
+    converter::ViewVexlorFolder* folderView() const;
+    converter::PartVexlorFolder* destinationFolderPart() const;
+    converter::PartVexlorHist* histogramPart() const;
+    ViewVexlorFolder* folder() const { return folder_.get(); }
     converter::PartVexlorTone* tonePart() const { return nullptr; }
     converter::PartVexlorWhite* whitePart() const { return nullptr; }
     converter::PartVexlorTemp* temperaturePart() const { return nullptr; }
@@ -116,6 +118,7 @@ private:
 
     framework::Ref<ViewVexlorRootDropTarget> dropTarget_;
     framework::Ref<PartVexlorHeader> header_;
+    framework::Ref<ViewVexlorFolder> folder_;
     framework::Ref<ViewVexlorList> list_;
     framework::Ref<framework::MarginWrapper> queueWrapper_;
     framework::Ref<framework::ComponentInterface> listWrapper_;

@@ -67,7 +67,8 @@ TEST_F(RootView, CreatingMakesItTheModelsRootAndBuildingAttachesListAndHeader) {
     EXPECT_EQ(model->listView(), static_cast<converter::ViewVexlorList*>(root->listView()));
     EXPECT_EQ(model->headerPart(), static_cast<converter::PartVexlorHeader*>(root->header()));
     EXPECT_EQ(root->previewView(), nullptr);
-    EXPECT_EQ(root->folderView(), nullptr);
+    EXPECT_NE(root->folderView(), nullptr);
+    EXPECT_EQ(model->folderView(), root->folderView());
     EXPECT_EQ(root->tonePart(), nullptr);
     EXPECT_NE(root->cellComponent(0), nullptr);
     // The header and list answer their keys through the root.
