@@ -340,7 +340,7 @@ std::string ViewVexlorFolder::currentFileFolder() {
 void ViewVexlorFolder::onFolderModeSelected() {
     ModelVexlor* m = ModelVexlor::current();
     if (!m || !folderPart_ || !FileQueueTask::instance() || !folderList_) return;
-    auto* set = dynamic_cast<toolkit::ControlItem*>(m->commandTable() ? m->commandTable()->findControl(kSetFolder) : nullptr);
+    auto* set = dynamic_cast<toolkit::ControlItem*>(m->findControl(kSetFolder));
     if (folderList_->selection() == 0) {
         if (set) set->setEnabled(0, 1);
         const std::string folder = currentFileFolder();

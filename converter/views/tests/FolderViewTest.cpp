@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "BindingFixture.h"
+#include "ControlItem.h"
 #include "MultiLineLabel.h"
 #include "FileQueueTask.h"
 #include "Parameter.h"
@@ -132,10 +133,14 @@ TEST_F(FolderView, FolderModesShowTheCurrentFilesFolderWhenNeeded) {
     std::string expected = files.file("CURRENT.QVR");
     expected.resize(expected.rfind('\\') + 1);
 
+    auto* set = dynamic_cast<toolkit::ControlItem*>(model->findControl(ViewVexlorFolder::kSetFolder));
+    ASSERT_NE(set, nullptr);
+
     // "Specified folder" with an empty text: the current file's folder.
     view->folderList()->select(1);
     view->onFolderModeSelected();
     EXPECT_EQ(view->folderText(), expected);
+    EXPECT_TRUE(set->isEnabled());
     // With a folder shown: kept.
     view->setFolderText("D:\\Chosen\\");
     view->onFolderModeSelected();
@@ -144,6 +149,7 @@ TEST_F(FolderView, FolderModesShowTheCurrentFilesFolderWhenNeeded) {
     view->folderList()->select(0);
     view->onFolderModeSelected();
     EXPECT_EQ(view->folderText(), expected);
+    EXPECT_FALSE(set->isEnabled());
 }
 
 TEST_F(FolderView, TheFolderBoxElidesALongTextOverItsLines) {
