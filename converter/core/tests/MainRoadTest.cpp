@@ -452,18 +452,7 @@ public:
     }
     // Runs the workers' calls until the worker is between passes with
     // exactly `flags`: false when it ends or the limit passes first.
-    bool waitFor(unsigned flags) {
-        const DWORD start = GetTickCount();
-        const HANDLE events[2] = {task.idleEvent(), task.exitedEvent()};
-        while (GetTickCount() - start < kWaitLimit) {
-            const DWORD woke = UiThreadCalls::wait(2, events, 100);
-            if (woke == WAIT_OBJECT_0 + 1) return false;
-            if (woke == WAIT_OBJECT_0 && task.flags() == flags) return true;
-            UiThreadCalls::wait(task.exitedEvent(), 10);  // the pass that follows a flag change
-        }
-        ADD_FAILURE() << "flags " << std::hex << task.flags() << " waiting for " << flags;
-        return false;
-    }
+    bool waitFor(unsigned flags) { return workertest::waitForFlags(task, flags); }
     // Ready, with the current entry's preview shown in the pane.
     bool readyWithImage() {
         ResetEvent(pane.shown.get());

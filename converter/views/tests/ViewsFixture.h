@@ -16,6 +16,7 @@
 #include "ContainerWindow.h"
 #include "Desktop.h"
 #include "DibCanvas.h"
+#include "PanelTestSupport.h"
 #include "Event.h"
 #include "QueueFixture.h"
 #include "WinGC.h"
@@ -25,27 +26,13 @@
 
 namespace converter::views::test {
 
-using Rect = framework::Rectangle;  // <windows.h> has a Rectangle function
+using toolkittest::Rect;
 using framework::Point;
 
-// Text 7 pixels a byte, a line 16 pixels high (ascent 10, descent 3, and
-// the list's 3 pixels); notes every text drawn into a rectangle.
-class FixedFontGC : public framework::WinGC {
-public:
-    explicit FixedFontGC(HDC dc) : WinGC(dc, nullptr) {}
-    Point textExtent(const char* text, int length) override {
-        const int n = length > 0 ? length : static_cast<int>(std::strlen(text));
-        return Point(n * 7, 13);
-    }
-    Rect fontMetrics() override { return Rect(0, 10, 7, 13); }
-    void drawTextInRect(const Rect& r, const char* text, int length) override {
-        lines.push_back(std::string(text, static_cast<std::size_t>(length)));
-        WinGC::drawTextInRect(r, text, length);
-    }
-    std::vector<std::string> lines;
-};
-
-class Shown : public virtual framework::Object {};
+// The toolkit tests' fixed font: text 7 pixels a byte, 13 a line (ascent 10,
+// descent 3; the list adds its 3 pixels); notes every text drawn.
+using toolkittest::FixedFontGC;
+using toolkittest::Shown;
 
 // The surroundings of a component: an extent, a window and contexts with the
 // fixed font on `dc`.
