@@ -24,14 +24,13 @@
 #include "WinLoader.h"
 #include "WinScreenDesktop.h"
 #include "WinWindow.h"
+#include "ViewShot.h"
 #include "Wrapper.h"
 
 using namespace framework;
 
 namespace {
 
-constexpr UINT_PTR kPollTimer = 1;
-constexpr int kGiveUpTicks = 600;  // 60 seconds of 100 ms
 constexpr Point kPictureSize(320, 180);
 constexpr std::uint32_t kQuarters[4] = {0xC03020, 0x20A040, 0x3060C0, 0xE0C040};
 
@@ -110,16 +109,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         GdiFlush();
 
         if (ready[0]) {
-            const Point at = view->container()->origin();  // the view's top-left on the screen
-            const framework::Rectangle shown = view->bounds();
-            std::vector<std::string> lines;
-            auto check = [&](const char* what, Point v, std::uint32_t colour) {
-                if (!shown.contains(v)) return;
-                char line[128];
-                std::snprintf(line, sizeof line, "%s %d %d 0x%06X", what, at.x + v.x, at.y + v.y,
-                              static_cast<unsigned>(colour));
-                lines.push_back(line);
-            };
+            viewshot::PixelLines pixels(view->container()->origin(), view->bounds());  // the view's top-left on the screen
+            auto check = [&](const char* what, Point v, std::uint32_t colour) { pixels.check(what, v, colour); };
             // Picture points in the middle of scaled pixels, one per quarter.
             for (Point p : {Point(20, 20), Point(280, 20), Point(20, 160), Point(280, 160), Point(100, 60)})
                 check("picture", view->toView(p) + Point(1, 1) - view->origin(), quarterAt(p));
@@ -128,24 +119,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             const framework::Rectangle m = view->marqueeRect();
             check("handle-frame", Point(m.left - 4, m.top - 4) - view->origin(), 0);
             check("handle-inside", Point(m.left - 2, m.top - 2) - view->origin(), rgbOf(COLOR_WINDOW));
-            char title[256] = {};
-            GetWindowTextA(handle, title, sizeof title);
-            if (std::FILE* f = std::fopen(ready, "w")) {
-                for (const std::string& line : lines) std::fprintf(f, "%s\n", line.c_str());
-                std::fprintf(f, "title %s\n", title);
-                std::fclose(f);
-            }
+            pixels.write(ready, handle);
         }
-        SetTimer(nullptr, kPollTimer, 100, nullptr);
-        int ticks = 0;
-        while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-            if (msg.message == WM_TIMER && msg.hwnd == nullptr) {
-                if (++ticks > kGiveUpTicks || !ready[0] || GetFileAttributesA(ready) == INVALID_FILE_ATTRIBUTES)
-                    break;
-                continue;
-            }
-            DispatchMessageA(&msg);
-        }
+        viewshot::runUntilCollected(ready);
         view->setModel(nullptr);
         if (IsWindow(handle)) DestroyWindow(handle);
     } catch (int code) {

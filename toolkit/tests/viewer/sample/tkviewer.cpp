@@ -27,14 +27,13 @@
 #include "WinLoader.h"
 #include "WinScreenDesktop.h"
 #include "WinWindow.h"
+#include "ViewShot.h"
 #include "Wrapper.h"
 
 using namespace framework;
 
 namespace {
 
-constexpr UINT_PTR kPollTimer = 1;
-constexpr int kGiveUpTicks = 600;  // 60 seconds of 100 ms
 constexpr Point kPictureSize(320, 240);
 constexpr std::uint32_t kLeft = 0xC03020, kRight = 0x20A040, kOverlay = 0x3060C0;
 constexpr Point kOverlayAt(100, 60), kOverlaySize(80, 60);
@@ -145,16 +144,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         GdiFlush();
 
         if (ready[0]) {
-            const Point at = view->container()->origin();  // the view's top-left on the screen
-            const framework::Rectangle shown = view->bounds();
-            std::vector<std::string> lines;
-            auto check = [&](const char* what, Point v, std::uint32_t colour) {
-                if (!shown.contains(v)) return;
-                char line[128];
-                std::snprintf(line, sizeof line, "%s %d %d 0x%06X", what, at.x + v.x, at.y + v.y,
-                              static_cast<unsigned>(colour));
-                lines.push_back(line);
-            };
+            viewshot::PixelLines pixels(view->container()->origin(), view->bounds());  // the view's top-left on the screen
+            auto check = [&](const char* what, Point v, std::uint32_t colour) { pixels.check(what, v, colour); };
             auto onScreen = [&](Point p) { return view->toView(p) + Point(1, 1) - view->origin(); };
             for (Point p : {Point(20, 20), Point(300, 20), Point(20, 220), Point(250, 100)})
                 check("picture", onScreen(p), halfAt(p));
@@ -163,24 +154,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             // The marquee's top-left handle: framed in black.
             const framework::Rectangle m = view->marqueeRect();
             check("handle-frame", Point(m.left - 4, m.top - 4) - view->origin(), 0);
-            char title[256] = {};
-            GetWindowTextA(handle, title, sizeof title);
-            if (std::FILE* f = std::fopen(ready, "w")) {
-                for (const std::string& line : lines) std::fprintf(f, "%s\n", line.c_str());
-                std::fprintf(f, "title %s\n", title);
-                std::fclose(f);
-            }
+            pixels.write(ready, handle);
         }
-        SetTimer(nullptr, kPollTimer, 100, nullptr);
-        int ticks = 0;
-        while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-            if (msg.message == WM_TIMER && msg.hwnd == nullptr) {
-                if (++ticks > kGiveUpTicks || !ready[0] || GetFileAttributesA(ready) == INVALID_FILE_ATTRIBUTES)
-                    break;
-                continue;
-            }
-            DispatchMessageA(&msg);
-        }
+        viewshot::runUntilCollected(ready);
         viewer->setOverlay(nullptr, Point());
         if (IsWindow(handle)) DestroyWindow(handle);
         DeleteFileA(path.c_str());
