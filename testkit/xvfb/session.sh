@@ -71,6 +71,18 @@ shot_wait_ready() {
     [ "$(shot_lines)" -ge "$want" ] || { echo "the sample did not report its window"; exit 1; }
 }
 
+# The image samples write lines "what x y 0xRRGGBB" and then "title ...":
+# waits for the title line and leaves the lines in $checks.
+shot_read_checks() {
+    shot_wait_ready 1
+    local deadline=$((SECONDS + 30))
+    while ! grep -q '^title' "$ready" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+    checks=$(tr -d '\r' <"$ready")
+}
+
+# ImageMagick's name of the colour 0xRRGGBB.
+srgb() { printf 'srgb(%d,%d,%d)' $(($1 >> 16 & 255)) $(($1 >> 8 & 255)) $(($1 & 255)); }
+
 shot_take() {
     DISPLAY=$display import -window root "$work/shot.png"
     mv "$work/shot.png" "$shot"

@@ -16,14 +16,9 @@ out=$2
 source "${BASH_SOURCE%/*}/../../testkit/xvfb/session.sh"
 shot_begin "$out" toolkit_image_view
 shot_start TKSAMPLE_READY tkimage "$bin/tkimage.exe"
-# The sample writes its checks and then the title line at once.
-shot_wait_ready 1
-deadline=$((SECONDS + 30))
-while ! grep -q '^title' "$ready" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
-checks=$(tr -d '\r' <"$ready")
+shot_read_checks
 shot_take
 
-srgb() { printf 'srgb(%d,%d,%d)' $(($1 >> 16 & 255)) $(($1 >> 8 & 255)) $(($1 & 255)); }
 pictures=0
 while read -r what x y colour; do
     case $what in

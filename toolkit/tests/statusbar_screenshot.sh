@@ -22,7 +22,6 @@ shot_wait_ready 4
 { read -r left top; read -r tl tt tr tb; read -r gl gt gr gb; read -r face caption; } < <(tr -d '\r' <"$ready")
 shot_take
 
-srgb() { printf 'srgb(%d,%d,%d)' $(($1 >> 16 & 255)) $(($1 >> 8 & 255)) $(($1 & 255)); }
 # Inside the gauge part, away from its edges (the control draws a border).
 midy=$(((gt + gb) / 2))
 width=$((gr - gl))
