@@ -1,0 +1,25 @@
+#include "Edition.h"
+
+namespace converter {
+
+namespace {
+
+const EditionRecord kFullEdition = {
+    "DARVENTO EX",
+};
+
+const EditionRecord* installed = &kFullEdition;
+
+}  // namespace
+
+const EditionRecord& fullEdition() { return kFullEdition; }
+
+const EditionRecord& edition() { return *installed; }
+
+const EditionRecord* setEdition(const EditionRecord* record) {
+    const EditionRecord* previous = installed;
+    installed = record ? record : &kFullEdition;
+    return previous;
+}
+
+}  // namespace converter

@@ -1,0 +1,15 @@
+#include "LightEdition.h"
+
+namespace light {
+
+namespace {
+
+const converter::EditionRecord kLightEdition = {
+    "DARVENTO LE",
+};
+
+}  // namespace
+
+const converter::EditionRecord& lightEdition() { return kLightEdition; }
+
+}  // namespace light
