@@ -4,9 +4,7 @@ namespace converter {
 
 namespace {
 
-const EditionRecord kFullEdition = {
-    "DARVENTO EX",
-};
+const EditionRecord kFullEdition;
 
 const EditionRecord* installed = &kFullEdition;
 

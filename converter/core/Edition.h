@@ -11,10 +11,11 @@
 
 namespace converter {
 
+// Every field's initialiser is the full converter's value; the light
+// edition's record starts from these and sets what differs.
 struct EditionRecord {
-    // The product's short name, as the registry and the About box show it
-    // ("DARVENTO EX", "DARVENTO LE").
-    const char* productName;
+    // The product's short name, as the About box shows it.
+    const char* productName = "DARVENTO EX";
 
     // Window, resources and the root view.
 

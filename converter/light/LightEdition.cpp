@@ -4,12 +4,24 @@ namespace light {
 
 namespace {
 
-const converter::EditionRecord kLightEdition = {
-    "DARVENTO LE",
-};
+converter::EditionRecord makeLightEdition() {
+    converter::EditionRecord record;
+    record.productName = "DARVENTO LE";
+
+    // Window, resources and the root view.
+
+    // Library binding, preparation and the registry settings.
+
+    // Workers and conversion.
+
+    return record;
+}
 
 }  // namespace
 
-const converter::EditionRecord& lightEdition() { return kLightEdition; }
+const converter::EditionRecord& lightEdition() {
+    static const converter::EditionRecord record = makeLightEdition();
+    return record;
+}
 
 }  // namespace light
