@@ -44,6 +44,7 @@ private:
 class PartVexlorDynamicRange : public SettingsSlider, public converter::PartVexlorDynamicRange {
 public:
     static const framework::Key self;      // "PartVexlorDynamicRange::self"
+    // The key under which the dynamic-range view answers with itself.
     static const framework::Key viewSelf;  // "ViewVexlorDynamicRange::self"
     static constexpr int kMargin = 40;
     static constexpr int kCustomCommand = 1454;

@@ -30,8 +30,12 @@ constexpr int kGrab = 4;
 
 double radians(int degrees) { return degrees * kPi / 180.0; }
 
-// Halves away from zero.
-int nearest(double v) { return static_cast<int>(std::lround(v)); }
+// The nearest integer, halves away from zero.  The angles' sines and cosines
+// are not exact: a value within a hair of a half counts as the half.
+int nearest(double v) {
+    const int magnitude = static_cast<int>(std::floor(std::fabs(v) + 0.5 + 1e-9));
+    return v < 0 ? -magnitude : magnitude;
+}
 
 ModelVexlor* requireModel() {
     ModelVexlor* model = ModelVexlor::current();
