@@ -17,7 +17,8 @@
 //
 // Threads: the parts are windows' components and change on the
 // user-interface thread.  A worker's syncFromEngine and syncFromSnapshot are
-// handed over there (UiHandOff); the snapshot's fields are taken before the
+// handed over there (UiHandOff): what the part reads of the worker's snapshot
+// (and what it writes into it) is taken on the worker's thread before the
 // hand-off, so the worker may change its snapshot right after the call.
 #pragma once
 
