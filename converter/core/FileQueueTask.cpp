@@ -102,6 +102,13 @@ void FileQueueTask::setFlags(unsigned set, unsigned clear) {
     while (!queueFlags_.compare_exchange_weak(word, set | (word & ~clear))) {
     }
     unlock();
+    // The commands follow the new word.  The controls belong to the
+    // user-interface thread: from a worker the refresh is posted, and the
+    // model is looked up again when it runs (none once exiting).
+    if (ModelVexlor::current())
+        UiThreadCalls::post([] {
+            if (ModelVexlor* model = ModelVexlor::current()) model->updateControls(0);
+        });
     if (wakeEvent_) SetEvent(wakeEvent_);
 }
 

@@ -47,7 +47,9 @@ public:
     void createEvents();
 
     unsigned flags() override { return queueFlags_.load(); }
-    // queueFlags = set OR (queueFlags AND NOT clear), then wakes the worker.
+    // queueFlags = set OR (queueFlags AND NOT clear); the model's controls
+    // are refreshed on the user-interface thread (posted from a worker) and
+    // the worker wakes.
     void setFlags(unsigned set, unsigned clear) override;
     // queueFlags AND NOT mask, without waking.
     void clearFlags(unsigned mask);

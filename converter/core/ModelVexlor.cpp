@@ -101,13 +101,6 @@ void ModelVexlor::setProgress(int percent) {
     });
 }
 
-void ModelVexlor::syncPartsFromEngine() {
-    if (views_.tone) views_.tone->syncFromEngine();
-    if (views_.white) views_.white->syncFromEngine();
-    if (views_.temperature) views_.temperature->syncFromEngine();
-    if (views_.dynamicRangePart) views_.dynamicRangePart->syncFromEngine();
-}
-
 int ModelVexlor::messageFor(int code) {
     if (code > 0) return code;
     // kBadFile down to kWrongExtension: the file cannot be used.

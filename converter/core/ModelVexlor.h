@@ -156,9 +156,6 @@ public:
     int statusText() const { return statusText_; }
     int gauge() const { return gauge_; }
 
-    // Every settings part follows the binding (user-interface thread).
-    void syncPartsFromEngine();
-
     // ---- queue (ModelVexlorQueue.cpp) ----
     // Every change and copy of the queue, and every change of an entry's
     // count, happens under the queue lock; the lock is never held across a

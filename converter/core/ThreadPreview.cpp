@@ -561,7 +561,14 @@ bool ThreadPreview::handBack(unsigned developedSerial) {
                 model->setProgress(0);
                 return;
             }
-            model->syncPartsFromEngine();
+            // The new file's library and settings: its destination formats
+            // and the panels.  Without every panel (a model without its
+            // settings view) the panels are left as they are.
+            model->updateFormatList(0, nullptr, false);
+            try {
+                model->syncPanelsFromEngine(RawDevelopContext::instance());
+            } catch (int) {
+            }
             if (model->queueFlags() & (queue_flag::kCheckRunning | queue_flag::kConvertAll)) return;
             const int count = model->entryCount();
             const int last = count > 0 ? model->entryState(count - 1) : 0;

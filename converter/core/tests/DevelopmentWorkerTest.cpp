@@ -139,8 +139,8 @@ TEST_F(DevelopmentWorker, TheViewsAreCalledOnTheUserInterfaceThread) {
         names.push_back(call.name);
         EXPECT_EQ(call.thread, GetCurrentThreadId()) << call.name;
     }
-    const std::vector<std::string> expected = {"clearImageFlag", "setTool", "resetForNewFile", "update",
-                                               "white.syncFromEngine", "temp.syncFromEngine"};
+    // (The panels follow the binding only in a model with all of them.)
+    const std::vector<std::string> expected = {"clearImageFlag", "setTool", "resetForNewFile", "update"};
     EXPECT_EQ(names, expected);
     EXPECT_FALSE(model->newFileMarked());
     EXPECT_EQ(model->statusText(), converter::kStatusReady);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ControlGroup.h"
+#include "codec/MemoryCodecStream.h"
 #include "OptionControlsFixture.h"
 
 namespace converter::test {
@@ -227,6 +228,34 @@ TEST_F(OptionControls, PanelsFollowTheEngineOnlyWithAPreparedFileAndAllPanels) {
     partial.tone = &tone;
     model->attachViews(partial);
     EXPECT_THROW(model->syncPanelsFromEngine(&program.context()), int);
+}
+
+TEST_F(OptionControls, ANewFileShownByTheWorkerBringsItsFormatsAndPanelsFromTheBinding) {
+    openEightBitLibrary(2, 2);
+    RawDevelopContext& binding = program.context();
+    ASSERT_EQ(0, binding.openFile(files.file("A.QVR").c_str()));
+    codec::MemoryCodecStream stream;
+    ASSERT_EQ(0, binding.prepareFile(stream));
+    workertest::FakeDevelopment development;
+    worker.setDevelopment(&development);
+    worker.startWorker();
+    ASSERT_TRUE(entries(1379).empty());
+
+    model->markNewFile();
+    DevelopParams* snapshot = worker.readSnapshot();
+    snapshot->sharpnessIndex = 1;
+    ASSERT_TRUE(worker.requestPreview(snapshot));
+    ASSERT_EQ(UiThreadCalls::wait(worker.previewDoneEvent(), workertest::kWaitLimit), WAIT_OBJECT_0);
+    worker.stop();
+
+    EXPECT_EQ(entries(1379), kEightBitFormats);
+    std::vector<std::string> panels;
+    for (const std::string& call : log.calls)
+        if (call.find(".engine") != std::string::npos || call.rfind("range.supported", 0) == 0) panels.push_back(call);
+    std::sort(panels.begin(), panels.end());
+    const std::string supported = std::string("range.supported ") + ((binding.capabilityFlags() & 2) ? "1" : "0");
+    EXPECT_EQ(panels, (std::vector<std::string>{"range.engine", supported, "temp.engine", "tone.engine", "white.engine"}));
+    EXPECT_FALSE(model->newFileMarked());
 }
 
 TEST_F(OptionControls, AControlGroupFindsTheNewestControlAndServesIdsWithoutACommand) {

@@ -495,5 +495,45 @@ TEST_F(QueueWorker, RequestsMadeWhilePassesRunAreEachServedOnce) {
     EXPECT_EQ(states(), done);
 }
 
+// A model that notes the threads its controls were refreshed on.
+struct RefreshingModel : ModelVexlor {
+    std::mutex guard;
+    std::vector<DWORD> threads;
+    void updateControls(int) override {
+        std::lock_guard<std::mutex> hold(guard);
+        threads.push_back(GetCurrentThreadId());
+    }
+    std::vector<DWORD> refreshes() {
+        std::lock_guard<std::mutex> hold(guard);
+        return threads;
+    }
+};
+
+TEST_F(QueueWorker, AFlagChangeRefreshesTheControlsOnTheUserInterfaceThread) {
+    auto* refreshing = useModel(new RefreshingModel);
+    model->setQueueWorker(&task);
+    const DWORD ui = GetCurrentThreadId();
+
+    task.setFlags(0x20, 0x4);
+    EXPECT_EQ(refreshing->refreshes(), std::vector<DWORD>{ui}) << "at once on the user-interface thread";
+
+    // From a worker: posted, and run by the user-interface thread.
+    std::function<void()> body = [this] { task.setFlags(0x4, 0x20); };
+    const HANDLE thread = workertest::startThread(body);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, kWaitLimit), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_EQ(task.flags(), 0x5u);
+    EXPECT_EQ(refreshing->refreshes().size(), 1u) << "not on the worker's thread";
+    UiThreadCalls::runPending();
+    EXPECT_EQ(refreshing->refreshes(), (std::vector<DWORD>{ui, ui}));
+
+    // Once the program exits, the model is out of reach.
+    app.setExiting();
+    task.setFlags(0, ~0u);
+    UiThreadCalls::runPending();
+    EXPECT_EQ(refreshing->refreshes().size(), 2u);
+}
+
 }  // namespace
 }  // namespace converter::test
