@@ -1,6 +1,7 @@
-// Two vexcore processes in one prefix: a second start hands its documents
-// to the first and ends, one without documents quits, the suite's busy lock
-// refuses a start; each logs what it did (sample/vexcore.cpp).
+// vexcore processes in one prefix: a second start hands its documents to
+// the first and ends, one without documents quits, the suite's busy lock
+// refuses a start, a raw file on the command line is converted; each logs
+// what it did (sample/vexcore.cpp).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,7 +10,11 @@
 #include <vector>
 
 #include "ApplicationVexlor.h"
+#include "ConverterAlerts.h"
+#include "MainRoadLibrary.h"
+#include "ModelVexlor.h"
 #include "RegistryRoot.h"
+#include "ScratchDir.h"
 #include "ShellTestTree.h"
 #include "WinLoader.h"
 
@@ -38,8 +43,10 @@ std::string readText(const std::string& path) {
 
 class Vexcore {
 public:
-    Vexcore(const std::string& log, const std::string& settings, const std::vector<std::string>& arguments) {
-        std::string command = "\"" + programFolder() + "\\vexcore.exe\"";
+    // `program`: the build's vexcore when empty.
+    Vexcore(const std::string& log, const std::string& settings, const std::vector<std::string>& arguments,
+            const std::string& program = "") {
+        std::string command = "\"" + (program.empty() ? programFolder() + "\\vexcore.exe" : program) + "\"";
         for (const std::string& a : arguments) command += " \"" + a + "\"";
         SetEnvironmentVariableA("VEXCORE_LOG", log.c_str());
         SetEnvironmentVariableA("VEXCORE_SETTINGS", settings.c_str());
@@ -171,6 +178,39 @@ TEST_F(ConverterSingleInstance, TheBusyLockRefusesTheStartAndTheSettingsAreWritt
         << text;
     EXPECT_NE(text.find("exited\n"), std::string::npos) << "the exit still ran";
     EXPECT_EQ(registry.value("", "WINDOWRECT").bytes.size(), 16u);
+}
+
+// The main road's program folder with vexcore in it, and the sample's raw
+// file in a folder of its own: started with the raw file, the program shows
+// "Push the Convert ..." once the file is ready, converts it on "Convert"
+// beside the raw file, and ends cleanly with its settings written.
+TEST_F(ConverterSingleInstance, ARawFileOnTheCommandLineIsConvertedAndTheProgramEndsCleanly) {
+    testkit::ScratchDir program, files;
+    ASSERT_TRUE(CopyFileA((programFolder() + "\\vexcore.exe").c_str(), program.file("vexcore.exe").c_str(), FALSE));
+    ASSERT_TRUE(converter::test::placeMainRoadLibrary(program.path()));
+    const std::string raw = converter::test::placeMainRoadRawFile(files.path());
+    ASSERT_FALSE(raw.empty());
+    auto status = [](int id) {
+        char text[256] = {};
+        converter::loadMessageText(id, text, sizeof text);
+        return std::string("status ") + text;
+    };
+
+    Vexcore vexcore(log, settingsKey(), {raw}, program.file("vexcore.exe"));
+    const HWND window = vexcore.mainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitForLine(vexcore, status(converter::kStatusReady))) << readText(log);
+    PostMessageA(window, WM_COMMAND, 1370, 0);  // "Convert"
+    ASSERT_TRUE(waitForLine(vexcore, status(converter::kStatusCompleted))) << readText(log);
+    EXPECT_EQ(readText(files.file("SAMPLE_1.TIF")).substr(0, 4), std::string("II*\0", 4)) << "a TIFF beside the raw file";
+    EXPECT_EQ(readText(log).find("box "), std::string::npos) << readText(log);
+
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(vexcore.exitCode(), 0);
+    EXPECT_NE(readText(log).find("exited\n"), std::string::npos);
+    EXPECT_EQ(registry.value("", "WINDOWRECT").bytes.size(), 16u);
+    EXPECT_EQ(registry.value("RD0ADF36", "PARAM DLL").bytes, std::string("RD0adf36.DLL", 13));
+    EXPECT_GT(registry.value("RD0ADF36", "PARAM").bytes.size(), 0u) << "the library's settings are kept";
 }
 
 }  // namespace
