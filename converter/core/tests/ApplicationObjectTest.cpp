@@ -1,6 +1,7 @@
 // The converter's application object: its start, the documents it opens by
-// extension (suite DocumentOpening), its error report, its exit and the
-// command-line switches (suite ApplicationObject).
+// extension, also dropped on the main window (suite DocumentOpening), its
+// error report, its exit and the command-line switches (suite
+// ApplicationObject).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,12 +10,15 @@
 
 #include "ApplLauncher.h"
 #include "ConverterAlerts.h"
+#include "DragSource.h"
+#include "DropTarget.h"
 #include "Failure.h"
 #include "FileListText.h"
 #include "RawDevelopContext.h"
 #include "RegistryRoot.h"
 #include "ShellTestTree.h"
 #include "StartUpFixture.h"
+#include "WinDropTarget.h"
 #include "WinFile.h"
 
 namespace startuptest {
@@ -173,6 +177,70 @@ TEST_F(DocumentOpening, AMissingDocumentEndsTheWalkWithMinus6001AndNoMessage) {
     EXPECT_EQ(start({a, tree.root() + "\\gone.QVR", b}), framework::kFileNotFound);
     EXPECT_EQ(queued(), std::vector<std::string>{a}) << "the loader stops at the refusal";
     EXPECT_TRUE(alerts().empty());
+}
+
+// A root view whose drop handler opens every dropped file as a document,
+// in the order dropped, noting the code each one ended with.
+class DroppingRoot : public FakeRoot, public framework::DropTarget {
+public:
+    DroppingRoot(CallLog& log, converter::ApplicationVexlor& app) : FakeRoot(log), app_(app) {}
+    void* lookup(const framework::Key& key) override {
+        if (key == framework::DropTarget::access) return static_cast<framework::DropTarget*>(this);
+        return FakeRoot::lookup(key);
+    }
+    int enter(int, framework::RefArray<framework::File>&) override { return kAcceptCopy | kFinal; }
+    void drop(int, framework::RefArray<framework::Object>& items) override {
+        for (int i = 0; i < items.count(); ++i) {
+            auto* file = framework::lookupAs<framework::File>(items.at(i).get(), framework::File::self);
+            int code = 0;
+            try {
+                app_.openFile(file);
+            } catch (int thrown) {
+                code = thrown;
+            }
+            opened.push_back(pathOf(file) + " " + std::to_string(code));
+        }
+    }
+    std::vector<std::string> opened;
+
+private:
+    converter::ApplicationVexlor& app_;
+};
+
+DroppingRoot*& droppingRoot() {
+    static DroppingRoot* root = nullptr;
+    return root;
+}
+
+TEST_F(DocumentOpening, FilesDroppedOnTheWindowReachTheDocumentsInTheirOrder) {
+    converter::setRootViewMaker([](converter::ModelVexlor&) -> converter::ViewVexlorRoot* {
+        return droppingRoot() = new DroppingRoot(*logFor(), *converter::ApplicationVexlor::current());
+    });
+    ASSERT_EQ(start({}), 0);
+    ASSERT_NE(droppingRoot(), nullptr);
+    EXPECT_EQ(framework::currentDropHandler(), static_cast<framework::DropTarget*>(droppingRoot()))
+        << "the start hands the model's root view to the framework";
+
+    // The main window's own drop target, fed as a drag source writes.
+    framework::WinDropTarget* target = nullptr;
+    framework::Window* window = made()->mainWindowObject();
+    for (int i = 0; window && i < window->itemCount(); ++i)
+        if (auto* t = dynamic_cast<framework::WinDropTarget*>(window->itemAt(i))) target = t;
+    ASSERT_NE(target, nullptr);
+    const std::string b = tree.make("b.qvr"), a = tree.make("A.QVR"), gone = tree.root() + "\\gone.QVR";
+    framework::List<framework::Ref<framework::Object>> objects;
+    for (const std::string& path : {b, gone, a})
+        objects.append(framework::Ref<framework::Object>(frameworktest::fileAt(path).get()));
+    framework::Ref<framework::WinDataObject> data(framework::objectDragData(objects));
+    DWORD effect = DROPEFFECT_COPY;
+    ASSERT_EQ(target->DragEnter(data.get(), 0, POINTL{10, 10}, &effect), S_OK);
+    ASSERT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
+    ASSERT_EQ(target->Drop(data.get(), 0, POINTL{10, 10}, &effect), S_OK);
+
+    EXPECT_EQ(droppingRoot()->opened, (std::vector<std::string>{b + " 0", gone + " -6001", a + " 0"}));
+    EXPECT_EQ(queued(), (std::vector<std::string>{b, a}));
+    EXPECT_TRUE(alerts().empty());
+    droppingRoot() = nullptr;
 }
 
 // The host viewer's App Paths entry, restored afterwards.
