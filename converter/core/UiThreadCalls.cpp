@@ -15,8 +15,9 @@ constexpr UINT kRunMessage = WM_APP + 0x1D0;
 struct Item {
     std::function<void()> work;
     HANDLE done = nullptr;  // only for calls someone waits for
+    bool started = false;    // the user-interface thread has taken it
     bool ran = false;
-    bool abandoned = false;  // the waiter gave up: do not run
+    bool abandoned = false;  // the waiter gave up before it started: do not run
     ~Item() {
         if (done) CloseHandle(done);
     }
@@ -165,8 +166,16 @@ bool UiThreadCalls::call(std::function<void()> work, HANDLE stop) {
     }
     const HANDLE handles[2] = {item->done, stop};
     WaitForMultipleObjects(stop ? 2 : 1, handles, FALSE, INFINITE);
+    bool running;
+    {
+        Guard g;
+        running = item->started && !item->ran;
+        if (!item->started) item->abandoned = true;
+    }
+    // A call the user-interface thread has begun runs to its end: the work
+    // may use what this caller keeps on its stack, so the caller stays.
+    if (running) WaitForSingleObject(item->done, INFINITE);
     Guard g;
-    if (!item->ran) item->abandoned = true;
     return item->ran;
 }
 
@@ -180,6 +189,7 @@ int UiThreadCalls::runPending() {
             item = state().items.front();
             state().items.pop_front();
             if (item->abandoned) continue;
+            item->started = true;
         }
         // The boundary of the user-interface thread's share of a worker's
         // job: what the work throws ends only the work.

@@ -35,7 +35,8 @@ public:
     static void post(std::function<void()> work);
     // Runs `work` on the user-interface thread and waits until it has run or
     // `stop` (may be null) is signalled: true when it ran.  A call given up
-    // is not run any more.
+    // is not run any more; one the user-interface thread has begun is waited
+    // for to its end, also after `stop`.
     static bool call(std::function<void()> work, HANDLE stop);
 
     // WaitForMultipleObjects for any of `handles` (at most 63); on the

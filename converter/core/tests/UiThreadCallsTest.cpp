@@ -1,6 +1,7 @@
 // The user-interface call queue: calls from other threads run on the
 // installing thread in their order, a waiting caller can give up through its
-// stop event, and without a queue the calls run at once.
+// stop event (but not on a call already running), and without a queue the
+// calls run at once.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -53,6 +54,31 @@ TEST_F(UiCalls, AWaitingCallerGivesUpOnItsStopEventAndTheCallIsDropped) {
     UiThreadCalls::runPending();
     EXPECT_FALSE(ran);
     EXPECT_FALSE(workRan);
+}
+
+TEST_F(UiCalls, ACallAlreadyRunningIsWaitedForDespiteTheStop) {
+    // The work uses the caller's stack: the caller must not leave before
+    // the work ends, even when its stop comes while the work runs.
+    Event stop(true), returned(true);
+    bool ran = false, sawResult = false;
+    std::function<void()> worker = [&] {
+        int result = 0;
+        ran = UiThreadCalls::call(
+            [&] {
+                stop.set();
+                // A caller that left early would have said so by now.
+                EXPECT_EQ(WaitForSingleObject(returned.get(), 300), static_cast<DWORD>(WAIT_TIMEOUT));
+                result = 7;
+            },
+            stop.get());
+        sawResult = result == 7;
+        returned.set();
+    };
+    HANDLE thread = startThread(worker);
+    ASSERT_EQ(UiThreadCalls::wait(thread, kWaitLimit), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(sawResult) << "the caller left before the work ended";
 }
 
 TEST_F(UiCalls, WithoutAnInstalledQueueCallsRunAtOnce) {
