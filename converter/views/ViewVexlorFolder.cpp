@@ -17,6 +17,7 @@
 #include "ImagePart.h"
 #include "Loader.h"
 #include "MainWindowVexlor.h"
+#include "ModelCommandTable.h"
 #include "ModelVexlor.h"
 #include "MultiLineLabel.h"
 #include "OffsetLayout.h"
@@ -100,6 +101,16 @@ void appendFinalBackslash(std::string& path) {
 int* ViewVexlorFolder::shownValues() {
     static int values[5] = {-1, -1, -1, -1, -1};
     return values;
+}
+
+ViewVexlorFolder::~ViewVexlorFolder() {
+    ModelVexlor* m = ModelVexlor::current();
+    CommandTable* table = m ? m->commandTable() : nullptr;
+    for (Registered& r : handlers_) {
+        if (!r.handler) continue;
+        r.handler->detach();
+        if (table) table->remove(r.id, r.handler.get());
+    }
 }
 
 int ViewVexlorFolder::Handler::action(framework::Object*) {
@@ -203,7 +214,7 @@ void ViewVexlorFolder::build(framework::Object* parentWindow) {
         add(captionGroup.get(), colourSpaceLabel_, anchored(24, 20, 0, 0));
         sizeCaption_ = label(1365);
         add(captionGroup.get(), sizeCaption_, anchored(0, 40, 164, 0));
-        add(lower.get(), fixed(captionGroup.get()), made(new (std::nothrow) toolkit::OffsetLayout(0, 10)));
+        add(lower.get(), fixed(captionGroup.get()), made(new (std::nothrow) toolkit::OffsetLayout(0, -10)));
         const framework::Rectangle listRect(0, 0, 170, 0);
         formatList_ = made(toolkit::SelectionList::create(kFormatList, &listRect, window, nullptr));
         add(lower.get(), formatList_, anchored(140, 8, 0, 0));
@@ -219,14 +230,20 @@ void ViewVexlorFolder::build(framework::Object* parentWindow) {
         add(outer.get(), margin(lower.get()), anchored(0, 107, 0, 0));
 
         // The commands of the controls.
-        framework::Ref<Handler> onSize(made(new (std::nothrow) Handler(this, &ViewVexlorFolder::onSizeSelected)));
-        framework::Ref<Handler> onFormat(made(new (std::nothrow) Handler(this, &ViewVexlorFolder::onFormatSelected)));
-        framework::Ref<Handler> onMode(made(new (std::nothrow) Handler(this, &ViewVexlorFolder::onFolderModeSelected)));
-        framework::Ref<Handler> onSet(made(new (std::nothrow) Handler(this, &ViewVexlorFolder::onSetFolder)));
-        registerOptionControl(kSizeList, onSize.get(), sizeList_);
-        registerOptionControl(kFormatList, onFormat.get(), formatList_);
-        registerOptionControl(kFolderMode, onMode.get(), folderList_);
-        registerOptionControl(kSetFolder, onSet.get(), set);
+        const struct {
+            int id;
+            Handler::Action action;
+            framework::Object* control;
+        } commands[4] = {{kSizeList, &ViewVexlorFolder::onSizeSelected, sizeList_},
+                         {kFormatList, &ViewVexlorFolder::onFormatSelected, formatList_},
+                         {kFolderMode, &ViewVexlorFolder::onFolderModeSelected, folderList_},
+                         {kSetFolder, &ViewVexlorFolder::onSetFolder, set}};
+        for (int i = 0; i < 4; ++i) {
+            framework::Ref<Handler> handler(made(new (std::nothrow) Handler(this, commands[i].action)));
+            registerOptionControl(commands[i].id, handler.get(), commands[i].control);
+            handlers_[i].id = commands[i].id;
+            handlers_[i].handler = handler;
+        }
         registerOptionControl(kConvert, nullptr, convert);
         registerOptionControl(kConvertAll, nullptr, convertAll);
 

@@ -48,17 +48,22 @@ public:
         kSetFolder = 1495,
     };
 
-    // A command whose action does nothing unless given one.
+    // A command whose action does nothing unless given one.  The model's
+    // command table counts it and may outlive the view: the view detaches
+    // its handlers when it goes, after which they do nothing.
     class Handler : public framework::SimpleCommand {
     public:
         using Action = void (ViewVexlorFolder::*)();
         Handler(ViewVexlorFolder* view, Action action) : view_(view), action_(action) {}
         int action(framework::Object*) override;
+        void detach() { view_ = nullptr; }
 
     private:
-        ViewVexlorFolder* view_;  // not counted: the view outlives its controls' use
+        ViewVexlorFolder* view_;  // not counted; null once the view is gone
         Action action_;
     };
+
+    ~ViewVexlorFolder() override;
 
     // The view of `parent` (its parent panel, grey through the root)
     // following `model`.  Fresh (count 0); throws -1 or 0 as every view.
@@ -119,6 +124,13 @@ private:
     framework::Ref<PartVexlorHist> histogram_;
     framework::Ref<toolkit::MultiLineLabel> values_[5];
     framework::Ref<PartVexlorFolder> folderPart_;
+    // The commands the builder registered, with their ids, taken back from
+    // the model's table when the view goes.
+    struct Registered {
+        int id = 0;
+        framework::Ref<Handler> handler;
+    };
+    Registered handlers_[4];
 };
 
 // Appends a backslash unless the text ends in one (a trail byte that looks

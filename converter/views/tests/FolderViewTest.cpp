@@ -3,9 +3,13 @@
 // built by the root.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
 
 #include "BindingFixture.h"
 #include "ControlItem.h"
+#include "DialogDriver.h"
+#include "ModelCommandTable.h"
 #include "MultiLineLabel.h"
 #include "FileQueueTask.h"
 #include "Parameter.h"
@@ -21,6 +25,30 @@ namespace converter::views::test {
 namespace {
 
 using frameworktest::DibCanvas;
+
+// The text of the item selected in the folder browser's tree, or "".
+std::string selectedTreeText(HWND browser) {
+    HWND tree = FindWindowExA(browser, nullptr, WC_TREEVIEWA, nullptr);
+    HTREEITEM item = tree ? TreeView_GetSelection(tree) : nullptr;
+    if (!item) return std::string();
+    char text[MAX_PATH] = {};
+    TVITEMA data{};
+    data.mask = TVIF_TEXT;
+    data.hItem = item;
+    data.pszText = text;
+    data.cchTextMax = sizeof text;
+    return SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&data)) ? std::string(text) : std::string();
+}
+
+// A control's native window in the client coordinates of its parent.
+Rect nativeRect(framework::Object* control) {
+    auto* item = dynamic_cast<toolkit::ControlItem*>(control);
+    if (!item || !item->handle()) return Rect();
+    RECT r{};
+    GetWindowRect(item->handle(), &r);
+    MapWindowPoints(nullptr, GetParent(item->handle()), reinterpret_cast<POINT*>(&r), 2);
+    return Rect(r.left, r.top, r.right, r.bottom);
+}
 
 class FolderView : public ViewsTest {
 public:
@@ -184,6 +212,118 @@ TEST_F(FolderView, TheRootBuildsTheFolderViewAndAnswersItsParts) {
     EXPECT_EQ(root->folder()->lookup(ViewVexlorFolder::partHist), static_cast<void*>(root->folder()->histogram()));
     EXPECT_EQ(root->folder()->histogram()->owner(), static_cast<framework::Object*>(root->folder()));
     root->closeViews();
+}
+
+TEST_F(FolderView, TheControlsOfA440By200ViewSitWhereTheBuildPlacesThem) {
+    FrameWindow frame;
+    framework::Ref<ViewVexlorFolder> view = builtView(frame.window.get());
+    frame.window->setRoot(view.get());
+    view->layout(Rect(0, 0, 440, 200), 1);
+    // The upper band is 106 high; the lower band starts at 107.  The
+    // destination group spans 168-438 and its frame with the caption leaves
+    // the inside (174, 14)-(433, 101).  The lists and buttons keep their
+    // own heights.
+    const struct {
+        int id;
+        Rect rect;
+    } controls[] = {
+        {ViewVexlorFolder::kFolderMode, Rect(178, 18, 306, 39)},   // (4, 4), 128 wide
+        {ViewVexlorFolder::kSetFolder, Rect(348, 28, 433, 51)},    // (-85, 14), 85 wide
+        {ViewVexlorFolder::kFormatList, Rect(140, 115, 310, 136)}, // (140, 8), 170 wide
+        {ViewVexlorFolder::kSizeList, Rect(140, 147, 310, 168)},   // (140, 40)
+        {ViewVexlorFolder::kConvert, Rect(320, 115, 430, 138)},    // (-120, 8), 110 wide
+        {ViewVexlorFolder::kConvertAll, Rect(320, 147, 430, 170)}, // (-120, 40)
+    };
+    for (const auto& c : controls) EXPECT_EQ(nativeRect(model->findControl(c.id)), c.rect) << c.id;
+
+    // The parts, in their wrappers: the histogram 164 x 53, the folder box
+    // from (4, 46) of the inside to its corner.
+    EXPECT_EQ(view->histogram()->bounds(), Rect(0, 0, 164, 53));
+    EXPECT_EQ(view->folderPart()->bounds(), Rect(0, 0, 255, 41));
+    // The caption group ends 10 pixels before the lower band's right edge:
+    // the colour space's name runs from 24 to 430.
+    EXPECT_EQ(view->colourSpaceLabel()->bounds(), Rect(24, 20, 430, 93));
+    EXPECT_EQ(view->sizeCaption()->bounds().left, 0);
+    EXPECT_EQ(view->sizeCaption()->bounds().top, 40);
+    // The readout's value labels 14 pixels right of their captions.
+    const int valueLeft[5] = {14, 72, 14, 72, 122};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(view->valueLabel(i)->bounds().left, valueLeft[i]) << i;
+}
+
+TEST_F(FolderView, SetOpensTheFolderBrowserAtTheCurrentFileAndShowsThePickedFolder) {
+    INITCOMMONCONTROLSEX common{sizeof common, ICC_TREEVIEW_CLASSES};
+    InitCommonControlsEx(&common);
+    FrameWindow frame;
+    framework::Ref<ViewVexlorFolder> view = builtView(frame.window.get());
+    FileQueueTask task;
+    queue("CURRENT.QVR");
+    ASSERT_EQ(model->entryCount(), 1);
+    task.holdEntry(model->entryAt(0));
+    const std::string folderName = files.path().substr(files.path().rfind('\\') + 1);
+    // The frame windows of earlier tests leave the quit message the last
+    // window posts when it goes; the browser's own loop would end on it.
+    MSG quit;
+    while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+
+    const struct {
+        int button;
+        const char* before;
+        std::string after;
+    } cases[] = {
+        {IDOK, "D:\\Before\\", files.path() + "\\"},
+        {IDCANCEL, "D:\\Kept\\", "D:\\Kept\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        view->setFolderText(c.before);
+        // Answered once the browser has selected the start folder (the
+        // file's), which it does after it shows; the selection is asked for
+        // again now and then in case the browser's tree was not filled yet.
+        int polls = 0;
+        frameworktest::WhenDialogShown answer(
+            [&](HWND browser) {
+                PostMessageA(browser, WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(browser, c.button)));
+            },
+            nullptr,
+            [&](HWND browser) {
+                if (selectedTreeText(browser) == folderName) return true;
+                if (++polls % 100 == 0)
+                    SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(files.path().c_str()));
+                return false;
+            });
+        frameworktest::DialogWatchdog watchdog(20);
+        model->commandTable()->perform(ViewVexlorFolder::kSetFolder, nullptr);
+        EXPECT_TRUE(answer.ran());
+        EXPECT_EQ(view->folderText(), c.after);
+    }
+    task.holdEntry(nullptr);
+}
+
+TEST_F(FolderView, TheViewsCommandsOutliveItSafely) {
+    framework::Ref<ViewVexlorFolder::Handler> kept;
+    {
+        FrameWindow frame;
+        framework::Ref<ViewVexlorRoot> root(ViewVexlorRoot::create(nullptr, model));
+        root->build();
+        kept = framework::Ref<ViewVexlorFolder::Handler>(
+            dynamic_cast<ViewVexlorFolder::Handler*>(model->commandTable()->find(ViewVexlorFolder::kFolderMode)));
+        ASSERT_TRUE(kept);
+        root->closeViews();
+    }
+    // The root and its views are gone: their commands left the table, and
+    // a handler somebody still holds does nothing.
+    FileQueueTask task;
+    queue("CURRENT.QVR");
+    task.holdEntry(model->entryAt(0));
+    for (int id : {ViewVexlorFolder::kSizeList, ViewVexlorFolder::kFormatList, ViewVexlorFolder::kFolderMode,
+                   ViewVexlorFolder::kSetFolder}) {
+        EXPECT_EQ(model->commandTable()->find(id), nullptr) << id;
+        model->commandTable()->perform(id, nullptr);
+    }
+    EXPECT_EQ(kept->action(nullptr), 1);
+    task.holdEntry(nullptr);
 }
 
 }  // namespace
