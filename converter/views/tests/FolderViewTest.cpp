@@ -293,7 +293,7 @@ TEST_F(FolderView, SetOpensTheFolderBrowserAtTheCurrentFileAndShowsThePickedFold
                     SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(files.path().c_str()));
                 return false;
             });
-        frameworktest::DialogWatchdog watchdog(20);
+        frameworktest::DialogWatchdog watchdog;
         model->commandTable()->perform(ViewVexlorFolder::kSetFolder, nullptr);
         EXPECT_TRUE(answer.ran());
         EXPECT_EQ(view->folderText(), c.after);
