@@ -11,6 +11,8 @@
 
 namespace converter {
 
+class ModelVexlor;
+
 // Every field's initialiser is the full converter's value; the light
 // edition's record starts from these and sets what differs.
 struct EditionRecord {
@@ -18,6 +20,22 @@ struct EditionRecord {
     const char* productName = "DARVENTO EX";
 
     // Window, resources and the root view.
+
+    // A dropped host viewer's list (".xml") opens as the list; otherwise it
+    // is handed to the queue like any other file.
+    bool dropOpensHostList = true;
+    // The settings panels exist: the format and size lists, the panels'
+    // synchronisation from a snapshot, the two Undo buttons and the settings
+    // commands act on them.  Without them those operations do nothing.
+    bool settingsPanels = true;
+    // Takes the place of the refresh of every option control
+    // (ModelVexlor::updateControls, also after every change of the queue's
+    // flag word) when set.  Any thread.
+    void (*refreshControls)(ModelVexlor& model, int settingsBusy) = nullptr;
+    // Takes the place of the option controls' dispatcher in the model's
+    // command hook when set (ModelVexlor::performCommand).  User-interface
+    // thread.
+    void (*commandHook)(ModelVexlor& model, int id) = nullptr;
 
     // Library binding, preparation and the registry settings.
 

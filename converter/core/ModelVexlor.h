@@ -356,7 +356,8 @@ public:
     void onMainWindowSized(framework::Point windowSize, framework::Point proposedContent);
     // A rectangle proposed for the window against its current one.
     framework::Rectangle proposeWindowRect(const framework::Rectangle& proposed, const framework::Rectangle& current);
-    // The command hook: every command of the table passes here first.
+    // The command hook: every command of the table passes here first (the
+    // edition's own hook instead of performOption, where it has one).
     void performCommand(framework::CommandTable* table, int id, framework::Object* argument);
     // The option controls' commands by id (the hook's table).
     void performOption(int id);
@@ -402,7 +403,11 @@ public:
     // asking the preview pane for a new preview.  User-interface thread,
     // except updateControls (also the queue worker, through its flags) and
     // updateFormatList and syncPanelsFromEngine (also the development worker
-    // after showing a new file).
+    // after showing a new file).  An edition without the settings panels
+    // leaves the format list, the panels' synchronisation from a snapshot,
+    // the Undo buttons and the settings commands empty, and an edition with
+    // a refresh of its own (the edition record) refreshes its controls that
+    // way instead of updateControls' steps.
     //
     // Commands 700 (About) and 701 (monitor profile) in `table`.
     void registerSystemCommands(framework::CommandTable* table);

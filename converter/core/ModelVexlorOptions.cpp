@@ -10,6 +10,7 @@
 #include "Buttons.h"
 #include "ControlItem.h"
 #include "DevelopParams.h"
+#include "Edition.h"
 #include "Failure.h"
 #include "ModelVexlor.h"
 #include "MonitorProfileCommand.h"
@@ -221,6 +222,10 @@ void ModelVexlor::setUpOptionDependencies() {
 }
 
 void ModelVexlor::updateControls(int settingsBusy) {
+    if (const auto refresh = edition().refreshControls) {
+        refresh(*this, settingsBusy);
+        return;
+    }
     ThreadPreview* worker = ThreadPreview::instance();
     RawDevelopContext* binding = RawDevelopContext::instance();
     const unsigned flags = queueFlags();
@@ -285,6 +290,7 @@ void ModelVexlor::updateControls(int settingsBusy) {
 }
 
 void ModelVexlor::updateFormatList(int camera, DevelopParams* block, bool locked) {
+    if (!edition().settingsPanels) return;
     // 1.
     if (!mainWindowVisible(*this)) return;
     RawDevelopContext* binding = RawDevelopContext::instance();
@@ -405,6 +411,7 @@ void ModelVexlor::syncPanelsFromEngine(RawDevelopContext* binding) {
 }
 
 void ModelVexlor::updateToneUndo(DevelopParams* snapshot) {
+    if (!edition().settingsPanels) return;
     RawDevelopContext* binding = RawDevelopContext::instance();
     enable(*this, kToneUndo,
            snapshot && checked(*this, kToneCustom) && snapshot->customSettings == 1 && snapshot->toneMode != 0 &&
@@ -412,6 +419,7 @@ void ModelVexlor::updateToneUndo(DevelopParams* snapshot) {
 }
 
 void ModelVexlor::updateWhiteUndo(DevelopParams* snapshot) {
+    if (!edition().settingsPanels) return;
     RawDevelopContext* binding = RawDevelopContext::instance();
     enable(*this, kWhiteUndo,
            snapshot && checked(*this, kWhiteCustom) && snapshot->customSettings == 1 &&
@@ -447,6 +455,7 @@ bool clearGrayPickerTool(ModelVexlor& model) {
 }  // namespace
 
 void ModelVexlor::optionCommand(int id) {
+    if (!edition().settingsPanels) return;
     switch (id) {
     case kCameraSetting:
     case kCustomSetting: onSettingMode(); return;

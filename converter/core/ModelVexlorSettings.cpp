@@ -19,6 +19,7 @@
 
 #include "ConverterAlerts.h"
 #include "LibraryCallLock.h"
+#include "Edition.h"
 #include "ModelVexlor.h"
 #include "Parameter.h"
 #include "PartVexlorDynamicRange.h"
@@ -223,6 +224,7 @@ void ModelVexlor::requestSettingsLoad(const char* path) {
 }
 
 void ModelVexlor::syncPanelsFromSnapshot(DevelopParams* snapshot) {
+    if (!edition().settingsPanels) return;
     if (PartVexlorTone* tone = tonePart()) tone->syncFromSnapshot(snapshot);
     if (PartVexlorWhite* white = whitePart()) white->syncFromSnapshot(snapshot);
     if (PartVexlorTemp* temperature = temperaturePart()) temperature->syncFromSnapshot(snapshot);

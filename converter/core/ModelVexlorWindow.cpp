@@ -10,6 +10,7 @@
 #include "Failure.h"
 #include "IconHolder.h"
 #include "MainWindowVexlor.h"
+#include "Edition.h"
 #include "ModelVexlor.h"
 #include "MonitorProfileCommand.h"
 #include "Parameter.h"
@@ -210,6 +211,10 @@ framework::Rectangle ModelVexlor::proposeWindowRect(const framework::Rectangle& 
 void ModelVexlor::performCommand(framework::CommandTable* table, int id, framework::Object* argument) {
     (void)table;
     (void)argument;
+    if (const auto hook = edition().commandHook) {
+        hook(*this, id);
+        return;
+    }
     performOption(id);
 }
 

@@ -1,5 +1,7 @@
 #include "LightEdition.h"
 
+#include "ConvertButton.h"
+
 namespace light {
 
 namespace {
@@ -9,6 +11,10 @@ converter::EditionRecord makeLightEdition() {
     record.productName = "DARVENTO LE";
 
     // Window, resources and the root view.
+    record.dropOpensHostList = false;
+    record.settingsPanels = false;
+    record.refreshControls = refreshConvertButton;
+    record.commandHook = performCommand;
 
     // Library binding, preparation and the registry settings.
 

@@ -178,14 +178,16 @@ void ViewVexlorRoot::attachToModel() {
     m->attachViews(views);
 }
 
-void ViewVexlorRoot::updateTitle() {
+void ViewVexlorRoot::updateTitle() { showProductTitle(*this); }
+
+void showProductTitle(framework::VisualComponent& root) {
     char name[128] = "";
     if (framework::Loader* loader = framework::Loader::current()) loader->loadString(kTitleString, name, sizeof name);
     // The product name is a format with one (empty) argument, as the other
     // editions' names may carry one.
     char title[428];
     std::snprintf(title, sizeof title, name, "");
-    framework::Container* outer = container();
+    framework::Container* outer = root.container();
     framework::Object* window = outer ? outer->window() : nullptr;
     auto* frame = framework::lookupAs<framework::ContainerWindow>(window, framework::ContainerWindow::self);
     if (frame && frame->peer()) frame->peer()->setText(title);
@@ -203,19 +205,23 @@ int ViewVexlorRoot::closeViews() {
     header_.release();
     list_.release();
     folder_.release();
-    // The window's rectangle, written to the registry when the program ends.
-    if (Parameter* settings = currentParameter()) {
-        framework::Container* outer = container();
-        framework::Object* window = outer ? outer->window() : nullptr;
-        auto* frame = framework::lookupAs<framework::ContainerWindow>(window, framework::ContainerWindow::self);
-        RECT r;
-        if (frame && frame->peer()) {
-            settings->windowRect = frame->peer()->frameRect();
-        } else if (HWND handle = m ? m->mainWindow() : nullptr; handle && GetWindowRect(handle, &r)) {
-            settings->windowRect = framework::Rectangle(r.left, r.top, r.right, r.bottom);
-        }
-    }
+    keepWindowRect(*this, m);
     return 1;
+}
+
+void keepWindowRect(framework::VisualComponent& root, ModelVexlor* model) {
+    // The window's rectangle, written to the registry when the program ends.
+    Parameter* settings = currentParameter();
+    if (!settings) return;
+    framework::Container* outer = root.container();
+    framework::Object* window = outer ? outer->window() : nullptr;
+    auto* frame = framework::lookupAs<framework::ContainerWindow>(window, framework::ContainerWindow::self);
+    RECT r;
+    if (frame && frame->peer()) {
+        settings->windowRect = frame->peer()->frameRect();
+    } else if (HWND handle = model ? model->mainWindow() : nullptr; handle && GetWindowRect(handle, &r)) {
+        settings->windowRect = framework::Rectangle(r.left, r.top, r.right, r.bottom);
+    }
 }
 
 void ViewVexlorRoot::draw(framework::GC& gc) {

@@ -129,6 +129,14 @@ private:
     framework::Rectangle lastClip_;
 };
 
+// What every edition's root view does alike.
+// Sets the window title of `root`'s container to the product name (string
+// 1065, a format with one empty argument).
+void showProductTitle(framework::VisualComponent& root);
+// Keeps the main window's rectangle (that of `root`'s container, else the
+// model's main window) in the settings, written as WINDOWRECT at exit.
+void keepWindowRect(framework::VisualComponent& root, ModelVexlor* model);
+
 // Places one of the main group's four areas for the group's rectangle: the
 // preview (index 0), the folder view (1), the settings view (2), the queue
 // (3); anything else takes the whole rectangle.  The preview grows with the

@@ -10,6 +10,8 @@
 #include "Event.h"
 #include "FileFacts.h"
 #include "ModelVexlor.h"
+#include "WinFile.h"
+#include "core/Edition.h"
 #include "ViewVexlorRoot.h"
 
 namespace converter::views {
@@ -21,11 +23,16 @@ namespace {
 constexpr const char* kAcceptedExtensions[] = {"JPG", "TIF", "QVR", "BMP", "FPX", "AVI", "MOV",
                                                "MPG", "ASF", "WMV", "WAV", "UCP", "XML"};
 
-void openWithApplication(ModelVexlor&, framework::File& file, DroppedDocument) {
+void openDocument(ModelVexlor& model, framework::File& file, DroppedDocument kind) {
+    if (kind == DroppedDocument::kSettingsFile) {
+        auto* spec = framework::lookupAs<framework::WinFile::Spec>(&file, framework::WinFile::spec);
+        model.requestSettingsLoad(spec && spec->path() ? spec->path() : "");
+        return;
+    }
     if (framework::Application* application = framework::Application::current()) application->openFile(&file);
 }
 
-DocumentCall documentCall = openWithApplication;
+DocumentCall documentCall = openDocument;
 
 // The file an item stands for: a camera-card object's main file, else the
 // item itself as a file; null for anything else.
@@ -45,7 +52,7 @@ bool endsWith(const char* name, const char* suffix) {
 
 }  // namespace
 
-RootController::RootController(ViewVexlorRoot& root) : root_(root) {
+RootController::RootController(ViewVexlor& root) : root_(root) {
     auto* event = new (std::nothrow) framework::Event(&root);
     if (!event) throw -1;
     setEvent(event);
@@ -99,7 +106,7 @@ void ViewVexlorRootDropTarget::dropFiles(int, framework::RefArray<framework::Obj
             documentCall(*model, *file, DroppedDocument::kSettingsFile);
             return;
         }
-        if (endsWith(name, ".xml")) {
+        if (converter::edition().dropOpensHostList && endsWith(name, ".xml")) {
             documentCall(*model, *file, DroppedDocument::kHostList);
             return;
         }
@@ -116,7 +123,7 @@ framework::DropTarget* rootDropHandler() {
 
 DocumentCall setDocumentCall(DocumentCall call) {
     DocumentCall previous = documentCall;
-    documentCall = call ? call : openWithApplication;
+    documentCall = call ? call : openDocument;
     return previous;
 }
 

@@ -2,7 +2,8 @@
 // finds it through the model's root view (`rootDropHandler`, registered as
 // the framework's route) while the model answers; it accepts a drag that
 // holds a file the converter opens, and on a drop loads a settings file,
-// opens a host viewer's file list, or queues raw files.
+// opens a host viewer's file list, or queues raw files.  Every edition's
+// root view takes it; the edition record says whether a dropped list opens.
 //
 // Life cycle: made by the root view's factory, held by the root (not
 // counting it back).  User-interface thread only.
@@ -19,18 +20,18 @@ class ModelVexlor;
 
 namespace converter::views {
 
-class ViewVexlorRoot;
+class ViewVexlor;
 
 // The controller of the root view: the default handlers and an event made
 // for the view.
 class RootController : public framework::Controller {
 public:
     // Throws -1 when the event cannot be made.
-    explicit RootController(ViewVexlorRoot& root);
-    ViewVexlorRoot& root() const { return root_; }
+    explicit RootController(ViewVexlor& root);
+    ViewVexlor& root() const { return root_; }
 
 private:
-    ViewVexlorRoot& root_;
+    ViewVexlor& root_;
 };
 
 class ViewVexlorRootDropTarget : public RootController, public framework::DropTarget {
@@ -38,7 +39,7 @@ public:
     // The code of a drop whose file has gone.
     static constexpr int kDroppedFileGone = -6001;
 
-    explicit ViewVexlorRootDropTarget(ViewVexlorRoot& root) : RootController(root) {}
+    explicit ViewVexlorRootDropTarget(ViewVexlor& root) : RootController(root) {}
 
     // "DropTarget::access": this handler, while the root's model answers
     // ModelVexlor::self; every other key: null.
@@ -54,9 +55,10 @@ public:
     // list.  0x8002 to accept (final, copy), 0x8000 to refuse.
     int enterItems(int kind, const framework::RefArray<framework::Object>* items);
     // In list order: a ".ucp" file loads settings and ends the drop, a
-    // ".xml" file opens the host viewer's list and ends it, any other file
-    // is queued.  Throws kDroppedFileGone at the first file that is gone
-    // (the files before it stay queued).
+    // ".xml" file opens the host viewer's list and ends it (where the
+    // edition opens dropped lists; else it is queued), any other file is
+    // queued.  Throws kDroppedFileGone at the first file that is gone (the
+    // files before it stay queued).
     void dropFiles(int operation, framework::RefArray<framework::Object>& items);
 };
 
@@ -68,8 +70,9 @@ bool isAcceptedDragName(const char* name);
 framework::DropTarget* rootDropHandler();
 
 // What a dropped settings file (".ucp") or host viewer's list (".xml") is
-// handed to: by default the application, which opens each document by its
-// extension.  Answers the previous call; null restores the default.
+// handed to: by default a settings file goes to the model's load request
+// and a list to the application, which opens it as the host viewer's list.
+// Answers the previous call; null restores the default.
 enum class DroppedDocument { kSettingsFile, kHostList };
 using DocumentCall = void (*)(ModelVexlor& model, framework::File& file, DroppedDocument kind);
 DocumentCall setDocumentCall(DocumentCall call);
