@@ -44,6 +44,9 @@ void toggleHere(ModelVexlor& model) {
 }  // namespace
 
 void toggleConvertButton(ModelVexlor& model) {
+    // A program on its way out has no button to turn, and its workers must
+    // not reach for a window the user-interface thread may be waiting with.
+    if (model.isClosing()) return;
     if (converter::UiThreadCalls::isUiThread()) {
         toggleHere(model);
         return;
