@@ -1,5 +1,7 @@
 #include "Task.h"
 
+#include <algorithm>
+
 #include <new>
 
 #include "Application.h"
@@ -98,6 +100,18 @@ void* Task::Scheduler::lookup(const Key& key) { return key == entity ? this : nu
 
 void Task::Scheduler::add(Object* task) { tasks_.append(Ref<Object>(task)); }
 
+bool Task::Scheduler::remove(Object* task) {
+    for (int i = 0; i < tasks_.count(); ++i)
+        if (tasks_.at(i).get() == task) {
+            tasks_.removeAt(i);
+            ++removals_;
+            return true;
+        }
+    return false;
+}
+
+bool Task::Scheduler::holds(Object* task) const { return indexOfTask(task) < tasks_.count(); }
+
 void Task::Scheduler::quit(int code) {
     if (!running_) return;
     running_ = 0;
@@ -123,6 +137,12 @@ int Task::Scheduler::run() {
     return exitCode_;
 }
 
+int Task::Scheduler::indexOfTask(Object* task) const {
+    for (int i = 0; i < tasks_.count(); ++i)
+        if (tasks_.at(i).get() == task) return i;
+    return tasks_.count();
+}
+
 void Task::Scheduler::step() {
     int n = tasks_.count();
     for (int i = 0; i < n; ++i) {
@@ -131,8 +151,22 @@ void Task::Scheduler::step() {
             auto* task = lookupAs<TaskInterface>(held.get(), self);
             bool done = true;
             if (task) {
+                Object* next = i + 1 < tasks_.count() ? tasks_.at(i + 1).get() : nullptr;
+                const unsigned removals = removals_;
                 task->step();
                 done = task->isDone();
+                if (removals != removals_) {
+                    // The step took tasks out: go on from where the entry,
+                    // or the one after it, is now.
+                    n = tasks_.count();
+                    const int at = indexOfTask(held.get());
+                    if (at == n) {
+                        const int after = next ? indexOfTask(next) : n;
+                        i = (after < n ? after : std::min(i, n)) - 1;
+                        continue;
+                    }
+                    i = at;
+                }
             }
             if (done) {
                 tasks_.removeAt(i);

@@ -97,6 +97,11 @@ public:
     virtual void quit(int code);
     // Appends a task entity (no duplicate check).
     virtual void add(Object* task);
+    // Takes the first entry of `task` out of the list: true when it was
+    // there.  A step under way may take out any task, itself included.
+    bool remove(Object* task);
+    // Whether `task` is in the list (waiting for a step).
+    bool holds(Object* task) const;
     // One step of every task; finished ones are removed.
     void step();
 
@@ -105,7 +110,10 @@ public:
     void* lookup(const Key& key) override;
 
 private:
+    int indexOfTask(Object* task) const;
+
     List<Ref<Object>> tasks_;
+    unsigned removals_ = 0;  // counts the entries taken out by remove
     int running_ = 0;
     int exitCode_ = 0;
 };

@@ -126,6 +126,31 @@ TEST_F(Scheduler, APassStepsEveryTaskAndReportsFailures) {
     EXPECT_EQ(scheduler->taskCount(), 0);
 }
 
+TEST_F(Scheduler, ATaskTakenOutIsNotSteppedAndAStepMayTakeOutOthers) {
+    std::vector<std::string> journal;
+    Ref<ScriptedTask> a(new ScriptedTask("a", &journal));
+    Ref<ScriptedTask> b(new ScriptedTask("b", &journal));
+    Ref<ScriptedTask> c(new ScriptedTask("c", &journal));
+    Ref<ScriptedTask> d(new ScriptedTask("d", &journal, 1));
+    for (ScriptedTask* t : {a.get(), b.get(), c.get(), d.get()}) scheduler->add(t);
+    EXPECT_TRUE(scheduler->remove(c.get()));
+    EXPECT_FALSE(scheduler->remove(c.get())) << "only what the list holds";
+    EXPECT_FALSE(scheduler->holds(c.get()));
+    EXPECT_EQ(c->referenceCount(), 1) << "the list's count is given back";
+    scheduler->add(c.get());
+    // b takes out a (before it) and itself: the pass goes on with d and c.
+    b->body = [&] {
+        scheduler->remove(a.get());
+        scheduler->remove(b.get());
+    };
+    scheduler->step();
+    EXPECT_EQ(journal, (std::vector<std::string>{"a", "b", "d", "c"}));
+    EXPECT_FALSE(scheduler->holds(b.get()));
+    EXPECT_TRUE(scheduler->holds(c.get()));
+    EXPECT_TRUE(scheduler->remove(c.get()));
+    EXPECT_EQ(scheduler->taskCount(), 0);
+}
+
 TEST_F(Scheduler, ProgressKeepsItsValuesInRange) {
     Ref<Progress> progress(new Progress);
     const struct {
