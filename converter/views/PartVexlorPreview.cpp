@@ -8,12 +8,16 @@
 #include "ApplicationVexlor.h"
 #include "Colour.h"
 #include "Container.h"
+#include "Cursor.h"
 #include "EdgeWidgetWrapper.h"
+#include "Event.h"
 #include "GC.h"
 #include "ModelVexlor.h"
 #include "Parameter.h"
 #include "PartVexlorHist.h"
 #include "RawDevelopContext.h"
+#include "PartVexlorTone.h"
+#include "PartVexlorWhite.h"
 #include "RgbImage.h"
 #include "ThreadPreview.h"
 #include "ViewVexlorPreview.h"
@@ -27,6 +31,10 @@ namespace {
 constexpr char kSelfText[] = "PartVexlorPreview::self";
 constexpr std::uint32_t kGround = 0x808080;
 constexpr int kPushConvert = 1348;  // "Push the "Convert" or  "Convert all" button."
+constexpr int kPickGrayPoint = 1350;  // "Pick the gray point on the preview image."
+constexpr int kHandCursor = 171;
+constexpr int kPickerCursor = 172;
+constexpr int kPickerPointCursor = 173;
 
 float toFloat(double v) { return static_cast<float>(v); }
 
@@ -83,7 +91,18 @@ void PartVexlorPreview::redrawWrapper() {
 int PartVexlorPreview::attachController(framework::Object* owner) {
     owner_ = owner;
     shared().centreX = shared().centreY = 0.5f;
+    auto* controller = new (std::nothrow) PreviewController(this);
+    if (!controller) throw -1;
+    framework::Ref<PreviewController> held(controller);
+    auto* event = new (std::nothrow) framework::Event(this);
+    if (!event) throw -1;
+    controller->setEvent(event);
+    setController(controller);
     return 0;
+}
+
+PreviewController* PartVexlorPreview::previewController() const {
+    return dynamic_cast<PreviewController*>(controller());
 }
 
 void PartVexlorPreview::setScrollWrapper(framework::EdgeWidgetWrapper* wrapper) {
@@ -568,6 +587,174 @@ void PreviewVerScroller::lineBy(int count) {
 void PreviewVerScroller::pageBy(int count) {
     const int next = std::clamp(value() + count * preview_.pageSize().y, 0, std::max(maximum(), 0));
     preview_.scrollTo(framework::Point(preview_.position().x, next), 1, 1);
+}
+
+// ---- pointer tools ----
+
+PixelReadoutTask* PartVexlorPreview::readoutTask() const { return readoutTask_.get(); }
+
+void PartVexlorPreview::setTool(int code) {
+    std::weak_ptr<int> alive = alive_;
+    handOff_.hand([this, alive, code] {
+        if (alive.expired()) return;
+        int cursorId = 0;
+        int status = 0;
+        if (code == kToolHand || code == kToolHandPressed) {
+            cursorId = kHandCursor;
+        } else if (ThreadPreview* w = worker(); w && w->isGrayPickerActive()) {
+            if (code == kToolGrayPicker) {
+                status = kPickGrayPoint;
+                cursorId = w->hasGrayPoint() ? kPickerPointCursor : kPickerCursor;
+            } else {
+                status = kPushConvert;
+            }
+        }
+        if (ModelVexlor* model = ModelVexlor::current()) model->setStatusText(status);
+        tool_ = code;
+        framework::Controller* c = controller();
+        if (!cursorId) {
+            if (c) c->setCursor(nullptr);
+            framework::setArrowCursor();
+            return;
+        }
+        framework::Ref<framework::Cursor> cursor(framework::loadCursor(MAKEINTRESOURCEA(cursorId)));
+        if (!cursor || !c) return;  // a missing cursor leaves the one set before
+        c->setCursor(cursor.get());
+        cursor->show();
+    });
+}
+
+namespace {
+
+// A pointer position on the canvas mapped to an image of size (w, h) under
+// `rotation`, each product truncated before it is subtracted.
+framework::Point mapToImage(int rotation, int x, int y, int canvasW, int canvasH, int w, int h) {
+    const int fx = static_cast<int>(static_cast<double>(w) * x / canvasW);
+    const int fy = static_cast<int>(static_cast<double>(h) * y / canvasH);
+    const int hx = static_cast<int>(static_cast<double>(h) * y / canvasH);  // rotated: height by row
+    switch (rotation & 3) {
+        case 1: return framework::Point(hx, h - fx);
+        case 2: return framework::Point(w - fx, h - fy);
+        case 3: return framework::Point(w - hx, fx);
+        default: return framework::Point(fx, fy);
+    }
+}
+
+int widthOf(const RectI32& r) { return r.right - r.left; }
+int heightOf(const RectI32& r) { return r.bottom - r.top; }
+
+}  // namespace
+
+struct PartVexlorPreview::CanvasPoint {
+    int x, y;            // on the canvas
+    int canvasW, canvasH;
+    toolkit::RgbImage* analysis;
+    framework::Point display;  // the display image's size
+};
+
+bool PartVexlorPreview::toCanvas(framework::Point point, DevelopParams* snapshot, CanvasPoint* out) {
+    if (!snapshot || zoom_ == 0.0) return false;
+    auto* display = framework::lookupAs<toolkit::RgbImage>(snapshot->displayImage.get(), toolkit::RgbImage::self);
+    auto* analysis = framework::lookupAs<toolkit::RgbImage>(snapshot->analysisImage.get(), toolkit::RgbImage::self);
+    if (!display || !analysis) return false;
+    out->display = display->size();
+    out->canvasW = widthOf(snapshot->zoomedExtent);
+    out->canvasH = heightOf(snapshot->zoomedExtent);
+    // Nothing to divide by: no readout, no pick.
+    if (out->canvasW <= 0 || out->canvasH <= 0 || out->display.x <= 0 || out->display.y <= 0) return false;
+    const framework::Rectangle b = bounds();
+    const framework::Point r = range(), o = position();
+    const int offX = r.x > 0 ? o.x : (out->display.x - b.width()) / 2;
+    const int offY = r.y > 0 ? o.y : (out->display.y - b.height()) / 2;
+    out->x = point.x + offX;
+    out->y = point.y + offY;
+    out->analysis = analysis;
+    return true;
+}
+
+void PartVexlorPreview::trackImagePoint(framework::Point point) {
+    ThreadPreview* w = worker();
+    if (!w || w->isBusy(0)) return;
+    DevelopParams* snapshot = w->readSnapshot();
+    CanvasPoint c{};
+    if (!toCanvas(point, snapshot, &c)) return;
+    const bool partial = shared().partialView != 0;
+    const RectI32& sizeRect = partial ? snapshot->imageRect : snapshot->previewRect;
+    const int sw = widthOf(sizeRect), sh = heightOf(sizeRect);
+    if (sw <= 0 || sh <= 0) return;
+    RawDevelopContext* binding = RawDevelopContext::instance();
+    const OutputSize out = binding ? binding->outputSizeAt(snapshot->outputSizeIndex) : OutputSize{0, 0};
+    const int rotation = snapshot->rotation & 3;
+    const framework::Point output = mapToImage(rotation, c.x, c.y, c.canvasW, c.canvasH, out.width, out.height);
+    framework::Point p = mapToImage(rotation, c.x, c.y, c.canvasW, c.canvasH, sw, sh);
+    shared().pointerOverImage = p.x >= 0 && p.x < sw && p.y >= 0 && p.y < sh ? 1 : 0;
+    if (!shared().pointerOverImage) {
+        if (PreviewController* controller = previewController()) controller->mouseExit(point);
+        return;
+    }
+    int rgb[3] = {-1, -1, -1};
+    {
+        // The worker replaces its images under its lock: the pixel is read
+        // only while the image is still the snapshot's.
+        ThreadPreview::Locked hold(*w);
+        DevelopParams* now = w->readSnapshot();
+        toolkit::RgbImage* analysis =
+            now ? framework::lookupAs<toolkit::RgbImage>(now->analysisImage.get(), toolkit::RgbImage::self) : nullptr;
+        if (analysis && analysis == c.analysis) {
+            const framework::Point a = analysis->size();
+            if (partial) {
+                const RectI32& area = now->regionRect;
+                p.x = static_cast<int>((static_cast<std::int64_t>(static_cast<int>(p.x * zoom_)) - area.left) * a.x /
+                                       c.display.x);
+                p.y = static_cast<int>((static_cast<std::int64_t>(static_cast<int>(p.y * zoom_)) - area.top) * a.y /
+                                       c.display.y);
+            }
+            if (p.x >= 0 && p.x < a.x && p.y >= 0 && p.y < a.y) {
+                const std::uint8_t* px = analysis->row(p.y) + 3 * p.x;
+                rgb[0] = px[0], rgb[1] = px[1], rgb[2] = px[2];
+            }
+        }
+    }
+    auto* task = new (std::nothrow) PixelReadoutTask(output.x, output.y, rgb[0], rgb[1], rgb[2]);
+    if (!task) throw -1;
+    framework::Ref<PixelReadoutTask> fresh(task);
+    if (readoutTask_) framework::Task::Scheduler::current()->remove(readoutTask_.get());
+    readoutTask_ = fresh;
+    task->start();
+}
+
+void PartVexlorPreview::pickGrayPoint(framework::Point point) {
+    if (tool_ != kToolGrayPicker) return;
+    ThreadPreview* w = worker();
+    DevelopParams* snapshot = w ? w->readSnapshot() : nullptr;
+    if (!snapshot || !snapshot->customSettings) return;
+    CanvasPoint c{};
+    if (!toCanvas(point, snapshot, &c)) return;
+    const int rotation = snapshot->rotation & 3;
+    const int fW = widthOf(snapshot->imageRect), fH = heightOf(snapshot->imageRect);
+    framework::Point g;
+    if (shared().partialView) {
+        if (fW <= 0 || fH <= 0) return;
+        g = mapToImage(rotation, c.x, c.y, c.canvasW, c.canvasH, fW, fH);  // no range check
+    } else {
+        const int dW = widthOf(snapshot->previewRect), dH = heightOf(snapshot->previewRect);
+        if (dW <= 0 || dH <= 0 || fW <= 0 || fH <= 0) return;
+        const framework::Point p = mapToImage(rotation, c.x, c.y, c.canvasW, c.canvasH, dW, dH);
+        const int ix = p.x - static_cast<int>(static_cast<double>(viewOrigin_.x) * dW / fW);
+        const int iy = p.y - static_cast<int>(static_cast<double>(viewOrigin_.y) * dH / fH);
+        if (ix < 0 || ix >= dW || iy < 0 || iy >= dH) return;
+        // Both with the height ratio, in full-image pixels.
+        const double across = zoom_ * dH;
+        g = framework::Point(static_cast<int>(static_cast<double>(p.x) * c.canvasH / across),
+                             static_cast<int>(static_cast<double>(p.y) * c.canvasH / across));
+    }
+    snapshot->pickX = g.x;
+    snapshot->pickY = g.y;
+    snapshot->grayPointSet = 1;
+    snapshot->pickRequest = 1;
+    ModelVexlor* model = ModelVexlor::current();
+    if (converter::PartVexlorWhite* white = model ? model->whitePart() : nullptr) white->resetPoint(true, snapshot);
+    requestUpdate(snapshot, false);
 }
 
 }  // namespace converter::views

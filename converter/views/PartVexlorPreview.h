@@ -21,11 +21,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "Model.h"
 #include "Rectangle.h"
 #include "Ref.h"
 #include "ScrollPane.h"
+#include "PreviewController.h"
+#include "UiHandOff.h"
 #include "core/PartVexlorPreview.h"
 
 namespace framework {
@@ -69,8 +72,13 @@ public:
     PartVexlorPreview();
     ~PartVexlorPreview() override;
 
-    // The preview view that built the pane (not counted); centre fractions 0.5.
+    // The preview view that built the pane (not counted); centre fractions
+    // 0.5; the pane's pointer input (PreviewController) installed.  Throws -1
+    // when the controller cannot be made.
     int attachController(framework::Object* owner);
+    PreviewController* previewController() const;
+    // The hand-off the workers' setTool goes through (the pane's own until set).
+    void setHandOff(const UiHandOff& handOff) { handOff_ = handOff; }
     // Keeps the wrapper (counted) and switches both its scroll bars on.
     void setScrollWrapper(framework::EdgeWidgetWrapper* wrapper);
 
@@ -89,7 +97,10 @@ public:
 
     // converter::PartVexlorPreview
     int tool() override { return tool_; }
-    void setTool(int code) override { tool_ = code; }
+    // The tool, its cursor (171 hand; 172 or 173 gray picker, without and
+    // with a gray point) and status text (1350 for the gray picker, 1348
+    // for another tool while the gray-picker balance is chosen).
+    void setTool(int code) override;
     void requestUpdate(DevelopParams* snapshot, bool keepRotation) override;
     void resetForNewFile() override;
     void resetView() override;
@@ -97,6 +108,18 @@ public:
     bool hasImage() override { return image_.load() != nullptr; }
     void update() override;
     void setRotation(int code) override;
+
+    // ---- pointer tools ----
+    // The readout for the pointer at `point` (pane coordinates): output
+    // position and preview colour, shown by a task of the main loop; only
+    // the newest readout waits to be shown.  Outside the image the markers
+    // are cleared instead.
+    void trackImagePoint(framework::Point point);
+    // With the gray picker: the gray point under a press at `point` into the
+    // snapshot, then a new preview.
+    void pickGrayPoint(framework::Point point);
+    // The readout waiting to be shown or shown last (null before the first).
+    PixelReadoutTask* readoutTask() const;
 
     // Component and scroll-pane operations.
     void changed(const framework::Key&) override {}
@@ -143,6 +166,15 @@ private:
     std::atomic<toolkit::RgbImage*> image_{nullptr};
     int requests_ = 0;
     bool forceNext_ = false;  // the scroll under way is a step (it develops anew)
+
+    // Pointer tools.
+    struct CanvasPoint;
+    // The pointer on the canvas and the canvas size; false without a usable
+    // snapshot, images or sizes.
+    bool toCanvas(framework::Point point, DevelopParams* snapshot, CanvasPoint* out);
+    framework::Ref<PixelReadoutTask> readoutTask_;
+    UiHandOff handOff_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // checked by handed-over work
 };
 
 // The pane's scroll-bar adaptors: a drag moves the view only; its release,
