@@ -33,6 +33,7 @@
 #include "Key.h"
 #include "Rectangle.h"
 #include "Ref.h"
+#include "SettingsPart.h"
 #include "ToneCurve.h"
 #include "UiHandOff.h"
 #include "core/PartVexlorTone.h"
@@ -74,7 +75,9 @@ private:
     std::uint8_t pressed_ = 0;
 };
 
-class PartVexlorTone : public framework::ControllerHolder, public converter::PartVexlorTone {
+class PartVexlorTone : public framework::ControllerHolder,
+                       public converter::PartVexlorTone,
+                       public SettingsPart {
 public:
     static const framework::Key self;  // "PartVexlorTone::self"
 
@@ -104,12 +107,20 @@ public:
     // editor's curve is applied again, else the editor loads the binding's
     // current mode and points.
     void syncFromEngine(RawDevelopContext* context, bool reapply);
+    void syncFromEngine(RawDevelopContext* context) override { syncFromEngine(context, false); }
     void syncFromEngine() override;
     // The mode from `snapshot`, the points from the bound binding.
     void syncFromSnapshot(DevelopParams* snapshot) override;
     // The points into the binding: its list rewritten, the tone stage marked
     // when they differ from the last applied ones, a new preview asked for.
     void applyCurve();
+    void apply() override { applyCurve(); }
+    // The editor's activation: editable when `flag` and custom settings are
+    // chosen (SettingsPart::activeFor); the curve stays shown as it was.
+    void setActive(bool flag, DevelopParams* snapshot) override {
+        setEditable(activeFor(flag, snapshot, context()), shown());
+    }
+    bool isActive() const override { return editable(); }
     // Quantises the binding's points to the editor's grid (clamped to the
     // area, sorted by x, at least the two end points): the binding's list is
     // rewritten here, the editor follows through the hand-off.  Does not

@@ -396,6 +396,13 @@ TEST_F(ToneEditor, SyncsFollowTheModeAndTheSnapshot) {
     snapshot->toneMode = 2;
     part->syncFromSnapshot(snapshot);
     EXPECT_TRUE(part->editable());
+    // The protocol's activation is the editor's editable state.
+    snapshot->customSettings = 0;
+    part->setActive(true, snapshot);
+    EXPECT_FALSE(part->isActive());
+    snapshot->customSettings = 1;
+    part->setActive(true, snapshot);
+    EXPECT_TRUE(part->isActive());
     // Reapply writes the editor's points back.
     program.context().clearCurvePoints();
     part->syncFromEngine(&program.context(), true);
