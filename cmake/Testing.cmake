@@ -45,3 +45,15 @@ function(qvr_check_library target)
                 $<TARGET_FILE:${target}> --def ${ARG_DEF} --imports ${ARG_IMPORTS} ${stdcall})
     set_tests_properties(${target}_binary PROPERTIES LABELS static TIMEOUT 120)
 endfunction()
+
+# qvr_runs_suite_program(<test>...)
+#   A test that starts one of the suite's window programs in the build's
+#   prefix: the converters are single-instance, every program takes the
+#   suite-wide busy lock and hands its results to the host viewer registered
+#   for the run, and the converters develop through the libraries (whose
+#   registry key the engine's tests change).  Such tests run one at a time and
+#   while no test of the library key runs; the tests that take those names
+#   in-process run alone (RUN_SERIAL).
+function(qvr_runs_suite_program)
+    set_tests_properties(${ARGN} PROPERTIES RESOURCE_LOCK "suite_programs;rawdev_library_key")
+endfunction()

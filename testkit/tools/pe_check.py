@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""Checks of a built Windows library that need no Windows to run: its export
-table, the DLLs it imports and, for __stdcall exports, that each function
-removes its own arguments.  Reads the file through the cross tool chain's
-objdump.
+"""Checks of a built Windows library or program that need no Windows to run:
+its export table, the DLLs it imports and, for __stdcall exports, that each
+function removes its own arguments.  Reads the file through the cross tool
+chain's objdump.
 
-  pe_check.py OBJDUMP LIBRARY --def FILE [--imports NAME...] [--stdcall BYTES]
+  pe_check.py OBJDUMP FILE [--def FILE] [--imports NAME...] [--stdcall BYTES]
 
 --def       the library's .def file: the export table must hold exactly its
-            names (undecorated, nothing more, nothing by ordinal only)
+            names (undecorated, nothing more, nothing by ordinal only);
+            without it (a program) the file exports nothing
 --imports   the DLLs the library may import, and must: nothing else, so no
             compiler runtime DLL slips in
 --stdcall   every export returns with "ret $BYTES" (32-bit builds only)
@@ -91,7 +92,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('objdump')
     ap.add_argument('library')
-    ap.add_argument('--def', dest='deffile', required=True)
+    ap.add_argument('--def', dest='deffile', default=None)
     ap.add_argument('--imports', nargs='*', default=None)
     ap.add_argument('--stdcall', type=int, default=None)
     args = ap.parse_args()
@@ -99,7 +100,7 @@ def main():
     failures = []
     text = headers(args.objdump, args.library)
     base, exported, functions = export_table(text)
-    expected = sorted(def_exports(args.deffile))
+    expected = sorted(def_exports(args.deffile)) if args.deffile else []
     if sorted(exported) != expected:
         failures.append('exports %s, expected %s' % (sorted(exported), expected))
     if functions != len(expected):

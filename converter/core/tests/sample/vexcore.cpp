@@ -21,6 +21,7 @@
 
 #include "Alert.h"
 #include "ApplicationVexlor.h"
+#include "ConverterProgram.h"
 #include "FileQueueTask.h"
 #include "ModelCommandTable.h"
 #include "ModelVexlor.h"
@@ -169,13 +170,8 @@ bool installSeams() {
 
 }  // namespace
 
-// The converter's four static objects, in their order: the application
-// (which becomes the process's application), the library binding, the
-// queue worker, the development worker.
-LoggingApplication application;
-converter::RawDevelopContext binding;
-converter::FileQueueTask queueTask;
-converter::ThreadPreview worker;
+// The converter's four static objects, with the logging application.
+converter::ConverterProgram<LoggingApplication> program;
 
 namespace {
 const bool seamsInstalled = installSeams();

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Adds the client sample's raw file with RD0ADF36's parameter and language
+# files to the converter's test installation, and removes what earlier runs
+# left there (outputs, the stand-in viewer's records).
+#
+#   lay_sample.sh <sample folder> <installation>
+set -euo pipefail
+sample=${1:?usage: lay_sample.sh <sample folder> <installation>}
+dir=${2:?usage: lay_sample.sh <sample folder> <installation>}
+[ -f "$dir/Vexlor.exe" ] || { echo "no installation in $dir"; exit 1; }
+rm -rf "$dir"/viewer-* "$dir"/SAMPLE*
+for f in SAMPLE.QVR RD0ADF36.QCP RD0ADF36.QCL; do
+    cp "$sample/$f" "$dir/$f"
+done

@@ -1,0 +1,585 @@
+// qvrdriver: starts one of the suite's window programs and works it as a user
+// would, step by step, for the tests of the converter, light converter and
+// tool programs.  Runs under the same Windows as the program (started through
+// scripts/winexec like every test program).
+//
+//   qvrdriver STEP...          one step per argument
+//   qvrdriver @FILE            one step per line (empty lines and # lines skipped)
+//
+// A step is words separated by blanks; "double quotes" keep blanks in a word.
+// {cwd} in a word stands for the driver's current folder.  Every step logs a
+// line; the first step that fails logs "FAIL ..." and ends the driver with 1
+// (the program, when still running, is ended first).  Control ids are decimal.
+//
+//   limit SECONDS                 the wait limit of the following steps (10 s at first)
+//   env NAME VALUE                sets a variable the program will inherit
+//   reg-clear KEY                 deletes KEY (HKCU\... or HKLM\...) with its subkeys and makes it empty again
+//   expect-reg KEY VALUE          KEY holds a value named VALUE
+//   host-viewer PROGRAM RECORDS   registers PROGRAM as the host viewer (App Paths
+//                                 "PelloraViewer.EXE") and as the open command of
+//                                 .TIF and .JPG files, its records going to folder
+//                                 RECORDS; all of it is undone when the driver ends
+//   answer ID                     from now on a dialog holding control ID is answered
+//                                 with its default button; any other dialog or
+//                                 message box of the program fails the run
+//   start PROGRAM [ARG...]        starts PROGRAM (a path from the current folder) with ARGs
+//   window title TEXT             waits until the program shows a top-level window titled TEXT
+//                                 (not a dialog that is to be answered): the main window
+//   window property NAME          ... a top-level window carrying the window property NAME
+//   click ID                      BM_CLICK to the main window's control ID
+//   select ID INDEX               CB_SETCURSEL INDEX, then CBN_SELENDOK to the list's parent
+//   expect-enabled ID 0|1         control ID is disabled (0) or enabled (1)
+//   wait-enabled ID 0|1           waits until it is
+//   expect-caption ID TEXT        control ID reads TEXT
+//   wait-caption ID TEXT          waits until it does
+//   expect-disabled-all CLASS     every control of window class CLASS (BUTTON, COMBOBOX ...)
+//                                 in the main window is disabled, and there is one
+//   controls                      logs every control: id, class, enabled, caption
+//   move X Y                      moves the pointer (SendInput) to X, Y of the main
+//                                 window's client area
+//   press / release               left button down / up where the pointer is
+//   rect [FILE]                   logs (and writes to FILE) the client area's screen
+//                                 rectangle: "left top width height"
+//   wait-file PATH                waits until PATH exists
+//   wait-gone PATH                waits until PATH no longer exists
+//   close [CODE]                  WM_CLOSE to the main window; the program must end
+//                                 within the limit with exit code CODE (default 0)
+//   wait-exit [CODE]              the program must end by itself, likewise
+//
+// The driver ends the program (and fails) when the steps leave it running.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+struct Failure {
+    std::string text;
+};
+
+[[noreturn]] void fail(const std::string& text) { throw Failure{text}; }
+
+void say(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stdout, format, args);
+    va_end(args);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::string currentFolder() {
+    char text[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof text, text);
+    return text;
+}
+
+Words split(const std::string& line) {
+    Words words;
+    std::string word;
+    bool inWord = false, quoted = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if ((c == ' ' || c == '\t' || c == '\r' || c == '\n') && !quoted) {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (quoted) fail("unbalanced quotes in: " + line);
+    if (inWord) words.push_back(word);
+    const std::string cwd = currentFolder();
+    for (std::string& w : words)
+        for (std::size_t at; (at = w.find("{cwd}")) != std::string::npos;) w.replace(at, 5, cwd);
+    return words;
+}
+
+int number(const std::string& text) {
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end) fail("not a number: " + text);
+    return static_cast<int>(value);
+}
+
+std::string windowText(HWND window) {
+    char text[1024] = {};
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                             &copied))
+        return std::string();
+    return std::string(text, std::min<std::size_t>(copied, sizeof text - 1));
+}
+
+std::string className(HWND window) {
+    char text[256] = {};
+    GetClassNameA(window, text, sizeof text);
+    return text;
+}
+
+std::vector<HWND> descendants(HWND parent) {
+    std::vector<HWND> found;
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM list) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+std::vector<HWND> topLevelOf(DWORD process) {
+    struct Search {
+        DWORD process;
+        std::vector<HWND> found;
+    } search{process, {}};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == s->process) s->found.push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// ---- registry ----
+
+HKEY rootOf(const std::string& key, std::string& rest) {
+    const std::size_t slash = key.find('\\');
+    const std::string root = key.substr(0, slash);
+    rest = slash == std::string::npos ? std::string() : key.substr(slash + 1);
+    if (root == "HKCU" || root == "HKEY_CURRENT_USER") return HKEY_CURRENT_USER;
+    if (root == "HKLM" || root == "HKEY_LOCAL_MACHINE") return HKEY_LOCAL_MACHINE;
+    fail("unknown registry root in " + key);
+}
+
+void deleteTree(HKEY root, const std::string& path) {
+    HKEY key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS) return;
+    for (;;) {
+        char name[256];
+        DWORD size = sizeof name;
+        if (RegEnumKeyExA(key, 0, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        deleteTree(root, path + "\\" + name);
+        HKEY check;
+        if (RegOpenKeyExA(root, (path + "\\" + name).c_str(), 0, KEY_READ, &check) == ERROR_SUCCESS) {
+            RegCloseKey(check);
+            RegCloseKey(key);
+            fail("cannot delete " + path + "\\" + name);
+        }
+    }
+    RegCloseKey(key);
+    RegDeleteKeyA(root, path.c_str());
+}
+
+// A registry string value as it was before the driver set it, put back at the end.
+struct SavedValue {
+    HKEY root;
+    std::string key, name;
+    bool existed = false;
+    std::string value;
+};
+
+std::vector<SavedValue>& savedValues() {
+    static std::vector<SavedValue> values;
+    return values;
+}
+
+void setString(HKEY root, const std::string& path, const char* name, const std::string& value) {
+    SavedValue saved{root, path, name ? name : "", false, {}};
+    HKEY key;
+    if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        char text[2048] = {};
+        DWORD size = sizeof text - 1, type = 0;
+        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) == ERROR_SUCCESS &&
+            type == REG_SZ) {
+            saved.existed = true;
+            saved.value = text;
+        }
+        RegCloseKey(key);
+    }
+    savedValues().push_back(saved);
+    if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        fail("cannot create " + path);
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
+}
+
+void restoreValues() {
+    auto& values = savedValues();
+    for (auto it = values.rbegin(); it != values.rend(); ++it) {
+        HKEY key;
+        if (RegOpenKeyExA(it->root, it->key.c_str(), 0, KEY_WRITE, &key) != ERROR_SUCCESS) continue;
+        const char* name = it->name.empty() ? nullptr : it->name.c_str();
+        if (it->existed)
+            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(it->value.c_str()),
+                           static_cast<DWORD>(it->value.size() + 1));
+        else
+            RegDeleteValueA(key, name);
+        RegCloseKey(key);
+    }
+    values.clear();
+}
+
+// ---- the driver ----
+
+class Driver {
+public:
+    ~Driver() { finish(); }
+
+    void run(const Words& step);
+    // Ends a program the steps left running; answers whether one was.
+    bool finish() {
+        bool wasRunning = false;
+        if (process_.hProcess) {
+            if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+                wasRunning = true;
+                TerminateProcess(process_.hProcess, 255);
+                WaitForSingleObject(process_.hProcess, 10000);
+            }
+            CloseHandle(process_.hProcess);
+            process_.hProcess = nullptr;
+        }
+        restoreValues();
+        return wasRunning;
+    }
+
+private:
+    // Waits until `ready` answers true, checking the program's dialogs on
+    // every turn; fails with `what` after the limit.
+    void waitFor(const std::function<bool()>& ready, const std::string& what) {
+        const DWORD deadline = GetTickCount() + static_cast<DWORD>(limitSeconds_ * 1000);
+        for (;;) {
+            if (ready()) return;
+            watchDialogs();
+            const LONG left = static_cast<LONG>(deadline - GetTickCount());
+            if (left <= 0) fail("waited " + std::to_string(limitSeconds_) + " s: " + what);
+            // The program's end or a short turn, whichever comes first.
+            const DWORD turn = left < 50 ? static_cast<DWORD>(left) : 50;
+            if (process_.hProcess)
+                WaitForSingleObject(process_.hProcess, turn);
+            else
+                Sleep(turn);
+        }
+    }
+
+    bool running() const { return process_.hProcess && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+
+    void needProgram() const {
+        if (!process_.hProcess) fail("no program started");
+    }
+    void needWindow() const {
+        if (!main_ || !IsWindow(main_)) fail("no main window");
+    }
+
+    // A dialog that holds one of the controls the steps answer.
+    bool isToBeAnswered(HWND window) const {
+        if (className(window) != "#32770") return false;
+        for (int id : answers_)
+            if (GetDlgItem(window, id)) return true;
+        return false;
+    }
+
+    // Dialogs and message boxes of the program (class #32770, shown).
+    void watchDialogs() {
+        if (!process_.hProcess) return;
+        for (HWND window : topLevelOf(process_.dwProcessId)) {
+            if (window == main_ || !IsWindowVisible(window) || className(window) != "#32770") continue;
+            const bool known = isToBeAnswered(window);
+            std::string texts = "\"" + windowText(window) + "\"";
+            for (HWND child : descendants(window)) {
+                const std::string text = windowText(child);
+                if (!text.empty()) texts += " \"" + text + "\"";
+            }
+            if (!known) fail("unexpected dialog or message box: " + texts);
+            const LRESULT defId = SendMessageA(window, DM_GETDEFID, 0, 0);
+            const int button = HIWORD(defId) == DC_HASDEFID ? LOWORD(defId) : IDOK;
+            say("answered %s with button %d", texts.c_str(), button);
+            HWND control = GetDlgItem(window, button);
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+            // Not answered twice: wait until the dialog has gone.
+            const DWORD deadline = GetTickCount() + 10000;
+            while (IsWindow(window) && IsWindowVisible(window) && static_cast<LONG>(deadline - GetTickCount()) > 0)
+                WaitForSingleObject(process_.hProcess, 20);
+            if (IsWindow(window) && IsWindowVisible(window)) fail("the dialog stayed after its default button");
+        }
+    }
+
+    HWND control(int id) const {
+        needWindow();
+        HWND hidden = nullptr;
+        for (HWND child : descendants(main_)) {
+            if (GetDlgCtrlID(child) != id) continue;
+            if (IsWindowVisible(child)) return child;
+            if (!hidden) hidden = child;
+        }
+        if (hidden) return hidden;
+        fail("no control " + std::to_string(id));
+    }
+
+    void sendInput(DWORD flags, int x, int y) {
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dwFlags = flags;
+        if (flags & MOUSEEVENTF_MOVE) {
+            input.mi.dwFlags |= MOUSEEVENTF_ABSOLUTE;
+            const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+            input.mi.dx = static_cast<LONG>((x * 65535LL + w / 2) / (w > 1 ? w - 1 : 1));
+            input.mi.dy = static_cast<LONG>((y * 65535LL + h / 2) / (h > 1 ? h - 1 : 1));
+        }
+        if (SendInput(1, &input, sizeof input) != 1) fail("SendInput refused");
+    }
+
+    void endWith(int expected, const char* how) {
+        waitFor([&] { return !running(); }, std::string("the program's end after ") + how);
+        DWORD code = 0;
+        GetExitCodeProcess(process_.hProcess, &code);
+        say("exit %lu", static_cast<unsigned long>(code));
+        CloseHandle(process_.hProcess);
+        process_.hProcess = nullptr;
+        main_ = nullptr;
+        if (static_cast<int>(code) != expected)
+            fail("exit code " + std::to_string(code) + ", expected " + std::to_string(expected));
+    }
+
+    int limitSeconds_ = 10;
+    PROCESS_INFORMATION process_{};
+    HWND main_ = nullptr;
+    std::vector<int> answers_;
+};
+
+void Driver::run(const Words& s) {
+    const std::string& verb = s[0];
+    auto need = [&](std::size_t count) {
+        if (s.size() < count + 1) fail(verb + " needs " + std::to_string(count) + " argument(s)");
+    };
+    if (verb == "limit") {
+        need(1);
+        limitSeconds_ = number(s[1]);
+    } else if (verb == "env") {
+        need(2);
+        SetEnvironmentVariableA(s[1].c_str(), s[2].c_str());
+    } else if (verb == "reg-clear") {
+        need(1);
+        std::string path;
+        const HKEY root = rootOf(s[1], path);
+        deleteTree(root, path);
+        HKEY key;
+        if (RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+            fail("cannot create " + s[1]);
+        RegCloseKey(key);
+    } else if (verb == "expect-reg") {
+        need(2);
+        std::string path;
+        const HKEY root = rootOf(s[1], path);
+        HKEY key;
+        bool found = false;
+        if (RegOpenKeyExA(root, path.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+            found = RegQueryValueExA(key, s[2].c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+            RegCloseKey(key);
+        }
+        if (!found) fail(s[1] + " holds no value " + s[2]);
+    } else if (verb == "host-viewer") {
+        need(2);
+        char full[MAX_PATH] = {};
+        GetFullPathNameA(s[1].c_str(), sizeof full, full, nullptr);
+        if (GetFileAttributesA(full) == INVALID_FILE_ATTRIBUTES) fail(std::string("no program ") + full);
+        setString(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\PelloraViewer.EXE",
+                  nullptr, full);
+        const std::string command = std::string("\"") + full + "\" \"%1\"";
+        setString(HKEY_LOCAL_MACHINE, "Software\\Classes\\QvrHostStandIn.Picture\\shell\\open\\command", nullptr,
+                  command);
+        for (const char* extension : {".tif", ".jpg"})
+            setString(HKEY_LOCAL_MACHINE, std::string("Software\\Classes\\") + extension, nullptr,
+                      "QvrHostStandIn.Picture");
+        CreateDirectoryA(s[2].c_str(), nullptr);
+        SetEnvironmentVariableA("QVR_HOST_RECORD", s[2].c_str());
+    } else if (verb == "answer") {
+        need(1);
+        answers_.push_back(number(s[1]));
+    } else if (verb == "start") {
+        need(1);
+        if (process_.hProcess) fail("a program is already started");
+        char full[MAX_PATH] = {};
+        GetFullPathNameA(s[1].c_str(), sizeof full, full, nullptr);
+        std::string line = std::string("\"") + full + "\"";
+        for (std::size_t i = 2; i < s.size(); ++i) line += " \"" + s[i] + "\"";
+        std::vector<char> buffer(line.begin(), line.end());
+        buffer.push_back(0);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        if (!CreateProcessA(full, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
+            fail("cannot start " + line + ": error " + std::to_string(GetLastError()));
+        CloseHandle(process_.hThread);
+        process_.hThread = nullptr;
+    } else if (verb == "window") {
+        need(2);
+        needProgram();
+        const bool byTitle = s[1] == "title";
+        if (!byTitle && s[1] != "property") fail("window title TEXT or window property NAME");
+        waitFor(
+            [&] {
+                for (HWND window : topLevelOf(process_.dwProcessId)) {
+                    if (!IsWindowVisible(window) || isToBeAnswered(window)) continue;
+                    if (byTitle ? windowText(window) == s[2] : GetPropA(window, s[2].c_str()) != nullptr) {
+                        main_ = window;
+                        return true;
+                    }
+                }
+                if (!running()) fail("the program ended before its window showed");
+                return false;
+            },
+            "a window " + s[1] + " \"" + s[2] + "\"");
+        say("window \"%s\"", windowText(main_).c_str());
+    } else if (verb == "click") {
+        need(1);
+        HWND button = control(number(s[1]));
+        DWORD_PTR ignored = 0;
+        if (!SendMessageTimeoutA(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 10000, &ignored))
+            fail("the program did not take the click on " + s[1]);
+    } else if (verb == "select") {
+        need(2);
+        const int id = number(s[1]);
+        HWND list = control(id);
+        DWORD_PTR result = 0;
+        SendMessageTimeoutA(list, CB_SETCURSEL, number(s[2]), 0, SMTO_ABORTIFHUNG, 10000, &result);
+        if (static_cast<LRESULT>(result) != number(s[2])) fail("list " + s[1] + " has no item " + s[2]);
+        SendMessageTimeoutA(GetParent(list), WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(list),
+                            SMTO_ABORTIFHUNG, 10000, &result);
+    } else if (verb == "expect-enabled" || verb == "wait-enabled") {
+        need(2);
+        const int id = number(s[1]);
+        const bool want = number(s[2]) != 0;
+        auto ok = [&] { return (IsWindowEnabled(control(id)) != FALSE) == want; };
+        if (verb == "wait-enabled")
+            waitFor(ok, "control " + s[1] + (want ? " enabled" : " disabled"));
+        else if (!ok())
+            fail("control " + s[1] + (want ? " is disabled" : " is enabled"));
+    } else if (verb == "expect-caption" || verb == "wait-caption") {
+        need(2);
+        const int id = number(s[1]);
+        auto ok = [&] { return windowText(control(id)) == s[2]; };
+        if (verb == "wait-caption")
+            waitFor(ok, "control " + s[1] + " reading \"" + s[2] + "\"");
+        else if (!ok())
+            fail("control " + s[1] + " reads \"" + windowText(control(id)) + "\", not \"" + s[2] + "\"");
+    } else if (verb == "expect-disabled-all") {
+        need(1);
+        needWindow();
+        int seen = 0;
+        for (HWND child : descendants(main_)) {
+            if (lstrcmpiA(className(child).c_str(), s[1].c_str()) != 0) continue;
+            ++seen;
+            if (IsWindowEnabled(child))
+                fail(s[1] + " " + std::to_string(GetDlgCtrlID(child)) + " \"" + windowText(child) + "\" is enabled");
+        }
+        if (!seen) fail("the main window holds no " + s[1]);
+    } else if (verb == "controls") {
+        needWindow();
+        for (HWND child : descendants(main_))
+            say("control %d %s %s \"%s\"", GetDlgCtrlID(child), className(child).c_str(),
+                IsWindowEnabled(child) ? "enabled" : "disabled", windowText(child).c_str());
+    } else if (verb == "move") {
+        need(2);
+        needWindow();
+        POINT at{number(s[1]), number(s[2])};
+        ClientToScreen(main_, &at);
+        SetForegroundWindow(main_);
+        sendInput(MOUSEEVENTF_MOVE, at.x, at.y);
+    } else if (verb == "press" || verb == "release") {
+        needWindow();
+        sendInput(verb == "press" ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP, 0, 0);
+    } else if (verb == "rect") {
+        needWindow();
+        RECT client{};
+        GetClientRect(main_, &client);
+        POINT origin{0, 0};
+        ClientToScreen(main_, &origin);
+        char text[128];
+        std::snprintf(text, sizeof text, "%ld %ld %ld %ld", static_cast<long>(origin.x), static_cast<long>(origin.y),
+                      static_cast<long>(client.right - client.left), static_cast<long>(client.bottom - client.top));
+        say("rect %s", text);
+        if (s.size() > 1) {
+            std::ofstream out(s[1], std::ios::binary | std::ios::trunc);
+            out << text << "\n";
+            if (!out) fail("cannot write " + s[1]);
+        }
+    } else if (verb == "wait-file" || verb == "wait-gone") {
+        need(1);
+        const bool present = verb == "wait-file";
+        waitFor([&] { return (GetFileAttributesA(s[1].c_str()) != INVALID_FILE_ATTRIBUTES) == present; },
+                s[1] + (present ? " to appear" : " to go"));
+    } else if (verb == "close") {
+        needProgram();
+        needWindow();
+        PostMessageA(main_, WM_CLOSE, 0, 0);
+        endWith(s.size() > 1 ? number(s[1]) : 0, "WM_CLOSE");
+    } else if (verb == "wait-exit") {
+        needProgram();
+        endWith(s.size() > 1 ? number(s[1]) : 0, "its work");
+    } else {
+        fail("unknown step " + verb);
+    }
+}
+
+std::vector<std::string> stepsOf(int argc, char** argv) {
+    std::vector<std::string> steps;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '@') {
+            steps.push_back(argv[i]);
+            continue;
+        }
+        std::ifstream in(argv[i] + 1, std::ios::binary);
+        if (!in) fail(std::string("cannot read ") + (argv[i] + 1));
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t first = line.find_first_not_of(" \t\r");
+            if (first == std::string::npos || line[first] == '#') continue;
+            steps.push_back(line);
+        }
+    }
+    return steps;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Driver driver;
+    int step = 0;
+    try {
+        const std::vector<std::string> steps = stepsOf(argc, argv);
+        if (steps.empty()) fail("no steps");
+        for (const std::string& line : steps) {
+            ++step;
+            say("step %d: %s", step, line.c_str());
+            const Words words = split(line);
+            if (words.empty()) continue;
+            driver.run(words);
+        }
+        if (driver.finish()) fail("the steps left the program running");
+    } catch (const Failure& failure) {
+        say("FAIL step %d: %s", step, failure.text.c_str());
+        driver.finish();
+        return 1;
+    }
+    say("done");
+    return 0;
+}
