@@ -11,6 +11,7 @@
 // line; the first step that fails logs "FAIL ..." and ends the driver with 1
 // (the program, when still running, is ended first).  Control ids are decimal.
 //
+//   log FILE                      from now on every line is also appended to FILE
 //   limit SECONDS                 the wait limit of the following steps (10 s at first)
 //   env NAME VALUE                sets a variable the program will inherit
 //   reg-clear KEY                 deletes KEY (HKCU\... or HKLM\...) with its subkeys and makes it empty again
@@ -38,6 +39,7 @@
 //   move X Y                      moves the pointer (SendInput) to X, Y of the main
 //                                 window's client area
 //   press / release               left button down / up where the pointer is
+//   redraw                        has the main window painted whole before going on
 //   rect [FILE]                   logs (and writes to FILE) the client area's screen
 //                                 rectangle: "left top width height"
 //   wait-file PATH                waits until PATH exists
@@ -69,13 +71,25 @@ struct Failure {
 
 [[noreturn]] void fail(const std::string& text) { throw Failure{text}; }
 
+// The log's copy in a file (the `log` step), for runs whose output no one reads.
+std::string& logCopy() {
+    static std::string path;
+    return path;
+}
+
 void say(const char* format, ...) {
+    char line[8192];
     va_list args;
     va_start(args, format);
-    std::vfprintf(stdout, format, args);
+    std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    std::fputc('\n', stdout);
+    std::fprintf(stdout, "%s\n", line);
     std::fflush(stdout);
+    if (!logCopy().empty())
+        if (std::FILE* f = std::fopen(logCopy().c_str(), "ab")) {
+            std::fprintf(f, "%s\n", line);
+            std::fclose(f);
+        }
 }
 
 std::string currentFolder() {
@@ -372,7 +386,10 @@ void Driver::run(const Words& s) {
     auto need = [&](std::size_t count) {
         if (s.size() < count + 1) fail(verb + " needs " + std::to_string(count) + " argument(s)");
     };
-    if (verb == "limit") {
+    if (verb == "log") {
+        need(1);
+        logCopy() = s[1];
+    } else if (verb == "limit") {
         need(1);
         limitSeconds_ = number(s[1]);
     } else if (verb == "env") {
@@ -519,10 +536,21 @@ void Driver::run(const Words& s) {
                       static_cast<long>(client.right - client.left), static_cast<long>(client.bottom - client.top));
         say("rect %s", text);
         if (s.size() > 1) {
-            std::ofstream out(s[1], std::ios::binary | std::ios::trunc);
-            out << text << "\n";
-            if (!out) fail("cannot write " + s[1]);
+            // Whole at once: a reader never sees half of it.
+            const std::string part = s[1] + ".part";
+            {
+                std::ofstream out(part, std::ios::binary | std::ios::trunc);
+                out << text << "\n";
+                if (!out) fail("cannot write " + part);
+            }
+            if (!MoveFileExA(part.c_str(), s[1].c_str(), MOVEFILE_REPLACE_EXISTING)) fail("cannot write " + s[1]);
         }
+    } else if (verb == "redraw") {
+        needWindow();
+        // Painted now: the program's thread paints before the call returns.
+        if (!RedrawWindow(main_, nullptr, nullptr,
+                          RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN))
+            fail("the window cannot be redrawn");
     } else if (verb == "wait-file" || verb == "wait-gone") {
         need(1);
         const bool present = verb == "wait-file";
