@@ -27,6 +27,9 @@
 //   window title TEXT             waits until the program shows a top-level window titled TEXT
 //                                 (not a dialog that is to be answered): the main window
 //   window property NAME          ... a top-level window carrying the window property NAME
+//   syscommand ID                 posts WM_SYSCOMMAND ID (a system-menu item) to the main window
+//   dialog ID TEXT                waits for a dialog holding control ID, which must read
+//                                 TEXT, and answers it with its default button
 //   click ID                      BM_CLICK to the main window's control ID
 //   select ID INDEX               CB_SETCURSEL INDEX, then CBN_SELENDOK to the list's parent
 //   expect-enabled ID 0|1         control ID is disabled (0) or enabled (1)
@@ -145,33 +148,26 @@ std::string className(HWND window) {
     return text;
 }
 
+BOOL CALLBACK collectWindow(HWND window, LPARAM list) {
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+    return TRUE;
+}
+
 std::vector<HWND> descendants(HWND parent) {
     std::vector<HWND> found;
-    EnumChildWindows(
-        parent,
-        [](HWND child, LPARAM list) -> BOOL {
-            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
+    EnumChildWindows(parent, collectWindow, reinterpret_cast<LPARAM>(&found));
     return found;
 }
 
 std::vector<HWND> topLevelOf(DWORD process) {
-    struct Search {
-        DWORD process;
-        std::vector<HWND> found;
-    } search{process, {}};
-    EnumWindows(
-        [](HWND window, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner == s->process) s->found.push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    std::vector<HWND> all, found;
+    EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&all));
+    for (HWND window : all) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == process) found.push_back(window);
+    }
+    return found;
 }
 
 // ---- registry ----
@@ -318,6 +314,7 @@ private:
         if (!process_.hProcess) return;
         for (HWND window : topLevelOf(process_.dwProcessId)) {
             if (window == main_ || !IsWindowVisible(window) || className(window) != "#32770") continue;
+            if (awaited_ && GetDlgItem(window, awaited_)) continue;
             const bool known = isToBeAnswered(window);
             std::string texts = "\"" + windowText(window) + "\"";
             for (HWND child : descendants(window)) {
@@ -325,17 +322,23 @@ private:
                 if (!text.empty()) texts += " \"" + text + "\"";
             }
             if (!known) fail("unexpected dialog or message box: " + texts);
-            const LRESULT defId = SendMessageA(window, DM_GETDEFID, 0, 0);
-            const int button = HIWORD(defId) == DC_HASDEFID ? LOWORD(defId) : IDOK;
-            say("answered %s with button %d", texts.c_str(), button);
-            HWND control = GetDlgItem(window, button);
-            PostMessageA(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(control));
-            // Not answered twice: wait until the dialog has gone.
-            const DWORD deadline = GetTickCount() + 10000;
-            while (IsWindow(window) && IsWindowVisible(window) && static_cast<LONG>(deadline - GetTickCount()) > 0)
-                WaitForSingleObject(process_.hProcess, 20);
-            if (IsWindow(window) && IsWindowVisible(window)) fail("the dialog stayed after its default button");
+            pressDefault(window, texts);
         }
+    }
+
+    // Presses the dialog's default button and waits until it has gone (so
+    // that it is not answered twice).
+    void pressDefault(HWND window, const std::string& texts) {
+        DWORD_PTR defId = 0;
+        SendMessageTimeoutA(window, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, 5000, &defId);
+        const int button = HIWORD(defId) == DC_HASDEFID ? LOWORD(defId) : IDOK;
+        say("answered %s with button %d", texts.c_str(), button);
+        HWND control = GetDlgItem(window, button);
+        PostMessageA(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+        const DWORD deadline = GetTickCount() + 10000;
+        while (IsWindow(window) && IsWindowVisible(window) && static_cast<LONG>(deadline - GetTickCount()) > 0)
+            WaitForSingleObject(process_.hProcess, 20);
+        if (IsWindow(window) && IsWindowVisible(window)) fail("the dialog stayed after its default button");
     }
 
     HWND control(int id) const {
@@ -379,6 +382,7 @@ private:
     PROCESS_INFORMATION process_{};
     HWND main_ = nullptr;
     std::vector<int> answers_;
+    int awaited_ = 0;  // the control of the dialog a `dialog` step waits for
 };
 
 void Driver::run(const Words& s) {
@@ -467,6 +471,30 @@ void Driver::run(const Words& s) {
             },
             "a window " + s[1] + " \"" + s[2] + "\"");
         say("window \"%s\"", windowText(main_).c_str());
+    } else if (verb == "syscommand") {
+        need(1);
+        needWindow();
+        PostMessageA(main_, WM_SYSCOMMAND, static_cast<WPARAM>(number(s[1])), 0);
+    } else if (verb == "dialog") {
+        need(2);
+        needProgram();
+        awaited_ = number(s[1]);
+        HWND dialog = nullptr;
+        waitFor(
+            [&] {
+                for (HWND window : topLevelOf(process_.dwProcessId))
+                    if (IsWindowVisible(window) && className(window) == "#32770" && GetDlgItem(window, awaited_)) {
+                        dialog = window;
+                        return true;
+                    }
+                if (!running()) fail("the program ended");
+                return false;
+            },
+            "a dialog holding control " + s[1]);
+        awaited_ = 0;
+        const std::string text = windowText(GetDlgItem(dialog, number(s[1])));
+        if (text != s[2]) fail("control " + s[1] + " of the dialog reads \"" + text + "\", not \"" + s[2] + "\"");
+        pressDefault(dialog, "\"" + windowText(dialog) + "\"");
     } else if (verb == "click") {
         need(1);
         HWND button = control(number(s[1]));
