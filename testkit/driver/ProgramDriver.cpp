@@ -497,10 +497,9 @@ void Driver::run(const Words& s) {
         pressDefault(dialog, "\"" + windowText(dialog) + "\"");
     } else if (verb == "click") {
         need(1);
-        HWND button = control(number(s[1]));
-        DWORD_PTR ignored = 0;
-        if (!SendMessageTimeoutA(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 10000, &ignored))
-            fail("the program did not take the click on " + s[1]);
+        // Posted: what the click starts may show a modal box, which the
+        // following steps must see (and answer or fail on).
+        if (!PostMessageA(control(number(s[1])), BM_CLICK, 0, 0)) fail("cannot click " + s[1]);
     } else if (verb == "select") {
         need(2);
         const int id = number(s[1]);
@@ -508,8 +507,7 @@ void Driver::run(const Words& s) {
         DWORD_PTR result = 0;
         SendMessageTimeoutA(list, CB_SETCURSEL, number(s[2]), 0, SMTO_ABORTIFHUNG, 10000, &result);
         if (static_cast<LRESULT>(result) != number(s[2])) fail("list " + s[1] + " has no item " + s[2]);
-        SendMessageTimeoutA(GetParent(list), WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(list),
-                            SMTO_ABORTIFHUNG, 10000, &result);
+        PostMessageA(GetParent(list), WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(list));
     } else if (verb == "expect-enabled" || verb == "wait-enabled") {
         need(2);
         const int id = number(s[1]);
