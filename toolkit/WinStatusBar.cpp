@@ -110,11 +110,15 @@ void WinStatusBar::layoutStatusBar(const framework::Rectangle& rect, int flag) {
                                       rect.bottom + shift.y));
     const int width = bounds().width();
     int ends[3];
-    for (int i = 0; i < 3; ++i) ends[i] = width - kPartEnds[i];
+    for (int i = 0; i < 3; ++i) ends[i] = width - partEnds_[i];
     SendMessageA(handle(), SB_SETPARTS, 3, reinterpret_cast<LPARAM>(ends));
     // Every part is drawn by the bar, also the ones SB_SETPARTS has just made.
     for (int part = 0; part < 3; ++part)
         SendMessageA(handle(), SB_SETTEXTA, static_cast<WPARAM>(kTextPart + part), kItemValue);
+}
+
+void WinStatusBar::setPartEnds(const int (&ends)[3]) {
+    for (int i = 0; i < 3; ++i) partEnds_[i] = ends[i];
 }
 
 void* WinStatusBar::lookup(const framework::Key& key) {

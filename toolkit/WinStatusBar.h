@@ -1,6 +1,7 @@
 // The status bar on Windows: a "msctls_statusbar32" child control of the
 // container's window with three owner-drawn parts, ending at the bar's width
-// minus 486, 296 and 16 (the last 16 pixels hold the size grip).  Parts 0 and
+// minus 486, 296 and 16 (the last 16 pixels hold the size grip) unless the
+// owner sets other ends.  Parts 0 and
 // 1 show the texts, part 2 the gauge.
 //
 // Life cycle: `create` makes the object with empty texts and progress 0; its
@@ -29,6 +30,9 @@ class WinStatusBar : public framework::VisualComponent, public StatusBar, public
 public:
     // Right edges of the parts: the bar's width minus these.
     static constexpr int kPartEnds[3] = {486, 296, 16};
+    // Other right edges (the bar's width minus `ends`), used from the next
+    // layout on.  User-interface thread.
+    void setPartEnds(const int (&ends)[3]);
     // The item value posted with every SB_SETTEXTA.
     static constexpr LPARAM kItemValue = 0;
 
@@ -93,6 +97,7 @@ private:
     mutable Lock lock_;
     StringBuffer texts_[2];
     int progress_ = 0;
+    int partEnds_[3] = {kPartEnds[0], kPartEnds[1], kPartEnds[2]};
     HWND window_ = nullptr;  // the window the setters post to; null once it is gone
 };
 

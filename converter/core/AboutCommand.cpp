@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Dialog.h"
+#include "Edition.h"
 #include "Failure.h"
 #include "MainWindowVexlor.h"
 #include "ModelVexlor.h"
@@ -32,13 +33,24 @@ private:
     std::string path_;
 };
 
-std::string moduleFolder() {
+std::string modulePath() {
     char path[MAX_PATH] = {};
     const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
     if (n == 0 || n >= MAX_PATH) return std::string();
-    std::string folder(path, n);
-    const std::size_t cut = folder.find_last_of("\\/");
-    return cut == std::string::npos ? std::string() : folder.substr(0, cut + 1);
+    return std::string(path, n);
+}
+
+std::string moduleFolder() {
+    const std::string path = modulePath();
+    const std::size_t cut = path.find_last_of("\\/");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+// The file whose version the box shows.
+std::string programPath(const std::string& folder) {
+    const char* name = edition().aboutProgramFile;
+    if (!name) return modulePath();
+    return (folder.empty() ? moduleFolder() : folder) + name;
 }
 
 }  // namespace
@@ -61,7 +73,7 @@ std::string AboutCommand::versionText(const char* path) {
 }
 
 int AboutCommand::action(framework::Object*) {
-    const std::string path = (folder_.empty() ? moduleFolder() : folder_) + kProgramName;
+    const std::string path = programPath(folder_);
     framework::Ref<framework::DialogController> controller(
         framework::throwIfNull(new (std::nothrow) AboutController(path)));
     framework::Ref<framework::Dialog> dialog(framework::WinDialog::create(kDialogName, controller.get()));

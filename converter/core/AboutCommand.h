@@ -1,5 +1,6 @@
 // Command 700 of the main window's system menu: the About box, which shows
-// the program file's version.
+// the version of the edition's program file (the running program's own when
+// the edition names none).
 //
 // Made by the option controls' set-up and held by the model's command table.
 // User-interface thread only.
@@ -15,11 +16,10 @@ class AboutCommand : public framework::SimpleCommand {
 public:
     static constexpr int kId = 700;
     static constexpr char kDialogName[] = "CCDRAW_VERSIONINFO_DIALOG";
-    static constexpr char kProgramName[] = "Vexlor.EXE";
     static constexpr int kVersionControl = 1004;
 
-    // The version is read from kProgramName in `folder` (with its final
-    // backslash); empty: the folder of this program's module.
+    // The version is read from the edition's program file in `folder` (with
+    // its final backslash); empty: the folder of this program's module.
     explicit AboutCommand(std::string folder = std::string()) : folder_(std::move(folder)) {}
 
     // Brings the main window up and runs the About box over it.

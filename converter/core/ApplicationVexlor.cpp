@@ -11,6 +11,7 @@
 #include "ConverterAlerts.h"
 #include "ControllerHolder.h"
 #include "DropTarget.h"
+#include "Edition.h"
 #include "Failure.h"
 #include "FileList.h"
 #include "FileQueueTask.h"
@@ -200,7 +201,7 @@ void ApplicationVexlor::exit() {
     if (Parameter* settings = currentParameter()) {
         storeLibraryParameters();
         framework::Rectangle& rect = settings->windowRect;
-        if (rect.left < 0 || rect.top < 0) {
+        if (edition().exitMovesWindowOnScreen && (rect.left < 0 || rect.top < 0)) {
             const int width = rect.width();
             const int height = rect.height();
             rect = framework::Rectangle(0, 0, width, height);
@@ -209,6 +210,12 @@ void ApplicationVexlor::exit() {
     }
     if (binding) binding->shutdown();
     framework::Application::terminate();
+}
+
+void ApplicationVexlor::resume() {
+    if (!edition().redrawWindow) return;
+    if (ModelVexlor* current = model())
+        if (HWND window = current->mainWindow()) edition().redrawWindow(window);
 }
 
 void ApplicationVexlor::reportError(int code) {
@@ -252,7 +259,7 @@ int ApplicationVexlor::openDocument(framework::File* file) {
         const char* name = file ? file->name() : nullptr;
         if (!name) name = "";
         ModelVexlor* current = model();
-        if (nameEndsWith(name, ".ucp")) {
+        if (edition().settingsFileDocuments && nameEndsWith(name, ".ucp")) {
             if (current) current->requestSettingsLoad(pathOf(file));
         } else if (nameEndsWith(name, ".QVR")) {
             if (current) current->queueFile(file, -1);

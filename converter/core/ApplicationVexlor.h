@@ -72,6 +72,9 @@ public:
     // Shows the message of a file-system or printer code (1003, 1005, 1013,
     // 1014, 1028, 1039); every other code shows nothing.
     void reportError(int code) override;
+    // The program was activated again: the edition's redraw of the main
+    // window, when it has one.
+    void resume() override;
 
     // Creates and loads the settings object and the model, starts the model
     // and schedules the window's first showing; answers how many leading
@@ -83,7 +86,8 @@ public:
     void exit();
     // Opens one document by its extension: ".ucp" settings, ".QVR" queued,
     // ".XML" the host viewer's list, ".tmp" a list of paths; any other file
-    // is left alone.  Answers 1; throws -6001 when the file is gone after
+    // (and ".ucp" in an edition without settings-file documents) is left
+    // alone.  Answers 1; throws -6001 when the file is gone after
     // that (a list file always is).
     int openDocument(framework::File* file);
     // The host viewer's XML list: queues its files, deletes it, marks the

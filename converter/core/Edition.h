@@ -9,6 +9,13 @@
 // thread once installed and never changes while the program runs.
 #pragma once
 
+#include <windows.h>
+
+namespace framework {
+struct Point;
+struct Rectangle;
+}  // namespace framework
+
 namespace converter {
 
 class ModelVexlor;
@@ -20,6 +27,58 @@ struct EditionRecord {
     const char* productName = "DARVENTO EX";
 
     // Window, resources and the root view.
+    //
+    // The main window's client extent: the full converter's window never
+    // goes below it, the light one keeps it.
+    int clientWidth = 904;
+    int clientHeight = 679;
+    // Style bits taken from the main window once it is made.
+    DWORD clearedWindowStyle = WS_MAXIMIZEBOX;
+    // The status bar's three parts end at the bar's width minus these.
+    int statusPartEnds[3] = {486, 296, 16};
+    // The suite's busy lock: the string holding its name, and the message
+    // shown when a tool holds it.
+    int busyLockString = 1579;
+    int busyMessage = 1528;
+    // The About box shows the version of this program file, looked for
+    // beside the running program; null: the running program's own file.
+    const char* aboutProgramFile = "Vexlor.EXE";
+    // A ".ucp" document (command line, hand-over) loads settings; when
+    // false it is left alone like any file of an unknown kind (dropped
+    // settings files take the root view's way, not this one).
+    bool settingsFileDocuments = true;
+    // A new file is queued without probing it through the loaded library
+    // while the queue's flag word has any of these bits.
+    unsigned unprobedQueueFlags = 0x82;  // a check pass asked for, a run ended
+    // Emptying the queue also forgets that a settings file was loaded
+    // before any library (else only the application's status marks).
+    bool emptyQueueForgetsSettingsFile = true;
+    // The start-up task shows the window while a queued file still waits
+    // for its check (else the library preparation shows it).
+    bool showWindowWhileChecking = false;
+    // At exit a stored window rectangle beyond the screen's top or left
+    // edge is moved to 0, 0 before it is saved.
+    bool exitMovesWindowOnScreen = true;
+    // Hooks; null takes the full converter's own way.  All run on the
+    // user-interface thread.
+    //   systemMenu: shapes the main window's system menu (full: the
+    //     maximise item goes, the monitor-profile switch and the About box
+    //     come after separators).
+    void (*systemMenu)(HWND window) = nullptr;
+    //   windowPlacement: the first placement of the main window from the
+    //     stored rectangle and the present frame with the preferred extent
+    //     (full: ModelVexlor::chooseWindowRect).
+    framework::Rectangle (*windowPlacement)(const framework::Rectangle& stored,
+                                            const framework::Rectangle& present) = nullptr;
+    //   redrawWindow: the program was activated again (Desktop::resume),
+    //     and the main window was shown for the first time (full: nothing).
+    void (*redrawWindow)(HWND window) = nullptr;
+    //   mainWindowSizing, mainWindowSized: the sizing rules (full: the
+    //     content keeps its shape and never shrinks; see ModelVexlor).
+    void (*mainWindowSizing)(ModelVexlor& model, framework::Point windowSize,
+                             framework::Point proposedContent) = nullptr;
+    void (*mainWindowSized)(ModelVexlor& model, framework::Point windowSize,
+                            framework::Point proposedContent) = nullptr;
 
     // A dropped host viewer's list (".xml") opens as the list; otherwise it
     // is handed to the queue like any other file.

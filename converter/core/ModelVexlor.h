@@ -262,6 +262,10 @@ public:
     void launchOutput(framework::File* file);
     // The output name formed or tested last.
     std::string lastOutputName() const;
+    // The output folder of the entry being converted, where an edition's
+    // conversion keeps it ("" until set).  Any thread.
+    std::string outputFolder() const;
+    void setOutputFolder(const std::string& folder);
     // The status line's two progress texts as last shown (user-interface thread).
     const std::string& progressText() const { return progressText_; }
     const std::string& totalText() const { return totalText_; }
@@ -488,6 +492,7 @@ private:
     std::string totalText_;
     mutable CRITICAL_SECTION outputNameGuard_;
     std::string lastOutputName_;
+    std::string outputFolder_;  // under outputNameGuard_
     std::atomic<std::uint8_t> hostListMode_{0};
     mutable CRITICAL_SECTION fileListGuard_;
     std::unique_ptr<FileList> fileList_;

@@ -127,6 +127,19 @@ std::string ModelVexlor::lastOutputName() const {
     return name;
 }
 
+std::string ModelVexlor::outputFolder() const {
+    EnterCriticalSection(&outputNameGuard_);
+    std::string folder = outputFolder_;
+    LeaveCriticalSection(&outputNameGuard_);
+    return folder;
+}
+
+void ModelVexlor::setOutputFolder(const std::string& folder) {
+    EnterCriticalSection(&outputNameGuard_);
+    outputFolder_ = folder;
+    LeaveCriticalSection(&outputNameGuard_);
+}
+
 // ---- the commands ----
 
 namespace {

@@ -8,8 +8,9 @@
 
 #include "AnsiText.h"
 #include "ApplicationVexlor.h"
-#include "ConverterAlerts.h"
 #include "ControlItem.h"
+#include "ConverterAlerts.h"
+#include "Edition.h"
 #include "Failure.h"
 #include "LibraryCallLock.h"
 #include "ModelVexlor.h"
@@ -117,7 +118,7 @@ void ModelVexlor::queueFile(framework::File* file, int rotation) {
     // a file it cannot probe now is queued untested and checked by the
     // queue worker's check pass.
     RawDevelopContext* binding = RawDevelopContext::instance();
-    if (!(queueFlags() & (queue_flag::kCheckRequest | queue_flag::kRunFinished)) && binding &&
+    if (!(queueFlags() & edition().unprobedQueueFlags) && binding &&
         RawDevelopContext::isLibraryLoaded() && RawDevelopContext::libraryOpen()) {
         const char* path = pathOf(file);
         std::int16_t probed = 0;
@@ -303,7 +304,7 @@ void ModelVexlor::finishRun() {
 }
 
 void ModelVexlor::resetPreview() {
-    setSettingsFileLoaded(false);
+    if (edition().emptyQueueForgetsSettingsFile) setSettingsFileLoaded(false);
     if (ApplicationVexlor* application = ApplicationVexlor::current()) application->clearStatus();
     UiThreadCalls::post([this] {
         if (PartVexlorPreview* pane = previewPart()) pane->resetView();

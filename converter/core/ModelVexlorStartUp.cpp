@@ -12,6 +12,7 @@
 #include "ApplicationVexlor.h"
 #include "ConverterAlerts.h"
 #include "Desktop.h"
+#include "Edition.h"
 #include "Failure.h"
 #include "FileQueueTask.h"
 #include "MainWindowVexlor.h"
@@ -70,14 +71,15 @@ public:
 };
 
 // Shows the main window on the loop's first turn, unless a queued file
-// waits for its check (its library preparation shows the window then).
+// waits for its check (its library preparation shows the window then) in
+// an edition that shows it there.
 class ShowWindowTask : public framework::Task {
 public:
     ShowWindowTask() : framework::Task(0) {}
     void step() override {
         ModelVexlor* model = ModelVexlor::current();
         if (!model) return;
-        const bool waiting = model->anyEntryIn(entry_state::kQueued);
+        const bool waiting = !edition().showWindowWhileChecking && model->anyEntryIn(entry_state::kQueued);
         ModelVexlor::setWindowShown(waiting);
         MainWindowVexlor* window = model->mainWindowObject();
         const HWND handle = window ? window->handle() : nullptr;
@@ -194,7 +196,7 @@ void ModelVexlor::startUp(int* argc, char*** argv) {
     HANDLE busy = createNamedMutex(ApplicationVexlor::globalMutexName(), existed);
     if (existed) {
         CloseHandle(busy);
-        showMessage(kMsgToolBusy);
+        showMessage(edition().busyMessage);
         startTask(new (std::nothrow) QuitTask);
         return;
     }
@@ -264,12 +266,14 @@ void ModelVexlor::placeMainWindow() {
     const framework::Rectangle fallback(frame.left, frame.top, frame.left + (content.right - content.left),
                                         frame.top + (content.bottom - content.top));
     Parameter* parameter = currentParameter();
-    const framework::Rectangle placed = chooseWindowRect(parameter ? parameter->windowRect : framework::Rectangle(),
-                                                         fallback);
+    const framework::Rectangle stored = parameter ? parameter->windowRect : framework::Rectangle();
+    const framework::Rectangle placed =
+        edition().windowPlacement ? edition().windowPlacement(stored, fallback) : chooseWindowRect(stored, fallback);
     MoveWindow(handle, placed.left, placed.top, placed.width(), placed.height(), TRUE);
     ShowWindow(handle, SW_SHOW);
     SetForegroundWindow(handle);
     SetActiveWindow(handle);
+    if (edition().redrawWindow) edition().redrawWindow(handle);
 }
 
 int ModelVexlor::onMainWindowClosing() {
@@ -320,7 +324,6 @@ namespace converter {
 
 namespace {
 constexpr int kInstanceKeyString = 1326;
-constexpr int kBusyLockString = 1579;
 
 std::string programString(int id) {
     char text[256] = {};
@@ -331,7 +334,7 @@ std::string programString(int id) {
 
 std::string ApplicationVexlor::instanceKey() { return programString(kInstanceKeyString); }
 
-std::string ApplicationVexlor::globalMutexName() { return programString(kBusyLockString); }
+std::string ApplicationVexlor::globalMutexName() { return programString(edition().busyLockString); }
 
 namespace {
 

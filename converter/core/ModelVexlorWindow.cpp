@@ -7,6 +7,7 @@
 #include "AboutCommand.h"
 #include "ConverterAlerts.h"
 #include "Desktop.h"
+#include "Edition.h"
 #include "Failure.h"
 #include "IconHolder.h"
 #include "MainWindowVexlor.h"
@@ -106,8 +107,10 @@ void ModelVexlor::buildWindow(CommandTable* table) {
         if (frame) frame->setIcon(holder->icon());
 
     // 2-3. No maximise entry or box; the monitor-profile switch and the
-    // About box instead, items 7 and 9.
-    if (HMENU system = GetSystemMenu(handle, FALSE)) {
+    // About box instead, items 7 and 9 (the edition may shape it otherwise).
+    if (edition().systemMenu) {
+        edition().systemMenu(handle);
+    } else if (HMENU system = GetSystemMenu(handle, FALSE)) {
         framework::Ref<framework::WinMenu> menu(framework::WinMenu::create(system));
         char text[256] = {};
         menu->removeAt(kMaximiseEntry);
@@ -118,7 +121,8 @@ void ModelVexlor::buildWindow(CommandTable* table) {
         framework::loadStringListItem(kSystemMenuList, 1, text, sizeof text);
         menu->appendItem(text, AboutCommand::kId);
     }
-    SetWindowLongPtrA(handle, GWL_STYLE, GetWindowLongPtrA(handle, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_MAXIMIZEBOX));
+    SetWindowLongPtrA(handle, GWL_STYLE,
+                      GetWindowLongPtrA(handle, GWL_STYLE) & ~static_cast<LONG_PTR>(edition().clearedWindowStyle));
 
     // 4-5. The root view inside a frame whose bottom bar is the status bar.
     ViewVexlorRoot* root = createRootView(*this);
@@ -132,6 +136,7 @@ void ModelVexlor::buildWindow(CommandTable* table) {
     framework::Ref<framework::ToolBarFrameWrapper> wrapper(framework::createBarFrameWrapper(rootObject, 0, 1));
     auto* bar = dynamic_cast<toolkit::WinStatusBar*>(wrapper->bottomBar().component());
     statusBarHolder_ = bar;
+    if (bar) bar->setPartEnds(edition().statusPartEnds);
     setStatusBar(bar);
     window->setRoot(wrapper.get());
 
@@ -141,7 +146,7 @@ void ModelVexlor::buildWindow(CommandTable* table) {
     progressFormat_ = text;
     loadMessageText(kMsgTotalProgress, text, sizeof text);
     totalProgressFormat_ = text;
-    window->setPreferredExtent(framework::Point(MainWindowVexlor::kPreferredWidth, MainWindowVexlor::kPreferredHeight));
+    window->setPreferredExtent(framework::Point(edition().clientWidth, edition().clientHeight));
     window->setMinimumSize(window->preferredExtent());
 
     // 8.
@@ -153,6 +158,10 @@ void ModelVexlor::buildWindow(CommandTable* table) {
 }
 
 void ModelVexlor::onMainWindowSizing(framework::Point windowSize, framework::Point proposedContent) {
+    if (edition().mainWindowSizing) {
+        edition().mainWindowSizing(*this, windowSize, proposedContent);
+        return;
+    }
     MainWindowVexlor* window = mainWindowObject();
     if (!window || g_sizing.inside || !window->root() || conversionRuns() || window->stateMark()) return;
     InsideGuard guard;
@@ -165,6 +174,10 @@ void ModelVexlor::onMainWindowSizing(framework::Point windowSize, framework::Poi
 }
 
 void ModelVexlor::onMainWindowSized(framework::Point windowSize, framework::Point proposedContent) {
+    if (edition().mainWindowSized) {
+        edition().mainWindowSized(*this, windowSize, proposedContent);
+        return;
+    }
     MainWindowVexlor* window = mainWindowObject();
     if (!window || g_sizing.inside || !window->root()) return;
     InsideGuard guard;

@@ -1,6 +1,7 @@
 #include "LightEdition.h"
 
 #include "ConvertButton.h"
+#include "LightMainWindow.h"
 
 namespace light {
 
@@ -15,6 +16,26 @@ converter::EditionRecord makeLightEdition() {
     record.settingsPanels = false;
     record.refreshControls = refreshConvertButton;
     record.commandHook = performCommand;
+    record.clientWidth = 640;
+    record.clientHeight = 276;
+    record.clearedWindowStyle = WS_MAXIMIZEBOX | WS_MINIMIZEBOX | WS_THICKFRAME;
+    record.statusPartEnds[0] = 340;
+    record.statusPartEnds[1] = 150;
+    record.statusPartEnds[2] = 0;
+    record.busyLockString = 1578;
+    record.busyMessage = 1526;
+    record.aboutProgramFile = nullptr;  // the running program's own version
+    // A ".ucp" on the command line is left on disk, never read as a list.
+    record.settingsFileDocuments = false;
+    record.unprobedQueueFlags = 0x80;  // only after a run
+    record.emptyQueueForgetsSettingsFile = false;
+    record.showWindowWhileChecking = true;
+    record.exitMovesWindowOnScreen = false;
+    record.systemMenu = shapeSystemMenu;
+    record.windowPlacement = placeWindow;
+    record.redrawWindow = redrawWindow;
+    record.mainWindowSizing = restoreFixedExtent;
+    record.mainWindowSized = restoreFixedExtent;
 
     // Library binding, preparation and the registry settings.
 

@@ -1,0 +1,16 @@
+// vexlite: the light converter.  The core and the views are the full
+// converter's; what differs is read from the light edition's record, which
+// is installed before any of the converter's objects is made.  The program
+// entry is the framework's.
+#include "LightEdition.h"
+#include "core/ProgramObjects.h"
+
+namespace {
+
+// First of this program's static objects: the record is in force before
+// the application, the binding and the workers are made.
+const bool lightEditionInstalled = (converter::setEdition(&light::lightEdition()), true);
+
+}  // namespace
+
+converter::ProgramObjects<> programObjects;
