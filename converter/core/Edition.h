@@ -59,6 +59,9 @@ struct EditionRecord {
     // At exit a stored window rectangle beyond the screen's top or left
     // edge is moved to 0, 0 before it is saved.
     bool exitMovesWindowOnScreen = true;
+    // When the main window closes, its rectangle becomes the kept one (the
+    // full converter keeps it after every size change instead).
+    bool closingKeepsWindowRect = false;
     // Hooks; null takes the full converter's own way.  All run on the
     // user-interface thread.
     //   systemMenu: shapes the main window's system menu (full: the

@@ -313,7 +313,13 @@ int ModelVexlor::onMainWindowClosing() {
         queue_.clear();
     }
     MainWindowVexlor* window = mainWindowObject();
-    if (HWND handle = window ? window->handle() : nullptr) RemovePropA(handle, ApplicationVexlor::instanceKey().c_str());
+    if (HWND handle = window ? window->handle() : nullptr) {
+        RemovePropA(handle, ApplicationVexlor::instanceKey().c_str());
+        RECT frame{};
+        if (edition().closingKeepsWindowRect && GetWindowRect(handle, &frame))
+            if (Parameter* parameter = currentParameter())
+                parameter->windowRect = framework::Rectangle(frame.left, frame.top, frame.right, frame.bottom);
+    }
     if (ViewVexlorRoot* root = rootView()) root->closing();
     return 1;
 }

@@ -31,6 +31,7 @@ converter::EditionRecord makeLightEdition() {
     record.emptyQueueForgetsSettingsFile = false;
     record.showWindowWhileChecking = true;
     record.exitMovesWindowOnScreen = false;
+    record.closingKeepsWindowRect = true;
     record.systemMenu = shapeSystemMenu;
     record.windowPlacement = placeWindow;
     record.redrawWindow = redrawWindow;
