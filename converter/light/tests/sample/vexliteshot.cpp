@@ -1,0 +1,107 @@
+// vexliteshot: starts vexlite.exe (the path given) and reports where its
+// window's parts are, for the screenshot test (vexlite_screenshot.sh).
+//
+//   VEXLITE_READY=path   once vexlite's window is shown and painted, written
+//                        there, one line each: "client left top width height"
+//                        (screen), "face 0xRRGGBB" and "window 0xRRGGBB" (the
+//                        system colours), then "<class> left top right bottom"
+//                        for each child window (client coordinates of the
+//                        main window) and "title <text>"; when the file is
+//                        removed again, vexlite's window is closed and both
+//                        programs end (vexlite's exit code is this one's)
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr char kLightKey[] = "4B4E04F0-172D-30e8-50D0-63C7E65B649C";
+constexpr DWORD kLimit = 60000;
+constexpr DWORD kLook = 100;
+
+DWORD rgb(int index) {
+    const COLORREF c = GetSysColor(index);
+    return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+
+struct Children {
+    HWND main;
+    std::FILE* out;
+};
+
+BOOL CALLBACK child(HWND window, LPARAM context) {
+    auto* children = reinterpret_cast<Children*>(context);
+    if (!IsWindowVisible(window)) return TRUE;
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    RECT r{};
+    GetWindowRect(window, &r);
+    MapWindowPoints(nullptr, children->main, reinterpret_cast<POINT*>(&r), 2);
+    std::fprintf(children->out, "%s %ld %ld %ld %ld\n", name, r.left, r.top, r.right, r.bottom);
+    return TRUE;
+}
+
+HWND findWindow(DWORD process) {
+    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner == process && GetPropA(w, kLightKey) && IsWindowVisible(w)) return w;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    char ready[MAX_PATH] = {};
+    GetEnvironmentVariableA("VEXLITE_READY", ready, sizeof ready);
+    if (__argc < 2 || !ready[0]) return 2;
+    std::string command = std::string("\"") + __argv[1] + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return 3;
+    const DWORD begin = GetTickCount();
+    HWND window = nullptr;
+    while (!(window = findWindow(process.dwProcessId)) && GetTickCount() - begin < kLimit &&
+           WaitForSingleObject(process.hProcess, kLook) == WAIT_TIMEOUT) {
+    }
+    if (!window) {
+        TerminateProcess(process.hProcess, 99);
+        return 4;
+    }
+    // Painted through before anything is reported.
+    WaitForInputIdle(process.hProcess, kLimit);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, kLimit, &answer);
+
+    if (std::FILE* out = std::fopen(ready, "w")) {
+        POINT origin{0, 0};
+        ClientToScreen(window, &origin);
+        RECT client{};
+        GetClientRect(window, &client);
+        std::fprintf(out, "client %ld %ld %ld %ld\nface 0x%06lx\nwindow 0x%06lx\n", origin.x, origin.y, client.right,
+                     client.bottom, rgb(COLOR_BTNFACE), rgb(COLOR_WINDOW));
+        Children children{window, out};
+        EnumChildWindows(window, child, reinterpret_cast<LPARAM>(&children));
+        char title[256] = {};
+        GetWindowTextA(window, title, sizeof title);
+        std::fprintf(out, "title %s\n", title);
+        std::fclose(out);
+    }
+    while (GetFileAttributesA(ready) != INVALID_FILE_ATTRIBUTES && GetTickCount() - begin < 2 * kLimit &&
+           WaitForSingleObject(process.hProcess, kLook) == WAIT_TIMEOUT) {
+    }
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(process.hProcess, kLimit) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 99);
+        return 5;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    return static_cast<int>(code);
+}

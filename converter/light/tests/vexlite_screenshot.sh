@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# A screenshot of vexlite started without documents (by `vexliteshot`, which
+# reports where the window's parts are), in a Wine desktop drawn by the X11
+# driver on a private Xvfb server, kept for a person to look at; checks the
+# client extent, the button-face margins, the queue's white ground, the
+# button's place and the status bar.
+#
+#   vexlite_screenshot.sh <program folder> <output folder>
+#
+# QVR_WINEXEC starts the Windows program (cmake/Testing.cmake).  Ends with 77
+# (skipped) where Xvfb or ImageMagick is missing.
+set -euo pipefail
+bin=$1
+out=$2
+# shellcheck source=../../../testkit/xvfb/session.sh
+source "${BASH_SOURCE%/*}/../../../testkit/xvfb/session.sh"
+shot_begin "$out" vexlite_window
+shot_start VEXLITE_READY vexlite "$bin/vexliteshot.exe" "$(windows_path "$bin/vexlite.exe")"
+shot_read_checks
+shot_take
+
+# "name left top right bottom" of the first line starting with `name`.
+part() { awk -v n="$1" '$1 == n { print $2, $3, $4, $5; exit }' <<<"$checks"; }
+read -r left top width height < <(part client)
+face=$(srgb "$(awk '$1 == "face" { print $2 }' <<<"$checks")")
+white=$(srgb "$(awk '$1 == "window" { print $2 }' <<<"$checks")")
+
+if [ "$width" != 640 ] || [ "$height" != 276 ]; then
+    echo "client area ${width} x ${height}, expected 640 x 276"
+    status=1
+fi
+
+# The status bar along the bottom, its three parts ending 340 and 150 pixels
+# before the right edge and at it: the gauge part is the face colour, the
+# first part shows the start-up text.
+read -r bl bt br bb < <(part msctls_statusbar32)
+if [ "$bl" != 0 ] || [ "$br" != 640 ] || [ "$bb" != 276 ]; then
+    echo "status bar at $bl $bt $br $bb"
+    status=1
+fi
+expect "status bar gauge" $((left + 640 - 75)) $((top + (bt + bb) / 2)) "$face"
+colours=$(convert "$shot" -crop "$((640 - 340 - 8))x$((bb - bt - 6))+$((left + 4))+$((top + bt + 3))" +repage -format "%k" info:)
+if [ "$colours" -lt 2 ]; then
+    echo "no text in the status bar's first part"
+    status=1
+fi
+
+# The main view above it (640 x the rest): button-face ground, the queue
+# from (8, 8) to 12 from the right and 38 from the bottom on a white ground,
+# the single button 200 x 20 at 20 from the right and 8 from the bottom.
+view=$bt
+if [ -z "$(part SysListView32)" ]; then
+    # A program built without the light main view shows only the bar.
+    echo "no main view in the window: its checks left out"
+    exit $status
+fi
+read -r ll lt lr lb < <(part SysListView32)
+if [ "$ll $lt $lr $lb" != "8 8 628 $((view - 30))" ]; then
+    echo "queue at $ll $lt $lr $lb, expected 8 8 628 $((view - 30))"
+    status=1
+fi
+read -r kl kt kr kb < <(part Button)
+if [ "$kl $kt $kr $kb" != "420 $((view - 28)) 620 $((view - 8))" ]; then
+    echo "button at $kl $kt $kr $kb, expected 420 $((view - 28)) 620 $((view - 8))"
+    status=1
+fi
+expect "margin top left" $((left + 3)) $((top + 3)) "$face"
+expect "margin right" $((left + 634)) $((top + view / 2)) "$face"
+expect "margin below the queue" $((left + 200)) $((top + view - 14)) "$face"
+expect "queue ground" $((left + lr - 40)) $((top + lb - 12)) "$white"
+differ "button edge" $((left + kl)) $((top + (kt + kb) / 2)) "$face"
+differ "queue edge" $((left + ll)) $((top + (lt + lb) / 2)) "$face" "$white"
+exit $status
