@@ -105,7 +105,8 @@ public:
     // The single-instance key (string 1326): the instance mutex's name and
     // the main window's property.
     static std::string instanceKey();
-    // The suite's busy lock (string 1579), held by a tool program while it works.
+    // The suite's busy lock (the edition's string: 1579 in the full converter),
+    // held by a tool program while it works.
     static std::string globalMutexName();
     // The command line as start-up sees it: a first argument that is not a
     // switch ("/...") makes `count` 1, so every argument is opened as a

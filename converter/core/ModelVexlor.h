@@ -336,7 +336,8 @@ public:
     void setUp();
     // Starts both workers, then refuses a second instance (handing its
     // arguments over; a hand-over throws 1) or a start while a tool holds
-    // the suite's busy lock (message 1528), each ending through a QuitTask;
+    // the suite's busy lock (the edition's message: 1528 in the full
+    // converter), each ending through a QuitTask;
     // otherwise checks the Windows version (message 1001, throws 1), starts
     // OLE and builds the hidden main window with its controls.  `argc` and
     // `argv` are the caller's, which the command line's switches rewrite.
