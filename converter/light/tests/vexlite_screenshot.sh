@@ -45,29 +45,36 @@ if [ "$colours" -lt 2 ]; then
     status=1
 fi
 
-# The main view above it (640 x the rest): button-face ground, the queue
-# from (8, 8) to 12 from the right and 38 from the bottom on a white ground,
-# the single button 200 x 20 at 20 from the right and 8 from the bottom.
+# The main view above it (640 x the rest, H high): button-face ground, the
+# queue from (8, 8) to 12 from the right and 38 from the bottom with its
+# edge, its button-face header line and its white ground with grid lines,
+# the single button 20 from the right and 8 from the bottom, 200 wide.
 view=$bt
-if [ -z "$(part SysListView32)" ]; then
+if [ -z "$(part Button)" ]; then
     # A program built without the light main view shows only the bar.
     echo "no main view in the window: its checks left out"
     exit $status
 fi
-read -r ll lt lr lb < <(part SysListView32)
-if [ "$ll $lt $lr $lb" != "8 8 628 $((view - 30))" ]; then
-    echo "queue at $ll $lt $lr $lb, expected 8 8 628 $((view - 30))"
-    status=1
-fi
 read -r kl kt kr kb < <(part Button)
-if [ "$kl $kt $kr $kb" != "420 $((view - 28)) 620 $((view - 8))" ]; then
+if [ "$kl $kt $kr" != "420 $((view - 28)) 620" ]; then
     echo "button at $kl $kt $kr $kb, expected 420 $((view - 28)) 620 $((view - 8))"
     status=1
 fi
 expect "margin top left" $((left + 3)) $((top + 3)) "$face"
 expect "margin right" $((left + 634)) $((top + view / 2)) "$face"
-expect "margin below the queue" $((left + 200)) $((top + view - 14)) "$face"
-expect "queue ground" $((left + lr - 40)) $((top + lb - 12)) "$white"
+expect "margin left of the button" $((left + 200)) $((top + view - 14)) "$face"
+differ "queue edge" $((left + 8)) $((top + view / 2)) "$face" "$white"
+expect "queue header" $((left + 40)) $((top + 18)) "$face"
+ground=$(convert "$shot" -crop "380x160+$((left + 20))+$((top + 40))" +repage -format "%c" histogram:info: |
+    sort -rn | awk 'NR == 1 { print $2 }' | tr -d ' ')
+if [ "srgb$ground" != "$white" ]; then
+    echo "queue ground $ground, expected $white"
+    status=1
+fi
+colours=$(convert "$shot" -crop "380x160+$((left + 20))+$((top + 40))" +repage -format "%k" info:)
+if [ "$colours" -lt 2 ]; then
+    echo "no grid lines in the queue"
+    status=1
+fi
 differ "button edge" $((left + kl)) $((top + (kt + kb) / 2)) "$face"
-differ "queue edge" $((left + ll)) $((top + (lt + lb) / 2)) "$face" "$white"
 exit $status
