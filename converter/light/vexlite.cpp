@@ -3,6 +3,7 @@
 // is installed before any of the converter's objects is made.  The program
 // entry is the framework's.
 #include "LightEdition.h"
+#include "ViewVexlorRoot.h"
 #include "core/ProgramObjects.h"
 
 namespace {
@@ -14,3 +15,10 @@ const bool lightEditionInstalled = (converter::setEdition(&light::lightEdition()
 }  // namespace
 
 converter::ProgramObjects<> programObjects;
+
+namespace {
+
+// The main window's content is the light main view.
+const bool lightViewRegistered = (light::registerRootViewMaker(), true);
+
+}  // namespace
