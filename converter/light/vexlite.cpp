@@ -4,7 +4,7 @@
 // entry is the framework's.
 #include "LightEdition.h"
 #include "ViewVexlorRoot.h"
-#include "core/ProgramObjects.h"
+#include "core/ConverterProgram.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ const bool lightEditionInstalled = (converter::setEdition(&light::lightEdition()
 
 }  // namespace
 
-converter::ProgramObjects<> programObjects;
+converter::ConverterProgram<> program;
 
 namespace {
 
