@@ -125,6 +125,11 @@ public:
     int prepareLibraryForFile(framework::File* rawFile);
     // Keeps the bound library's current settings record in its settings entry.
     void storeLibraryParameters();
+    // The light edition's preparation of `rawFile`'s library, without a
+    // dialog and always for sRGB (the edition's road; converter/light):
+    // 0, or a thrown 16-bit code (1512 the file cannot be used, a message
+    // id already shown).  The full converter has none and throws -1.
+    std::int16_t prepareLibraryWithoutDialog(framework::File* rawFile);
 
     // The model as held, also while exiting (the exit sequence itself).
     ModelVexlor* model() const { return model_.get(); }

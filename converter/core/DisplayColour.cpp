@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Edition.h"
+
 namespace converter {
 
 namespace {
@@ -190,8 +192,19 @@ HGLOBAL transformDib(HGLOBAL bitmap, BMFORMAT format, const char* destination, c
     const std::uint64_t blockBytes = GlobalSize(bitmap);
     DibLayout l;
     if (!dibLayout(source.p, blockBytes, &l)) return nullptr;
+    // The edition's source space may come with a temporary profile, which
+    // goes when the transform is done.
+    struct TemporaryProfile {
+        char path[MAX_PATH] = {};
+        ~TemporaryProfile() {
+            if (path[0]) DeleteFileA(path);
+        }
+    } temporary;
     LOGCOLORSPACEA space;
-    if (!sourceColourSpace(l.headerBytes, &space)) return nullptr;
+    const auto editionSpace = edition().displaySourceSpace;
+    if (editionSpace ? !editionSpace(source.p, blockBytes, -1, &space, temporary.path)
+                     : !sourceColourSpace(l.headerBytes, &space))
+        return nullptr;
 
     // What the transform reads and writes must lie inside both blocks.
     const bool palette = l.bits == 1 || l.bits == 4 || l.bits == 8;

@@ -2,6 +2,9 @@
 
 namespace converter {
 
+const char* const kFullColourSpaces[4] = {"", "QUORIVAN Adobe RGB (1998)/0/", "QUORIVAN Pellora RGB 1.8/0/",
+                                          "sRGB EX/0/"};
+
 namespace {
 
 const EditionRecord kFullEdition;

@@ -11,14 +11,24 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 namespace framework {
+class File;
 struct Point;
 struct Rectangle;
 }  // namespace framework
 
 namespace converter {
 
+class ApplicationVexlor;
 class ModelVexlor;
+class ParameterEntry;
+struct BoundExport;
+
+// The full converter's output colour spaces by index (0: no text, the
+// library opens for information only).
+extern const char* const kFullColourSpaces[4];
 
 // Every field's initialiser is the full converter's value; the light
 // edition's record starts from these and sets what differs.
@@ -100,6 +110,43 @@ struct EditionRecord {
     void (*commandHook)(ModelVexlor& model, int id) = nullptr;
 
     // Library binding, preparation and the registry settings.
+    //
+    // The exports the binding looks up, in this order, each with whether a
+    // library must have it; null: all 51, KVQvrAnchor and KVQvrEntry optional.
+    const BoundExport* boundExports = nullptr;
+    unsigned boundExportCount = 0;
+    // The output colour spaces by index, and how many there are.
+    const char* const* colourSpaces = kFullColourSpaces;
+    int colourSpaceCount = 4;
+    // Opening the library writes its colour space's output profile into the
+    // temporary folder.
+    bool writesOutputProfile = true;
+    // The binding reads the library's option lists and serves the preview,
+    // the file probe and the settings files.  Without, those operations
+    // answer 0, a file opens without its image information and the
+    // library's parameters are its block and version alone.
+    bool bindingServesPreview = true;
+    // ApplicationVexlor::prepareLibraryWithoutDialog; the full converter
+    // prepares with the output-format dialog and has none.
+    std::int16_t (*prepareWithoutDialog)(ApplicationVexlor& application, framework::File* rawFile) = nullptr;
+    // ModelVexlor::loadSettingsFile; null: the full converter's load.
+    std::int16_t (*loadSettingsFile)(ModelVexlor& model) = nullptr;
+    // Parameter::readEntry refuses library names shorter than this (a name
+    // of four characters or fewer would name the program key itself).
+    unsigned shortestEntryName = 0;
+    // The per-library "OutFormat" value; null: the entry's format word as
+    // REG_DWORD.  The reader is handed the entry's open key, the writer the
+    // key being written.
+    void (*readOutputFormat)(HKEY key, ParameterEntry& entry) = nullptr;
+    void (*writeOutputFormat)(HKEY key, const ParameterEntry& entry) = nullptr;
+    // The source colour space of the display transform for the bitmap at
+    // `dib` (a block of `blockBytes`), `intent` -1 for the edition's
+    // default: false when there is none.  A temporary profile made for it
+    // is named in `profileToDelete` (MAX_PATH bytes, "" for none), which the
+    // caller deletes after the transform.  Null: the output profile or sRGB
+    // (sourceColourSpace).
+    bool (*displaySourceSpace)(const void* dib, std::uint64_t blockBytes, int intent, LOGCOLORSPACEA* space,
+                               char* profileToDelete) = nullptr;
 
     // Workers and conversion.
 };

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "BusyMark.h"
+#include "Edition.h"
 #include "RawDevelopContext.h"
 
 namespace converter {
@@ -29,7 +30,10 @@ std::int16_t RawDevelopContext::openFile(const char* path) {
     auto fileSize = entry<KVQvrHanagoiFn>(kHanagoi);
     auto open = entry<KVQvrKudagombeFn>(kKudagombe);
     auto information = entry<KVQvrGurukunFn>(kGurukun);
-    if (!path || !fileSize || !open || !information) return -1;
+    // Without the preview's services a file opens without its image
+    // information.
+    const bool full = edition().bindingServesPreview;
+    if (!path || !fileSize || !open || (full && !information)) return -1;
     // The library's object of a file still open would be lost: close it.
     // What was read or developed of that file (its preparation, samples,
     // planes and bitmaps) goes with it, so none of it passes for the new
@@ -48,6 +52,7 @@ std::int16_t RawDevelopContext::openFile(const char* path) {
         closeFile();
         return opened;
     }
+    if (!full) return 0;
     if (auto rawInfo = entry<KVQvrUmeiroFn>(kUmeiro)) {
         std::memset(infoBlock_, 0, sizeof infoBlock_);
         if (const std::int16_t r = rawInfo(&fileRecord_, reinterpret_cast<QvrRawInfo*>(infoBlock_))) {
@@ -72,6 +77,8 @@ std::int16_t RawDevelopContext::openFile(const char* path) {
 }
 
 std::int16_t RawDevelopContext::probeFile(const char* path) {
+    // Without the preview's services every file passes.
+    if (!edition().bindingServesPreview) return 0;
     auto open = entry<KVQvrKudagombeFn>(kKudagombe);
     auto close = entry<KVQvrOyabicchaFn>(kOyabiccha);
     if (!path || !open || !close) return -1;
@@ -92,6 +99,7 @@ std::int16_t RawDevelopContext::probeFile(const char* path) {
 }
 
 std::int16_t RawDevelopContext::prepareFile(codec::MemoryCodecStream& stream) {
+    if (!edition().bindingServesPreview) return 0;
     if (filePrepared_) return 0;
     auto header = entry<KVQvrKakureFn>(kKakure);
     auto previewBlock = entry<KVQvrHanamuroFn>(kHanamuro);
@@ -142,6 +150,7 @@ void RawDevelopContext::CommittedBlock::release() {
 }
 
 std::int16_t RawDevelopContext::loadRawData() {
+    if (!edition().bindingServesPreview) return 0;
     if (rawDataLoaded_) return 0;
     auto size = entry<KVQvrNichirindateFn>(kNichirindate);
     auto read = entry<KVQvrSasamuroFn>(kSasamuro);

@@ -22,4 +22,11 @@ const char* entryPointName(unsigned index);
 // Whether a library may lack the export.
 inline bool isOptionalEntryPoint(unsigned index) { return index == kAnchor || index == kEntry; }
 
+// One export an edition's binding looks up, and whether a library must have
+// it (EditionRecord::boundExports).
+struct BoundExport {
+    unsigned index;
+    bool required;
+};
+
 }  // namespace converter

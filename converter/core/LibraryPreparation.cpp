@@ -17,11 +17,13 @@
 #include "ApplicationVexlor.h"
 #include "ConverterAlerts.h"
 #include "DisplayColour.h"
+#include "Edition.h"
 #include "Failure.h"
 #include "FormatDialog.h"
 #include "LibraryCallLock.h"
 #include "ModelVexlor.h"
 #include "Parameter.h"
+#include "PreparationMessages.h"
 #include "PartVexlorHist.h"
 #include "RawDevelopContext.h"
 #include "UiThreadCalls.h"
@@ -51,26 +53,7 @@ HANDLE stopEventOf(ModelVexlor* model) {
 // Runs `work` on the user-interface thread while this thread waits.
 void onUiThread(ModelVexlor* model, std::function<void()> work) { UiThreadCalls::call(std::move(work), stopEventOf(model)); }
 
-// Message `id` with `argument` for its %s, from the user-interface thread.
-void alertOnUi(ModelVexlor* model, int id, const std::string& argument) {
-    onUiThread(model, [id, argument] { showMessageText(id, 0, argument.c_str()); });
-}
-
-// The model's message for a library result, from the user-interface thread:
-// the 16-bit code to throw.
-std::int16_t modelMessage(ModelVexlor* model, int code) {
-    if (!model) return static_cast<std::int16_t>(code == 0 ? 0 : ModelVexlor::messageFor(code));
-    std::int16_t shown = static_cast<std::int16_t>(code == 0 ? 0 : ModelVexlor::messageFor(code));
-    onUiThread(model, [model, code, &shown] { shown = model->showMessage(code); });
-    return shown;
-}
-
 [[noreturn]] void failWith(std::int16_t code) { throw code; }
-
-const char* pathOf(framework::Object* object) {
-    auto* spec = framework::lookupAs<framework::WinFile::Spec>(object, framework::WinFile::spec);
-    return spec ? spec->path() : nullptr;
-}
 
 // Ticks the monitor-profile item of the main window's system menu.
 void tickMonitorItem(ModelVexlor* model, bool ticked) {
@@ -133,6 +116,28 @@ unsigned spacesByOpening(RawDevelopContext& ctx, ModelVexlor* model) {
 }
 
 }  // namespace
+
+void alertOnUi(ModelVexlor* model, int id, const std::string& argument) {
+    onUiThread(model, [id, argument] { showMessageText(id, 0, argument.c_str()); });
+}
+
+std::int16_t modelMessage(ModelVexlor* model, int code) {
+    if (!model) return static_cast<std::int16_t>(code == 0 ? 0 : ModelVexlor::messageFor(code));
+    std::int16_t shown = static_cast<std::int16_t>(code == 0 ? 0 : ModelVexlor::messageFor(code));
+    onUiThread(model, [model, code, &shown] { shown = model->showMessage(code); });
+    return shown;
+}
+
+const char* pathOf(framework::Object* object) {
+    auto* spec = framework::lookupAs<framework::WinFile::Spec>(object, framework::WinFile::spec);
+    return spec ? spec->path() : nullptr;
+}
+
+std::int16_t ApplicationVexlor::prepareLibraryWithoutDialog(framework::File* rawFile) {
+    const auto road = edition().prepareWithoutDialog;
+    if (!road) failWith(-1);
+    return road(*this, rawFile);
+}
 
 void ApplicationVexlor::storeLibraryParameters() {
     RawDevelopContext* ctx = RawDevelopContext::instance();

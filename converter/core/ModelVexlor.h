@@ -307,12 +307,15 @@ public:
     // camera's file, 1516 for a damaged one, 1520 otherwise; the settings
     // stay as they were); with none open, imported into the stored settings
     // of the file's camera, silently on success (1520 on failure).  Answers
-    // the message shown, or 0.
+    // the message shown, or 0.  An edition with a load of its own
+    // (EditionRecord::loadSettingsFile) runs that instead.
     virtual std::int16_t loadSettingsFile();
     // The path kept by the last request.
     std::string settingsPath() const;
     // Set by a request until a load into an open library succeeds.
     bool settingsLoadRequested() const { return settingsLoadRequested_.load() != 0; }
+    // The request served (the light edition's load, which loads nothing).
+    void clearSettingsLoadRequest() { settingsLoadRequested_.store(0); }
     // The four settings panels read their state from `snapshot`
     // (user-interface thread).
     void syncPanelsFromSnapshot(DevelopParams* snapshot);

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "ConverterAlerts.h"
+#include "Edition.h"
 #include "LibraryCallLock.h"
 #include "Edition.h"
 #include "ModelVexlor.h"
@@ -232,6 +233,7 @@ void ModelVexlor::syncPanelsFromSnapshot(DevelopParams* snapshot) {
 }
 
 std::int16_t ModelVexlor::loadSettingsFile() {
+    if (const auto road = edition().loadSettingsFile) return road(*this);
     RawDevelopContext* binding = RawDevelopContext::instance();
     if (!binding) return 0;
     ThreadPreview* worker = ThreadPreview::instance();

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "Edition.h"
 #include "RawDevelopContext.h"
 
 namespace converter {
@@ -32,6 +33,7 @@ bool countFits(std::int32_t count) { return count >= 0 && count <= 0xFFFF; }
 }  // namespace
 
 std::uint16_t RawDevelopContext::listCount(unsigned index) {
+    if (!edition().bindingServesPreview) return 0;
     if (paramBlock_.empty()) return 0;
     auto count = entry<KVQvrCountFn>(index);
     if (!count) return 0;
@@ -55,6 +57,7 @@ std::uint16_t RawDevelopContext::sharpnessCount() { return listCount(kGarasu); }
 std::uint16_t RawDevelopContext::colourCount() { return listCount(kKasuri); }
 
 std::int32_t RawDevelopContext::dynamicRangeStepCount() {
+    if (!edition().bindingServesPreview) return 0;
     if (paramBlock_.empty()) return 0;
     auto count = entry<KVQvrYamabukiFn>(kYamabuki);
     if (!count) return 0;
@@ -71,6 +74,7 @@ std::int32_t RawDevelopContext::dynamicRangeStepCount() {
 template <class Entry>
 std::int16_t RawDevelopContext::readList(unsigned countIndex, unsigned listIndex, std::vector<Entry>& list,
                                          std::uint16_t* defaultIndex) {
+    if (!edition().bindingServesPreview) return 0;
     if (paramBlock_.empty()) return -1;
     const std::uint16_t count = listCount(countIndex);
     if (count == 0) return -1;
@@ -109,12 +113,14 @@ std::int16_t RawDevelopContext::readColours() {
 }
 
 std::int16_t RawDevelopContext::readCapabilityFlags() {
+    if (!edition().bindingServesPreview) return 0;
     if (paramBlock_.empty()) return -1;
     auto capabilities = entry<KVQvrKubiakaFn>(kKubiaka);
     return capabilities ? capabilities(paramBlock_.data(), &lists_.capabilityFlags) : -1;
 }
 
 std::int16_t RawDevelopContext::readDynamicRangeSteps() {
+    if (!edition().bindingServesPreview) return 0;
     if (paramBlock_.empty()) return -1;
     if (const std::int16_t r = readCapabilityFlags()) return r;
     const std::int32_t count = dynamicRangeStepCount();
@@ -136,6 +142,7 @@ std::int16_t RawDevelopContext::readDynamicRangeSteps() {
 }
 
 std::int16_t RawDevelopContext::loadOptionLists() {
+    if (!edition().bindingServesPreview) return 0;
     lists_ = OptionLists{};
     std::vector<std::uint8_t>().swap(imageInfo_);
     if (paramBlock_.empty()) return -1;
@@ -164,6 +171,7 @@ std::uint16_t RawDevelopContext::dynamicRangeValue(unsigned i) const {
 }
 
 std::int16_t RawDevelopContext::outputSizeFor(const DevelopRegion& region, std::uint32_t* bytes) {
+    if (!edition().bindingServesPreview) return 0;
     auto size = entry<KVQvrTsubameuoFn>(kTsubameuo);
     if (paramBlock_.empty() || !size) return -1;
     return size(paramBlock_.data(), imageInfo_.empty() ? nullptr : imageInfo_.data(), previewSize_, region.x,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "Edition.h"
 #include "Failure.h"
 #include "RegistryValues.h"
 #include "SettingsRecord.h"
@@ -151,6 +152,8 @@ void Parameter::readWindowRect() {
 }
 
 int Parameter::readEntry(const char* name) {
+    const EditionRecord& e = edition();
+    if (e.shortestEntryName && (!name || std::strlen(name) < e.shortestEntryName)) return 0;
     OpenKey key;
     if (!key.openForReading(entryKeyName(name))) return 0;
     ParameterEntry* entry = addEntry(name);
@@ -176,7 +179,11 @@ int Parameter::readEntry(const char* name) {
     entry->outSpace.clear();
     readRegistryText(key.get(), kOutSpace, entry->outSpace);
     readRegistryShort(key.get(), kOutBits, entry->outBits);
-    readRegistryDword(key.get(), kOutFormat, entry->outFormat);
+    if (e.readOutputFormat) {
+        e.readOutputFormat(key.get(), *entry);
+    } else {
+        readRegistryDword(key.get(), kOutFormat, entry->outFormat);
+    }
     std::uint32_t word = static_cast<std::uint32_t>(entry->enableIcm);
     if (readRegistryDword(key.get(), kEnableIcm, word)) entry->enableIcm = static_cast<std::int32_t>(word);
     readRegistryShort(key.get(), kRotate, entry->rotation);
@@ -198,7 +205,11 @@ void Parameter::writeRegistry() {
         framework::writeRegistryString(key.get(), kParamDll, entry->name.c_str());
         framework::writeRegistryString(key.get(), kOutSpace, entry->outSpace.c_str());
         framework::writeRegistryDword(key.get(), kOutBits, entry->outBits);
-        framework::writeRegistryDword(key.get(), kOutFormat, entry->outFormat);
+        if (const auto writeFormat = edition().writeOutputFormat) {
+            writeFormat(key.get(), *entry);
+        } else {
+            framework::writeRegistryDword(key.get(), kOutFormat, entry->outFormat);
+        }
         framework::writeRegistryString(key.get(), kOutMode, "");
         framework::writeRegistryDword(key.get(), kEnableIcm, static_cast<DWORD>(entry->enableIcm));
         framework::writeRegistryDword(key.get(), kRotate, entry->rotation);

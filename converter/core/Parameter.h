@@ -61,6 +61,8 @@ public:
     std::string outSpace;              // the binding's colour-space text
     std::uint16_t outBits = 16;
     std::uint32_t outFormat = kDefaultOutputFormat;
+    // The light edition keeps the output format as text ("OutFormat" REG_SZ).
+    std::string outFormatText;
     std::int32_t blockSize = 0;        // bytes in block (a settings record or nothing)
     std::unique_ptr<std::uint8_t[]> block;
     std::uint16_t rotation = 0;        // the preview's quarter turns for the library

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "BusyMark.h"
 #include "RawDevelopContext.h"
 
 namespace converter {
@@ -24,6 +25,13 @@ std::uint16_t defaultLightSourceBase(const OptionLists& lists) {
 }  // namespace
 
 void RawDevelopContext::setWorkerLock(WorkerLock* lock) { g_workerLock = lock; }
+
+void RawDevelopContext::setCurrentBlock(const DevelopParams& block) {
+    BusyMark busy(busy_);
+    current_.copyDataFrom(block);
+    current_.analysisImage.release();
+    current_.displayImage.release();
+}
 
 void RawDevelopContext::resetToCameraSettings(DevelopParams* block) {
     DevelopParams& b = block ? *block : current_;

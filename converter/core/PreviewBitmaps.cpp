@@ -8,6 +8,7 @@
 #include "DisplayColour.h"
 #include "Drawing.h"
 #include "ModelVexlor.h"
+#include "Edition.h"
 #include "RawDevelopContext.h"
 
 namespace converter {
@@ -258,6 +259,7 @@ void RawDevelopContext::rebuildImages() {
 }
 
 int RawDevelopContext::developPreview(DevelopParams& block) {
+    if (!edition().bindingServesPreview) return 0;
     BusyMark busy(busy_);
     if (&block != &current_) current_.copyDataFrom(block);
     if (!filePrepared_ || !entry<KVQvrHammerheadFn>(kHammerhead)) return -1;

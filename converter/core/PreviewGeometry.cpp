@@ -219,6 +219,7 @@ int usesReducedSize(const SizeList& sizes, double scale, const RectI32& rect) {
 
 }  // namespace converter::geometry
 
+#include "Edition.h"
 #include "RawDevelopContext.h"
 
 namespace converter {
@@ -230,6 +231,7 @@ RawDevelopContext::PaneBoundsFn g_paneBounds = nullptr;
 void RawDevelopContext::setPaneBounds(PaneBoundsFn source) { g_paneBounds = source; }
 
 int RawDevelopContext::chooseDevelopSize() {
+    if (!edition().bindingServesPreview) return 0;
     if (!fileOpen_ || !filePrepared_ || paramBlock_.empty()) return geometry::kNoGeometry;
     RectI32 bounds{};
     if (g_paneBounds && g_paneBounds(&bounds)) current_.paneRect = bounds;
@@ -240,6 +242,7 @@ int RawDevelopContext::chooseDevelopSize() {
 }
 
 int RawDevelopContext::previewGeometry() {
+    if (!edition().bindingServesPreview) return 0;
     return geometry::previewGeometry(lists_.developSizes, previewSize_, sizeFound_, regionMode_, current_, &region_,
                                      &developScale_);
 }
@@ -253,11 +256,13 @@ void RawDevelopContext::placePick() {
 }
 
 double RawDevelopContext::fitScale(double width, double height, bool snap) const {
+    if (!edition().bindingServesPreview) return 0.0;
     if (paramBlock_.empty()) return 0.0;
     return geometry::fitScale(lists_.developSizes, width, height, snap);
 }
 
 int RawDevelopContext::usesReducedSize(double scale, const RectI32& rect) const {
+    if (!edition().bindingServesPreview) return 0;
     if (!fileOpen_ || !filePrepared_ || paramBlock_.empty()) return 1;
     return geometry::usesReducedSize(lists_.developSizes, scale, rect);
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "ConverterAlerts.h"
+#include "Edition.h"
 #include "File.h"
 #include "WinFile.h"
 
@@ -22,9 +23,6 @@ struct BoundLibrary {
 BoundLibrary g_library;
 
 RawDevelopContext* g_instance = nullptr;
-
-const char* const kColourSpaceTexts[4] = {
-    "", "QUORIVAN Adobe RGB (1998)/0/", "QUORIVAN Pellora RGB 1.8/0/", "sRGB EX/0/"};
 
 const char kProfileLibrary[] = "KVDVTICC.DLL";
 const char kProfileFile[] = "_QUORIVAN_DVT.ICC";
@@ -178,12 +176,21 @@ int RawDevelopContext::bindLibrary() {
         return lastBindError_;
     }
     g_library.module = module;
-    for (unsigned i = 0; i < kEntryPointCount; ++i) {
+    const auto look = [this, module](unsigned i, bool required) {
         g_library.entries[i] = GetProcAddress(module, entryPointName(i));
-        if (!g_library.entries[i] && !isOptionalEntryPoint(i)) {
+        if (!g_library.entries[i] && required) {
             const DWORD error = GetLastError();
             lastBindError_ = error ? static_cast<int>(error) : ERROR_PROC_NOT_FOUND;
         }
+    };
+    // An edition that binds fewer exports never looks the others up: they
+    // stay unbound.
+    const EditionRecord& e = edition();
+    if (e.boundExports) {
+        for (unsigned k = 0; k < e.boundExportCount; ++k)
+            if (e.boundExports[k].index < kEntryPointCount) look(e.boundExports[k].index, e.boundExports[k].required);
+    } else {
+        for (unsigned i = 0; i < kEntryPointCount; ++i) look(i, !isOptionalEntryPoint(i));
     }
     return lastBindError_;
 }
@@ -242,14 +249,16 @@ void RawDevelopContext::shutdown() {
 // ---- opening ----
 
 const char* RawDevelopContext::colourSpaceText(int index) {
-    return index >= 0 && index < 4 ? kColourSpaceTexts[index] : "";
+    const EditionRecord& e = edition();
+    return index >= 0 && index < e.colourSpaceCount ? e.colourSpaces[index] : "";
 }
 
 std::int16_t RawDevelopContext::selectColourSpace(int index) {
-    if (index < 0 || index > 3) return -1;
+    const EditionRecord& e = edition();
+    if (index < 0 || index >= e.colourSpaceCount) return -1;
     colourSpace_ = index;
     // Index 0 hands no text: the library opens for information only.
-    return initLibrary(index == 0 ? nullptr : kColourSpaceTexts[index]);
+    return initLibrary(index == 0 ? nullptr : e.colourSpaces[index]);
 }
 
 std::int16_t RawDevelopContext::initLibrary(const char* text) {
@@ -257,8 +266,10 @@ std::int16_t RawDevelopContext::initLibrary(const char* text) {
     auto descent = entry<KVQvrDescentFn>(kDescent);
     if (!descent) return -1;
     const std::int16_t result = descent(text);
-    std::string program;
-    writeOutputProfile(text, programFile(program) == 0 ? folderOf(program) : std::string());
+    if (edition().writesOutputProfile) {
+        std::string program;
+        writeOutputProfile(text, programFile(program) == 0 ? folderOf(program) : std::string());
+    }
     if (result == 0) {
         g_library.open = true;
         colourSpaceText_ = text ? text : "";
@@ -351,10 +362,13 @@ int RawDevelopContext::loadLibraryParameters() {
         resetToneCurve();
 
         if (!g_library.module || !g_library.open) return reportLibraryError(-1);
+        // Without the preview's services the block and the version are all
+        // there is to load.
+        const bool lists = edition().bindingServesPreview;
         auto blenny = entry<KVQvrBlennyFn>(kBlenny);
         auto mandarin = entry<KVQvrMandarinFn>(kMandarin);
         auto nejirinbou = entry<KVQvrNejirinbouFn>(kNejirinbou);
-        if (!blenny || !mandarin || !nejirinbou) return reportLibraryError(-1);
+        if (!blenny || !mandarin || (lists && !nejirinbou)) return reportLibraryError(-1);
 
         std::int32_t size = 0;
         if (std::int16_t r = blenny(&size)) throw static_cast<int>(r);
@@ -368,10 +382,12 @@ int RawDevelopContext::loadLibraryParameters() {
             return reportLibraryError(-2);
         }
         if (std::int16_t r = mandarin(paramBlock_.data())) throw static_cast<int>(r);
-        if (std::int16_t r = loadOptionLists()) throw static_cast<int>(r);
+        if (lists)
+            if (std::int16_t r = loadOptionLists()) throw static_cast<int>(r);
 
         if (auto napoleon = entry<KVQvrNapoleonFn>(kNapoleon)) napoleon(version_);
-        if (std::int16_t r = nejirinbou(paramBlock_.data(), figures_)) throw static_cast<int>(r);
+        if (lists)
+            if (std::int16_t r = nejirinbou(paramBlock_.data(), figures_)) throw static_cast<int>(r);
         grayBuffer_.reset();
         return 0;
     } catch (int code) {

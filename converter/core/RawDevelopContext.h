@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -203,7 +204,9 @@ public:
 
     // ---- the parameter block ----
     DevelopParams& currentParams() { return current_; }
-    void setCurrentBlock(const DevelopParams& block) { current_.copyDataFrom(block); }
+    // Takes `block`'s settings part as the current block, under the busy
+    // counter, and releases both preview images.
+    void setCurrentBlock(const DevelopParams& block);
     void resetToCameraSettings(DevelopParams* block = nullptr);
     void resetParameters(DevelopParams* block = nullptr);
     void initialiseSettings(DevelopParams* block = nullptr);
@@ -343,7 +346,9 @@ public:
     // otherwise applies the record to the block and answers 0.
     std::int16_t applySettingsRecord(const SettingsRecord& record, const char* library = nullptr,
                                      DevelopParams* block = nullptr);
-    static std::size_t settingsRecordSize() { return kSettingsRecordSize; }
+    // The settings record's size (0 when the edition's binding serves no
+    // settings files).
+    static std::size_t settingsRecordSize();
     // Writes the current settings to a ".ucp" file through the library.
     std::int16_t saveSettingsFile(const char* path);
     // Reads a ".ucp" file into the record through the library; an unloaded
@@ -432,7 +437,27 @@ private:
     bool fileOpen_ = false, filePrepared_ = false, rawDataLoaded_ = false;
     bool regionMode_ = false, sizeFound_ = false, previewValid_ = false, fitZoom_ = false;
     std::int32_t version_[2] = {};
-    std::vector<std::uint8_t> paramBlock_;
+    // The library's parameter block, allocated through operator new
+    // (std::nothrow), whose failure the loading reports as -2.
+    template <class T>
+    struct BlockAllocator {
+        using value_type = T;
+        BlockAllocator() = default;
+        template <class U>
+        BlockAllocator(const BlockAllocator<U>&) {}
+        T* allocate(std::size_t n) {
+            void* p = n <= static_cast<std::size_t>(-1) / sizeof(T) ? ::operator new(n * sizeof(T), std::nothrow)
+                                                                     : nullptr;
+            if (!p) throw std::bad_alloc();
+            return static_cast<T*>(p);
+        }
+        void deallocate(T* p, std::size_t) { ::operator delete(p); }
+        template <class U>
+        bool operator==(const BlockAllocator<U>&) const { return true; }
+        template <class U>
+        bool operator!=(const BlockAllocator<U>&) const { return false; }
+    };
+    std::vector<std::uint8_t, BlockAllocator<std::uint8_t>> paramBlock_;
     alignas(8) std::uint8_t infoBlock_[80] = {};
     std::vector<std::uint8_t> previewBytes_;  // the embedded preview block
     std::uint32_t workBlock_[64] = {};        // the prepared file's 256-byte work block

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "Edition.h"
 #include "RawDevelopContext.h"
 
 namespace converter {
@@ -48,7 +49,12 @@ std::uint16_t listIndex(std::uint32_t stored, std::size_t count) {
 
 }  // namespace
 
+std::size_t RawDevelopContext::settingsRecordSize() {
+    return edition().bindingServesPreview ? kSettingsRecordSize : 0;
+}
+
 std::int16_t RawDevelopContext::makeSettingsRecord(SettingsRecord* record) {
+    if (!edition().bindingServesPreview) return 0;
     if (!record) return -1;
     std::memset(record, 0, sizeof *record);
     if (!libraryOpen()) return -1;
@@ -157,6 +163,7 @@ std::int16_t RawDevelopContext::applySettingsRecord(const SettingsRecord& record
 }
 
 std::int16_t RawDevelopContext::saveSettingsFile(const char* path) {
+    if (!edition().bindingServesPreview) return 0;
     auto write = entry<KVQvrAoyagaraFn>(kAoyagara);
     if (!write) return -1;
     SettingsRecord record;
@@ -185,6 +192,7 @@ std::int16_t RawDevelopContext::readSettingsFile(const char* path, SettingsRecor
 }
 
 std::int16_t RawDevelopContext::loadSettingsFile(const char* path, DevelopParams* block, bool checkCamera) {
+    if (!edition().bindingServesPreview) return 0;
     SettingsRecord record;
     std::memset(&record, 0, sizeof record);
     if (const std::int16_t r = readSettingsFile(path, &record)) return r;

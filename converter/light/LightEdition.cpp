@@ -2,6 +2,7 @@
 
 #include "ConvertButton.h"
 #include "LightMainWindow.h"
+#include "LightBinding.h"
 
 namespace light {
 
@@ -39,6 +40,18 @@ converter::EditionRecord makeLightEdition() {
     record.mainWindowSized = restoreFixedExtent;
 
     // Library binding, preparation and the registry settings.
+    record.boundExports = kBoundExports;
+    record.boundExportCount = sizeof kBoundExports / sizeof kBoundExports[0];
+    record.colourSpaces = kColourSpaces;
+    record.colourSpaceCount = sizeof kColourSpaces / sizeof kColourSpaces[0];
+    record.writesOutputProfile = false;
+    record.bindingServesPreview = false;
+    record.prepareWithoutDialog = prepareLibraryWithoutDialog;
+    record.loadSettingsFile = loadSettingsFile;
+    record.shortestEntryName = 5;
+    record.readOutputFormat = readOutputFormat;
+    record.writeOutputFormat = writeOutputFormat;
+    record.displaySourceSpace = logicalColourSpace;
 
     // Workers and conversion.
 
