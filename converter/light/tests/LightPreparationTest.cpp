@@ -172,6 +172,7 @@ TEST_F(LightPreparation, LibraryFailuresAreShownAndTheirMessageThrown) {
     } rows[] = {
         {"Anchor fails", srgb + "Anchor = -1\n", kMsgProcessAborted, "Process aborted because error occurred."},
         {"Entry is out of memory", srgb + "Entry = -2\n", kMsgInsufficientMemory, "Insufficient memory."},
+        {"a count no buffer holds", srgb + "entries.count = -1\n", kMsgInsufficientMemory, "Insufficient memory."},
         {"Blenny fails", srgb + "Blenny = -1\n", kMsgProcessAborted, "Process aborted because error occurred."},
         {"Blenny is out of memory", srgb + "Blenny = -2\n", kMsgInsufficientMemory, "Insufficient memory."},
         {"the lasting session fails", srgb + "Descent = -8\n", kMsgProcessAborted,

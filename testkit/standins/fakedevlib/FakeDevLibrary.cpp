@@ -12,6 +12,7 @@
 //   blocksize = N       what KVQvrBlenny writes (61)
 //   figures = A B C D   what KVQvrNejirinbou writes (2 3 7848 4096)
 //   entries = T1;T2     the parameter-file texts of KVQvrAnchor / KVQvrEntry
+//   entries.count = N   the count KVQvrAnchor answers instead of theirs
 //   progress = P...     percentages the develop exports report (none)
 //   delay = MS          pause before each report
 //   fail_at = K         answer the scripted result after the K-th report
@@ -356,7 +357,8 @@ RAWDEV_API std::int16_t KVQvrNapoleon(std::int32_t* pair) {
 
 RAWDEV_API std::int16_t KVQvrAnchor(std::int32_t* count) {
     Call call("KVQvrAnchor", ptr(count));
-    if (count) *count = static_cast<std::int32_t>(entries().size());
+    const long listed = static_cast<long>(entries().size());
+    if (count) *count = static_cast<std::int32_t>(numbers("entries.count", {listed}).at(0));
     return call.simple();
 }
 
