@@ -12,7 +12,8 @@
 //                      "PARAM DLL"   REG_SZ      the library's file name
 //                      "OutSpace"    REG_SZ      the output colour-space text
 //                      "OutBits"     REG_DWORD   output bits per channel
-//                      "OutFormat"   REG_DWORD   the output format word
+//                      "OutFormat"   REG_DWORD   the output format word (the light
+//                                                edition: REG_SZ, its format text)
 //                      "OutMode"     REG_SZ      always empty, never read
 //                      "EnableICM"   REG_DWORD   monitor colour matching on
 //                      "Rotate"      REG_DWORD   the preview's quarter turns
