@@ -78,22 +78,6 @@ bool chooseSettingsFile(HWND owner, bool save, std::string& path) {
     return !path.empty();
 }
 
-// The development worker's mutex for a scope, when there is a worker.
-class WorkerHold {
-public:
-    explicit WorkerHold(ThreadPreview* worker) : worker_(worker) {
-        if (worker_) worker_->lock(&holder_);
-    }
-    ~WorkerHold() {
-        if (worker_) worker_->unlock(&holder_);
-    }
-    WorkerHold(const WorkerHold&) = delete;
-    WorkerHold& operator=(const WorkerHold&) = delete;
-
-private:
-    ThreadPreview* worker_;
-    HANDLE holder_ = nullptr;
-};
 
 HANDLE queueStopEvent(const ModelVexlor& model) {
     QueueWorker* queue = model.queueWorker();

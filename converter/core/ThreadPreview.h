@@ -179,4 +179,21 @@ private:
     std::vector<DWORD> threadIds_;
 };
 
+// The development worker's mutex for a scope; nothing without a worker.
+class WorkerHold {
+public:
+    explicit WorkerHold(ThreadPreview* worker) : worker_(worker) {
+        if (worker_) worker_->lock(&holder_);
+    }
+    ~WorkerHold() {
+        if (worker_) worker_->unlock(&holder_);
+    }
+    WorkerHold(const WorkerHold&) = delete;
+    WorkerHold& operator=(const WorkerHold&) = delete;
+
+private:
+    ThreadPreview* worker_;
+    HANDLE holder_ = nullptr;
+};
+
 }  // namespace converter

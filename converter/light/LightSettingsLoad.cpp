@@ -16,23 +16,7 @@ namespace light {
 namespace {
 
 using converter::ThreadPreview;
-
-// The development worker's lock for a scope, when there is a worker.
-class WorkerHold {
-public:
-    explicit WorkerHold(ThreadPreview* worker) : worker_(worker) {
-        if (worker_) worker_->lock(&holder_);
-    }
-    ~WorkerHold() {
-        if (worker_) worker_->unlock(&holder_);
-    }
-    WorkerHold(const WorkerHold&) = delete;
-    WorkerHold& operator=(const WorkerHold&) = delete;
-
-private:
-    ThreadPreview* worker_;
-    HANDLE holder_ = nullptr;
-};
+using converter::WorkerHold;
 
 // The controls refreshed on the user-interface thread (the light window's
 // single button): with `snapshot`, the format list first.
