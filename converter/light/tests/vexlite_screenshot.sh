@@ -51,9 +51,8 @@ fi
 # the single button 20 from the right and 8 from the bottom, 200 wide.
 view=$bt
 if [ -z "$(part Button)" ]; then
-    # A program built without the light main view shows only the bar.
-    echo "no main view in the window: its checks left out"
-    exit $status
+    echo "no Convert all button in the window"
+    exit 1
 fi
 read -r kl kt kr kb < <(part Button)
 if [ "$kl $kt $kr" != "420 $((view - 28)) 620" ]; then
