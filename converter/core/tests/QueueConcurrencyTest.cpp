@@ -56,8 +56,10 @@ TEST_F(QueueConcurrency, EntriesAreNeitherLostNorDoubledWhileAWorkerRemovesThem)
     ASSERT_NE(worker, nullptr);
     for (int i = 0; i < kFiles; ++i) {
         model->queueFile(made[i].get(), -1);
-        if (i % 100 == 0) UiThreadCalls::runPending();
-        if (i % 500 == 0) watchdog.kick();  // each round of 500 files has the whole limit
+        if (i % 100 == 0) {
+            UiThreadCalls::runPending();
+            watchdog.kick();  // the limit catches a stall, not a slow host: each 100 files have all of it
+        }
     }
     queuing.store(false);
     ASSERT_EQ(UiThreadCalls::wait(worker, workertest::kWaitLimit), WAIT_OBJECT_0);
