@@ -24,6 +24,7 @@ namespace light {
 namespace {
 
 using converter::ModelVexlor;
+using converter::views::made;
 using converter::views::PartVexlorHeader;
 using converter::views::ViewVexlorList;
 using converter::views::ViewVexlorRootDropTarget;
@@ -35,12 +36,6 @@ constexpr int kConvertAll = 1371;
 constexpr int kHeaderHeight = 16;
 
 std::uint32_t buttonFace() { return framework::WinGC::fromColorref(GetSysColor(COLOR_BTNFACE)).value; }
-
-template <class T>
-T* made(T* object) {
-    if (!object) throw -1;
-    return object;
-}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "ViewVexlor.h"
 
+#include "AnchoredLayout.h"
 #include "ModelVexlor.h"
 
 namespace converter::views {
@@ -14,6 +15,10 @@ toolkit::GroupPanel* ViewVexlor::newGroup(std::uint32_t colour) {
     if (!group) throw -1;
     group->setBackgroundColour(colour);
     return group;
+}
+
+framework::Layout* anchored(int x, int y, int w, int h) {
+    return made(new (std::nothrow) toolkit::AnchoredLayout(x, y, w, h));
 }
 
 }  // namespace converter::views

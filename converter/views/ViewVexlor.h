@@ -18,6 +18,7 @@
 #include <new>
 #include <utility>
 
+#include "Layout.h"
 #include "LayoutPanel.h"
 #include "Model.h"
 #include "Object.h"
@@ -50,6 +51,16 @@ protected:
         }
     }
 };
+
+// `object`, or -1 thrown when it could not be made.
+template <class T>
+T* made(T* object) {
+    if (!object) throw -1;
+    return object;
+}
+
+// A fresh anchored layout (x, y, w, h); throws -1.
+framework::Layout* anchored(int x, int y, int w, int h);
 
 // The factory body of view class V: `new V(args...)`, then `setUp(view)`.
 // The answer is fresh (count 0).

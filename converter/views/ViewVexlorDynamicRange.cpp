@@ -21,16 +21,6 @@ namespace converter::views {
 
 namespace {
 
-template <class T>
-T* made(T* object) {
-    if (!object) throw -1;
-    return object;
-}
-
-framework::Layout* anchored(int x, int y, int w, int h) {
-    return made(new (std::nothrow) toolkit::AnchoredLayout(x, y, w, h));
-}
-
 }  // namespace
 
 const framework::Key& ViewVexlorDynamicRange::self = PartVexlorDynamicRange::viewSelf;

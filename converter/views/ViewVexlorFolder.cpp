@@ -56,14 +56,6 @@ private:
     framework::ComponentInterface* caption_;  // a sibling in the same group
 };
 
-template <class T>
-T* made(T* object) {
-    if (!object) throw -1;
-    return object;
-}
-
-framework::Layout* anchored(int x, int y, int w, int h) { return made(new (std::nothrow) toolkit::AnchoredLayout(x, y, w, h)); }
-
 std::string loadText(int id) {
     char text[256] = "";
     if (framework::Loader* loader = framework::Loader::current()) {
