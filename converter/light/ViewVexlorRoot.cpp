@@ -178,26 +178,8 @@ bool ViewVexlorRoot::paint(framework::GC& gc) {
     gc.eraseRect(gc.clipBounds());
     gc.restore();
     // The button is a native control and paints itself.
-    struct Ground {
-        framework::ComponentInterface* child;
-        framework::Rectangle rect;
-    };
-    const Ground grounds[] = {
-        {header_.get(), inQueue(header_.get())},
-        {list_.get(), inQueue(listWrapper_.get())},
-    };
-    for (const Ground& ground : grounds) {
-        if (!ground.child) continue;
-        gc.save();
-        try {
-            gc.intersectClip(ground.rect);
-            gc.translate(ground.rect.origin());
-            ground.child->drawBackground(gc);
-        } catch (...) {
-        }
-        gc.restore();
-        gc.excludeClip(ground.rect);
-    }
+    paintChildGround(gc, header_.get(), inQueue(header_.get()));
+    paintChildGround(gc, list_.get(), inQueue(listWrapper_.get()));
     return true;
 }
 

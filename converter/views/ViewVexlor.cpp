@@ -17,6 +17,20 @@ toolkit::GroupPanel* ViewVexlor::newGroup(std::uint32_t colour) {
     return group;
 }
 
+void ViewVexlor::paintChildGround(framework::GC& gc, framework::ComponentInterface* child,
+                                  const framework::Rectangle& rect) {
+    if (!child) return;
+    gc.save();
+    try {
+        gc.intersectClip(rect);
+        gc.translate(rect.origin());
+        child->drawBackground(gc);
+    } catch (...) {
+    }
+    gc.restore();
+    gc.excludeClip(rect);
+}
+
 framework::Layout* anchored(int x, int y, int w, int h) {
     return made(new (std::nothrow) toolkit::AnchoredLayout(x, y, w, h));
 }

@@ -18,6 +18,7 @@
 #include <new>
 #include <utility>
 
+#include "GC.h"
 #include "Layout.h"
 #include "LayoutPanel.h"
 #include "Model.h"
@@ -37,6 +38,11 @@ public:
     std::uint32_t resolvedColour() const { return backgroundColour(); }
     // A new plain group in `colour`.  Fresh (count 0); throws -1.
     static toolkit::GroupPanel* newGroup(std::uint32_t colour);
+    // `child` (may be null) paints its ground inside `rect` of `gc`; the
+    // rectangle is then taken out of the clip, so what is painted after
+    // leaves it alone.  What the child throws is dropped.
+    static void paintChildGround(framework::GC& gc, framework::ComponentInterface* child,
+                                 const framework::Rectangle& rect);
 
 protected:
     // Runs `fill` (which sets up and fills cell 0); an int it throws clears

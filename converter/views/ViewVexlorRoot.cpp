@@ -243,26 +243,8 @@ framework::Rectangle ViewVexlorRoot::queueArea() {
 bool ViewVexlorRoot::paint(framework::GC& gc) {
     // Each child paints its own ground inside its rectangle, in the order
     // preview, folder, settings, header, list; the root fills the rest.
-    struct Ground {
-        framework::ComponentInterface* child;
-        framework::Rectangle rect;
-    };
-    const Ground grounds[] = {
-        {header_.get(), inQueue(header_.get())},
-        {list_.get(), inQueue(listWrapper_.get())},
-    };
-    for (const Ground& ground : grounds) {
-        if (!ground.child) continue;
-        gc.save();
-        try {
-            gc.intersectClip(ground.rect);
-            gc.translate(ground.rect.origin());
-            ground.child->drawBackground(gc);
-        } catch (...) {
-        }
-        gc.restore();
-        gc.excludeClip(ground.rect);
-    }
+    paintChildGround(gc, header_.get(), inQueue(header_.get()));
+    paintChildGround(gc, list_.get(), inQueue(listWrapper_.get()));
     gc.setBackground(framework::Colour(resolvedColour()));
     gc.eraseRect(gc.clipBounds());
     return true;
