@@ -64,7 +64,13 @@
 #include <string>
 #include <vector>
 
+#include "ProgramRun.h"
+
 namespace {
+
+using testkit::className;
+using testkit::descendantsOf;
+using testkit::windowText;
 
 using Words = std::vector<std::string>;
 
@@ -131,43 +137,6 @@ int number(const std::string& text) {
     const long value = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end) fail("not a number: " + text);
     return static_cast<int>(value);
-}
-
-std::string windowText(HWND window) {
-    char text[1024] = {};
-    DWORD_PTR copied = 0;
-    if (!SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
-                             &copied))
-        return std::string();
-    return std::string(text, std::min<std::size_t>(copied, sizeof text - 1));
-}
-
-std::string className(HWND window) {
-    char text[256] = {};
-    GetClassNameA(window, text, sizeof text);
-    return text;
-}
-
-BOOL CALLBACK collectWindow(HWND window, LPARAM list) {
-    reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
-    return TRUE;
-}
-
-std::vector<HWND> descendants(HWND parent) {
-    std::vector<HWND> found;
-    EnumChildWindows(parent, collectWindow, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
-std::vector<HWND> topLevelOf(DWORD process) {
-    std::vector<HWND> all, found;
-    EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&all));
-    for (HWND window : all) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == process) found.push_back(window);
-    }
-    return found;
 }
 
 // ---- registry ----
@@ -259,43 +228,40 @@ public:
     void run(const Words& step);
     // Ends a program the steps left running; answers whether one was.
     bool finish() {
-        bool wasRunning = false;
-        if (process_.hProcess) {
-            if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-                wasRunning = true;
-                TerminateProcess(process_.hProcess, 255);
-                WaitForSingleObject(process_.hProcess, 10000);
-            }
-            CloseHandle(process_.hProcess);
-            process_.hProcess = nullptr;
-        }
+        const bool wasRunning = program_.end();
         restoreValues();
         return wasRunning;
     }
 
 private:
+    DWORD limit() const { return static_cast<DWORD>(limitSeconds_) * 1000; }
+
+    // Fails with `what` when a wait did not come to its state.
+    void expectReady(testkit::ProgramRun::Outcome outcome, const std::string& what, const char* ended) const {
+        if (outcome == testkit::ProgramRun::Outcome::kEnded) fail(ended);
+        if (outcome == testkit::ProgramRun::Outcome::kTimedOut)
+            fail("waited " + std::to_string(limitSeconds_) + " s: " + what);
+    }
+
     // Waits until `ready` answers true, checking the program's dialogs on
     // every turn; fails with `what` after the limit.
     void waitFor(const std::function<bool()>& ready, const std::string& what) {
-        const DWORD deadline = GetTickCount() + static_cast<DWORD>(limitSeconds_ * 1000);
-        for (;;) {
-            if (ready()) return;
-            watchDialogs();
-            const LONG left = static_cast<LONG>(deadline - GetTickCount());
-            if (left <= 0) fail("waited " + std::to_string(limitSeconds_) + " s: " + what);
-            // The program's end or a short turn, whichever comes first.
-            const DWORD turn = left < 50 ? static_cast<DWORD>(left) : 50;
-            if (process_.hProcess)
-                WaitForSingleObject(process_.hProcess, turn);
-            else
-                Sleep(turn);
-        }
+        expectReady(program_.waitFor(ready, limit(), false, [this] { watchDialogs(); }), what, "");
+    }
+    // The program's first shown top-level window that `match` accepts;
+    // fails with `what` after the limit and with `ended` when the program
+    // ends first.
+    HWND waitForWindow(const std::function<bool(HWND)>& match, const std::string& what, const char* ended) {
+        testkit::ProgramRun::Outcome outcome{};
+        HWND found = program_.waitForWindow(match, limit(), &outcome, [this] { watchDialogs(); });
+        expectReady(outcome, what, ended);
+        return found;
     }
 
-    bool running() const { return process_.hProcess && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
+    bool running() const { return program_.running(); }
 
     void needProgram() const {
-        if (!process_.hProcess) fail("no program started");
+        if (!program_.started()) fail("no program started");
     }
     void needWindow() const {
         if (!main_ || !IsWindow(main_)) fail("no main window");
@@ -311,17 +277,11 @@ private:
 
     // Dialogs and message boxes of the program (class #32770, shown).
     void watchDialogs() {
-        if (!process_.hProcess) return;
-        for (HWND window : topLevelOf(process_.dwProcessId)) {
-            if (window == main_ || !IsWindowVisible(window) || className(window) != "#32770") continue;
+        for (HWND window : program_.windows()) {
+            if (window == main_ || !testkit::isShownDialog(window)) continue;
             if (awaited_ && GetDlgItem(window, awaited_)) continue;
-            const bool known = isToBeAnswered(window);
-            std::string texts = "\"" + windowText(window) + "\"";
-            for (HWND child : descendants(window)) {
-                const std::string text = windowText(child);
-                if (!text.empty()) texts += " \"" + text + "\"";
-            }
-            if (!known) fail("unexpected dialog or message box: " + texts);
+            const std::string texts = testkit::dialogTexts(window);
+            if (!isToBeAnswered(window)) fail("unexpected dialog or message box: " + texts);
             pressDefault(window, texts);
         }
     }
@@ -329,22 +289,15 @@ private:
     // Presses the dialog's default button and waits until it has gone (so
     // that it is not answered twice).
     void pressDefault(HWND window, const std::string& texts) {
-        DWORD_PTR defId = 0;
-        SendMessageTimeoutA(window, DM_GETDEFID, 0, 0, SMTO_ABORTIFHUNG, 5000, &defId);
-        const int button = HIWORD(defId) == DC_HASDEFID ? LOWORD(defId) : IDOK;
+        const int button = program_.pressDefault(window, 10000);
+        if (!button) fail("the dialog " + texts + " stayed after its default button");
         say("answered %s with button %d", texts.c_str(), button);
-        HWND control = GetDlgItem(window, button);
-        PostMessageA(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(control));
-        const DWORD deadline = GetTickCount() + 10000;
-        while (IsWindow(window) && IsWindowVisible(window) && static_cast<LONG>(deadline - GetTickCount()) > 0)
-            WaitForSingleObject(process_.hProcess, 20);
-        if (IsWindow(window) && IsWindowVisible(window)) fail("the dialog stayed after its default button");
     }
 
     HWND control(int id) const {
         needWindow();
         HWND hidden = nullptr;
-        for (HWND child : descendants(main_)) {
+        for (HWND child : descendantsOf(main_)) {
             if (GetDlgCtrlID(child) != id) continue;
             if (IsWindowVisible(child)) return child;
             if (!hidden) hidden = child;
@@ -369,17 +322,16 @@ private:
     void endWith(int expected, const char* how) {
         waitFor([&] { return !running(); }, std::string("the program's end after ") + how);
         DWORD code = 0;
-        GetExitCodeProcess(process_.hProcess, &code);
+        program_.waitForExit(0, &code);
         say("exit %lu", static_cast<unsigned long>(code));
-        CloseHandle(process_.hProcess);
-        process_.hProcess = nullptr;
+        program_.end();
         main_ = nullptr;
         if (static_cast<int>(code) != expected)
             fail("exit code " + std::to_string(code) + ", expected " + std::to_string(expected));
     }
 
     int limitSeconds_ = 10;
-    PROCESS_INFORMATION process_{};
+    testkit::ProgramRun program_;
     HWND main_ = nullptr;
     std::vector<int> answers_;
     int awaited_ = 0;  // the control of the dialog a `dialog` step waits for
@@ -439,37 +391,18 @@ void Driver::run(const Words& s) {
         answers_.push_back(number(s[1]));
     } else if (verb == "start") {
         need(1);
-        if (process_.hProcess) fail("a program is already started");
-        char full[MAX_PATH] = {};
-        GetFullPathNameA(s[1].c_str(), sizeof full, full, nullptr);
-        std::string line = std::string("\"") + full + "\"";
-        for (std::size_t i = 2; i < s.size(); ++i) line += " \"" + s[i] + "\"";
-        std::vector<char> buffer(line.begin(), line.end());
-        buffer.push_back(0);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        if (!CreateProcessA(full, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
-            fail("cannot start " + line + ": error " + std::to_string(GetLastError()));
-        CloseHandle(process_.hThread);
-        process_.hThread = nullptr;
+        if (!program_.start(s[1], Words(s.begin() + 2, s.end()))) fail(program_.error());
     } else if (verb == "window") {
         need(2);
         needProgram();
         const bool byTitle = s[1] == "title";
         if (!byTitle && s[1] != "property") fail("window title TEXT or window property NAME");
-        waitFor(
-            [&] {
-                for (HWND window : topLevelOf(process_.dwProcessId)) {
-                    if (!IsWindowVisible(window) || isToBeAnswered(window)) continue;
-                    if (byTitle ? windowText(window) == s[2] : GetPropA(window, s[2].c_str()) != nullptr) {
-                        main_ = window;
-                        return true;
-                    }
-                }
-                if (!running()) fail("the program ended before its window showed");
-                return false;
+        main_ = waitForWindow(
+            [&](HWND window) {
+                if (isToBeAnswered(window)) return false;
+                return byTitle ? windowText(window) == s[2] : GetPropA(window, s[2].c_str()) != nullptr;
             },
-            "a window " + s[1] + " \"" + s[2] + "\"");
+            "a window " + s[1] + " \"" + s[2] + "\"", "the program ended before its window showed");
         say("window \"%s\"", windowText(main_).c_str());
     } else if (verb == "syscommand") {
         need(1);
@@ -479,18 +412,9 @@ void Driver::run(const Words& s) {
         need(2);
         needProgram();
         awaited_ = number(s[1]);
-        HWND dialog = nullptr;
-        waitFor(
-            [&] {
-                for (HWND window : topLevelOf(process_.dwProcessId))
-                    if (IsWindowVisible(window) && className(window) == "#32770" && GetDlgItem(window, awaited_)) {
-                        dialog = window;
-                        return true;
-                    }
-                if (!running()) fail("the program ended");
-                return false;
-            },
-            "a dialog holding control " + s[1]);
+        const HWND dialog = waitForWindow(
+            [&](HWND window) { return testkit::isShownDialog(window) && GetDlgItem(window, awaited_); },
+            "a dialog holding control " + s[1], "the program ended");
         awaited_ = 0;
         const std::string text = windowText(GetDlgItem(dialog, number(s[1])));
         if (text != s[2]) fail("control " + s[1] + " of the dialog reads \"" + text + "\", not \"" + s[2] + "\"");
@@ -529,7 +453,7 @@ void Driver::run(const Words& s) {
         need(1);
         needWindow();
         int seen = 0;
-        for (HWND child : descendants(main_)) {
+        for (HWND child : descendantsOf(main_)) {
             if (lstrcmpiA(className(child).c_str(), s[1].c_str()) != 0) continue;
             ++seen;
             if (IsWindowEnabled(child))
@@ -538,7 +462,7 @@ void Driver::run(const Words& s) {
         if (!seen) fail("the main window holds no " + s[1]);
     } else if (verb == "controls") {
         needWindow();
-        for (HWND child : descendants(main_))
+        for (HWND child : descendantsOf(main_))
             say("control %d %s %s \"%s\"", GetDlgCtrlID(child), className(child).c_str(),
                 IsWindowEnabled(child) ? "enabled" : "disabled", windowText(child).c_str());
     } else if (verb == "move") {

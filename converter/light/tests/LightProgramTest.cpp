@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "ProgramRun.h"
 #include "ScratchDir.h"
 
 namespace {
@@ -24,6 +25,7 @@ namespace {
 constexpr DWORD kLimit = 30000;
 constexpr char kLightKey[] = "4B4E04F0-172D-30e8-50D0-63C7E65B649C";
 constexpr char kFullKey[] = "66EB1B9B-A229-45c6-BBC3-569E5B94D98A";
+constexpr char kBusyLock[] = "Global\\{3C61E0A2-7B19-4D58-9E04-B2F6A1D8C357}";
 constexpr char kProgramKey[] = "Software\\QUORIVAN\\DARVENTO EX";
 constexpr char kBusyText[] = "Not available because a tool of Selvane-Tool2 is using it.";
 constexpr int kWidth = 640;
@@ -45,96 +47,49 @@ std::string readFile(const std::string& path) {
 
 bool fileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-std::string windowText(HWND window) {
-    char text[512] = {};
-    GetWindowTextA(window, text, sizeof text);
-    return text;
+using testkit::ProgramRun;
+using testkit::windowText;
+
+// Starts `exe` with `arguments`; the caller asserts the answer.
+::testing::AssertionResult start(ProgramRun& program, const std::string& exe,
+                                 const std::vector<std::string>& arguments = {},
+                                 const ProgramRun::Environment& environment = {}) {
+    if (program.start(exe, arguments, environment)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << program.error();
 }
 
-// One started program; ended at destruction when still running.
-class Program {
-public:
-    Program(const std::string& exe, const std::vector<std::string>& arguments,
-            const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-        std::string command = "\"" + exe + "\"";
-        for (const std::string& a : arguments) command += " \"" + a + "\"";
-        for (const auto& variable : environment) SetEnvironmentVariableA(variable.first.c_str(), variable.second.c_str());
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        std::vector<char> line(command.begin(), command.end());
-        line.push_back(0);
-        started_ = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                  &process_) != 0;
-        for (const auto& variable : environment) SetEnvironmentVariableA(variable.first.c_str(), nullptr);
-        startTick_ = GetTickCount();
-    }
-    ~Program() {
-        if (!started_) return;
-        if (running()) TerminateProcess(process_.hProcess, 99);
-        WaitForSingleObject(process_.hProcess, 10000);
-        CloseHandle(process_.hThread);
-        CloseHandle(process_.hProcess);
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
+// The main window, found by its instance key.
+HWND mainWindow(const ProgramRun& program, const char* key = kLightKey) {
+    return program.waitForPropertyWindow(key, kLimit);
+}
 
-    bool started() const { return started_; }
-    bool running() const { return started_ && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
-    // The exit code, or -99 when the process was still running at its limit
-    // (it is then ended).
-    int exitCode() {
-        if (WaitForSingleObject(process_.hProcess, left()) != WAIT_OBJECT_0) {
-            TerminateProcess(process_.hProcess, 99);
-            WaitForSingleObject(process_.hProcess, 10000);
-            return -99;
-        }
-        DWORD code = 0;
-        GetExitCodeProcess(process_.hProcess, &code);
-        return static_cast<int>(code);
-    }
-    // The first top-level window of the process that `match` accepts,
-    // waiting for it while the process runs; null when none came.
-    template <class Match>
-    HWND waitForWindow(Match match) const {
-        while (running() && left() > 0) {
-            WaitForInputIdle(process_.hProcess, 100);
-            for (HWND w : windows())
-                if (match(w)) return w;
-            WaitForSingleObject(process_.hProcess, 20);  // the process's end, or the next look
-        }
-        return nullptr;
-    }
-    HWND mainWindow(const char* key = kLightKey) const {
-        return waitForWindow([key](HWND w) { return GetPropA(w, key) != nullptr && IsWindowVisible(w); });
-    }
-    // A shown dialog box of the process (a message box, the About box).
-    HWND dialog() const {
-        return waitForWindow([](HWND w) {
-            char name[32] = {};
-            GetClassNameA(w, name, sizeof name);
-            return IsWindowVisible(w) && std::string(name) == "#32770";
-        });
-    }
-    std::vector<HWND> windows() const {
-        std::vector<HWND> found;
-        for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            if (owner == process_.dwProcessId) found.push_back(w);
-        }
-        return found;
-    }
+// The exit code, or -99 when the program still ran at the limit (it is then
+// ended).
+int exitCode(ProgramRun& program) {
+    DWORD code = 0;
+    if (program.waitForExit(kLimit, &code)) return static_cast<int>(code);
+    program.end();
+    return -99;
+}
 
-private:
-    DWORD left() const {
-        const DWORD spent = GetTickCount() - startTick_;
-        return spent < kLimit ? kLimit - spent : 0;
+// Why a wait for a window came back without one.
+std::string whyNot(ProgramRun& program, ProgramRun::Outcome outcome) {
+    if (outcome == ProgramRun::Outcome::kTimedOut) {
+        std::string shown;
+        for (HWND w : program.windows())
+            if (IsWindowVisible(w)) shown += " \"" + windowText(w) + "\"";
+        return "nothing within the limit; shown:" + (shown.empty() ? std::string(" none") : shown);
     }
+    DWORD code = 0;
+    program.waitForExit(0, &code);
+    return "the program ended first, exit code " + std::to_string(code);
+}
 
-    PROCESS_INFORMATION process_{};
-    bool started_ = false;
-    DWORD startTick_ = 0;
-};
+bool mutexExists(const char* name) {
+    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, name);
+    if (mutex) CloseHandle(mutex);
+    return mutex != nullptr;
+}
 
 // Waits until `done` holds, `limit` milliseconds at most, looking again
 // whenever a message or 20 ms passed.
@@ -160,14 +115,6 @@ void removeKey(const std::string& path) {
     }
     RegCloseKey(key);
     RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str());
-}
-
-// A message box's caption and texts, one line each.
-std::string boxText(HWND box) {
-    std::string text = windowText(box) + "\n";
-    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        text += windowText(child) + "\n";
-    return text;
 }
 
 struct Rect {
@@ -227,9 +174,9 @@ protected:
         return size.cx == width && size.cy == height;
     }
     // Closes the main window and answers the exit code.
-    static int close(Program& program, HWND window) {
+    static int close(ProgramRun& program, HWND window) {
         PostMessageA(window, WM_CLOSE, 0, 0);
-        return program.exitCode();
+        return exitCode(program);
     }
 
     std::string vexlite;
@@ -240,8 +187,9 @@ protected:
 };
 
 TEST_F(LightProgram, TheWindowIsFoundByItsKeyAndKeepsItsSize) {
-    Program light(vexlite, {});
-    const HWND window = light.mainWindow();
+    ProgramRun light;
+    ASSERT_TRUE(start(light, vexlite));
+    const HWND window = mainWindow(light);
     ASSERT_NE(window, nullptr);
     const LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE);
     EXPECT_EQ(style & (WS_MAXIMIZEBOX | WS_MINIMIZEBOX | WS_THICKFRAME), 0);
@@ -256,8 +204,9 @@ TEST_F(LightProgram, TheWindowIsFoundByItsKeyAndKeepsItsSize) {
 
 TEST_F(LightProgram, AFullEditionRectangleGivesOnlyTheCornerAndTheLightOneReplacesIt) {
     storeRect(Rect{10, 20, 914, 719});
-    Program light(vexlite, {});
-    const HWND window = light.mainWindow();
+    ProgramRun light;
+    ASSERT_TRUE(start(light, vexlite));
+    const HWND window = mainWindow(light);
     ASSERT_NE(window, nullptr);
     RECT frame{};
     GetWindowRect(window, &frame);
@@ -269,8 +218,9 @@ TEST_F(LightProgram, AFullEditionRectangleGivesOnlyTheCornerAndTheLightOneReplac
 }
 
 TEST_F(LightProgram, TheFullEditionsCommandsOpenNothing) {
-    Program light(vexlite, {});
-    const HWND window = light.mainWindow();
+    ProgramRun light;
+    ASSERT_TRUE(start(light, vexlite));
+    const HWND window = mainWindow(light);
     ASSERT_NE(window, nullptr);
     std::vector<int> ids{149, 701, 1370, 1379, 1493, 1495};
     for (int id = 1391; id <= 1395; ++id) ids.push_back(id);
@@ -285,8 +235,10 @@ TEST_F(LightProgram, TheFullEditionsCommandsOpenNothing) {
     }
     DWORD_PTR answer = 0;
     EXPECT_NE(SendMessageTimeoutA(window, WM_SYSCOMMAND, 701, 0, SMTO_NORMAL, 5000, &answer), 0);
-    for (HWND w : light.windows())
-        if (w != window) EXPECT_FALSE(IsWindowVisible(w)) << windowText(w);
+    for (HWND w : light.windows()) {
+        if (w == window) continue;
+        EXPECT_FALSE(IsWindowVisible(w)) << windowText(w);
+    }
     EXPECT_TRUE(light.running());
     EXPECT_EQ(close(light, window), 0);
 }
@@ -313,31 +265,33 @@ TEST_F(LightProgram, TheAboutBoxShowsTheRunningProgramsOwnVersion) {
     ASSERT_FALSE(own.empty());
     ASSERT_NE(own, fileVersion(scratch.file("Vexlor.EXE")));
 
-    Program light(copy, {});
-    const HWND window = light.mainWindow();
+    ProgramRun light;
+    ASSERT_TRUE(start(light, copy));
+    const HWND window = mainWindow(light);
     ASSERT_NE(window, nullptr);
     PostMessageA(window, WM_SYSCOMMAND, 700, 0);
-    const HWND about = light.dialog();
+    const HWND about = light.waitForDialog(kLimit);
     ASSERT_NE(about, nullptr);
     EXPECT_EQ(windowText(about), "DARVENTO LE");
     char text[64] = {};
     GetDlgItemTextA(about, 1004, text, sizeof text);
     EXPECT_EQ(text, own);
-    PostMessageA(about, WM_COMMAND, IDOK, 0);
-    EXPECT_TRUE(waitUntil([&] { return !IsWindow(about); }));
+    EXPECT_EQ(light.pressDefault(about, kLimit), IDOK);
     EXPECT_EQ(close(light, window), 0);
 }
 
 TEST_F(LightProgram, ASecondStartHandsItsDocumentsOverAndEnds) {
-    Program first(vexlite, {});
-    const HWND window = first.mainWindow();
+    ProgramRun first;
+    ASSERT_TRUE(start(first, vexlite));
+    const HWND window = mainWindow(first);
     ASSERT_NE(window, nullptr);
     // A settings file, then a list of paths (which the first reads and
     // deletes once it opened what came before).
     const std::string settings = scratch.write("look.ucp", {'U', 'C', 'P', 0, 1, 2});
     const std::string list = scratch.write("paths.tmp", {});
-    Program second(vexlite, {settings, list});
-    EXPECT_EQ(second.exitCode(), 0) << "the hand-over ends the second start quietly";
+    ProgramRun second;
+    ASSERT_TRUE(start(second, vexlite, {settings, list}));
+    EXPECT_EQ(exitCode(second), 0) << "the hand-over ends the second start quietly";
     EXPECT_TRUE(waitUntil([&] { return !fileExists(list); })) << "the first opened the documents";
     EXPECT_EQ(readFile(settings), std::string("UCP\0\1\2", 6)) << "a settings file is never read as a list";
     EXPECT_TRUE(first.running());
@@ -348,8 +302,9 @@ TEST_F(LightProgram, ASecondStartHandsItsDocumentsOverAndEnds) {
 TEST_F(LightProgram, ASettingsFileOnTheCommandLineStaysOnDiskUnchanged) {
     const std::string settings = scratch.write("look.ucp", {'U', 'C', 'P', 0, 1, 2});
     const std::string list = scratch.write("paths.tmp", {});
-    Program light(vexlite, {settings, list});
-    const HWND window = light.mainWindow();
+    ProgramRun light;
+    ASSERT_TRUE(start(light, vexlite, {settings, list}));
+    const HWND window = mainWindow(light);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(waitUntil([&] { return !fileExists(list); })) << "the documents were opened";
     EXPECT_EQ(readFile(settings), std::string("UCP\0\1\2", 6));
@@ -380,30 +335,40 @@ protected:
 };
 
 TEST_F(BesideTheFullEdition, TheLightEditionShowsItsBusyMessageAndEnds) {
-    Program full(fullProgram(), {}, fullEnvironment());
-    const HWND fullWindow = full.mainWindow(kFullKey);
+    ProgramRun full;
+    ASSERT_TRUE(start(full, fullProgram(), {}, fullEnvironment()));
+    const HWND fullWindow = mainWindow(full, kFullKey);
     ASSERT_NE(fullWindow, nullptr);
+    // What the light edition is to meet: the busy lock held, and no light
+    // edition of an earlier test still ending (a start beside one would
+    // hand over to it and quit without a word).
+    ASSERT_TRUE(mutexExists(kBusyLock)) << "the full edition takes the lock before its window shows";
+    ASSERT_TRUE(waitUntil([] { return !mutexExists(kLightKey); })) << "a light edition still runs";
 
-    Program light(vexlite, {});
-    const HWND box = light.dialog();
-    ASSERT_NE(box, nullptr);
-    const std::string text = boxText(box);
+    ProgramRun light;
+    ASSERT_TRUE(start(light, vexlite));
+    ProgramRun::Outcome outcome{};
+    const HWND box = light.waitForDialog(kLimit, &outcome);
+    ASSERT_NE(box, nullptr) << whyNot(light, outcome);
+    const std::string text = testkit::dialogTexts(box);
     EXPECT_EQ(windowText(box), "DARVENTO LE");
     EXPECT_NE(text.find(kBusyText), std::string::npos) << text;
     for (HWND w : light.windows()) EXPECT_EQ(GetPropA(w, kLightKey), nullptr) << "no main window";
-    PostMessageA(box, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(light.exitCode(), 0);
+    EXPECT_EQ(light.pressDefault(box, kLimit), IDOK);
+    EXPECT_EQ(exitCode(light), 0);
     EXPECT_TRUE(full.running());
     EXPECT_EQ(close(full, fullWindow), 0);
 }
 
 TEST_F(BesideTheFullEdition, TheFullEditionShowsItsBusyMessageAndEnds) {
-    Program light(vexlite, {});
-    const HWND window = light.mainWindow();
+    ProgramRun light;
+    ASSERT_TRUE(start(light, vexlite));
+    const HWND window = mainWindow(light);
     ASSERT_NE(window, nullptr);
 
-    Program full(fullProgram(), {}, fullEnvironment());
-    EXPECT_EQ(full.exitCode(), 0);
+    ProgramRun full;
+    ASSERT_TRUE(start(full, fullProgram(), {}, fullEnvironment()));
+    EXPECT_EQ(exitCode(full), 0);
     EXPECT_NE(readFile(log).find(std::string("box ") + kBusyText), std::string::npos) << readFile(log);
     EXPECT_TRUE(light.running());
     EXPECT_EQ(close(light, window), 0);
