@@ -109,6 +109,10 @@ bool ProgramRun::running() const {
     return process_.hProcess && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
 }
 
+void ProgramRun::waitForInputIdle(DWORD limit) const {
+    if (started()) WaitForInputIdle(process_.hProcess, limit);
+}
+
 std::vector<HWND> ProgramRun::windows() const {
     return started() ? topLevelWindowsOf(process_.dwProcessId) : std::vector<HWND>();
 }

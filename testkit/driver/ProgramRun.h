@@ -52,6 +52,10 @@ public:
     DWORD processId() const { return process_.dwProcessId; }
     const std::string& error() const { return error_; }
 
+    // Waits until the program waits for input with nothing left to do
+    // (WaitForInputIdle), `limit` milliseconds at most.
+    void waitForInputIdle(DWORD limit) const;
+
     // The program's top-level windows.
     std::vector<HWND> windows() const;
 

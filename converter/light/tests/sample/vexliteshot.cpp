@@ -15,11 +15,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "ProgramRun.h"
+
 namespace {
 
 constexpr char kLightKey[] = "4B4E04F0-172D-30e8-50D0-63C7E65B649C";
 constexpr DWORD kLimit = 60000;
-constexpr DWORD kLook = 100;
 
 DWORD rgb(int index) {
     const COLORREF c = GetSysColor(index);
@@ -43,38 +44,19 @@ BOOL CALLBACK child(HWND window, LPARAM context) {
     return TRUE;
 }
 
-HWND findWindow(DWORD process) {
-    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        if (owner == process && GetPropA(w, kLightKey) && IsWindowVisible(w)) return w;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     char ready[MAX_PATH] = {};
     GetEnvironmentVariableA("VEXLITE_READY", ready, sizeof ready);
     if (__argc < 2 || !ready[0]) return 2;
-    std::string command = std::string("\"") + __argv[1] + "\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return 3;
+    testkit::ProgramRun vexlite;
+    if (!vexlite.start(__argv[1])) return 3;
     const DWORD begin = GetTickCount();
-    HWND window = nullptr;
-    while (!(window = findWindow(process.dwProcessId)) && GetTickCount() - begin < kLimit &&
-           WaitForSingleObject(process.hProcess, kLook) == WAIT_TIMEOUT) {
-    }
-    if (!window) {
-        TerminateProcess(process.hProcess, 99);
-        return 4;
-    }
+    const HWND window = vexlite.waitForPropertyWindow(kLightKey, kLimit);
+    if (!window) return 4;  // a program still running is ended on the way out
     // Painted through before anything is reported.
-    WaitForInputIdle(process.hProcess, kLimit);
+    vexlite.waitForInputIdle(kLimit);
     RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     DWORD_PTR answer = 0;
     SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, kLimit, &answer);
@@ -93,15 +75,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         std::fprintf(out, "title %s\n", title);
         std::fclose(out);
     }
-    while (GetFileAttributesA(ready) != INVALID_FILE_ATTRIBUTES && GetTickCount() - begin < 2 * kLimit &&
-           WaitForSingleObject(process.hProcess, kLook) == WAIT_TIMEOUT) {
-    }
-    PostMessageA(window, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(process.hProcess, kLimit) != WAIT_OBJECT_0) {
-        TerminateProcess(process.hProcess, 99);
-        return 5;
-    }
+    const DWORD spent = GetTickCount() - begin;
+    vexlite.waitFor([&] { return GetFileAttributesA(ready) == INVALID_FILE_ATTRIBUTES; },
+                    spent < 2 * kLimit ? 2 * kLimit - spent : 0);
     DWORD code = 0;
-    GetExitCodeProcess(process.hProcess, &code);
+    if (!vexlite.close(window, kLimit, &code)) return 5;
     return static_cast<int>(code);
 }
