@@ -83,7 +83,8 @@ void WinStatusBar::createWindow() {
     if (!parent || !parent->handle()) return;
     INITCOMMONCONTROLSEX classes{sizeof classes, ICC_BAR_CLASSES};
     InitCommonControlsEx(&classes);
-    framework::WinHwnd::create(STATUSCLASSNAMEA, WS_CHILD | WS_VISIBLE | WS_GROUP | SBARS_SIZEGRIP, 0, parent, nullptr);
+    framework::WinHwnd::create(STATUSCLASSNAMEA, WS_CHILD | WS_VISIBLE | WS_GROUP | (sizeGrip_ ? SBARS_SIZEGRIP : 0), 0,
+                               parent, nullptr);
     SendMessageA(handle(), CCM_SETBKCOLOR, 0, static_cast<LPARAM>(GetSysColor(COLOR_BTNFACE)));
     std::lock_guard<Lock> hold(lock_);
     window_ = handle();
@@ -119,6 +120,15 @@ void WinStatusBar::layoutStatusBar(const framework::Rectangle& rect, int flag) {
 
 void WinStatusBar::setPartEnds(const int (&ends)[3]) {
     for (int i = 0; i < 3; ++i) partEnds_[i] = ends[i];
+}
+
+void WinStatusBar::setSizeGrip(bool grip) {
+    sizeGrip_ = grip;
+    const HWND bar = handle();
+    if (!bar) return;
+    const LONG style = GetWindowLongA(bar, GWL_STYLE);
+    SetWindowLongA(bar, GWL_STYLE, grip ? style | SBARS_SIZEGRIP : style & ~SBARS_SIZEGRIP);
+    InvalidateRect(bar, nullptr, TRUE);
 }
 
 void* WinStatusBar::lookup(const framework::Key& key) {

@@ -33,6 +33,10 @@ public:
     // Other right edges (the bar's width minus `ends`), used from the next
     // layout on.  User-interface thread.
     void setPartEnds(const int (&ends)[3]);
+    // Whether the bar draws a size grip in its right corner (it does unless
+    // told otherwise: a window without a sizing border wants none).  Takes
+    // effect on the window at once when it exists.  User-interface thread.
+    void setSizeGrip(bool grip);
     // The item value posted with every SB_SETTEXTA.
     static constexpr LPARAM kItemValue = 0;
 
@@ -98,6 +102,7 @@ private:
     StringBuffer texts_[2];
     int progress_ = 0;
     int partEnds_[3] = {kPartEnds[0], kPartEnds[1], kPartEnds[2]};
+    bool sizeGrip_ = true;
     HWND window_ = nullptr;  // the window the setters post to; null once it is gone
 };
 

@@ -46,6 +46,9 @@ struct EditionRecord {
     DWORD clearedWindowStyle = WS_MAXIMIZEBOX;
     // The status bar's three parts end at the bar's width minus these.
     int statusPartEnds[3] = {486, 296, 16};
+    // The status bar draws a size grip (the light window has no sizing
+    // border, so no grip either).
+    bool statusBarSizeGrip = true;
     // The suite's busy lock: the string holding its name, and the message
     // shown when a tool holds it.
     int busyLockString = 1579;

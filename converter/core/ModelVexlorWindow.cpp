@@ -136,7 +136,10 @@ void ModelVexlor::buildWindow(CommandTable* table) {
     framework::Ref<framework::ToolBarFrameWrapper> wrapper(framework::createBarFrameWrapper(rootObject, 0, 1));
     auto* bar = dynamic_cast<toolkit::WinStatusBar*>(wrapper->bottomBar().component());
     statusBarHolder_ = bar;
-    if (bar) bar->setPartEnds(edition().statusPartEnds);
+    if (bar) {
+        bar->setPartEnds(edition().statusPartEnds);
+        bar->setSizeGrip(edition().statusBarSizeGrip);
+    }
     setStatusBar(bar);
     window->setRoot(wrapper.get());
 

@@ -23,6 +23,7 @@ converter::EditionRecord makeLightEdition() {
     record.statusPartEnds[0] = 340;
     record.statusPartEnds[1] = 150;
     record.statusPartEnds[2] = 0;
+    record.statusBarSizeGrip = false;
     record.busyLockString = 1578;
     record.busyMessage = 1526;
     record.aboutProgramFile = nullptr;  // the running program's own version

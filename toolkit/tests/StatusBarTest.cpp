@@ -128,6 +128,19 @@ TEST(StatusBar, TheControlSitsBelowTheComponentWithThreeParts) {
         EXPECT_NE(HIWORD(SendMessageA(w.bar->handle(), SB_GETTEXTLENGTHA, part, 0)) & SBT_OWNERDRAW, 0) << part;
 }
 
+TEST(StatusBar, TheSizeGripFollowsTheOwnersChoiceOnTheMadeWindow) {
+    frameworktest::Watchdog watchdog;
+    BarWindow w;
+    ASSERT_NE(w.bar->handle(), nullptr);
+    const LONG others = GetWindowLongA(w.bar->handle(), GWL_STYLE) & ~SBARS_SIZEGRIP;
+    for (bool grip : {false, false, true, false, true}) {
+        w.bar->setSizeGrip(grip);
+        const LONG style = GetWindowLongA(w.bar->handle(), GWL_STYLE);
+        EXPECT_EQ(style & SBARS_SIZEGRIP, grip ? SBARS_SIZEGRIP : 0) << grip;
+        EXPECT_EQ(style & ~SBARS_SIZEGRIP, others) << "nothing else changes";
+    }
+}
+
 TEST(StatusBar, SettersPostOneRedrawPerChange) {
     frameworktest::Watchdog watchdog;
     BarWindow w;

@@ -3,6 +3,8 @@
 // the start, a normal start builds the hidden main window, the first
 // placement, and the closing hook stopping busy workers.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
 
 #include <atomic>
 #include <functional>
@@ -12,6 +14,7 @@
 #include "StartUpFixture.h"
 #include "UiThreadCalls.h"
 #include "WinFile.h"
+#include "WinStatusBar.h"
 
 namespace startuptest {
 namespace {
@@ -119,6 +122,10 @@ TEST_F(ModelStartUp, ANormalStartBuildsTheHiddenWindowAndTheFirstTurnShowsIt) {
     EXPECT_EQ(log.count("updateTitle"), 1);
     EXPECT_NE(model->rootView(), nullptr);
     EXPECT_NE(model->statusBar(), nullptr);
+    auto* bar = dynamic_cast<toolkit::WinStatusBar*>(model->statusBar());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->handle(), nullptr);
+    EXPECT_NE(GetWindowLongA(bar->handle(), GWL_STYLE) & SBARS_SIZEGRIP, 0) << "the sizing border's grip";
     EXPECT_EQ(model->mainWindowObject()->menu(), model->commandTable());
     EXPECT_NE(model->commandTable()->find(700), nullptr);
     EXPECT_NE(model->commandTable()->find(701), nullptr);

@@ -134,7 +134,7 @@ TEST_F(LightWindow, TheSystemMenuOffersMoveCloseAndAboutOnly) {
     EXPECT_STREQ(text, " About DARVENTO LE (&&A)") << "the second item with its blank; '&' shows as itself";
 }
 
-TEST_F(LightWindow, TheStatusBarsPartsEnd340And150BeforeTheRightEdgeAndAtIt) {
+TEST_F(LightWindow, TheStatusBarsPartsEnd340And150BeforeTheRightEdgeAndAtItWithoutAGrip) {
     startAndShow();
     auto* bar = dynamic_cast<toolkit::WinStatusBar*>(app.model()->statusBar());
     ASSERT_NE(bar, nullptr);
@@ -145,6 +145,7 @@ TEST_F(LightWindow, TheStatusBarsPartsEnd340And150BeforeTheRightEdgeAndAtIt) {
     int ends[3] = {};
     ASSERT_EQ(SendMessageA(bar->handle(), SB_GETPARTS, 3, reinterpret_cast<LPARAM>(ends)), 3);
     EXPECT_EQ(std::vector<int>(ends, ends + 3), (std::vector<int>{kWidth - 340, kWidth - 150, kWidth}));
+    EXPECT_EQ(GetWindowLongA(bar->handle(), GWL_STYLE) & SBARS_SIZEGRIP, 0) << "no sizing border, no grip";
 }
 
 TEST_F(LightWindow, TheWindowOpensAtTheKeptCornerWithItsOwnExtent) {
