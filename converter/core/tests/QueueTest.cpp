@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Edition.h"
 #include "LibraryCallLock.h"
 #include "QueueFixture.h"
 
@@ -157,6 +158,48 @@ TEST_F(Queue, TheLoadedLibraryProbesTheFileOnlyWhenFreeAndNotChecking) {
         } else {
             EXPECT_EQ(boxes.shown().size(), boxesBefore) << c.what;
         }
+    }
+}
+
+// The flags that skip the probe are the edition's: the full converter skips
+// it while a check is asked for or after a run, the light one only after a
+// run (its record, copied here onto the full binding, whose probe refuses).
+TEST_F(Queue, TheEditionsFlagMaskDecidesWhenTheProbeIsSkipped) {
+    attachViews();
+    ASSERT_TRUE(program.placeFake("Kudagombe = -15\n"));
+    ASSERT_EQ(0, program.context().setLibraryName(kFakeName));
+    ASSERT_EQ(0, program.context().selectColourSpace(3));
+    EditionRecord runOnly = fullEdition();
+    runOnly.unprobedQueueFlags = queue_flag::kRunFinished;
+    struct Installed {
+        explicit Installed(const EditionRecord* record) : previous(setEdition(record)) {}
+        ~Installed() { setEdition(previous); }
+        const EditionRecord* previous;
+    };
+
+    const unsigned check = queue_flag::kCheckRequest, ended = queue_flag::kRunFinished;
+    const struct {
+        const EditionRecord* record;
+        unsigned flags;
+        bool probed;
+    } cases[] = {
+        {&fullEdition(), 0, true},        {&fullEdition(), check, false}, {&fullEdition(), ended, false},
+        {&fullEdition(), check | ended, false},
+        {&runOnly, 0, true},              {&runOnly, check, true},        {&runOnly, ended, false},
+        {&runOnly, check | ended, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string what =
+            std::string(c.record == &runOnly ? "run-only mask" : "full mask") + ", flags " + std::to_string(c.flags);
+        Installed installed(c.record);
+        queueWorker.set(c.flags);
+        const std::string name = "M" + std::to_string(n++) + ".QVR";
+        const int probesBefore = occurrences(program.log(), "KVQvrKudagombe");
+        queue(name);
+        const bool isQueued = !queued().empty() && queued().back() == name;
+        EXPECT_EQ(occurrences(program.log(), "KVQvrKudagombe") - probesBefore, c.probed ? 1 : 0) << what;
+        EXPECT_EQ(isQueued, !c.probed) << what << ": the probe refuses every file here";
     }
 }
 

@@ -207,6 +207,34 @@ TEST_F(LightPreparation, TheRecheckDropsFilesNoLibraryServesButNeverTheFirstOrAn
     EXPECT_TRUE(RawDevelopContext::isLibraryLoaded());
 }
 
+TEST_F(LightPreparation, AnotherCamerasFileIsQueuedWhateverTheQueueFlagsWithoutALibraryCall) {
+    ASSERT_FALSE(prepareFake(std::string("entries = ") + kSrgb + "\n").threw);
+    ASSERT_TRUE(RawDevelopContext::libraryOpen());
+    const struct {
+        const char* what;
+        unsigned flags;
+    } rows[] = {
+        {"the library is free", 0},
+        {"a check runs", queue_flag::kCheckRequest},
+        {"a run has finished", queue_flag::kRunFinished},
+        {"both", queue_flag::kCheckRequest | queue_flag::kRunFinished},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        queueWorker.set(row.flags);
+        const std::size_t calls = exportCalls(program.log()).size();
+        const std::string name = "C" + std::to_string(n++) + ".QVR";
+        framework::Ref<framework::File> other = rawFile(name, "KV712502");
+        model->queueFile(other.get(), -1);
+        UiThreadCalls::runPending();
+        ASSERT_FALSE(queued().empty());
+        EXPECT_EQ(queued().back(), name);
+        EXPECT_EQ(calls, exportCalls(program.log()).size()) << "the light probe answers without the library";
+        EXPECT_TRUE(boxes.shown().empty());
+    }
+}
+
 TEST_F(LightPreparation, ASettingsRequestReachesNoLibrary) {
     const std::string ucp = files.write("S.UCP", std::vector<std::uint8_t>(2440, 1));
     // Without a session: nothing is bound, the request goes, the button is refreshed.
