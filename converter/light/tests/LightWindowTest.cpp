@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LightEdition.h"
@@ -49,11 +50,16 @@ public:
     LightWindow() {
         previousKey = converter::ApplicationVexlor::setSettingsKey(registry.programKey());
         model = nullptr;  // the application's start makes its own
+        // The thread's scheduler outlives the tests: the showing tasks earlier
+        // starts left are stepped out now, while there is no model to show.
+        framework::Task::Scheduler* scheduler = framework::Task::Scheduler::current();
+        for (int round = 0; round < 8 && scheduler->taskCount() > 0; ++round) scheduler->step();
     }
     ~LightWindow() override { converter::ApplicationVexlor::setSettingsKey(previousKey); }
 
-    // The application's start without documents, and the first showing.
-    void startAndShow() {
+    // The application's start without documents: the window is made, its
+    // first showing waits for the loop's first turn.
+    void start() {
         kept = {"C:\\Program Files\\vexlite.exe"};
         argumentList = {&kept[0][0], nullptr};
         try {
@@ -62,6 +68,10 @@ public:
             FAIL() << "start threw " << code;
         }
         ASSERT_NE(window(), nullptr);
+    }
+    // The start, and the first showing.
+    void startAndShow() {
+        ASSERT_NO_FATAL_FAILURE(start());
         app.model()->placeMainWindow();
     }
     HWND window() const {
@@ -209,6 +219,78 @@ TEST_F(LightWindow, EmptyingTheQueueClearsOnlyTheApplicationsStatus) {
     app.model()->resetPreview();
     EXPECT_FALSE(app.formatChosen());
     EXPECT_TRUE(app.model()->settingsFileLoaded());
+}
+
+TEST_F(LightWindow, TheFirstTurnShowsTheWindowWhileAQueuedFileWaitsForItsCheck) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    converter::ModelVexlor* model = app.model();
+    model->setQueueWorker(nullptr);  // no check pass: the entry keeps waiting
+    const std::string path = tree.make("queued\\A.QVR", "raw bytes");
+    framework::Ref<framework::File> file(framework::WinFile::create(path.c_str()));
+    model->queueFile(file.get(), -1);
+    ASSERT_TRUE(model->anyEntryIn(converter::entry_state::kQueued));
+    ASSERT_FALSE(IsWindowVisible(window()));
+    framework::Task::Scheduler::current()->step();  // the start's showing task
+    EXPECT_TRUE(IsWindowVisible(window())) << "shown before the library's preparation";
+    EXPECT_TRUE(converter::ModelVexlor::windowShown());
+    EXPECT_EQ(clientSize(), framework::Point(kWidth, kHeight));
+}
+
+// The paint messages a window received, and whether they came while the
+// redraw under test was being asked for.
+struct PaintRecord {
+    HWND window;
+    UINT message;
+    bool duringCall;
+};
+std::vector<PaintRecord> paintRecords;
+bool inCall = false;
+std::vector<std::pair<HWND, WNDPROC>> previousProcs;
+
+LRESULT CALLBACK recordPaint(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCPAINT || message == WM_ERASEBKGND || message == WM_PAINT)
+        paintRecords.push_back(PaintRecord{window, message, inCall});
+    for (const auto& p : previousProcs)
+        if (p.first == window) return CallWindowProcA(p.second, window, message, wParam, lParam);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(LightWindow, ResumingRedrawsTheFrameAndErasesEveryChildAtOnceLeavingThePaintQueued) {
+    startAndShow();
+    auto* bar = dynamic_cast<toolkit::WinStatusBar*>(app.model()->statusBar());
+    ASSERT_NE(bar, nullptr);
+    const HWND main = window(), child = bar->handle();
+    ASSERT_NE(child, nullptr);
+    // Everything painted and valid: whatever follows comes from the resume.
+    RedrawWindow(main, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RedrawWindow(main, nullptr, nullptr, RDW_VALIDATE | RDW_NOFRAME | RDW_NOERASE | RDW_ALLCHILDREN);
+    ASSERT_FALSE(GetUpdateRect(main, nullptr, FALSE));
+    ASSERT_FALSE(GetUpdateRect(child, nullptr, FALSE));
+
+    paintRecords.clear();
+    for (HWND w : {main, child})
+        previousProcs.emplace_back(
+            w, reinterpret_cast<WNDPROC>(SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recordPaint))));
+    inCall = true;
+    app.changed(framework::Desktop::resume);
+    inCall = false;
+    const bool mainPending = GetUpdateRect(main, nullptr, FALSE) != 0;
+    const bool childPending = GetUpdateRect(child, nullptr, FALSE) != 0;
+    for (const auto& p : previousProcs) SetWindowLongPtrA(p.first, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(p.second));
+    previousProcs.clear();
+
+    const auto during = [](HWND w, UINT message) {
+        return std::any_of(paintRecords.begin(), paintRecords.end(), [&](const PaintRecord& r) {
+            return r.window == w && r.message == message && r.duringCall;
+        });
+    };
+    EXPECT_TRUE(during(main, WM_NCPAINT)) << "the frame is redrawn at once";
+    EXPECT_TRUE(during(main, WM_ERASEBKGND)) << "the ground is erased at once";
+    EXPECT_TRUE(during(child, WM_ERASEBKGND)) << "so is every child's";
+    EXPECT_FALSE(during(main, WM_PAINT)) << "the paint itself waits for the loop";
+    EXPECT_FALSE(during(child, WM_PAINT));
+    EXPECT_TRUE(mainPending) << "the whole window is invalid";
+    EXPECT_TRUE(childPending) << "and every child";
 }
 
 TEST(LightWindowPlacement, TheKeptCornerWithThePresentExtent) {
