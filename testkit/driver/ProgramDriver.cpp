@@ -399,7 +399,7 @@ void Driver::run(const Words& s) {
         if (!byTitle && s[1] != "property") fail("window title TEXT or window property NAME");
         main_ = waitForWindow(
             [&](HWND window) {
-                if (isToBeAnswered(window)) return false;
+                if (!IsWindowVisible(window) || isToBeAnswered(window)) return false;
                 return byTitle ? windowText(window) == s[2] : GetPropA(window, s[2].c_str()) != nullptr;
             },
             "a window " + s[1] + " \"" + s[2] + "\"", "the program ended before its window showed");

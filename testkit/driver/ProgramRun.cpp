@@ -144,7 +144,7 @@ HWND ProgramRun::waitForWindow(const std::function<bool(HWND)>& match, DWORD lim
     const Outcome how = waitFor(
         [&] {
             for (HWND window : windows())
-                if (IsWindowVisible(window) && match(window)) {
+                if (match(window)) {
                     found = window;
                     return true;
                 }
@@ -156,7 +156,9 @@ HWND ProgramRun::waitForWindow(const std::function<bool(HWND)>& match, DWORD lim
 }
 
 HWND ProgramRun::waitForPropertyWindow(const char* property, DWORD limit, Outcome* outcome) const {
-    return waitForWindow([property](HWND window) { return GetPropA(window, property) != nullptr; }, limit, outcome);
+    return waitForWindow(
+        [property](HWND window) { return IsWindowVisible(window) && GetPropA(window, property) != nullptr; }, limit,
+        outcome);
 }
 
 HWND ProgramRun::waitForDialog(DWORD limit, Outcome* outcome) const {

@@ -65,9 +65,9 @@ public:
     // is asked once more after the end).
     Outcome waitFor(const std::function<bool()>& ready, DWORD limit, bool stopAtEnd = true,
                     const std::function<void()>& eachTurn = {}) const;
-    // The first of the program's shown top-level windows that `match`
-    // accepts, waited for as waitFor does with `stopAtEnd`; null when none
-    // came, `outcome` (when given) saying why.
+    // The first of the program's top-level windows (shown or not) that
+    // `match` accepts, waited for as waitFor does with `stopAtEnd`; null when
+    // none came, `outcome` (when given) saying why.
     HWND waitForWindow(const std::function<bool(HWND)>& match, DWORD limit, Outcome* outcome = nullptr,
                        const std::function<void()>& eachTurn = {}) const;
     // The shown top-level window carrying window property `property`.

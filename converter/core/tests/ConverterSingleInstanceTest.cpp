@@ -13,6 +13,7 @@
 #include "ConverterAlerts.h"
 #include "MainRoadLibrary.h"
 #include "ModelVexlor.h"
+#include "ProgramRun.h"
 #include "RegistryRoot.h"
 #include "ScratchDir.h"
 #include "ShellTestTree.h"
@@ -41,65 +42,41 @@ std::string readText(const std::string& path) {
     return text;
 }
 
+// One vexcore process, logging to `log` with its settings under `settings`.
 class Vexcore {
 public:
     // `program`: the build's vexcore when empty.
     Vexcore(const std::string& log, const std::string& settings, const std::vector<std::string>& arguments,
             const std::string& program = "") {
-        std::string command = "\"" + (program.empty() ? programFolder() + "\\vexcore.exe" : program) + "\"";
-        for (const std::string& a : arguments) command += " \"" + a + "\"";
-        SetEnvironmentVariableA("VEXCORE_LOG", log.c_str());
-        SetEnvironmentVariableA("VEXCORE_SETTINGS", settings.c_str());
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        std::vector<char> line(command.begin(), command.end());
-        line.push_back(0);
-        started_ = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                  &process_) != 0;
+        run_.start(program.empty() ? programFolder() + "\\vexcore.exe" : program, arguments,
+                   {{"VEXCORE_LOG", log}, {"VEXCORE_SETTINGS", settings}});
         startTick_ = GetTickCount();
     }
-    ~Vexcore() {
-        if (!started_) return;
-        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
-        WaitForSingleObject(process_.hProcess, 10000);
-        CloseHandle(process_.hThread);
-        CloseHandle(process_.hProcess);
-    }
-    bool started() const { return started_; }
+    bool started() const { return run_.started(); }
     // The exit code, or -99 when the process was still running at its limit
     // (it is then ended).
     int exitCode() {
-        const DWORD spent = GetTickCount() - startTick_;
-        const DWORD left = spent < kProcessLimit ? kProcessLimit - spent : 0;
-        if (WaitForSingleObject(process_.hProcess, left) != WAIT_OBJECT_0) {
-            TerminateProcess(process_.hProcess, 99);
-            WaitForSingleObject(process_.hProcess, 10000);
-            return -99;
-        }
         DWORD code = 0;
-        GetExitCodeProcess(process_.hProcess, &code);
-        return static_cast<int>(code);
+        if (run_.waitForExit(left(), &code)) return static_cast<int>(code);
+        run_.end();
+        return -99;
     }
-    bool running() const { return WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
-    // The process's window with the instance property, waiting for it while
-    // the process runs (null when it ended or its time ran out).
+    bool running() const { return run_.running(); }
+    // The process's window with the instance property, shown or not yet,
+    // waited for while the process runs (null when it ended or its time ran
+    // out).
     HWND mainWindow() const {
         const std::string key = converter::ApplicationVexlor::instanceKey();
-        while (running() && GetTickCount() - startTick_ < kProcessLimit) {
-            WaitForInputIdle(process_.hProcess, 200);
-            for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
-                DWORD owner = 0;
-                GetWindowThreadProcessId(w, &owner);
-                if (owner == process_.dwProcessId && GetPropA(w, key.c_str())) return w;
-            }
-            WaitForSingleObject(process_.hProcess, 20);  // the process's end, or the next look
-        }
-        return nullptr;
+        return run_.waitForWindow([&key](HWND w) { return GetPropA(w, key.c_str()) != nullptr; }, left());
     }
 
 private:
-    PROCESS_INFORMATION process_{};
-    bool started_ = false;
+    DWORD left() const {
+        const DWORD spent = GetTickCount() - startTick_;
+        return spent < kProcessLimit ? kProcessLimit - spent : 0;
+    }
+
+    testkit::ProgramRun run_;
     DWORD startTick_ = 0;
 };
 
