@@ -59,16 +59,45 @@ std::string dialogTexts(HWND dialog) {
     return texts;
 }
 
+bool waitUntil(const std::function<bool()>& ready, DWORD limit) {
+    const DWORD begin = GetTickCount();
+    for (;;) {
+        if (ready()) return true;
+        const DWORD spent = GetTickCount() - begin;
+        if (spent >= limit) return ready();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, std::min(kTurn, limit - spent), QS_ALLINPUT);
+    }
+}
+
+namespace {
+
+std::string fullPath(const std::string& program) {
+    char full[MAX_PATH] = {};
+    GetFullPathNameA(program.c_str(), sizeof full, full, nullptr);
+    return full;
+}
+
+}  // namespace
+
 bool ProgramRun::start(const std::string& program, const std::vector<std::string>& arguments,
                        const Environment& environment) {
+    std::string line = "\"" + fullPath(program) + "\"";
+    for (const std::string& a : arguments) line += " \"" + a + "\"";
+    return launch(line, environment);
+}
+
+bool ProgramRun::startWithArguments(const std::string& program, const std::string& argumentText,
+                                    const Environment& environment) {
+    std::string line = "\"" + fullPath(program) + "\"";
+    if (!argumentText.empty()) line += " " + argumentText;
+    return launch(line, environment);
+}
+
+bool ProgramRun::launch(const std::string& line, const Environment& environment) {
     if (started()) {
         error_ = "a program is already started";
         return false;
     }
-    char full[MAX_PATH] = {};
-    GetFullPathNameA(program.c_str(), sizeof full, full, nullptr);
-    std::string line = std::string("\"") + full + "\"";
-    for (const std::string& a : arguments) line += " \"" + a + "\"";
     std::vector<char> buffer(line.begin(), line.end());
     buffer.push_back(0);
 
@@ -91,7 +120,7 @@ bool ProgramRun::start(const std::string& program, const std::vector<std::string
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     const bool ok =
-        CreateProcessA(full, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_) != 0;
+        CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_) != 0;
     const DWORD failure = GetLastError();
     for (auto it = previous.rbegin(); it != previous.rend(); ++it)
         SetEnvironmentVariableA(it->name.c_str(), it->set ? it->value.c_str() : nullptr);

@@ -30,6 +30,10 @@ std::vector<HWND> descendantsOf(HWND parent);
 bool isShownDialog(HWND window);
 // A dialog's caption and every non-empty text of its controls, each quoted.
 std::string dialogTexts(HWND dialog);
+// Looks at `ready` until it holds, `limit` milliseconds at most, with a short
+// pause between looks; answers its last word (asked once more at the limit).
+// For states no program's end decides; ProgramRun::waitFor otherwise.
+bool waitUntil(const std::function<bool()>& ready, DWORD limit);
 
 class ProgramRun {
 public:
@@ -47,6 +51,9 @@ public:
     // says why.
     bool start(const std::string& program, const std::vector<std::string>& arguments = {},
                const Environment& environment = {});
+    // The same with the arguments' text given whole, quotes and all.
+    bool startWithArguments(const std::string& program, const std::string& argumentText,
+                            const Environment& environment = {});
     bool started() const { return process_.hProcess != nullptr; }
     bool running() const;
     DWORD processId() const { return process_.dwProcessId; }
@@ -90,6 +97,8 @@ public:
     bool end();
 
 private:
+    bool launch(const std::string& line, const Environment& environment);
+
     PROCESS_INFORMATION process_{};
     std::string error_;
 };

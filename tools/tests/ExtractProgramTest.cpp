@@ -28,26 +28,14 @@ const char kMireldaName[] = "{86E9D85C-B575-4dcf-96FB-0E278F78DFC2}";
 class Mirelda {
 public:
     explicit Mirelda(const std::string& arguments) {
-        std::string line = "\"" + tooltest::programPath("mirelda.exe") + "\" " + arguments;
-        tooltest::startProgram(line, pi_);
+        run_.startWithArguments(tooltest::programPath("mirelda.exe"), arguments);
     }
     ~Mirelda() {
-        if (!pi_.hProcess) return;
-        if (HWND w = tooltest::toolWindow(pi_.dwProcessId, kMireldaName)) PostMessageA(w, WM_CLOSE, 0, 0);
-        if (WaitForSingleObject(pi_.hProcess, 10000) != WAIT_OBJECT_0) {
-            ADD_FAILURE() << "mirelda did not close";
-            TerminateProcess(pi_.hProcess, 1);
-        }
-        CloseHandle(pi_.hProcess);
+        if (!run_.started()) return;
+        if (HWND w = tooltest::toolWindow(run_.processId(), kMireldaName)) PostMessageA(w, WM_CLOSE, 0, 0);
+        if (!run_.waitForExit(10000)) ADD_FAILURE() << "mirelda did not close";  // ended on the way out
     }
-    HWND dialog() {
-        HWND w = nullptr;
-        tooltest::waitFor([&] {
-            w = tooltest::toolWindow(pi_.dwProcessId, kMireldaName);
-            return w && IsWindowVisible(w);
-        });
-        return w;
-    }
+    HWND dialog() { return run_.waitForPropertyWindow(kMireldaName, 20000); }
     std::string state() { return tooltest::remoteStatusText(GetDlgItem(dialog(), 59393), 0); }
     std::vector<std::string> outputs() { return tooltest::remoteListColumn(GetDlgItem(dialog(), 1000), 1); }
     // Presses Extract and waits for the run's end.
@@ -59,14 +47,9 @@ public:
     }
     std::string closeBox(const std::string& caption) {
         HWND box = nullptr;
-        if (!tooltest::waitFor([&] {
-                for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-                    if (tooltest::processOf(w) == pi_.dwProcessId && IsWindowVisible(w) &&
-                        tooltest::windowText(w) == caption)
-                        return (box = w) != nullptr;
-                return false;
-            }))
-            return "<no box>";
+        box = run_.waitForWindow([&](HWND w) { return IsWindowVisible(w) && tooltest::windowText(w) == caption; },
+                                 20000);
+        if (!box) return "<no box>";
         std::string text;
         for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) text += tooltest::windowText(c);
         PostMessageA(box, WM_COMMAND, IDOK, 0);
@@ -75,7 +58,7 @@ public:
     }
 
 private:
-    PROCESS_INFORMATION pi_{};
+    testkit::ProgramRun run_;
 };
 
 class ExtractProgram : public ::testing::Test {

@@ -105,37 +105,23 @@ class ToolProcess {
 public:
     ToolProcess(const std::string& program, const std::string& arguments, const char* instanceName)
         : instanceName_(instanceName) {
-        std::string line = "\"" + program + "\" " + arguments;
-        startProgram(line, pi_);
+        run_.startWithArguments(program, arguments);
     }
     ~ToolProcess() {
-        if (!pi_.hProcess) return;
+        if (!run_.started()) return;
         if (!ended())
-            if (HWND w = toolWindow(pi_.dwProcessId, instanceName_)) PostMessageA(w, WM_CLOSE, 0, 0);
-        if (WaitForSingleObject(pi_.hProcess, 20000) != WAIT_OBJECT_0) {
-            ADD_FAILURE() << "the program did not close";
-            TerminateProcess(pi_.hProcess, 1);
-        }
-        CloseHandle(pi_.hProcess);
+            if (HWND w = toolWindow(id(), instanceName_)) PostMessageA(w, WM_CLOSE, 0, 0);
+        if (!run_.waitForExit(20000)) ADD_FAILURE() << "the program did not close";  // ended on the way out
     }
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;
 
-    bool started() const { return pi_.hProcess != nullptr; }
-    bool ended() const { return !pi_.hProcess || WaitForSingleObject(pi_.hProcess, 0) == WAIT_OBJECT_0; }
+    bool started() const { return run_.started(); }
+    bool ended() const { return !run_.started() || run_.waitForExit(0); }
     // Waits (bounded) for the program to end.
-    bool waitEnded(DWORD milliseconds = 20000) const {
-        return !pi_.hProcess || WaitForSingleObject(pi_.hProcess, milliseconds) == WAIT_OBJECT_0;
-    }
-    DWORD id() const { return pi_.dwProcessId; }
-    HWND dialog() {
-        HWND w = nullptr;
-        waitFor([&] {
-            w = toolWindow(pi_.dwProcessId, instanceName_);
-            return (w && IsWindowVisible(w)) || ended();
-        });
-        return w && IsWindowVisible(w) ? w : nullptr;
-    }
+    bool waitEnded(DWORD milliseconds = 20000) const { return !run_.started() || run_.waitForExit(milliseconds); }
+    DWORD id() const { return run_.processId(); }
+    HWND dialog() { return run_.waitForPropertyWindow(instanceName_, 20000); }
     std::string state() { return remoteStatusText(GetDlgItem(dialog(), 59393), 0); }
     std::vector<std::string> outputs() { return remoteListColumn(GetDlgItem(dialog(), 1000), 1); }
     // Presses the dialog's Convert (Extract) button.
@@ -152,14 +138,9 @@ public:
     // Waits for a message box of the program with `caption`, answers its
     // texts and closes it; "<no box>" when none comes.
     std::string closeBox(const std::string& caption) {
-        HWND box = nullptr;
-        if (!waitFor([&] {
-                for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-                    if (processOf(w) == pi_.dwProcessId && IsWindowVisible(w) && windowText(w) == caption)
-                        return (box = w) != nullptr;
-                return false;
-            }))
-            return "<no box>";
+        const HWND box =
+            run_.waitForWindow([&](HWND w) { return IsWindowVisible(w) && windowText(w) == caption; }, 20000);
+        if (!box) return "<no box>";
         std::string text;
         for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) text += windowText(c);
         PostMessageA(box, WM_COMMAND, IDOK, 0);
@@ -169,7 +150,7 @@ public:
 
 private:
     const char* instanceName_;
-    PROCESS_INFORMATION pi_{};
+    testkit::ProgramRun run_;
 };
 
 }  // namespace tooltest

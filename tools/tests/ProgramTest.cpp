@@ -44,44 +44,28 @@ std::string boxText(HWND box) {
 class ToolProcess {
 public:
     ToolProcess(const Tool& tool, const std::string& arguments) : tool_(tool) {
-        std::string line = "\"" + tooltest::programPath(tool.program) + "\"";
-        if (!arguments.empty()) line += " " + arguments;
-        tooltest::startProgram(line, pi_);
+        run_.startWithArguments(tooltest::programPath(tool.program), arguments);
     }
     ~ToolProcess() {
-        if (!pi_.hProcess) return;
-        if (!exited(0)) {
-            if (HWND w = tooltest::toolWindow(pi_.dwProcessId, tool_.instanceName)) PostMessageA(w, WM_CLOSE, 0, 0);
-            if (!exited(10000)) {
-                ADD_FAILURE() << tool_.program << " did not close";
-                TerminateProcess(pi_.hProcess, 1);
-                WaitForSingleObject(pi_.hProcess, 5000);
-            }
-        }
-        CloseHandle(pi_.hProcess);
+        if (!started() || exited(0)) return;
+        if (HWND w = tooltest::toolWindow(pid(), tool_.instanceName)) PostMessageA(w, WM_CLOSE, 0, 0);
+        if (!exited(10000)) ADD_FAILURE() << tool_.program << " did not close";  // ended on the way out
     }
     ToolProcess(const ToolProcess&) = delete;
     ToolProcess& operator=(const ToolProcess&) = delete;
 
-    bool started() const { return pi_.hProcess != nullptr; }
-    DWORD pid() const { return pi_.dwProcessId; }
-    bool exited(DWORD milliseconds) const { return WaitForSingleObject(pi_.hProcess, milliseconds) == WAIT_OBJECT_0; }
+    bool started() const { return run_.started(); }
+    DWORD pid() const { return run_.processId(); }
+    bool exited(DWORD milliseconds) const { return run_.waitForExit(milliseconds); }
     DWORD exitCode() const {
         DWORD code = STILL_ACTIVE;
-        GetExitCodeProcess(pi_.hProcess, &code);
+        run_.waitForExit(0, &code);
         return code;
     }
 
     // The main dialog once its initialisation is over: the system shows a
     // dialog only after that, and its property appears before.
-    HWND dialog() {
-        HWND w = nullptr;
-        tooltest::waitFor([&] {
-            w = tooltest::toolWindow(pid(), tool_.instanceName);
-            return (w && IsWindowVisible(w)) || exited(0);
-        });
-        return w && IsWindowVisible(w) ? w : nullptr;
-    }
+    HWND dialog() { return run_.waitForPropertyWindow(tool_.instanceName, 20000); }
     HWND list() { return GetDlgItem(dialog(), 1000); }
     std::vector<std::string> rows() { return tooltest::remoteListColumn(list()); }
     std::string stateText() { return tooltest::remoteStatusText(GetDlgItem(dialog(), 59393), 0); }
@@ -99,7 +83,7 @@ public:
 
 private:
     const Tool& tool_;
-    PROCESS_INFORMATION pi_{};
+    testkit::ProgramRun run_;
 };
 
 // A second start of a tool: it hands its arguments over and ends.

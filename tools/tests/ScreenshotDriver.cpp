@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ProgramRun.h"
+
 #include "ScratchDir.h"
 #include "ToolTestSupport.h"
 
@@ -32,35 +34,21 @@ bool showTool(const char* program, const char* instanceName, const char* aboutCa
     testkit::ScratchDir dir;
     const std::string a = dir.write("A0001.QVR", tooltest::rawHeader());
     const std::string b = dir.write(std::string(120, 'B') + ".QVR", tooltest::rawHeader());
-    std::string line = "\"" + tooltest::programPath(program) + "\" \"" + a + "\" \"" + b + "\"";
-    std::vector<char> buffer(line.begin(), line.end());
-    buffer.push_back(0);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return false;
-    CloseHandle(pi.hThread);
-    bool ok = true;
-    HWND dialog = nullptr;
-    ok = tooltest::waitFor([&] {
-        dialog = tooltest::toolWindow(pi.dwProcessId, instanceName);
-        return dialog && IsWindowVisible(dialog);
-    });
+    testkit::ProgramRun tool;
+    if (!tool.start(tooltest::programPath(program), {a, b})) return false;
+    const HWND dialog = tool.waitForPropertyWindow(instanceName, 20000);
+    bool ok = dialog != nullptr;
     const std::string name = std::string(program).substr(0, std::string(program).find('.')) + "_" + tag;
     ok = ok && takePicture(folder, name);
     if (ok) {
         PostMessageA(dialog, WM_SYSCOMMAND, 16, 0);
         HWND about = nullptr;
-        ok = tooltest::waitFor([&] { return (about = tooltest::dialogOf(pi.dwProcessId, aboutCaption, dialog)) != nullptr; });
+        ok = tooltest::waitFor([&] { return (about = tooltest::dialogOf(tool.processId(), aboutCaption, dialog)) != nullptr; });
         ok = ok && takePicture(folder, name + "_about");
         if (about) PostMessageA(about, WM_LBUTTONUP, 0, 0);
     }
     if (dialog) PostMessageA(dialog, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) {
-        TerminateProcess(pi.hProcess, 1);
-        ok = false;
-    }
-    CloseHandle(pi.hProcess);
+    if (!tool.waitForExit(20000)) ok = false;  // ended on the way out
     if (!ok) std::fprintf(stderr, "%s failed\n", name.c_str());
     return ok;
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ProgramRun.h"
+
 namespace tooltest {
 
 // A raw file's first bytes: magic, the "CCD-RAW " tag and the version digits,
@@ -39,32 +41,11 @@ inline std::string programPath(const char* name) {
 }
 
 // Asks `ready` until it holds or `milliseconds` have passed; answers its last word.
-// Starts `commandLine` (the program quoted first); pi stays zero when it fails.
-inline void startProgram(const std::string& commandLine, PROCESS_INFORMATION& pi) {
-    std::vector<char> buffer(commandLine.begin(), commandLine.end());
-    buffer.push_back(0);
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    if (CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-        CloseHandle(pi.hThread);
-}
-
 inline bool waitFor(const std::function<bool()>& ready, DWORD milliseconds = 20000) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        if (ready()) return true;
-        if (GetTickCount() - start > milliseconds) return ready();
-        Sleep(20);
-    }
+    return testkit::waitUntil(ready, milliseconds);
 }
 
-inline std::string windowText(HWND window) {
-    char text[2048] = {};
-    // WM_GETTEXT is carried between processes by the system.
-    SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
-                        nullptr);
-    return text;
-}
+using testkit::windowText;
 
 // A block of memory in another process, for messages whose parameters point
 // at a buffer the control fills.
@@ -139,19 +120,15 @@ inline std::string remoteStatusText(HWND bar, int part) {
 
 // The top-level window of process `pid` carrying property `name`.
 inline HWND toolWindow(DWORD pid, const char* name) {
-    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-        if (GetPropA(w, name) && processOf(w) == pid) return w;
+    for (HWND w : testkit::topLevelWindowsOf(pid))
+        if (GetPropA(w, name)) return w;
     return nullptr;
 }
 
-// A dialog window of process `pid` with the caption `caption`, other than `except`.
+// A shown dialog window of process `pid` with the caption `caption`, other than `except`.
 inline HWND dialogOf(DWORD pid, const std::string& caption, HWND except = nullptr) {
-    for (HWND w = GetWindow(GetDesktopWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
-        if (w == except || processOf(w) != pid || !IsWindowVisible(w)) continue;
-        char cls[64] = {};
-        GetClassNameA(w, cls, sizeof cls);
-        if (std::string(cls) == "#32770" && windowText(w) == caption) return w;
-    }
+    for (HWND w : testkit::topLevelWindowsOf(pid))
+        if (w != except && testkit::isShownDialog(w) && windowText(w) == caption) return w;
     return nullptr;
 }
 

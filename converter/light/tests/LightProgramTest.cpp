@@ -91,18 +91,6 @@ bool mutexExists(const char* name) {
     return mutex != nullptr;
 }
 
-// Waits until `done` holds, `limit` milliseconds at most, looking again
-// whenever a message or 20 ms passed.
-template <class Done>
-bool waitUntil(Done done, DWORD limit = kLimit) {
-    const DWORD begin = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - begin >= limit) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return true;
-}
-
 // Removes `path` below the current user's key with everything below it.
 void removeKey(const std::string& path) {
     HKEY key = nullptr;
@@ -197,7 +185,7 @@ TEST_F(LightProgram, TheWindowIsFoundByItsKeyAndKeepsItsSize) {
     EXPECT_TRUE(hasClient(window, kWidth, kHeight));
 
     SetWindowPos(window, nullptr, 0, 0, 800, 600, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    EXPECT_TRUE(waitUntil([&] { return hasClient(window, kWidth, kHeight); }))
+    EXPECT_TRUE(testkit::waitUntil([&] { return hasClient(window, kWidth, kHeight); }, kLimit))
         << clientSize(window).cx << " x " << clientSize(window).cy;
     EXPECT_EQ(close(light, window), 0);
 }
@@ -292,7 +280,7 @@ TEST_F(LightProgram, ASecondStartHandsItsDocumentsOverAndEnds) {
     ProgramRun second;
     ASSERT_TRUE(start(second, vexlite, {settings, list}));
     EXPECT_EQ(exitCode(second), 0) << "the hand-over ends the second start quietly";
-    EXPECT_TRUE(waitUntil([&] { return !fileExists(list); })) << "the first opened the documents";
+    EXPECT_TRUE(testkit::waitUntil([&] { return !fileExists(list); }, kLimit)) << "the first opened the documents";
     EXPECT_EQ(readFile(settings), std::string("UCP\0\1\2", 6)) << "a settings file is never read as a list";
     EXPECT_TRUE(first.running());
     EXPECT_EQ(close(first, window), 0);
@@ -306,7 +294,7 @@ TEST_F(LightProgram, ASettingsFileOnTheCommandLineStaysOnDiskUnchanged) {
     ASSERT_TRUE(start(light, vexlite, {settings, list}));
     const HWND window = mainWindow(light);
     ASSERT_NE(window, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return !fileExists(list); })) << "the documents were opened";
+    EXPECT_TRUE(testkit::waitUntil([&] { return !fileExists(list); }, kLimit)) << "the documents were opened";
     EXPECT_EQ(readFile(settings), std::string("UCP\0\1\2", 6));
     EXPECT_EQ(close(light, window), 0);
     EXPECT_EQ(readFile(settings), std::string("UCP\0\1\2", 6));
@@ -343,7 +331,7 @@ TEST_F(BesideTheFullEdition, TheLightEditionShowsItsBusyMessageAndEnds) {
     // edition of an earlier test still ending (a start beside one would
     // hand over to it and quit without a word).
     ASSERT_TRUE(mutexExists(kBusyLock)) << "the full edition takes the lock before its window shows";
-    ASSERT_TRUE(waitUntil([] { return !mutexExists(kLightKey); })) << "a light edition still runs";
+    ASSERT_TRUE(testkit::waitUntil([] { return !mutexExists(kLightKey); }, kLimit)) << "a light edition still runs";
 
     ProgramRun light;
     ASSERT_TRUE(start(light, vexlite));
