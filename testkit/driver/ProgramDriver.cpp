@@ -52,6 +52,9 @@
 //   wait-exit [CODE]              the program must end by itself, likewise
 //
 // The driver ends the program (and fails) when the steps leave it running.
+//
+// How a program is started, its windows found, waited for and its dialogs
+// answered is ProgramRun's (ProgramRun.h), shared with the C++ program tests.
 #include <windows.h>
 
 #include <algorithm>
