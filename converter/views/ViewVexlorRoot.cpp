@@ -20,6 +20,14 @@
 #include "PartVexlorHist.h"
 #include "ViewVexlorFolder.h"
 #include "ViewVexlorList.h"
+#include "PartVexlorDynamicRange.h"
+#include "PartVexlorTemp.h"
+#include "PartVexlorTone.h"
+#include "PartVexlorWhite.h"
+#include "ViewVexlorDynamicRange.h"
+#include "ViewVexlorSetting.h"
+#include "ViewVexlorTone.h"
+#include "ViewVexlorWhite.h"
 #include "ViewVexlorRootDropTarget.h"
 #include "WinEdgeWidgetWrapper.h"
 #include "WindowPeer.h"
@@ -94,6 +102,24 @@ converter::PartVexlorFolder* ViewVexlorRoot::destinationFolderPart() const {
 
 converter::PartVexlorHist* ViewVexlorRoot::histogramPart() const { return folder_ ? folder_->histogram() : nullptr; }
 
+ViewVexlorTone* ViewVexlorRoot::toneView() const { return settingView_ ? settingView_->toneView() : nullptr; }
+converter::PartVexlorTone* ViewVexlorRoot::tonePart() const {
+    return settingView_ ? settingView_->tonePart() : nullptr;
+}
+ViewVexlorWhite* ViewVexlorRoot::whiteView() const { return settingView_ ? settingView_->whiteView() : nullptr; }
+converter::PartVexlorWhite* ViewVexlorRoot::whitePart() const {
+    return settingView_ ? settingView_->whitePart() : nullptr;
+}
+converter::PartVexlorTemp* ViewVexlorRoot::temperaturePart() const {
+    return settingView_ ? settingView_->temperaturePart() : nullptr;
+}
+converter::ViewVexlorDynamicRange* ViewVexlorRoot::dynamicRangeView() const {
+    return settingView_ ? settingView_->dynamicRangeView() : nullptr;
+}
+converter::PartVexlorDynamicRange* ViewVexlorRoot::dynamicRangePart() const {
+    return settingView_ ? settingView_->dynamicRangePart() : nullptr;
+}
+
 void ViewVexlorRoot::build() {
     buildGuarded([this] {
         try {
@@ -114,6 +140,15 @@ void ViewVexlorRoot::build() {
             framework::Ref<framework::Layout> folderPlace(new (std::nothrow) ViewVexlorRootLayout(kFolderArea));
             if (!folderPlace) throw -1;
             main->addChild(folderWrapper.get(), folderPlace.get());
+
+            // The settings view at the right, in its own button-face colour
+            // (it builds itself).
+            settingView_ = ViewVexlorSetting::create(this, model());
+            settingWrapper_ = made(framework::createMarginWrapper(settingView_.get(), 0, 0));
+            settingWrapper_->setBackgroundColor(framework::Colour(settingView_->resolvedColour()));
+            framework::Ref<framework::Layout> settingPlace(made(new (std::nothrow) ViewVexlorRootLayout(kSettingArea)));
+            main->addChild(settingWrapper_.get(), settingPlace.get());
+            if (PartVexlorTone* tone = settingView_->tonePart()) tone->setHandOff(handOff_);
 
             header_ = PartVexlorHeader::create(model());
 
@@ -149,6 +184,7 @@ void ViewVexlorRoot::build() {
     handOff_.keep(list_.get());
     handOff_.keep(header_.get());
     if (folder_) handOff_.keep(folder_.get());
+    if (settingView_) handOff_.keep(settingView_.get());
     attachToModel();
 }
 
@@ -175,6 +211,13 @@ void ViewVexlorRoot::attachToModel() {
         views.histogram = histogramPart();
     }
     if (header_) views.header = header_.get();
+    if (settingView_) {
+        views.tone = tonePart();
+        views.white = whitePart();
+        views.temperature = temperaturePart();
+        views.dynamicRange = dynamicRangeView();
+        views.dynamicRangePart = dynamicRangePart();
+    }
     m->attachViews(views);
 }
 
@@ -205,6 +248,8 @@ int ViewVexlorRoot::closeViews() {
     header_.release();
     list_.release();
     folder_.release();
+    settingView_.release();
+    settingWrapper_.release();
     keepWindowRect(*this, m);
     return 1;
 }
@@ -243,6 +288,7 @@ framework::Rectangle ViewVexlorRoot::queueArea() {
 bool ViewVexlorRoot::paint(framework::GC& gc) {
     // Each child paints its own ground inside its rectangle, in the order
     // preview, folder, settings, header, list; the root fills the rest.
+    if (settingWrapper_) paintChildGround(gc, settingView_.get(), settingWrapper_->bounds());
     paintChildGround(gc, header_.get(), inQueue(header_.get()));
     paintChildGround(gc, list_.get(), inQueue(listWrapper_.get()));
     gc.setBackground(framework::Colour(resolvedColour()));

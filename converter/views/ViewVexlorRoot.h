@@ -42,6 +42,9 @@ class PartVexlorHeader;
 class ViewVexlorFolder;
 class ViewVexlorList;
 class ViewVexlorRootDropTarget;
+class ViewVexlorSetting;
+class ViewVexlorTone;
+class ViewVexlorWhite;
 
 class ViewVexlorRoot : public ViewVexlor, public converter::ViewVexlorRoot {
 public:
@@ -89,11 +92,15 @@ public:
     converter::PartVexlorFolder* destinationFolderPart() const;
     converter::PartVexlorHist* histogramPart() const;
     ViewVexlorFolder* folder() const { return folder_.get(); }
-    converter::PartVexlorTone* tonePart() const { return nullptr; }
-    converter::PartVexlorWhite* whitePart() const { return nullptr; }
-    converter::PartVexlorTemp* temperaturePart() const { return nullptr; }
-    converter::ViewVexlorDynamicRange* dynamicRangeView() const { return nullptr; }
-    converter::PartVexlorDynamicRange* dynamicRangePart() const { return nullptr; }
+    // Through the settings view.
+    ViewVexlorSetting* settingView() const { return settingView_.get(); }
+    ViewVexlorTone* toneView() const;
+    converter::PartVexlorTone* tonePart() const;
+    ViewVexlorWhite* whiteView() const;
+    converter::PartVexlorWhite* whitePart() const;
+    converter::PartVexlorTemp* temperaturePart() const;
+    converter::ViewVexlorDynamicRange* dynamicRangeView() const;
+    converter::PartVexlorDynamicRange* dynamicRangePart() const;
     ViewVexlorList* listView() const { return list_.get(); }
     PartVexlorHeader* header() const { return header_.get(); }
 
@@ -120,6 +127,8 @@ private:
     framework::Ref<PartVexlorHeader> header_;
     framework::Ref<ViewVexlorFolder> folder_;
     framework::Ref<ViewVexlorList> list_;
+    framework::Ref<ViewVexlorSetting> settingView_;
+    framework::Ref<framework::MarginWrapper> settingWrapper_;
     framework::Ref<framework::MarginWrapper> queueWrapper_;
     framework::Ref<framework::ComponentInterface> listWrapper_;
     UiHandOff handOff_;

@@ -29,12 +29,14 @@ class FileDrop : public ViewsTest {
 public:
     FileDrop() : previous_(setDocumentCall(recordDocument)) {
         handedOn().clear();
+        model->setWindow(frame.window.get());  // the settings panel's controls
         root = ViewVexlorRoot::create(nullptr, model);
         root->build();
     }
     ~FileDrop() override {
         setDocumentCall(previous_);
         root.release();
+        model->setWindow(nullptr);
     }
     // Files of the scratch folder (made when `exists`) as drop items.
     void items(framework::RefArray<framework::Object>& list, const Names& names, bool exists = true) {

@@ -21,6 +21,10 @@ namespace {
 
 class RootView : public ViewsTest {
 public:
+    // The frame is also the main window of the settings panel's controls.
+    RootView() { model->setWindow(frame.window.get()); }
+    ~RootView() override { model->setWindow(nullptr); }
+
     FrameWindow frame;  // the parent of the list's native window
 };
 using frameworktest::DibCanvas;
@@ -69,7 +73,23 @@ TEST_F(RootView, CreatingMakesItTheModelsRootAndBuildingAttachesListAndHeader) {
     EXPECT_EQ(root->previewView(), nullptr);
     EXPECT_NE(root->folderView(), nullptr);
     EXPECT_EQ(model->folderView(), root->folderView());
-    EXPECT_EQ(root->tonePart(), nullptr);
+    // The settings view's groups, also as the model's.
+    ASSERT_NE(root->settingView(), nullptr);
+    const struct {
+        const char* name;
+        const void* root;
+        const void* model;
+    } parts[] = {{"tone", root->tonePart(), model->tonePart()},
+                 {"white", root->whitePart(), model->whitePart()},
+                 {"temperature", root->temperaturePart(), model->temperaturePart()},
+                 {"dynamic-range view", root->dynamicRangeView(), model->dynamicRangeView()},
+                 {"dynamic-range part", root->dynamicRangePart(), model->dynamicRangePart()}};
+    for (const auto& p : parts) {
+        EXPECT_NE(p.root, nullptr) << p.name;
+        EXPECT_EQ(p.root, p.model) << p.name;
+    }
+    EXPECT_NE(root->toneView(), nullptr);
+    EXPECT_NE(root->whiteView(), nullptr);
     EXPECT_NE(root->cellComponent(0), nullptr);
     // The header and list answer their keys through the root.
     EXPECT_EQ(root->lookup(PartVexlorHeader::self), static_cast<void*>(root->header()));
@@ -112,20 +132,30 @@ public:
     std::vector<Point> moves;
 };
 
-TEST_F(RootView, TheGroundIsGreyAroundTheQueueWhoseChildrenPaintTheirOwn) {
+TEST_F(RootView, TheGroundIsGreyAroundTheQueueAndTheSettingsWhoseChildrenPaintTheirOwn) {
     framework::Ref<ViewVexlorRoot> root(ViewVexlorRoot::create(nullptr, model));
     root->build();
     root->setBounds(Rect(0, 0, 904, 659), 1);
     DibCanvas canvas(904, 659, 0x00FF00);
     GroundGC gc(canvas.dc());
     EXPECT_TRUE(root->paint(gc));
-    // The header first (at the queue's corner), then the list.
-    ASSERT_EQ(gc.moves.size(), 2u);
-    EXPECT_EQ(gc.moves[0], Point(458, 605));
+    // The settings panel first (its tone and white-balance groups paint
+    // inside it), then the header (at the queue's corner), then the list.
+    ASSERT_GE(gc.moves.size(), 3u);
+    EXPECT_EQ(gc.moves.front(), Point(456, 37));
+    EXPECT_EQ(gc.moves[gc.moves.size() - 2], Point(458, 605));
     const Rect queue = root->queueArea();
     EXPECT_EQ(canvas.countOther(queue.left, queue.top, queue.right, queue.bottom, 0x00FF00), 0)
         << "the queue's children paint there";
-    EXPECT_EQ(canvas.countOtherOutside(queue.left, queue.top, queue.right, queue.bottom, 0x808080), 0);
+    const Rect settings(456, 37, 896, 600);
+    const std::uint32_t face = frameworktest::systemColour(COLOR_BTNFACE);
+    ASSERT_NE(face, 0x808080u);
+    EXPECT_EQ(canvas.countOther(settings.left, settings.top, settings.right, settings.bottom, face), 0)
+        << "the settings panel's own ground";
+    EXPECT_EQ(canvas.countOther(0, 0, 904, 659, 0x808080) -
+                  canvas.countOther(queue.left, queue.top, queue.right, queue.bottom, 0x808080) -
+                  canvas.countOther(settings.left, settings.top, settings.right, settings.bottom, 0x808080),
+              0);
 }
 
 // The root shown in a frame window of the test's own.
