@@ -8,6 +8,9 @@
 #include <string>
 
 #include "DibCanvas.h"
+#include "Buttons.h"
+#include "ControlItem.h"
+#include "Medium.h"
 #include "ModelVexlor.h"
 #include "MultiLineLabel.h"
 #include "SettingsPartsFixture.h"
@@ -64,6 +67,44 @@ public:
     ScreenContainer place;
     framework::Ref<View> built;
     ToolPane tools{log};
+};
+
+// A bench whose model sees the settings as usable: a shown main window and
+// a current raw file (queued before a library is open, so that nothing
+// checks it) with the bench's pane holding an image.  `click` is the user's
+// click on a box or a radio button, then the model's command.
+template <class Bench>
+class UsableBench : public Bench {
+public:
+    ~UsableBench() override {
+        this->model->setMainWindow(nullptr);
+        if (mainWindow) DestroyWindow(mainWindow);
+    }
+    void makeUsable() {
+        mainWindow = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "STATIC", "", WS_POPUP, -300, -300, 20, 20,
+                                     nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        ShowWindow(mainWindow, SW_SHOWNOACTIVATE);
+        this->model->setMainWindow(mainWindow);
+        this->queue("A.QVR");
+        ASSERT_NE(this->model->entryAt(0), nullptr);
+        this->model->entryAt(0)->setState(entry_state::kCurrent);
+    }
+    toolkit::ControlItem* item(int id) {
+        return framework::lookupAs<toolkit::ControlItem>(this->model->findControl(id), toolkit::ControlItem::self);
+    }
+    toolkit::StateButton* button(int id) {
+        return framework::lookupAs<toolkit::StateButton>(this->model->findControl(id), toolkit::StateButton::self);
+    }
+    bool enabled(int id) {
+        toolkit::ControlItem* control = item(id);
+        return control && control->isEnabled() != 0;
+    }
+    void click(int id, bool on = true) {
+        button(id)->setState(on ? 1 : 0, 1);
+        this->model->performOption(id);
+    }
+
+    HWND mainWindow = nullptr;
 };
 
 }  // namespace converter::views::test
