@@ -203,6 +203,7 @@ TEST_F(FolderView, TheFolderBoxElidesALongTextOverItsLines) {
 
 TEST_F(FolderView, TheRootBuildsTheFolderViewAndAnswersItsParts) {
     FrameWindow frame;  // the parent of the list's native window
+    model->setWindow(frame.window.get());  // and of the settings panel's controls
     framework::Ref<ViewVexlorRoot> root(ViewVexlorRoot::create(nullptr, model));
     try { root->build(); } catch (int code) { FAIL() << "build threw " << code; }
     ASSERT_NE(root->folder(), nullptr);
@@ -212,6 +213,7 @@ TEST_F(FolderView, TheRootBuildsTheFolderViewAndAnswersItsParts) {
     EXPECT_EQ(root->folder()->lookup(ViewVexlorFolder::partHist), static_cast<void*>(root->folder()->histogram()));
     EXPECT_EQ(root->folder()->histogram()->owner(), static_cast<framework::Object*>(root->folder()));
     root->closeViews();
+    model->setWindow(nullptr);
 }
 
 TEST_F(FolderView, TheControlsOfA440By200ViewSitWhereTheBuildPlacesThem) {
@@ -305,12 +307,14 @@ TEST_F(FolderView, TheViewsCommandsOutliveItSafely) {
     framework::Ref<ViewVexlorFolder::Handler> kept;
     {
         FrameWindow frame;
+        model->setWindow(frame.window.get());
         framework::Ref<ViewVexlorRoot> root(ViewVexlorRoot::create(nullptr, model));
         root->build();
         kept = framework::Ref<ViewVexlorFolder::Handler>(
             dynamic_cast<ViewVexlorFolder::Handler*>(model->commandTable()->find(ViewVexlorFolder::kFolderMode)));
-        ASSERT_TRUE(kept);
         root->closeViews();
+        model->setWindow(nullptr);
+        ASSERT_TRUE(kept);
     }
     // The root and its views are gone: their commands left the table, and
     // a handler somebody still holds does nothing.
