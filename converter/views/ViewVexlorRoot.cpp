@@ -288,11 +288,15 @@ framework::Rectangle ViewVexlorRoot::queueArea() {
 bool ViewVexlorRoot::paint(framework::GC& gc) {
     // Each child paints its own ground inside its rectangle, in the order
     // preview, folder, settings, header, list; the root fills the rest.
+    // The children's rectangles leave the clip only while the ground is
+    // painted: the window paints its content on the same device context.
+    gc.save();
     if (settingWrapper_) paintChildGround(gc, settingView_.get(), settingWrapper_->bounds());
     paintChildGround(gc, header_.get(), inQueue(header_.get()));
     paintChildGround(gc, list_.get(), inQueue(listWrapper_.get()));
     gc.setBackground(framework::Colour(resolvedColour()));
     gc.eraseRect(gc.clipBounds());
+    gc.restore();
     return true;
 }
 

@@ -139,6 +139,7 @@ TEST_F(RootView, TheGroundIsGreyAroundTheQueueAndTheSettingsWhoseChildrenPaintTh
     DibCanvas canvas(904, 659, 0x00FF00);
     GroundGC gc(canvas.dc());
     EXPECT_TRUE(root->paint(gc));
+    EXPECT_EQ(gc.clipBounds(), Rect(0, 0, 904, 659)) << "the content is drawn on the same context";
     // The settings panel first (its tone and white-balance groups paint
     // inside it), then the header (at the queue's corner), then the list.
     ASSERT_GE(gc.moves.size(), 3u);

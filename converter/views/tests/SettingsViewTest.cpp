@@ -179,6 +179,17 @@ TEST_F(SettingsView, TheGroupsPaintTheirGroundsInPlaceTheButtonFaceFillsTheRest)
     const std::vector<Point> expected = {placed(built->toneView()).origin(), placed(built->whiteView()).origin()};
     EXPECT_EQ(moves, expected) << "the tone group, then the white-balance group";
     EXPECT_EQ(canvas.countOther(0, 0, kWidth, kHeight, frameworktest::systemColour(COLOR_BTNFACE)), 0);
+
+    // The content follows on the same context (as a window paints): the
+    // groups' rectangles are back in the clip, the curve editor's white
+    // area is drawn.
+    draw();
+    const framework::Rectangle editor = placed(built->tonePart());
+    const framework::Rectangle& area = built->tonePart()->curveArea();
+    const Rect curve(editor.left + area.left, editor.top + area.top, editor.left + area.right,
+                     editor.top + area.bottom);
+    EXPECT_LT(canvas.countOther(curve.left, curve.top, curve.right, curve.bottom, 0xFFFFFF),
+              curve.width() * curve.height() / 4);
 }
 
 TEST_F(SettingsView, EveryControlIsDisabledBeforeAFileIsCurrent) {
