@@ -64,4 +64,7 @@ plain() {
 # 1. Without a file: the preview's place (8, 8, 440 x 468) is the ground.
 shoot empty "start Vexlor.exe" "window property 66EB1B9B-A229-45c6-BBC3-569E5B94D98A"
 plain "the preview's area" 8 8 440 468 0x808080
+# The settings panel draws its groups: the tone editor's curve area (from
+# (728, 93)) is white between its dotted quarter lines.
+plain "the tone editor's first grid cell" 731 96 30 30 0xFFFFFF
 exit $status
