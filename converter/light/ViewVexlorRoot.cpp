@@ -173,13 +173,15 @@ framework::Rectangle ViewVexlorRoot::queueArea() {
 }
 
 bool ViewVexlorRoot::paint(framework::GC& gc) {
+    // The children's rectangles leave the clip only while the ground is
+    // painted: the window paints its content on the same device context.
     gc.save();
     gc.setBackground(framework::Colour(resolvedColour()));
     gc.eraseRect(gc.clipBounds());
-    gc.restore();
     // The button is a native control and paints itself.
     paintChildGround(gc, header_.get(), inQueue(header_.get()));
     paintChildGround(gc, list_.get(), inQueue(listWrapper_.get()));
+    gc.restore();
     return true;
 }
 

@@ -199,6 +199,7 @@ TEST_F(LightRootView, TheGroundIsButtonFaceAndTheHeaderAndListPaintTheirOwnInsid
     DibCanvas canvas(640, 256, 0x00FF00);
     GroundGC gc(canvas.dc());
     EXPECT_TRUE(root->paint(gc));
+    EXPECT_EQ(gc.clipBounds(), Rect(0, 0, 640, 256)) << "the content is drawn on the same context";
     EXPECT_EQ(canvas.countOther(0, 0, 640, 256, buttonFace()), 0);
     // The header at the queue's corner, then the list 16 pixels lower.
     EXPECT_EQ(gc.moves, (std::vector<Point>{Point(10, 10), Point(10, 26)}));
