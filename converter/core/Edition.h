@@ -19,9 +19,14 @@ struct Point;
 struct Rectangle;
 }  // namespace framework
 
+namespace toolkit {
+class Medium;
+}  // namespace toolkit
+
 namespace converter {
 
 class ApplicationVexlor;
+struct DevelopParams;
 class ModelVexlor;
 class ParameterEntry;
 struct BoundExport;
@@ -152,6 +157,42 @@ struct EditionRecord {
                                char* profileToDelete) = nullptr;
 
     // Workers and conversion.
+    //
+    // The development parameter block as the edition knows it.  The shared
+    // block carries every field; an edition whose block is smaller copies
+    // only its own settings part between the development worker's request,
+    // its snapshots and the binding's current block (null: every data
+    // field), and marks the stages to redo by its own fields (null: the
+    // full converter's rule, markChangedStages in DevelopParams.h; answers
+    // whether a stage is marked).  Called under the worker's lock.
+    void (*copyDevelopSettings)(DevelopParams& to, const DevelopParams& from) = nullptr;
+    bool (*markChangedStages)(DevelopParams& request, const DevelopParams& current) = nullptr;
+    // The binding develops the preview.  Without, the development worker's
+    // preview command finishes as soon as the binding has answered: nothing
+    // is left to redo and the images stay as they are.
+    bool previewDevelops = true;
+    // The development worker's command word reads 4 (ended) once its thread
+    // has ended; else it keeps its last value.
+    bool workerRecordsEnd = true;
+    // The development worker passes a gray-point pick request on to its
+    // request and the binding's current block (else the request does
+    // nothing).
+    bool workerPassesPickRequest = true;
+    // The queue worker prepares each entry's library without the
+    // output-format dialog (ApplicationVexlor::prepareLibraryWithoutDialog):
+    // its check request prepares the entries in turn, and before an entry's
+    // check it prepares the entry's own library when the loaded one does
+    // not serve the file or no session is open.  An entry whose preparation
+    // fails stays queued as failed (else it leaves the queue).
+    bool queuePreparesEachEntry = false;
+    //   entryMadeCurrent: the queue worker's step once its check has made
+    //     `entry` current (null when none became current while one was
+    //     prepared); `resetDue` the first time since the start or the last
+    //     finished run.  Answers above 0 when the preview was stopped.
+    //     Null: the full converter's preparation of the file with the
+    //     library's stored settings, and ModelVexlor::showEntry.  Queue
+    //     worker's thread.
+    int (*entryMadeCurrent)(ModelVexlor& model, toolkit::Medium* entry, bool resetDue) = nullptr;
 };
 
 // The full converter's record.

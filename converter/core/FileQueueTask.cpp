@@ -1,15 +1,19 @@
 #include "FileQueueTask.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "ApplicationVexlor.h"
 #include "ConverterAlerts.h"
 #include "Cursor.h"
+#include "Edition.h"
 #include "LibraryCallLock.h"
 #include "codec/MemoryCodecStream.h"
 #include "ModelVexlor.h"
 #include "Parameter.h"
+#include "PreparationMessages.h"
 #include "PartVexlorPreview.h"
 #include "PartVexlorTone.h"
 #include "RawDevelopContext.h"
@@ -183,6 +187,16 @@ private:
     // Prepares the held entry's file and, the first time after a run, applies
     // the library's stored settings.
     void prepareHeldEntry(toolkit::Medium* entry);
+    // The library of one entry's file, prepared without the dialog: false
+    // when the preparation failed (its message shown); a fatal code is
+    // thrown on.
+    bool prepareEntryLibrary(toolkit::Medium* entry);
+    // The same before the entry's check, only when the loaded library does
+    // not serve its file or no session is open.
+    bool ensureEntryLibrary(toolkit::Medium* entry);
+    // An entry whose library could not be prepared: failed, and the list
+    // shows it.
+    void failEntry(toolkit::Medium* entry);
 
     FileQueueTask& task_;
     ApplicationVexlor* application_ = nullptr;
@@ -271,8 +285,19 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::checkPass() {
     BusyCursor cursor;
     cursor.show();
     model_->setStatusText(0);
+    const bool eachEntry = edition().queuePreparesEachEntry;
     for (int i = 0; i < queue_.count() && !application_->formatChosen();) {
         framework::Ref<toolkit::Medium> entry(queue_.at(i));
+        if (eachEntry) {
+            // Finished entries are not prepared again; a failed one stays
+            // queued as failed.
+            if (entry && !(entry->state() & (entry_state::kDone | entry_state::kFailed)) &&
+                !prepareEntryLibrary(entry.get()))
+                failEntry(entry.get());
+            ++i;
+            if (isFatal(lastCode_) || application_->isExiting()) break;
+            continue;
+        }
         try {
             application_->prepareLibraryForFile(entry ? entry->file() : nullptr);
             ++i;
@@ -318,6 +343,36 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::waitForRequest() {
     }
     task_.setFlags(kCheckRequest, kStarted | kRunFinished);
     return Next::kPass;
+}
+
+bool FileQueueTask::Walker::prepareEntryLibrary(toolkit::Medium* entry) {
+    try {
+        application_->prepareLibraryWithoutDialog(entry->file());
+        return true;
+    } catch (std::int16_t code) {
+        lastCode_ = code;
+        if (isFatal(code)) throw;
+    } catch (...) {
+    }
+    return false;
+}
+
+bool FileQueueTask::Walker::ensureEntryLibrary(toolkit::Medium* entry) {
+    RawDevelopContext* binding = RawDevelopContext::instance();
+    const char* path = entry->file() ? pathOf(entry->file()) : nullptr;
+    if (binding && path) {
+        LibraryCallLock::Held calls;
+        if (RawDevelopContext::libraryOpen() && binding->compareLibraryForFile(path) == 0) return true;
+    }
+    return prepareEntryLibrary(entry);
+}
+
+void FileQueueTask::Walker::failEntry(toolkit::Medium* entry) {
+    entry->setState(entry_state::kFailed);
+    ModelVexlor* model = model_;
+    UiThreadCalls::post([model] {
+        if (ViewVexlorList* list = model->listView()) list->refresh();
+    });
 }
 
 void FileQueueTask::Walker::prepareHeldEntry(toolkit::Medium* entry) {
@@ -373,6 +428,10 @@ void FileQueueTask::Walker::prepareHeldEntry(toolkit::Medium* entry) {
 FileQueueTask::Walker::Next FileQueueTask::Walker::selectPass() {
     bool becameCurrent = false;
     bool walkToReady = false;
+    const bool eachEntry = edition().queuePreparesEachEntry;
+    // Entries whose library this walk prepared, each once (by identity
+    // only; the queue's copy keeps them).
+    std::vector<const toolkit::Medium*> prepared;
     for (int i = 0; i < queue_.count(); ++i) {
         toolkit::Medium* entry = queue_.at(i).get();
         if (!entry) continue;
@@ -384,6 +443,21 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::selectPass() {
             break;
         }
         if (state != entry_state::kQueued) continue;
+        if (eachEntry && std::find(prepared.begin(), prepared.end(), entry) == prepared.end()) {
+            // The file is opened with whatever library is loaded: a queue of
+            // several cameras needs the entry's own first.
+            prepared.push_back(entry);
+            if (!ensureEntryLibrary(entry)) {
+                failEntry(entry);
+                continue;
+            }
+            // A preparation drops queued files no library serves: the walk
+            // starts again on the queue as it is now.
+            model_->snapshotQueue(queue_);
+            queueSize_ = queue_.count();
+            i = -1;
+            continue;
+        }
         int checked;
         {
             BusyCursor cursor;
@@ -415,9 +489,17 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::selectPass() {
             BusyCursor cursor;
             cursor.show();
             framework::Ref<toolkit::Medium> held = task_.heldEntry();
-            prepareHeldEntry(held.get());
-            entryPrepared_ = true;
-            if (model_->showEntry(held.get()) > 0) {
+            int shown;
+            if (const auto road = edition().entryMadeCurrent) {
+                shown = road(*model_, held.get(), needLibrarySettings_);
+                needLibrarySettings_ = false;
+                entryPrepared_ = true;
+            } else {
+                prepareHeldEntry(held.get());
+                entryPrepared_ = true;
+                shown = model_->showEntry(held.get());
+            }
+            if (shown > 0) {
                 // The preview was stopped: only a stop of the worker ends it.
                 if (task_.shouldStop() || model_->isClosing()) return Next::kExit;
             }

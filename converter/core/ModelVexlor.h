@@ -266,6 +266,11 @@ public:
     // conversion keeps it ("" until set).  Any thread.
     std::string outputFolder() const;
     void setOutputFolder(const std::string& folder);
+    // The light edition's output folder: the folder of `entry`'s file with
+    // its final backslash, and 0; -1, changing nothing, without an entry or
+    // its file.  Any thread.  (Defined with the light edition, whose queue
+    // worker alone calls it.)
+    int setOutputFolderFromEntry(toolkit::Medium* entry);
     // The status line's two progress texts as last shown (user-interface thread).
     const std::string& progressText() const { return progressText_; }
     const std::string& totalText() const { return totalText_; }

@@ -7,6 +7,7 @@
 #include "ApplicationVexlor.h"
 #include "ConverterAlerts.h"
 #include "Cursor.h"
+#include "Edition.h"
 #include "LibraryCallLock.h"
 #include "ModelVexlor.h"
 #include "PartVexlorPreview.h"
@@ -69,6 +70,19 @@ framework::Object* copyImage(framework::Object* source) {
         std::memcpy(copy->row(y), image->row(y), static_cast<std::size_t>(raster.width) * 3);
     copy->setResolution(image->xDpi(), image->yDpi());
     return copy;
+}
+
+// The settings part of the edition's block.
+void copySettings(DevelopParams& to, const DevelopParams& from) {
+    if (const auto copy = edition().copyDevelopSettings) {
+        if (&to != &from) copy(to, from);
+    } else {
+        to.copyDataFrom(from);
+    }
+}
+
+void clearFlags(DevelopParams& block) {
+    block.redevelopPlanes = block.reapplySettings = block.redevelopBitmaps = block.rebuildImages = 0;
 }
 
 void copyFlags(DevelopParams& to, const DevelopParams& from) {
@@ -162,6 +176,7 @@ void ThreadPreview::startWorker() {
         Locked l(*this);
         previewPending_ = conversionPending_ = previewRunning_ = conversionRunning_ = false;
         command_.store(kIdle);
+        ended_.store(false);
     }
     setRoutine(runWorker);
     threadSlot();
@@ -222,7 +237,7 @@ DevelopParams* ThreadPreview::readSnapshot() {
     if (slot < 0) return nullptr;
     Locked l(*this);
     DevelopParams& snapshot = snapshots_[slot];
-    snapshot.copyDataFrom(request_);
+    copySettings(snapshot, request_);
     snapshot.clearPreview = 0;
     copyFlags(snapshot, request_);
     snapshot.analysisImage = request_.analysisImage;
@@ -231,10 +246,10 @@ DevelopParams* ThreadPreview::readSnapshot() {
 }
 
 bool ThreadPreview::requestPreview(DevelopParams* snapshot) {
-    if (!thread() || !snapshot || command_.load() == kEnded) return false;
+    if (!thread() || !snapshot || ended_.load()) return false;
     ModelVexlor* model = ModelVexlor::current();
     Locked l(*this);
-    request_.copyDataFrom(*snapshot);
+    copySettings(request_, *snapshot);
     request_.redevelopPlanes = snapshot->redevelopPlanes;
     request_.reapplySettings = snapshot->reapplySettings;
     if (PartVexlorWhite* white = model ? model->whitePart() : nullptr) {
@@ -262,6 +277,7 @@ bool ThreadPreview::requestPreview(DevelopParams* snapshot) {
 }
 
 bool ThreadPreview::markChangedStages(DevelopParams& request, const DevelopParams& current) {
+    if (const auto mark = edition().markChangedStages) return mark(request, current);
     converter::markChangedStages(current, request);
     return request.redevelopPlanes || request.reapplySettings || request.redevelopBitmaps || request.rebuildImages;
 }
@@ -277,7 +293,7 @@ void ThreadPreview::takeCurrentLocked(bool keepNewerRequest) {
         request_.redevelopBitmaps |= current.redevelopBitmaps;
         request_.rebuildImages |= current.rebuildImages;
     } else {
-        request_.copyDataFrom(current);
+        copySettings(request_, current);
         copyFlags(request_, current);
     }
     request_.analysisImage = copyImage(current.analysisImage.get());
@@ -296,7 +312,7 @@ bool ThreadPreview::takeCurrentBlock(bool waitFirst) {
 }
 
 bool ThreadPreview::requestConversion(framework::Object* entry) {
-    if (!thread() || command_.load() == kEnded) return false;
+    if (!thread() || ended_.load()) return false;
     if (waitPreviewDone() > 0) {
         setInterrupt(false);
         SetEvent(conversionDone_);
@@ -308,7 +324,7 @@ bool ThreadPreview::requestConversion(framework::Object* entry) {
         return false;
     }
     Locked l(*this);
-    if (command_.load() == kEnded) return false;
+    if (ended_.load()) return false;
     if (workEvent_) {
         conversionEntry_ = entry;
         conversionPending_ = true;
@@ -363,6 +379,7 @@ bool ThreadPreview::shouldStop() {
 }
 
 void ThreadPreview::setPickRequest(bool on) {
+    if (!edition().workerPassesPickRequest) return;
     Locked l(*this);
     request_.pickRequest = on ? 1 : 0;
     if (RawDevelopContext* b = binding()) b->currentParams().pickRequest = on ? 1 : 0;
@@ -379,7 +396,7 @@ bool ThreadPreview::hasGrayPoint() {
 }
 
 void ThreadPreview::updateCommand() {
-    if (command_.load() == kEnded) return;
+    if (ended_.load()) return;
     if (conversionRunning_ || conversionPending_) {
         command_.store(kConvert);
     } else if (previewRunning_ || previewPending_) {
@@ -408,7 +425,9 @@ int ThreadPreview::runWorker(TaskThreaded* task) {
                 Locked l(*worker);
                 worker->previewPending_ = worker->conversionPending_ = false;
                 worker->previewRunning_ = worker->conversionRunning_ = false;
-                worker->command_.store(kEnded);
+                worker->ended_.store(true);
+                // An edition that records no end keeps the last command.
+                if (edition().workerRecordsEnd) worker->command_.store(kEnded);
             }
             SetEvent(worker->previewDone_);
             SetEvent(worker->conversionDone_);
@@ -479,8 +498,9 @@ bool ThreadPreview::developPreview() {
         unlock(&holder);
         return true;
     }
+    if (!edition().previewDevelops) return takePreviewAsDone(holder, *b);
     UiThreadCalls::post(framework::beginBusyCursor);
-    current.copyDataFrom(request_);
+    copySettings(current, request_);
     copyFlags(current, request_);
     b->setInterrupt(false);
     unlock(&holder);
@@ -527,6 +547,22 @@ bool ThreadPreview::developPreview() {
         SetEvent(quitEvent_);
         return false;
     }
+    return true;
+}
+
+bool ThreadPreview::takePreviewAsDone(HANDLE& holder, RawDevelopContext& b) {
+    DevelopParams& current = b.currentParams();
+    copySettings(current, request_);
+    b.setInterrupt(false);
+    unlock(&holder);
+    // The binding of such an edition answers at once, developing nothing
+    // and calling no library export.
+    b.developPreview(current);
+    Locked l(*this);
+    // Nothing is left to redo; the images are left as they are.
+    clearFlags(current);
+    clearFlags(request_);
+    previewFinished();
     return true;
 }
 

@@ -133,6 +133,10 @@ private:
     // One preview development with its hand-back: false when the worker is to end.
     bool developPreview();
     bool handBack(unsigned developedSerial);
+    // The preview command of an edition whose binding develops nothing:
+    // the request goes to the binding, which answers at once, and the
+    // command is finished.  Called with the lock in `holder`, released.
+    bool takePreviewAsDone(HANDLE& holder, RawDevelopContext& b);
     // One conversion: false when the worker is to end.
     bool convert();
     // Copies the binding's block into the request: everything, or with a
@@ -162,6 +166,7 @@ private:
     HANDLE exitedEvent_ = nullptr;
     framework::Object* conversionEntry_ = nullptr;  // not counted
     std::atomic<int> command_{kIdle};
+    std::atomic<bool> ended_{false};  // the thread has ended (whatever the command word says)
     DevelopParams request_;  // with the request's flags and images
     DevelopParams snapshots_[kSnapshotSlots];
     std::int32_t lastWhitePoint_[2] = {};

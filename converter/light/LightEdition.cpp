@@ -3,6 +3,8 @@
 #include "ConvertButton.h"
 #include "LightMainWindow.h"
 #include "LightBinding.h"
+#include "LightDevelopParams.h"
+#include "LightWorkers.h"
 
 namespace light {
 
@@ -55,6 +57,13 @@ converter::EditionRecord makeLightEdition() {
     record.displaySourceSpace = logicalColourSpace;
 
     // Workers and conversion.
+    record.copyDevelopSettings = copyDevelopSettings;
+    record.markChangedStages = markChangedStages;
+    record.previewDevelops = false;
+    record.workerRecordsEnd = false;
+    record.workerPassesPickRequest = false;
+    record.queuePreparesEachEntry = true;
+    record.entryMadeCurrent = entryMadeCurrent;
 
     return record;
 }
