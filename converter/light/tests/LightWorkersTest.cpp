@@ -219,6 +219,30 @@ TEST_F(LightDevelopmentWorker, AfterItsThreadHasEndedTheWorkerIsNotBusyAndKeepsI
     }
 }
 
+TEST_F(LightDevelopmentWorker, AConversionStopsThePreviewWithoutWaitingForItsOwnWorker) {
+    // The conversion runs on the worker: a preview asked for meanwhile (by
+    // the conversion itself here) is not waited for there, and follows the
+    // conversion.
+    int waited = -2;
+    lightModel->conversion = [this, &waited](toolkit::Medium*) {
+        converter::DevelopParams* snapshot = worker.readSnapshot();
+        snapshot->zoom = 3.0;
+        worker.requestPreview(snapshot);
+        program.context().setAbort(true);
+        waited = worker.waitPreviewDone();
+        program.context().setInterrupt(false);
+        return static_cast<std::int16_t>(0);
+    };
+    worker.startWorker();
+    framework::Ref<framework::File> raw = file("A.QVR");
+    ASSERT_TRUE(worker.requestConversion(raw.get()));
+    EXPECT_EQ(0, worker.waitConvertDone());
+    EXPECT_EQ(1, waited) << "answered at once with the stop it found";
+    EXPECT_EQ(0, worker.waitPreviewDone());
+    EXPECT_EQ(3.0, program.context().currentParams().zoom);
+    EXPECT_EQ(0, worker.lastConversionResult());
+}
+
 TEST_F(LightDevelopmentWorker, TheGrayPickerIsActiveForCustomSettingsWithTheGrayPointModeAndAPickIsIgnored) {
     const struct {
         int custom, mode;
