@@ -186,9 +186,9 @@ struct EditionRecord {
     // fails stays queued as failed (else it leaves the queue).
     bool queuePreparesEachEntry = false;
     //   entryMadeCurrent: the queue worker's step once its check has made
-    //     `entry` current (null when none became current while one was
-    //     prepared); `resetDue` the first time since the start or the last
-    //     finished run.  Answers above 0 when the preview was stopped.
+    //     an entry current, with the entry it holds (null for none);
+    //     `resetDue` the first time since the start or the last finished
+    //     run.  Answers above 0 when the preview was stopped.
     //     Null: the full converter's preparation of the file with the
     //     library's stored settings, and ModelVexlor::showEntry.  Queue
     //     worker's thread.

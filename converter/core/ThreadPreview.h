@@ -106,7 +106,9 @@ public:
     // The same for the conversion.
     int waitConvertDone();
     void setConvertDone();
-    // A preview or a conversion has not ended within `milliseconds`.
+    // A preview or a conversion has not ended within `milliseconds` (false
+    // without a thread or once its end is recorded; at the end both done
+    // events are signalled).
     bool isBusy(DWORD milliseconds);
     bool isPreviewing();
     bool isConverting();
@@ -117,6 +119,8 @@ public:
     bool isGrayPickerActive();
     bool hasGrayPoint();
     std::int16_t lastConversionResult() const { return lastConversionResult_.load(); }
+    // The command word: kEnded once the thread has ended, where the edition
+    // records the end; otherwise the last command stays.
     int command() const { return command_.load(); }
 
     // The binding's development of the preview (null: nothing to develop).
