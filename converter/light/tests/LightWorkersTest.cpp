@@ -294,10 +294,10 @@ public:
 
     // The fake as the library of `camera`'s files, its name from the
     // camera's number.
-    void placeLibrary(const char* name) {
+    void placeLibrary(const char* name, const std::string& script = "") {
         ASSERT_TRUE(program.place("standins\\FakeDevLibraryLight.DLL", name));
         const std::string base = program.dir().file(std::string(name, std::strlen(name) - 4));
-        std::ofstream(base + ".script", std::ios::binary) << kSrgb;
+        std::ofstream(base + ".script", std::ios::binary) << kSrgb << script;
     }
     void queueRaw(const std::string& name, const char* camera) {
         const std::string description = std::string("word60 = 0x3031\nword62 = 0x3030\ncamera = ") + camera + "\n";
@@ -365,6 +365,23 @@ TEST_F(LightQueueWorker, EachCamerasFileIsOpenedThroughItsOwnLibraryAndAFileWith
     // The program goes on: the worker waits for the next request.
     EXPECT_TRUE(task.isRunning(0));
     EXPECT_EQ(kStatusCompleted, model->statusText());
+}
+
+TEST_F(LightQueueWorker, ALibraryFailureWhilePreparingAnotherCamerasFileStillEndsTheWorker) {
+    // Only a file that cannot be used fails alone; the library's own
+    // failures (here its parameter block) are fatal as everywhere.
+    placeLibrary("RD0f423f.DLL");
+    placeLibrary("RD0f423e.DLL", "Blenny = -1\n");
+    queueRaw("A.QVR", kFakeCamera);
+    queueRaw("C.QVR", "KV999998");
+    worker.startWorker();
+    task.createEvents();
+    ASSERT_TRUE(waitFor(queue_flag::kReady)) << std::hex << task.flags();
+    model->convertAll();
+    ASSERT_EQ(WAIT_OBJECT_0, UiThreadCalls::wait(task.exitedEvent(), workertest::kWaitLimit));
+    EXPECT_EQ((std::vector<int>{entry_state::kDone, entry_state::kQueued}), states());
+    ASSERT_EQ(1u, boxes.shown().size());
+    EXPECT_EQ(0u, boxes.shown()[0].find("Process aborted because error occurred.")) << boxes.shown()[0];
 }
 
 }  // namespace
