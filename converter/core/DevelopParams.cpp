@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Edition.h"
+
 namespace converter {
 
 DevelopParams::DevelopParams()
@@ -11,6 +13,15 @@ DevelopParams::DevelopParams()
 
 void DevelopParams::copyDataFrom(const DevelopParams& other) {
     if (&other != this) std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), kDevelopDataBytes);
+}
+
+void copyEditionSettings(DevelopParams& to, const DevelopParams& from) {
+    if (&to == &from) return;
+    if (const auto copy = edition().copyDevelopSettings) {
+        copy(to, from);
+    } else {
+        to.copyDataFrom(from);
+    }
 }
 
 namespace {

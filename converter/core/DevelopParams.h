@@ -98,6 +98,11 @@ struct DevelopParams {
     void copyDataFrom(const DevelopParams& other);
 };
 
+// Copies the settings part of the installed edition's block: every data
+// field in the full converter, a smaller edition's own fields otherwise
+// (EditionRecord::copyDevelopSettings).  Flags and images stay.
+void copyEditionSettings(DevelopParams& to, const DevelopParams& from);
+
 // The data fields end where the stage flags begin, in both builds.
 constexpr std::size_t kDevelopDataBytes = 232;
 static_assert(offsetof(DevelopParams, zoom) == 128, "DevelopParams layout");

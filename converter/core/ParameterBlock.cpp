@@ -28,7 +28,7 @@ void RawDevelopContext::setWorkerLock(WorkerLock* lock) { g_workerLock = lock; }
 
 void RawDevelopContext::setCurrentBlock(const DevelopParams& block) {
     BusyMark busy(busy_);
-    current_.copyDataFrom(block);
+    copyEditionSettings(current_, block);
     current_.analysisImage.release();
     current_.displayImage.release();
 }

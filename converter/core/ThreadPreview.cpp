@@ -72,15 +72,6 @@ framework::Object* copyImage(framework::Object* source) {
     return copy;
 }
 
-// The settings part of the edition's block.
-void copySettings(DevelopParams& to, const DevelopParams& from) {
-    if (const auto copy = edition().copyDevelopSettings) {
-        if (&to != &from) copy(to, from);
-    } else {
-        to.copyDataFrom(from);
-    }
-}
-
 void clearFlags(DevelopParams& block) {
     block.redevelopPlanes = block.reapplySettings = block.redevelopBitmaps = block.rebuildImages = 0;
 }
@@ -237,7 +228,7 @@ DevelopParams* ThreadPreview::readSnapshot() {
     if (slot < 0) return nullptr;
     Locked l(*this);
     DevelopParams& snapshot = snapshots_[slot];
-    copySettings(snapshot, request_);
+    copyEditionSettings(snapshot, request_);
     snapshot.clearPreview = 0;
     copyFlags(snapshot, request_);
     snapshot.analysisImage = request_.analysisImage;
@@ -249,7 +240,7 @@ bool ThreadPreview::requestPreview(DevelopParams* snapshot) {
     if (!thread() || !snapshot || ended_.load()) return false;
     ModelVexlor* model = ModelVexlor::current();
     Locked l(*this);
-    copySettings(request_, *snapshot);
+    copyEditionSettings(request_, *snapshot);
     request_.redevelopPlanes = snapshot->redevelopPlanes;
     request_.reapplySettings = snapshot->reapplySettings;
     if (PartVexlorWhite* white = model ? model->whitePart() : nullptr) {
@@ -293,7 +284,7 @@ void ThreadPreview::takeCurrentLocked(bool keepNewerRequest) {
         request_.redevelopBitmaps |= current.redevelopBitmaps;
         request_.rebuildImages |= current.rebuildImages;
     } else {
-        copySettings(request_, current);
+        copyEditionSettings(request_, current);
         copyFlags(request_, current);
     }
     request_.analysisImage = copyImage(current.analysisImage.get());
@@ -500,7 +491,7 @@ bool ThreadPreview::developPreview() {
     }
     if (!edition().previewDevelops) return takePreviewAsDone(holder, *b);
     UiThreadCalls::post(framework::beginBusyCursor);
-    copySettings(current, request_);
+    copyEditionSettings(current, request_);
     copyFlags(current, request_);
     b->setInterrupt(false);
     unlock(&holder);
@@ -552,7 +543,7 @@ bool ThreadPreview::developPreview() {
 
 bool ThreadPreview::takePreviewAsDone(HANDLE& holder, RawDevelopContext& b) {
     DevelopParams& current = b.currentParams();
-    copySettings(current, request_);
+    copyEditionSettings(current, request_);
     b.setInterrupt(false);
     unlock(&holder);
     // The binding of such an edition answers at once, developing nothing
