@@ -6,9 +6,8 @@
 // itself is the test's model's, which marks the entry done).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -38,11 +37,86 @@ std::vector<int> flagsOf(const converter::DevelopParams& b) {
     return {b.redevelopPlanes, b.reapplySettings, b.redevelopBitmaps, b.rebuildImages};
 }
 
+// The queue's bench with the light record, the registry's program key, the
+// queue worker (started by the tests that walk a queue) and a model whose
+// conversion marks the entry done and notes its output folder unless a test
+// scripts another.
+class LightWorkers : public converter::test::QueueTest {
+public:
+    // The model: a conversion on the development worker that the test sets.
+    struct Model : ModelVexlor {
+        std::function<std::int16_t(toolkit::Medium*)> conversion;
+        std::int16_t convertQueuedFile(framework::Object* entry) override {
+            auto* medium = framework::lookupAs<toolkit::Medium>(entry, toolkit::Medium::image);
+            return conversion ? conversion(medium) : 0;
+        }
+    };
+
+    LightWorkers() {
+        model = lightModel = new Model;
+        app.setModel(model);
+        app.registerEntity(settings.get(), Parameter::self);
+        ModelVexlor::Views views;
+        views.list = &list;
+        model->attachViews(views);
+        model->setQueueWorker(&task);
+        lightModel->conversion = [this](toolkit::Medium* entry) {
+            {
+                std::lock_guard<std::mutex> hold(guard);
+                converted.push_back(std::string(entry->name()) + " in " + model->outputFolder());
+            }
+            entry->setState(entry_state::kDone);
+            return static_cast<std::int16_t>(0);
+        };
+    }
+    ~LightWorkers() override {
+        // The program's shut-down: every bit cleared, the workers stopped.
+        task.setFlags(0, ~0u);
+        task.stop();
+        worker.stop();
+        model->setQueueWorker(&queueWorker);
+        app.unregisterEntity(settings.get());
+        framework::releaseObject(settings.get());  // the registry's reference
+    }
+
+    // The fake light library as `name` (the library of the camera whose
+    // number that name holds), opening sRGB, with `script` beside it.
+    void placeLibrary(const char* name, const std::string& script = "") {
+        ASSERT_TRUE(program.place("standins\\FakeDevLibraryLight.DLL", name));
+        const std::string base = program.dir().file(std::string(name, std::strlen(name) - 4));
+        std::ofstream(base + ".script", std::ios::binary) << kSrgb << script;
+    }
+    void queueRaw(const std::string& name, const char* camera) {
+        const std::string description = std::string("word60 = 0x3031\nword62 = 0x3030\ncamera = ") + camera + "\n";
+        const std::string path = files.write(name, testkit::QvrBuilder::fromDescription(description).bytes());
+        framework::Ref<framework::File> f(framework::WinFile::create(path.c_str()));
+        model->queueFile(f.get(), -1);
+        UiThreadCalls::runPending();
+    }
+    std::vector<int> states() const {
+        std::vector<int> s;
+        for (int i = 0; i < model->entryCount(); ++i) s.push_back(model->entryState(i));
+        return s;
+    }
+    std::string libraryLog(const char* base) const {
+        return converter::test::readWhole(program.dir().file(std::string(base) + ".log"));
+    }
+    bool waitFor(unsigned flags) { return workertest::waitForFlags(task, flags); }
+
+    LightEditionScope light;
+    Model* lightModel = nullptr;
+    RegistryRoot registry;
+    framework::Ref<Parameter> settings{new Parameter(registry.programKey())};
+    FileQueueTask task;
+    std::mutex guard;
+    std::vector<std::string> converted;
+};
+
 // ---- the block and its rule ----
 
-TEST(LightWorkers, TheStagesToRedoFollowTheLightFieldsAlone) {
+TEST_F(LightWorkers, TheStagesToRedoFollowTheLightFieldsAlone) {
     using Edit = std::function<void(converter::DevelopParams&)>;
-    const std::vector<int> none{0, 0, 0, 0}, all{1, 1, 1, 1}, settings{0, 1, 1, 1}, rotation{0, 0, 0, 1};
+    const std::vector<int> none{0, 0, 0, 0}, all{1, 1, 1, 1}, redoSettings{0, 1, 1, 1}, rotation{0, 0, 0, 1};
     const struct {
         const char* what;
         Edit edit;
@@ -51,21 +125,21 @@ TEST(LightWorkers, TheStagesToRedoFollowTheLightFieldsAlone) {
         {"nothing", [](converter::DevelopParams&) {}, none},
         {"zoom", [](converter::DevelopParams& b) { b.zoom = 2.0; }, all},
         {"the first flag already set", [](converter::DevelopParams& b) { b.redevelopPlanes = 1; }, all},
-        {"custom setting", [](converter::DevelopParams& b) { b.customSettings = 1; }, settings},
-        {"tone mode", [](converter::DevelopParams& b) { b.toneMode = 2; }, settings},
-        {"white-balance mode", [](converter::DevelopParams& b) { b.whiteBalanceMode = 3; }, settings},
-        {"custom sharpness", [](converter::DevelopParams& b) { b.sharpnessCustom = 1; }, settings},
-        {"custom colour", [](converter::DevelopParams& b) { b.colourCustom = 1; }, settings},
-        {"custom sensitization", [](converter::DevelopParams& b) { b.sensitizationCustom = 1; }, settings},
-        {"tone curve index", [](converter::DevelopParams& b) { b.toneCurveIndex = 1; }, settings},
-        {"light source index", [](converter::DevelopParams& b) { b.lightSourceIndex = 1; }, settings},
-        {"sharpness index", [](converter::DevelopParams& b) { b.sharpnessIndex = 1; }, settings},
-        {"colour index", [](converter::DevelopParams& b) { b.colourIndex = 1; }, settings},
-        {"sensitization index", [](converter::DevelopParams& b) { b.sensitizationIndex = 1; }, settings},
-        {"temperature index", [](converter::DevelopParams& b) { b.colourTemperatureIndex = 1; }, settings},
-        {"pick x", [](converter::DevelopParams& b) { b.pickX = 5; }, settings},
-        {"pick y", [](converter::DevelopParams& b) { b.pickY = 5; }, settings},
-        {"the second flag already set", [](converter::DevelopParams& b) { b.reapplySettings = 1; }, settings},
+        {"custom setting", [](converter::DevelopParams& b) { b.customSettings = 1; }, redoSettings},
+        {"tone mode", [](converter::DevelopParams& b) { b.toneMode = 2; }, redoSettings},
+        {"white-balance mode", [](converter::DevelopParams& b) { b.whiteBalanceMode = 3; }, redoSettings},
+        {"custom sharpness", [](converter::DevelopParams& b) { b.sharpnessCustom = 1; }, redoSettings},
+        {"custom colour", [](converter::DevelopParams& b) { b.colourCustom = 1; }, redoSettings},
+        {"custom sensitization", [](converter::DevelopParams& b) { b.sensitizationCustom = 1; }, redoSettings},
+        {"tone curve index", [](converter::DevelopParams& b) { b.toneCurveIndex = 1; }, redoSettings},
+        {"light source index", [](converter::DevelopParams& b) { b.lightSourceIndex = 1; }, redoSettings},
+        {"sharpness index", [](converter::DevelopParams& b) { b.sharpnessIndex = 1; }, redoSettings},
+        {"colour index", [](converter::DevelopParams& b) { b.colourIndex = 1; }, redoSettings},
+        {"sensitization index", [](converter::DevelopParams& b) { b.sensitizationIndex = 1; }, redoSettings},
+        {"temperature index", [](converter::DevelopParams& b) { b.colourTemperatureIndex = 1; }, redoSettings},
+        {"pick x", [](converter::DevelopParams& b) { b.pickX = 5; }, redoSettings},
+        {"pick y", [](converter::DevelopParams& b) { b.pickY = 5; }, redoSettings},
+        {"the second flag already set", [](converter::DevelopParams& b) { b.reapplySettings = 1; }, redoSettings},
         {"the third flag already set", [](converter::DevelopParams& b) { b.redevelopBitmaps = 1; }, {0, 0, 1, 1}},
         {"rotation", [](converter::DevelopParams& b) { b.rotation = 1; }, rotation},
         // Fields this edition's block does not have: nothing to redo.
@@ -75,7 +149,6 @@ TEST(LightWorkers, TheStagesToRedoFollowTheLightFieldsAlone) {
         // A field outside the rule.
         {"output size", [](converter::DevelopParams& b) { b.outputSizeIndex = 2; }, none},
     };
-    LightEditionScope light;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         converter::DevelopParams current, request;
@@ -87,7 +160,7 @@ TEST(LightWorkers, TheStagesToRedoFollowTheLightFieldsAlone) {
     }
 }
 
-TEST(LightWorkers, TheSettingsPartTravelsWithoutTheFieldsTheLightBlockLacks) {
+TEST_F(LightWorkers, TheSettingsPartTravelsWithoutTheFieldsTheLightBlockLacks) {
     // Two destinations that differ in every byte: a byte the copy writes
     // ends up equal in both.
     converter::DevelopParams from, zeros, ones;
@@ -125,40 +198,7 @@ TEST(LightWorkers, TheSettingsPartTravelsWithoutTheFieldsTheLightBlockLacks) {
 
 // ---- the development worker ----
 
-// The queue's bench with the light record, the registry's program key and a
-// model whose conversion the test scripts.
-class LightWorkerBench : public converter::test::QueueTest {
-public:
-    // The model: a conversion on the development worker that the test sets.
-    struct Model : ModelVexlor {
-        std::function<std::int16_t(toolkit::Medium*)> conversion;
-        std::int16_t convertQueuedFile(framework::Object* entry) override {
-            auto* medium = framework::lookupAs<toolkit::Medium>(entry, toolkit::Medium::image);
-            return conversion ? conversion(medium) : 0;
-        }
-    };
-
-    LightWorkerBench() {
-        model = lightModel = new Model;
-        app.setModel(model);
-        model->setQueueWorker(&queueWorker);
-        app.registerEntity(settings.get(), Parameter::self);
-    }
-    ~LightWorkerBench() override {
-        worker.stop();
-        app.unregisterEntity(settings.get());
-        framework::releaseObject(settings.get());  // the registry's reference
-    }
-
-    LightEditionScope light;
-    Model* lightModel = nullptr;
-    RegistryRoot registry;
-    framework::Ref<Parameter> settings{new Parameter(registry.programKey())};
-};
-
-using LightDevelopmentWorker = LightWorkerBench;
-
-TEST_F(LightDevelopmentWorker, APreviewRequestCompletesAtOnceAndLeavesTheImagesAsTheyAre) {
+TEST_F(LightWorkers, APreviewRequestCompletesAtOnceAndLeavesTheImagesAsTheyAre) {
     RawDevelopContext& binding = program.context();
     binding.currentParams().analysisImage = toolkit::InlineRgbImage::create(framework::Point(2, 2));
     binding.currentParams().displayImage = toolkit::InlineRgbImage::create(framework::Point(2, 2));
@@ -189,7 +229,7 @@ TEST_F(LightDevelopmentWorker, APreviewRequestCompletesAtOnceAndLeavesTheImagesA
     EXPECT_EQ("", program.log());
 }
 
-TEST_F(LightDevelopmentWorker, AfterItsThreadHasEndedTheWorkerIsNotBusyAndKeepsItsLastCommand) {
+TEST_F(LightWorkers, AfterItsThreadHasEndedTheWorkerIsNotBusyAndKeepsItsLastCommand) {
     // The full edition records the end; the light one keeps the command it
     // ended with (a conversion whose failure ends the worker).
     const struct {
@@ -219,7 +259,7 @@ TEST_F(LightDevelopmentWorker, AfterItsThreadHasEndedTheWorkerIsNotBusyAndKeepsI
     }
 }
 
-TEST_F(LightDevelopmentWorker, AConversionStopsThePreviewWithoutWaitingForItsOwnWorker) {
+TEST_F(LightWorkers, AConversionStopsThePreviewWithoutWaitingForItsOwnWorker) {
     // The conversion runs on the worker: a preview asked for meanwhile (by
     // the conversion itself here) is not waited for there, and follows the
     // conversion.
@@ -243,7 +283,7 @@ TEST_F(LightDevelopmentWorker, AConversionStopsThePreviewWithoutWaitingForItsOwn
     EXPECT_EQ(0, worker.lastConversionResult());
 }
 
-TEST_F(LightDevelopmentWorker, TheGrayPickerIsActiveForCustomSettingsWithTheGrayPointModeAndAPickIsIgnored) {
+TEST_F(LightWorkers, TheGrayPickerIsActiveForCustomSettingsWithTheGrayPointModeAndAPickIsIgnored) {
     const struct {
         int custom, mode;
         bool active;
@@ -267,61 +307,7 @@ TEST_F(LightDevelopmentWorker, TheGrayPickerIsActiveForCustomSettingsWithTheGray
 
 // ---- the queue worker ----
 
-class LightQueueWorker : public LightWorkerBench {
-public:
-    LightQueueWorker() {
-        ModelVexlor::Views views;
-        views.list = &list;
-        model->attachViews(views);
-        model->setQueueWorker(&task);
-        // Each converted entry is done; the output folder it was converted
-        // for is noted.
-        lightModel->conversion = [this](toolkit::Medium* entry) {
-            {
-                std::lock_guard<std::mutex> hold(guard);
-                converted.push_back(std::string(entry->name()) + " in " + model->outputFolder());
-            }
-            entry->setState(entry_state::kDone);
-            return static_cast<std::int16_t>(0);
-        };
-    }
-    ~LightQueueWorker() override {
-        task.setFlags(0, ~0u);
-        task.stop();
-        worker.stop();
-        model->setQueueWorker(&queueWorker);
-    }
-
-    // The fake as the library of `camera`'s files, its name from the
-    // camera's number.
-    void placeLibrary(const char* name, const std::string& script = "") {
-        ASSERT_TRUE(program.place("standins\\FakeDevLibraryLight.DLL", name));
-        const std::string base = program.dir().file(std::string(name, std::strlen(name) - 4));
-        std::ofstream(base + ".script", std::ios::binary) << kSrgb << script;
-    }
-    void queueRaw(const std::string& name, const char* camera) {
-        const std::string description = std::string("word60 = 0x3031\nword62 = 0x3030\ncamera = ") + camera + "\n";
-        const std::string path = files.write(name, testkit::QvrBuilder::fromDescription(description).bytes());
-        framework::Ref<framework::File> f(framework::WinFile::create(path.c_str()));
-        model->queueFile(f.get(), -1);
-        UiThreadCalls::runPending();
-    }
-    std::vector<int> states() const {
-        std::vector<int> s;
-        for (int i = 0; i < model->entryCount(); ++i) s.push_back(model->entryState(i));
-        return s;
-    }
-    std::string libraryLog(const char* base) const {
-        return converter::test::readWhole(program.dir().file(std::string(base) + ".log"));
-    }
-    bool waitFor(unsigned flags) { return workertest::waitForFlags(task, flags); }
-
-    FileQueueTask task;
-    std::mutex guard;
-    std::vector<std::string> converted;
-};
-
-TEST_F(LightQueueWorker, EachCamerasFileIsOpenedThroughItsOwnLibraryAndAFileWithoutOneFailsAlone) {
+TEST_F(LightWorkers, EachCamerasFileIsOpenedThroughItsOwnLibraryAndAFileWithoutOneFailsAlone) {
     // KV999999 and KV999998 have a library each, KV999997 none.
     placeLibrary("RD0f423f.DLL");
     placeLibrary("RD0f423e.DLL");
@@ -367,7 +353,7 @@ TEST_F(LightQueueWorker, EachCamerasFileIsOpenedThroughItsOwnLibraryAndAFileWith
     EXPECT_EQ(kStatusCompleted, model->statusText());
 }
 
-TEST_F(LightQueueWorker, ALibraryFailureWhilePreparingAnotherCamerasFileStillEndsTheWorker) {
+TEST_F(LightWorkers, ALibraryFailureWhilePreparingAnotherCamerasFileStillEndsTheWorker) {
     // Only a file that cannot be used fails alone; the library's own
     // failures (here its parameter block) are fatal as everywhere.
     placeLibrary("RD0f423f.DLL");
