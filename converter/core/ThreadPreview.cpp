@@ -489,7 +489,7 @@ bool ThreadPreview::developPreview() {
         unlock(&holder);
         return true;
     }
-    if (!edition().previewDevelops) return takePreviewAsDone(holder, *b);
+    if (!edition().previewDevelops) return takePreviewAsDone(holder, *b, serial);
     UiThreadCalls::post(framework::beginBusyCursor);
     copyEditionSettings(current, request_);
     copyFlags(current, request_);
@@ -541,7 +541,7 @@ bool ThreadPreview::developPreview() {
     return true;
 }
 
-bool ThreadPreview::takePreviewAsDone(HANDLE& holder, RawDevelopContext& b) {
+bool ThreadPreview::takePreviewAsDone(HANDLE& holder, RawDevelopContext& b, unsigned takenSerial) {
     DevelopParams& current = b.currentParams();
     copyEditionSettings(current, request_);
     b.setInterrupt(false);
@@ -550,9 +550,10 @@ bool ThreadPreview::takePreviewAsDone(HANDLE& holder, RawDevelopContext& b) {
     // and calling no library export.
     b.developPreview(current);
     Locked l(*this);
-    // Nothing is left to redo; the images are left as they are.
+    // Nothing is left to redo; the images are left as they are.  A request
+    // handed in meanwhile keeps its flags and is taken next.
     clearFlags(current);
-    clearFlags(request_);
+    if (requestSerial_ == takenSerial) clearFlags(request_);
     previewFinished();
     return true;
 }

@@ -138,9 +138,10 @@ private:
     bool developPreview();
     bool handBack(unsigned developedSerial);
     // The preview command of an edition whose binding develops nothing:
-    // the request goes to the binding, which answers at once, and the
-    // command is finished.  Called with the lock in `holder`, released.
-    bool takePreviewAsDone(HANDLE& holder, RawDevelopContext& b);
+    // the request (number `takenSerial`) goes to the binding, which answers
+    // at once, and the command is finished.  Called with the lock in
+    // `holder`, released.
+    bool takePreviewAsDone(HANDLE& holder, RawDevelopContext& b, unsigned takenSerial);
     // One conversion: false when the worker is to end.
     bool convert();
     // Copies the binding's block into the request: everything, or with a
