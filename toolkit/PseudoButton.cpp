@@ -62,7 +62,8 @@ bool PseudoButton::contains(framework::Point p) {
 
 void* PseudoButton::lookup(const framework::Key& key) {
     if (key == self) return this;
-    if (key == framework::VisualComponent::waitingController) return controller_.get();
+    if (key == framework::VisualComponent::waitingController)
+        return static_cast<framework::Controller*>(controller_.get());
     return ControlItem::lookup(key);
 }
 

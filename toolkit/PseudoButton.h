@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ControlItem.h"
+#include "Controller.h"
 #include "Image.h"
 #include "Ref.h"
 
@@ -28,6 +29,10 @@ public:
     virtual void setState(int value);
     virtual bool contains(framework::Point p);
     virtual void setUserFlag(int value) { userFlag_ = value; }
+    // The controller that presses the button (counted), handed out as its
+    // "VisualComponent::waitingController".
+    void setController(framework::Controller* controller) { controller_ = controller; }
+    framework::Controller* controller() const { return controller_.get(); }
 
     int kind() const { return kind_; }
     int pressState() const { return pressState_; }
@@ -62,7 +67,7 @@ private:
     framework::Point origin_;
     framework::Point layoutSize_;
     framework::Ref<framework::Image> image_;
-    framework::Ref<framework::Object> controller_;
+    framework::Ref<framework::Controller> controller_;
 };
 
 class ToggleButton : public PseudoButton {

@@ -18,6 +18,8 @@ public:
 
     // Flag bits 1, 2 and 4 enable rotate, zoom-out and zoom-in, and the hand.
     virtual void updateButtons(int flags) = 0;
+    // Shows the pane's zoom (0: the fitting view, no figure).
+    virtual void setZoomText(double zoom) = 0;
     // The wrapper whose area is invalidated to redraw the preview.
     virtual framework::VisualComponent* previewWrapper() = 0;
 

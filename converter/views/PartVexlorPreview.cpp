@@ -247,7 +247,10 @@ void PartVexlorPreview::update() {
     }
     developedOrigin_ = lastFinalOrigin_ = position();
     s.geometryShown = image ? 1 : 0;
-    if (converter::ViewVexlorPreview* view = previewView()) view->updateButtons(7);
+    if (converter::ViewVexlorPreview* view = previewView()) {
+        view->setZoomText(zoom_);
+        view->updateButtons(7);
+    }
     updateHistogram(snapshot->analysisImage.get());
     if (ModelVexlor* model = ModelVexlor::current()) {
         model->updateControls(0);

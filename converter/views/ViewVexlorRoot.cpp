@@ -28,6 +28,8 @@
 #include "ViewVexlorSetting.h"
 #include "ViewVexlorTone.h"
 #include "ViewVexlorWhite.h"
+#include "ViewVexlorPreview.h"
+#include "PartVexlorPreview.h"
 #include "ViewVexlorRootDropTarget.h"
 #include "WinEdgeWidgetWrapper.h"
 #include "WindowPeer.h"
@@ -52,7 +54,35 @@ std::vector<ViewVexlorRoot*>& liveRoots() {
     return roots;
 }
 
+// `outer` less `hole` (a part of it, or empty) as at most four rectangles.
+std::vector<framework::Rectangle> without(const framework::Rectangle& outer, const framework::Rectangle& hole) {
+    if (hole.width() <= 0 || hole.height() <= 0) return {outer};
+    std::vector<framework::Rectangle> pieces;
+    auto keep = [&pieces](int l, int t, int r, int b) {
+        if (r > l && b > t) pieces.emplace_back(l, t, r, b);
+    };
+    keep(outer.left, outer.top, outer.right, hole.top);
+    keep(outer.left, hole.bottom, outer.right, outer.bottom);
+    keep(outer.left, hole.top, hole.left, hole.bottom);
+    keep(hole.right, hole.top, outer.right, hole.bottom);
+    return pieces;
+}
+
 }  // namespace
+
+// The preview view's wrapper: its square reaches past the preview's area
+// into the settings view's, which keeps the pointer there.
+class PreviewSlot : public framework::MarginWrapper {
+public:
+    void setCut(const framework::Rectangle& cut) { cut_ = cut; }
+    framework::ComponentInterface* hitTest(framework::Point p) override {
+        if (cut_.contains(p)) return nullptr;
+        return framework::MarginWrapper::hitTest(p);
+    }
+
+private:
+    framework::Rectangle cut_;
+};
 
 const framework::Key ViewVexlorRoot::self(kSelfText);
 
@@ -96,6 +126,12 @@ framework::Controller* ViewVexlorRoot::createController() { return dropTarget_.g
 
 converter::ViewVexlorFolder* ViewVexlorRoot::folderView() const { return folder_.get(); }
 
+converter::ViewVexlorPreview* ViewVexlorRoot::previewView() const { return preview_.get(); }
+
+converter::PartVexlorPreview* ViewVexlorRoot::previewPart() const {
+    return preview_ ? preview_->previewPart() : nullptr;
+}
+
 converter::PartVexlorFolder* ViewVexlorRoot::destinationFolderPart() const {
     return folder_ ? folder_->folderPart() : nullptr;
 }
@@ -128,8 +164,15 @@ void ViewVexlorRoot::build() {
             setBackgroundColour(colour);
             framework::Ref<toolkit::GroupPanel> main(newGroup(colour));
 
-            // The preview and settings views take indexes 0 and 2 once
-            // they are part of the program.
+            // The preview at the top left.
+            preview_ = ViewVexlorPreview::create(this, model());
+            preview_->build();
+            previewSlot_ = framework::Ref<PreviewSlot>(made(new (std::nothrow) PreviewSlot));
+            previewSlot_->setComponent(preview_.get());
+            previewSlot_->setBackgroundColor(framework::Colour(colour));
+            framework::Ref<framework::Layout> previewPlace(new (std::nothrow) ViewVexlorRootLayout(kPreviewArea));
+            if (!previewPlace) throw -1;
+            main->addChild(previewSlot_.get(), previewPlace.get());
 
             // The folder view under the preview.
             folder_ = ViewVexlorFolder::create(this, model());
@@ -185,6 +228,7 @@ void ViewVexlorRoot::build() {
     handOff_.keep(header_.get());
     if (folder_) handOff_.keep(folder_.get());
     if (settingView_) handOff_.keep(settingView_.get());
+    if (preview_) handOff_.keep(preview_.get());
     attachToModel();
 }
 
@@ -218,6 +262,10 @@ void ViewVexlorRoot::attachToModel() {
         views.dynamicRange = dynamicRangeView();
         views.dynamicRangePart = dynamicRangePart();
     }
+    if (preview_) {
+        views.preview = previewView();
+        views.previewPart = previewPart();
+    }
     m->attachViews(views);
 }
 
@@ -245,6 +293,8 @@ int ViewVexlorRoot::closeViews() {
         views.root = this;
         m->attachViews(views);
     }
+    preview_.release();
+    previewSlot_.release();
     header_.release();
     list_.release();
     folder_.release();
@@ -287,17 +337,35 @@ framework::Rectangle ViewVexlorRoot::queueArea() {
 
 bool ViewVexlorRoot::paint(framework::GC& gc) {
     // Each child paints its own ground inside its rectangle, in the order
-    // preview, folder, settings, header, list; the root fills the rest.
-    // The children's rectangles leave the clip only while the ground is
-    // painted: the window paints its content on the same device context.
+    // preview, folder, settings, header, list; the root fills the rest.  The
+    // clip is the paint's again afterwards: the window draws the children
+    // on the same device context.
     gc.save();
+    try {
+        paintGrounds(gc);
+    } catch (...) {
+    }
+    gc.restore();
+    return true;
+}
+
+void ViewVexlorRoot::paintGrounds(framework::GC& gc) {
+    if (preview_ && previewSlot_) {
+        // The preview's square without the settings view's area, which
+        // keeps its own ground.
+        const framework::Rectangle square = preview_->framedRect().translated(previewSlot_->bounds().origin());
+        const framework::Rectangle cut = framework::Rectangle::intersection(square, settingArea());
+        gc.save();
+        if (cut.width() > 0 && cut.height() > 0) gc.excludeClip(cut);
+        paintChildGround(gc, preview_.get(), square);
+        gc.restore();
+        for (const framework::Rectangle& piece : without(square, cut)) gc.excludeClip(piece);
+    }
     if (settingWrapper_) paintChildGround(gc, settingView_.get(), settingWrapper_->bounds());
     paintChildGround(gc, header_.get(), inQueue(header_.get()));
     paintChildGround(gc, list_.get(), inQueue(listWrapper_.get()));
     gc.setBackground(framework::Colour(resolvedColour()));
     gc.eraseRect(gc.clipBounds());
-    gc.restore();
-    return true;
 }
 
 void ViewVexlorRoot::setBounds(const framework::Rectangle& rect, int final) {
@@ -313,6 +381,15 @@ void ViewVexlorRoot::setBounds(const framework::Rectangle& rect, int final) {
     lastBounds_ = rect;
     laidOut_ = rect;
     toolkit::LayoutPanel::layout(rect, final);
+    if (previewSlot_) previewSlot_->setCut(settingArea());
+}
+
+framework::Rectangle ViewVexlorRoot::settingArea() {
+    if (laidOut_.width() <= 0 || laidOut_.height() <= 0) return framework::Rectangle();
+    framework::Rectangle group, area;
+    toolkit::PanelCellLayout(*this, 0).childRect(group, laidOut_);
+    ViewVexlorRootLayout(kSettingArea).childRect(area, group);
+    return area;
 }
 
 void* ViewVexlorRoot::lookup(const framework::Key& key) {

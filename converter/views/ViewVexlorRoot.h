@@ -41,7 +41,9 @@ namespace converter::views {
 class PartVexlorHeader;
 class ViewVexlorFolder;
 class ViewVexlorList;
+class ViewVexlorPreview;
 class ViewVexlorRootDropTarget;
+class PreviewSlot;
 class ViewVexlorSetting;
 class ViewVexlorTone;
 class ViewVexlorWhite;
@@ -86,8 +88,12 @@ public:
     framework::Controller* createController() override;
 
     // The accessors; null while the part does not exist.
-    converter::ViewVexlorPreview* previewView() const { return nullptr; }
-    converter::PartVexlorPreview* previewPart() const { return nullptr; }
+    converter::ViewVexlorPreview* previewView() const;
+    converter::PartVexlorPreview* previewPart() const;
+    ViewVexlorPreview* preview() const { return preview_.get(); }
+    // The settings view's area in the root's coordinates: it is cut out of
+    // the preview's ground and pointer area, which its square reaches into.
+    framework::Rectangle settingArea();
     converter::ViewVexlorFolder* folderView() const;
     converter::PartVexlorFolder* destinationFolderPart() const;
     converter::PartVexlorHist* histogramPart() const;
@@ -120,10 +126,14 @@ public:
 private:
     // The model's view links from this root's parts (the others kept).
     void attachToModel();
+    // The children's grounds and the root's grey in what they leave.
+    void paintGrounds(framework::GC& gc);
     // Where `child` (shown in the queue wrapper) lies in the root.
     framework::Rectangle inQueue(framework::ComponentInterface* child);
 
     framework::Ref<ViewVexlorRootDropTarget> dropTarget_;
+    framework::Ref<ViewVexlorPreview> preview_;
+    framework::Ref<PreviewSlot> previewSlot_;
     framework::Ref<PartVexlorHeader> header_;
     framework::Ref<ViewVexlorFolder> folder_;
     framework::Ref<ViewVexlorList> list_;

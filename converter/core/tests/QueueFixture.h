@@ -149,6 +149,7 @@ class FakePreviewView : public ViewVexlorPreview {
 public:
     explicit FakePreviewView(ViewLog& log) : log_(log) {}
     void updateButtons(int flags) override { log_.add("updateButtons " + std::to_string(flags)); }
+    void setZoomText(double) override {}
     framework::VisualComponent* previewWrapper() override { return nullptr; }
 
 private:

@@ -70,7 +70,10 @@ TEST_F(RootView, CreatingMakesItTheModelsRootAndBuildingAttachesListAndHeader) {
     ASSERT_NE(root->header(), nullptr);
     EXPECT_EQ(model->listView(), static_cast<converter::ViewVexlorList*>(root->listView()));
     EXPECT_EQ(model->headerPart(), static_cast<converter::PartVexlorHeader*>(root->header()));
-    EXPECT_EQ(root->previewView(), nullptr);
+    ASSERT_NE(root->previewView(), nullptr);
+    EXPECT_EQ(model->previewView(), root->previewView());
+    EXPECT_EQ(model->previewPart(), root->previewPart());
+    EXPECT_NE(root->previewPart(), nullptr);
     EXPECT_NE(root->folderView(), nullptr);
     EXPECT_EQ(model->folderView(), root->folderView());
     // The settings view's groups, also as the model's.
@@ -140,10 +143,12 @@ TEST_F(RootView, TheGroundIsGreyAroundTheQueueAndTheSettingsWhoseChildrenPaintTh
     GroundGC gc(canvas.dc());
     EXPECT_TRUE(root->paint(gc));
     EXPECT_EQ(gc.clipBounds(), Rect(0, 0, 904, 659)) << "the content is drawn on the same context";
-    // The settings panel first (its tone and white-balance groups paint
-    // inside it), then the header (at the queue's corner), then the list.
-    ASSERT_GE(gc.moves.size(), 3u);
-    EXPECT_EQ(gc.moves.front(), Point(456, 37));
+    // The preview first (at its area's corner), then the settings panel (its
+    // tone and white-balance groups paint inside it), then the header (at
+    // the queue's corner), then the list.
+    ASSERT_GE(gc.moves.size(), 4u);
+    EXPECT_EQ(gc.moves[0], Point(8, 8));
+    EXPECT_EQ(gc.moves[1], Point(456, 37));
     EXPECT_EQ(gc.moves[gc.moves.size() - 2], Point(458, 605));
     const Rect queue = root->queueArea();
     EXPECT_EQ(canvas.countOther(queue.left, queue.top, queue.right, queue.bottom, 0x00FF00), 0)
@@ -153,6 +158,7 @@ TEST_F(RootView, TheGroundIsGreyAroundTheQueueAndTheSettingsWhoseChildrenPaintTh
     ASSERT_NE(face, 0x808080u);
     EXPECT_EQ(canvas.countOther(settings.left, settings.top, settings.right, settings.bottom, face), 0)
         << "the settings panel's own ground";
+    EXPECT_EQ(canvas.pixel(457, 300), face) << "also where the preview's square reaches into the panel";
     EXPECT_EQ(canvas.countOther(0, 0, 904, 659, 0x808080) -
                   canvas.countOther(queue.left, queue.top, queue.right, queue.bottom, 0x808080) -
                   canvas.countOther(settings.left, settings.top, settings.right, settings.bottom, 0x808080),
@@ -207,6 +213,8 @@ TEST_F(RootView, ARefusingChildKeepsTheWindowElseTheChildrenGoAndTheRectangleIsK
     EXPECT_EQ(shown.root->header(), nullptr);
     EXPECT_EQ(model->listView(), nullptr);
     EXPECT_EQ(model->headerPart(), nullptr);
+    EXPECT_EQ(shown.root->previewView(), nullptr);
+    EXPECT_EQ(model->previewView(), nullptr);
     EXPECT_TRUE(shown.root->handOff().released());
     RECT r;
     GetWindowRect(shown.handle, &r);

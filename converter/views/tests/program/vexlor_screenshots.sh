@@ -4,7 +4,8 @@
 # Xvfb server, cut to the main window's client area and kept for a person to
 # look at:
 #
-#   empty   started without a file: the preview's area is plain 0x808080
+#   empty   started without a file: the preview's pane is plain 0x808080 in
+#           its grey frame, under the caption bar
 #
 #   vexlor_screenshots.sh <program folder> <installation> <output folder>
 #
@@ -61,9 +62,23 @@ plain() {
     fi
 }
 
-# 1. Without a file: the preview's place (8, 8, 440 x 468) is the ground.
+# Some rectangle of the kept picture shows more than one colour.
+drawn() {
+    local what=$1 x=$2 y=$3 w=$4 h=$5 got
+    got=$(convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage -format "%k" info:)
+    if [ "$got" -le 1 ]; then
+        echo "$what: one colour only"
+        status=1
+    fi
+}
+
+# 1. Without a file: in the preview's place (8, 8) the caption bar over the
+# pane, which is the ground inside a one-pixel frame of 0xA0A0A0 at (10, 37).
 shoot empty "start Vexlor.exe" "window property 66EB1B9B-A229-45c6-BBC3-569E5B94D98A"
-plain "the preview's area" 8 8 440 468 0x808080
+plain "the preview's pane" 11 38 420 420 0x808080
+plain "the pane's frame, top" 10 37 420 1 0xA0A0A0
+plain "the pane's frame, left" 10 37 1 420 0xA0A0A0
+drawn "the caption" 12 12 100 14
 # The settings panel draws its groups: the tone editor's curve area (from
 # (728, 93)) is white between its dotted quarter lines.
 plain "the tone editor's first grid cell" 731 96 30 30 0xFFFFFF
