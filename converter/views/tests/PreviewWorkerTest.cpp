@@ -1,7 +1,7 @@
 // The preview pane beside a running development worker: zoom and rotation
-// stand still while a conversion runs, and a thousand previews handed back
-// while the pane is painted and scrolled arrive whole, in order, without a
-// hang.  The worker's development is scripted (the core's worker bench); the
+// (and the preview view's five commands) stand still while a conversion
+// runs, and a thousand previews handed back while the pane is painted and
+// scrolled arrive whole, in order, without a hang.  The worker's development is scripted (the core's worker bench); the
 // pane, its scrollers and the histogram are the real ones.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -13,6 +13,8 @@
 #include "WorkerFixture.h"
 #include "views/PartVexlorHist.h"
 #include "views/PartVexlorPreview.h"
+#include "views/ViewVexlorPreview.h"
+#include "PseudoButton.h"
 
 namespace converter::views::test {
 namespace {
@@ -152,6 +154,39 @@ TEST_F(PreviewPaneWorker, ZoomAndRotationDoNothingDuringAConversion) {
     EXPECT_EQ(pane.rotation(), 1);
     EXPECT_EQ(pane.requests(), requests + 2);
     ASSERT_TRUE(previewDone());
+}
+
+TEST_F(PreviewPaneWorker, ThePreviewViewsCommandsDoNothingDuringAConversion) {
+    new framework::WinLoader(GetModuleHandleA(nullptr));  // the view's pictures and texts
+    FrameWindow frame;  // the desktop the view's parts are made on
+    framework::Ref<ViewVexlorPreview> view(ViewVexlorPreview::create(nullptr, model));
+    view->build();
+    PartVexlorPreview& pane = *view->previewPart();
+    framework::CommandTable* table = model->commandTable();
+    // The hand command turns the hand on: the table reaches the view's pane.
+    table->perform(ViewVexlorPreview::kHand, view->button(ViewVexlorPreview::kHand));
+    ASSERT_EQ(pane.tool(), PartVexlorPreview::kToolHand);
+    worker.startWorker();
+
+    Event converting, release;
+    model->conversion = [&](framework::Object*) -> std::int16_t {
+        converting.set();
+        release.wait();
+        return 0;
+    };
+    framework::RefObject entry;
+    ASSERT_TRUE(worker.requestConversion(&entry));
+    ASSERT_TRUE(converting.waitOnUi());
+    for (int id : {168, 169, 166, 170, 167}) {
+        table->perform(id, view->button(id));
+        EXPECT_EQ(pane.tool(), PartVexlorPreview::kToolHand) << id;
+        EXPECT_EQ(pane.rotation(), 0) << id;
+        EXPECT_EQ(pane.zoom(), 0.0) << id;
+    }
+    release.set();
+    ASSERT_EQ(converter::UiThreadCalls::wait(worker.conversionDoneEvent(), kWaitLimit), WAIT_OBJECT_0);
+    table->perform(ViewVexlorPreview::kHand, view->button(ViewVexlorPreview::kHand));
+    EXPECT_EQ(pane.tool(), PartVexlorPreview::kToolNone) << "once it has ended";
 }
 
 TEST_F(PreviewPaneWorker, AThousandPreviewsArriveWholeWhileThePaneIsPaintedAndScrolled) {
