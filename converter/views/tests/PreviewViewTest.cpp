@@ -1,7 +1,9 @@
 // The preview view: the square it keeps, its parts' places (the buttons by
 // the system's scroll-bar width), the zoom text, which buttons and scroll
 // bars each mask enables, the presses of the push buttons and the hand, the
-// commands during a conversion, and the markers cleared over the caption.
+// markers cleared over the caption, and the root's preview with the settings
+// area cut out of its ground and pointer area.  (The commands during a
+// conversion: PreviewWorkerTest.cpp.)
 // The view is built on the core's model with the fake development library;
 // its pixels come from a DIB section, the pointer's button from the test
 // desktop's scripted input.

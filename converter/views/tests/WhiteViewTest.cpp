@@ -10,6 +10,11 @@
 #include "SettingsViewsFixture.h"
 #include "views/PartVexlorTemp.h"
 #include "views/PartVexlorWhite.h"
+#include "views/PartVexlorHist.h"
+#include "views/PartVexlorPreview.h"
+#include "RgbImage.h"
+#include "views/ViewVexlorPreview.h"
+#include "PseudoButton.h"
 #include "views/ViewVexlorWhite.h"
 
 namespace converter::views::test {
@@ -37,10 +42,14 @@ public:
         customSetting->setState(1, 0);
         registerOptionControl(1392, nullptr, customSetting.get());
     }
-    // The model finds the view's parts and the bench's pane.
-    void attachParts() {
+    // The model finds the view's parts and the bench's pane (or `pane` of
+    // the preview view `preview`).
+    void attachParts(converter::PartVexlorPreview* pane = nullptr, converter::ViewVexlorPreview* preview = nullptr,
+                     converter::PartVexlorHist* histogram = nullptr) {
         ModelVexlor::Views views;
-        views.previewPart = &tools;
+        views.previewPart = pane ? pane : &tools;
+        views.preview = preview;
+        views.histogram = histogram;
         views.white = built->whitePart();
         views.temperature = built->temperaturePart();
         model->attachViews(views);
@@ -147,7 +156,21 @@ TEST_F(WhiteView, TheBoxChoosesTheLightSourceOrTheCameraSetting) {
 TEST_F(WhiteView, TheLightSourceAndTemperatureEndTheGrayPickerTheGrayPickerKeepsIt) {
     ASSERT_NO_FATAL_FAILURE(makeUsable());
     ASSERT_NO_FATAL_FAILURE(prepare());
-    attachParts();
+    // The real preview view and its pane.
+    FrameWindow frame;
+    framework::Ref<ViewVexlorPreview> preview(ViewVexlorPreview::create(nullptr, model));
+    preview->build();
+    PartVexlorPreview& pane = *preview->previewPart();
+    framework::Ref<PartVexlorHist> histogram(new PartVexlorHist);
+    attachParts(&pane, preview.get(), histogram.get());
+    // A development handed back: the pane shows an image.
+    framework::Ref<framework::Object> image(toolkit::InlineRgbImage::create(Point(8, 8)));
+    snapshot()->displayImage = image;
+    snapshot()->analysisImage = image;
+    snapshot()->zoomedExtent = RectI32{0, 0, 8, 8};
+    snapshot()->imageRect = RectI32{0, 0, 8, 8};
+    pane.update();
+    ASSERT_TRUE(pane.hasImage());
     snapshot()->customSettings = 1;
     click(1421);
     const struct {
@@ -157,14 +180,17 @@ TEST_F(WhiteView, TheLightSourceAndTemperatureEndTheGrayPickerTheGrayPickerKeeps
     } rows[] = {{1422, 1, 0}, {1424, 2, 0}, {1423, 3, 149}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id);
+        preview->button(ViewVexlorPreview::kHand)->setState(1);  // the hand shown on
         model->performOption(149);  // the picker's image button
-        ASSERT_EQ(tools.tool(), 149);
+        ASSERT_EQ(pane.tool(), 149);
+        EXPECT_EQ(preview->button(ViewVexlorPreview::kHand)->pressState(), 0) << "the hand released first";
         click(row.id);
         EXPECT_EQ(snapshot()->whiteBalanceMode, row.mode);
-        EXPECT_EQ(tools.tool(), row.tool);
+        EXPECT_EQ(pane.tool(), row.tool);
         EXPECT_EQ(built->temperaturePart()->isActive(), row.mode == 2);
-        tools.setTool(0);
+        pane.setTool(0);
     }
+    model->detachViews();
 }
 
 }  // namespace
