@@ -1,5 +1,6 @@
 // The core's main window built with the views' root: the window shows the
-// queue under its header, the settings panel and the product's title.
+// queue under its header, the preview, the settings panel and the product's
+// title.
 #include <gtest/gtest.h>
 
 #include "views/ConverterViews.h"
@@ -20,6 +21,8 @@ TEST_F(MainWindowContent, TheWindowIsBuiltAroundTheViewsRoot) {
     EXPECT_NE(root->listView(), nullptr);
     EXPECT_NE(root->header(), nullptr);
     EXPECT_EQ(model->listView(), static_cast<converter::ViewVexlorList*>(root->listView()));
+    EXPECT_NE(model->previewView(), nullptr);
+    EXPECT_NE(model->previewPart(), nullptr);
     // The settings panel: the model reaches its groups' parts, its controls
     // are the window's.
     ASSERT_NE(root->settingView(), nullptr);
