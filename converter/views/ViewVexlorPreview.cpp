@@ -31,7 +31,7 @@ namespace converter::views {
 
 namespace {
 
-// The grey of the pane's one-pixel frame is the frame wrapper's own.
+// A zoom text is padded with blanks to this width.
 constexpr int kTextWidth = 15;
 constexpr char kBlankZoom[] = "                ";  // 16 blanks
 
@@ -146,7 +146,7 @@ void HandButtonController::mouseDown(framework::Point) {
     framework::Ref<framework::Object> held(button_);
     const int state = button_->getState();
     if (state & 4) return;
-    pressState_ = (state & ~4) ^ 1;
+    pressState_ = state ^ 1;
     button_->setState(pressState_);
     track();
     perform();
@@ -235,14 +235,14 @@ void ViewVexlorPreview::build() {
                        {kZoomOut, &zoomOut_, 64},
                        {kHand, &hand_, 40}};
         for (const auto& b : buttons) {
-            toolkit::PseudoButton* made_ = made(toolkit::PseudoButton::create(b.id, nullptr, window, nullptr));
-            *b.field = framework::Ref<toolkit::PseudoButton>(made_);
-            made_->setEnabled(0, 1);
+            toolkit::PseudoButton* button = made(toolkit::PseudoButton::create(b.id, nullptr, window, nullptr));
+            *b.field = framework::Ref<toolkit::PseudoButton>(button);
+            button->setEnabled(0, 1);
             framework::Ref<PreviewButtonController> controller(
-                b.id == kHand ? made(new (std::nothrow) HandButtonController(made_, this))
-                              : made(new (std::nothrow) PreviewButtonController(made_, this)));
-            made_->setController(controller.get());
-            add(main_.get(), wrap(made_), anchored(-(v + b.fromRight), 0, 24, 24));
+                b.id == kHand ? made(new (std::nothrow) HandButtonController(button, this))
+                              : made(new (std::nothrow) PreviewButtonController(button, this)));
+            button->setController(controller.get());
+            add(main_.get(), wrap(button), anchored(-(v + b.fromRight), 0, 24, 24));
         }
 
         // The pane in its native window with both bars, in a grey frame.
@@ -313,7 +313,10 @@ void ViewVexlorPreview::formatZoom(char (&text)[32], double zoom) {
     char percent[24];
     toolkit::formatPercent(percent, zoom);
     std::snprintf(text, sizeof text, "( %s )", percent);
-    for (std::size_t n = std::strlen(text); n < static_cast<std::size_t>(kTextWidth); ++n) text[n] = ' ', text[n + 1] = 0;
+    for (std::size_t n = std::strlen(text); n < static_cast<std::size_t>(kTextWidth); ++n) {
+        text[n] = ' ';
+        text[n + 1] = 0;
+    }
 }
 
 void ViewVexlorPreview::setZoomText(double zoom) {
