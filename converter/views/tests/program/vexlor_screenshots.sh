@@ -79,6 +79,7 @@ plain "the preview's pane" 11 38 420 420 0x808080
 plain "the pane's frame, top" 10 37 420 1 0xA0A0A0
 plain "the pane's frame, left" 10 37 1 420 0xA0A0A0
 drawn "the caption" 12 12 100 14
+drawn "the buttons" 300 8 150 24
 # The settings panel draws its groups: the tone editor's curve area (from
 # (728, 93)) is white between its dotted quarter lines.
 plain "the tone editor's first grid cell" 731 96 30 30 0xFFFFFF
