@@ -150,7 +150,7 @@ public:
     toolkit::PseudoButton* button(int id) const;
     PartVexlorCheckPreviewArea* mainGroup() const { return main_.get(); }
     PartVexlorCheckPreviewArea* captionGroup() const { return caption_.get(); }
-    // The bench's hand-off for the calls of other threads.
+    // The hand-off that carries other threads' calls to the user-interface thread.
     const UiHandOff& handOff() const { return handOff_; }
 
 private:
