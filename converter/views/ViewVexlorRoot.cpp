@@ -70,20 +70,6 @@ std::vector<framework::Rectangle> without(const framework::Rectangle& outer, con
 
 }  // namespace
 
-// The preview view's wrapper: its square reaches past the preview's area
-// into the settings view's, which keeps the pointer there.
-class PreviewSlot : public framework::MarginWrapper {
-public:
-    void setCut(const framework::Rectangle& cut) { cut_ = cut; }
-    framework::ComponentInterface* hitTest(framework::Point p) override {
-        if (cut_.contains(p)) return nullptr;
-        return framework::MarginWrapper::hitTest(p);
-    }
-
-private:
-    framework::Rectangle cut_;
-};
-
 const framework::Key ViewVexlorRoot::self(kSelfText);
 
 ViewVexlorRoot::ViewVexlorRoot() { liveRoots().push_back(this); }
@@ -167,8 +153,7 @@ void ViewVexlorRoot::build() {
             // The preview at the top left.
             preview_ = ViewVexlorPreview::create(this, model());
             preview_->build();
-            previewSlot_ = framework::Ref<PreviewSlot>(made(new (std::nothrow) PreviewSlot));
-            previewSlot_->setComponent(preview_.get());
+            previewSlot_ = framework::Ref<framework::MarginWrapper>(made(framework::createMarginWrapper(preview_.get(), 0, 0)));
             previewSlot_->setBackgroundColor(framework::Colour(colour));
             framework::Ref<framework::Layout> previewPlace(new (std::nothrow) ViewVexlorRootLayout(kPreviewArea));
             if (!previewPlace) throw -1;
@@ -381,7 +366,6 @@ void ViewVexlorRoot::setBounds(const framework::Rectangle& rect, int final) {
     lastBounds_ = rect;
     laidOut_ = rect;
     toolkit::LayoutPanel::layout(rect, final);
-    if (previewSlot_) previewSlot_->setCut(settingArea());
 }
 
 framework::Rectangle ViewVexlorRoot::settingArea() {

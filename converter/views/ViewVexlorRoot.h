@@ -43,7 +43,6 @@ class ViewVexlorFolder;
 class ViewVexlorList;
 class ViewVexlorPreview;
 class ViewVexlorRootDropTarget;
-class PreviewSlot;
 class ViewVexlorSetting;
 class ViewVexlorTone;
 class ViewVexlorWhite;
@@ -92,7 +91,8 @@ public:
     converter::PartVexlorPreview* previewPart() const;
     ViewVexlorPreview* preview() const { return preview_.get(); }
     // The settings view's area in the root's coordinates: it is cut out of
-    // the preview's ground and pointer area, which its square reaches into.
+    // the preview's ground, which its square reaches into (its drawing and
+    // pointer area end with the preview's own area).
     framework::Rectangle settingArea();
     converter::ViewVexlorFolder* folderView() const;
     converter::PartVexlorFolder* destinationFolderPart() const;
@@ -133,7 +133,7 @@ private:
 
     framework::Ref<ViewVexlorRootDropTarget> dropTarget_;
     framework::Ref<ViewVexlorPreview> preview_;
-    framework::Ref<PreviewSlot> previewSlot_;
+    framework::Ref<framework::MarginWrapper> previewSlot_;
     framework::Ref<PartVexlorHeader> header_;
     framework::Ref<ViewVexlorFolder> folder_;
     framework::Ref<ViewVexlorList> list_;
