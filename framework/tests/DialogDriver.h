@@ -78,9 +78,11 @@ private:
 
 // Closes (WM_CLOSE) the dialogs this thread still shows after `seconds` and
 // fails the test, so a dialog that never ends fails instead of blocking.
+// The limit only has to tell a hang from a slow host: the shell's folder
+// browser, for one, fills its tree in well over ten seconds under load.
 class DialogWatchdog {
 public:
-    explicit DialogWatchdog(DWORD seconds = 10) : thread_(GetCurrentThreadId()), milliseconds_(seconds * 1000) {
+    explicit DialogWatchdog(DWORD seconds = 60) : thread_(GetCurrentThreadId()), milliseconds_(seconds * 1000) {
         done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
         watcher_ = CreateThread(nullptr, 0, watch, this, 0, nullptr);
     }

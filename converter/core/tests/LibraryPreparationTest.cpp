@@ -310,7 +310,7 @@ public:
 };
 
 TEST_F(LibraryPreparationDialog, TicksAndTheDefaultButtonSettleTheChoice) {
-    frameworktest::DialogWatchdog watchdog(10);
+    frameworktest::DialogWatchdog watchdog;
     ParameterEntry* entry = settings->addEntry(kFakeName);
     entry->enableIcm = 0;
     // The main window's system menu with the monitor-profile item.
@@ -345,7 +345,7 @@ TEST_F(LibraryPreparationDialog, TicksAndTheDefaultButtonSettleTheChoice) {
 }
 
 TEST_F(LibraryPreparationDialog, AStoredChoiceTheDialogLacksLeavesItsButtonsClearAndIsKept) {
-    frameworktest::DialogWatchdog watchdog(10);
+    frameworktest::DialogWatchdog watchdog;
     int shown[3] = {-1, -1, -1};
     frameworktest::WhenDialogShown step([&](HWND dialog) {
         for (int i = 0; i < 3; ++i) shown[i] = state(dialog, kAdobeRgbButton + i);
