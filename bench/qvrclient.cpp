@@ -10,9 +10,19 @@
 // should show (read by the test of the outputs).
 //
 // Without a raw file it only initialises the library and reports its level.
+//
+//   qvrclient --picture barracuda|mantaray LIBRARY RAW SPEC FORMAT OUTPUT
+//
+// writes one picture as a converter asks for it: initialised with output
+// specification SPEC, developed through KVQvrBarracuda (the first development
+// size, the current sensitization, the camera's settings) or in one call
+// through KVQvrMantaray, in format word FORMAT (decimal or 0x hex), 72 dpi.
+// The acceptance run compares the converters' pictures with these.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,6 +57,7 @@ struct Library {
     KVQvrSasamuroFn sasamuro = nullptr;
     KVQvrHammerheadFn hammerhead = nullptr;
     KVQvrBarracudaFn barracuda = nullptr;
+    KVQvrMantarayFn mantaray = nullptr;  // not every build has it
 
     bool load(const char* file) {
         module = LoadLibraryA(file);
@@ -71,6 +82,7 @@ struct Library {
         sasamuro = lookup<KVQvrSasamuroFn>(module, "KVQvrSasamuro");
         hammerhead = lookup<KVQvrHammerheadFn>(module, "KVQvrHammerhead");
         barracuda = lookup<KVQvrBarracudaFn>(module, "KVQvrBarracuda");
+        mantaray = reinterpret_cast<KVQvrMantarayFn>(reinterpret_cast<void*>(GetProcAddress(module, "KVQvrMantaray")));
         return descent && ascent && napoleon && blenny && mandarin && kuroyuri && kuroyuriHaze && sabi && sabiHaze &&
                nejirinbou && nichirindate && kudagombe && oyabiccha && gurukun && sasamuro && hammerhead && barracuda;
     }
@@ -192,9 +204,68 @@ int displayBitmaps(Library& lib, OpenRaw& r, const std::string& out) {
     return 0;
 }
 
+OutputDescriptor descriptorOf(const std::string& path, std::uint32_t format, const char* software) {
+    OutputDescriptor d{};
+    d.path = path.c_str();
+    std::strncpy(d.software, software, sizeof d.software - 1);
+    d.xDenominator = d.yDenominator = 1;
+    d.xNumerator = d.yNumerator = 72;
+    d.format = format;
+    return d;
+}
+
+// --picture: one picture as a converter asks for it.
+int picture(int argc, char** argv) {
+    if (argc != 8) {
+        std::fprintf(stderr, "usage: qvrclient --picture barracuda|mantaray LIBRARY RAW SPEC FORMAT OUTPUT\n");
+        return 2;
+    }
+    const std::string how = argv[2], output = argv[7];
+    const std::uint32_t format = static_cast<std::uint32_t>(std::strtoul(argv[6], nullptr, 0));
+    Library lib;
+    if (!lib.load(argv[3])) return 1;
+    const OutputDescriptor d = descriptorOf(output, format, "qvrclient 1.0");
+    std::int16_t result = -1;
+    if (how == "barracuda") {
+        OpenRaw raw;
+        result = static_cast<std::int16_t>(openRaw(lib, argv[5], argv[4], raw));
+        // As a converter hands it over: unit fine gains, in a block of the
+        // size the library announced.
+        std::int32_t figures[4] = {};
+        if (result == 0) result = lib.nejirinbou(raw.block.data(), figures);
+        if (result == 0) {
+            for (auto& gain : raw.record.fineGains) gain = 1;
+            std::vector<std::uint8_t> record(std::max<std::size_t>(sizeof raw.record, figures[3] > 0 ? figures[3] : 0));
+            std::memcpy(record.data(), &raw.record, sizeof raw.record);
+            result = lib.barracuda(raw.samples.data(), raw.block.data(), raw.info.data(),
+                                   reinterpret_cast<const DevelopRecord*>(record.data()), &d, onProgress);
+        }
+        if (raw.handle.object) lib.oyabiccha(&raw.handle);
+    } else if (how == "mantaray" && lib.mantaray) {
+        result = lib.descent(argv[5]);
+        std::int32_t blockSize = 0;
+        std::vector<std::uint8_t> block;
+        if (result == 0 && (result = lib.blenny(&blockSize)) == 0 && blockSize > 0) {
+            block.assign(static_cast<std::size_t>(blockSize), 0);
+            result = lib.mandarin(block.data());
+        }
+        QvrHandle handle{kQvrSourcePath, 0, nullptr};
+        if (result == 0) result = lib.kudagombe(argv[4], &handle);
+        if (result == 0) result = lib.mantaray(&handle, block.data(), &d, onProgress);
+        if (handle.object) lib.oyabiccha(&handle);
+    } else {
+        std::fprintf(stderr, "no way \"%s\" in %s\n", how.c_str(), argv[3]);
+    }
+    lib.ascent();
+    std::printf("%s %s format 0x%08lx -> %d\n", how.c_str(), output.c_str(), static_cast<unsigned long>(format), result);
+    FreeLibrary(lib.module);
+    return result == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--picture") == 0) return picture(argc, argv);
     const char* libraryFile = argc > 1 ? argv[1] : "RD0ADF36.DLL";
     Library lib;
     if (!lib.load(libraryFile)) return 1;

@@ -188,32 +188,12 @@ TEST_F(SampleDevelop40, AkakukuriStartsFromTheCallersRecord) {
     EXPECT_EQ(0x1234u, caller.words15to26[11] >> 16);
 }
 
-// The class-1 records the compression library writes into KV712101 files, as
-// the camera's own files already carry them.
-void addClass1Records(testkit::QvrSpec& spec) {
-    auto words = [](std::uint16_t tag, std::vector<std::uint16_t> v, std::size_t count) {
-        v.resize(count, 0);
-        return testkit::CfaRecord::of16(tag, v);
-    };
-    std::vector<std::uint16_t> colour(28, 0);
-    colour[14] = colour[15] = colour[17] = 1;
-    for (testkit::QvrPlaneSetSpec& p : spec.planeSets) {
-        p.tags.push_back(words(0x0122, {}, 4));
-        p.tags.push_back(words(0x9300, {1, 45, 1, 1}, 16));
-        p.tags.push_back(words(0x9500, {}, 2));
-        p.tags.push_back(words(0x9510, {0, 0, 0, 0, 0, 0, 0, 0, 1}, 14));
-        p.tags.push_back(words(0x9520, {0, 0, 0, 0, 0, 0, 0, 0, 1}, 14));
-        p.tags.push_back(words(0x9521, colour, 28));
-        p.tags.push_back(words(0x9530, {0, 0, 0, 0, 0, 0, 1, 1}, 20));
-    }
-}
-
 // The camera's file compressed by the compression library reads the same raw
 // samples and develops to the same pixels as its source.
 TEST_F(SampleDevelop40, ACompressedFileDevelopsToTheSamePixels) {
     testkit::QvrSpec spec = devsample::rawSpec(o);
     spec.jpeg.cameraExif = true;
-    if (std::string(buildConfig().cameraId) == "KV712101") addClass1Records(spec);
+    if (std::string(buildConfig().cameraId) == "KV712101") devsample::addClass1Records(spec);
     // A file with a compressed section is copied as it is.
     for (testkit::QvrPlaneSetSpec& p : spec.planeSets) p.compressed = false;
     const Bytes source = testkit::QvrBuilder(spec).bytes();

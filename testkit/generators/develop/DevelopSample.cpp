@@ -264,6 +264,41 @@ testkit::QvrSpec rawSpec(const SampleOptions& o) {
     return spec;
 }
 
+void addClass1Records(testkit::QvrSpec& spec) {
+    auto words = [](std::uint16_t tag, std::vector<std::uint16_t> v, std::size_t count) {
+        v.resize(count, 0);
+        return testkit::CfaRecord::of16(tag, v);
+    };
+    std::vector<std::uint16_t> colour(28, 0);
+    colour[14] = colour[15] = colour[17] = 1;
+    for (testkit::QvrPlaneSetSpec& p : spec.planeSets) {
+        p.tags.push_back(words(0x0122, {}, 4));
+        p.tags.push_back(words(0x9300, {1, 45, 1, 1}, 16));
+        p.tags.push_back(words(0x9500, {}, 2));
+        p.tags.push_back(words(0x9510, {0, 0, 0, 0, 0, 0, 0, 0, 1}, 14));
+        p.tags.push_back(words(0x9520, {0, 0, 0, 0, 0, 0, 0, 0, 1}, 14));
+        p.tags.push_back(words(0x9521, colour, 28));
+        p.tags.push_back(words(0x9530, {0, 0, 0, 0, 0, 0, 1, 1}, 20));
+    }
+}
+
+testkit::QvrSpec cameraRawSpec(const SampleOptions& o) {
+    testkit::QvrSpec spec = rawSpec(o);
+    // Two of the cameras write their second plane set compressed (behind a
+    // little-endian size word, their profile); the others write plain data.
+    const bool compresses = spec.camera == "KV712402" || spec.camera == "KV712501";
+    for (testkit::QvrPlaneSetSpec& p : spec.planeSets) {
+        testkit::applyProfile(spec.camera, p);
+        if (!compresses) p.compressed = false;
+    }
+    // The decimal field at byte 60 reads "0100", as in the cameras' files.
+    spec.word60 = 0x3031;
+    spec.word62 = 0x3030;
+    spec.jpeg.cameraExif = true;
+    if (spec.camera == "KV712101") addClass1Records(spec);
+    return spec;
+}
+
 // --- development size --------------------------------------------------------------------
 
 std::vector<std::int32_t> developSize(const SampleOptions& o) {

@@ -107,6 +107,14 @@ constexpr std::uint32_t kToneId = 0, kColourId = 0, kSharpnessId = 0;
 
 // --- the raw file ------------------------------------------------------------
 testkit::QvrSpec rawSpec(const SampleOptions& o);
+// The raw file as the build's camera writes it: the camera's generator profile
+// in every plane set (KV712402 and KV712501 with the second plane set
+// compressed, the others with plain data), "0100" in the header's decimal field at byte 60, a
+// camera's Exif block, and for KV712101 the class-1 records the compression
+// library writes into that camera's files.
+testkit::QvrSpec cameraRawSpec(const SampleOptions& o);
+// Adds the class-1 records (as KV712101's own files carry them) to every plane set.
+void addClass1Records(testkit::QvrSpec& spec);
 // Raw value of plane set `set` (1 or 2) at raw row y, column x.
 std::uint16_t rawValue(const SampleOptions& o, int set, unsigned y, unsigned x);
 // The patch at raw (and picture) row y, raw column x.

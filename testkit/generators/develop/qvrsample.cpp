@@ -1,14 +1,18 @@
 // qvrsample: writes the develop sample as files.
 //
 //   qvrsample [--one-plane-set] [--distortion] [--alt-demosaic] [--tables-as-patches]
-//             [--profile FILE] [--build NAME] OUTDIR
+//             [--profile FILE] [--build NAME] [--as-camera] [--raw NAME]
+//             [--jpeg FILE] OUTDIR
 //
 // OUTDIR receives SAMPLE.QVR (the raw file), SAMPLE.QPB (the whole parameter
 // block with its table area, as a client would hand it to the develop
 // exports), NAME.QCP (the parameter file, one set per output specification)
 // and NAME.QCL (a language file without patches for the four languages), NAME
 // being the build (RD0ADF36 unless given).  See DevelopSample.h for what they
-// hold.
+// hold.  --as-camera writes the raw file as the build's camera writes it (its
+// generator profile, a camera's Exif block, KV712101's class-1 records);
+// --raw names the raw file (SAMPLE.QVR unless given); --jpeg also writes the
+// raw file's embedded JPEG on its own.
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -20,8 +24,8 @@
 
 int main(int argc, char** argv) {
     devsample::SampleOptions o;
-    bool patches = false;
-    std::string profilePath, dir;
+    bool patches = false, asCamera = false;
+    std::string profilePath, dir, rawName = "SAMPLE.QVR", jpegPath;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--one-plane-set") o.secondPlaneSet = false;
@@ -30,11 +34,15 @@ int main(int argc, char** argv) {
         else if (a == "--tables-as-patches") patches = true;
         else if (a == "--profile" && i + 1 < argc) profilePath = argv[++i];
         else if (a == "--build" && i + 1 < argc) o.build = argv[++i];
+        else if (a == "--as-camera") asCamera = true;
+        else if (a == "--raw" && i + 1 < argc) rawName = argv[++i];
+        else if (a == "--jpeg" && i + 1 < argc) jpegPath = argv[++i];
         else if (!a.empty() && a[0] != '-' && dir.empty()) dir = a;
         else {
             std::fprintf(stderr,
                          "usage: qvrsample [--one-plane-set] [--distortion] [--alt-demosaic] "
-                         "[--tables-as-patches] [--profile FILE] [--build NAME] OUTDIR\n");
+                         "[--tables-as-patches] [--profile FILE] [--build NAME] [--as-camera] "
+                         "[--raw NAME] [--jpeg FILE] OUTDIR\n");
             return 2;
         }
     }
@@ -47,8 +55,9 @@ int main(int argc, char** argv) {
             profile.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
         }
         const std::string name = devsample::layoutOf(o).name;
-        testkit::QvrBuilder raw(devsample::rawSpec(o));
-        raw.writeFile(dir + "/SAMPLE.QVR");
+        testkit::QvrBuilder raw(asCamera ? devsample::cameraRawSpec(o) : devsample::rawSpec(o));
+        raw.writeFile(dir + "/" + rawName);
+        if (!jpegPath.empty()) testkit::writeBytes(jpegPath, raw.jpeg());
         const bool ok = paramgen::writeFile(dir + "/SAMPLE.QPB", devsample::developBlock(o).bytes) &&
                         paramgen::writeFile(dir + "/" + name + ".QCP",
                                             paramgen::qcpFile(devsample::paramFile(o, patches, profile))) &&

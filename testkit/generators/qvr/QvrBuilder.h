@@ -123,6 +123,10 @@ void addCameraExif(QvrJpegSpec& jpeg);
 // Parses a description; throws std::runtime_error naming the line at fault.
 QvrSpec parseQvrDescription(const std::string& text);
 
+// What camera `camera`'s files hold in a plane set (the description's
+// `profile`); throws std::runtime_error naming `line` for a camera without one.
+void applyProfile(const std::string& camera, QvrPlaneSetSpec& p, int line = 0);
+
 // Names of the header words from byte 64 on ("jpeg_offset" is word 5, at byte 84).
 int qvrHeaderWordIndex(const std::string& name);
 
