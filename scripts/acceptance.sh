@@ -55,6 +55,7 @@ EXPECT_FLASH="No Flash"
 # (16-bit TIFF with profile) and the light converter's 8-bit TIFF.
 VEXLOR_SPEC="sRGB EX/0/"
 VEXLOR_FORMAT=0xC0000001
+JPEG_FINE_FORMAT=0x40000002
 VEXLITE_SPEC="sRGB IEC61966-2.1/0/"
 VEXLITE_FORMAT=0x40000000
 VEXLOR_SOFTWARE="QUORIVAN DARVENTO EX Ver.3.0"
@@ -159,6 +160,16 @@ same_pixels() {
     local d
     d=$(compare -quiet -metric AE "$1[0]" "$2[0]" null: 2>&1)
     [ "${d%% *}" = 0 ] || check_fail "$(basename "$1"): $d pixels differ from $(basename "$2")"
+}
+
+# same_jpeg_pixels A B: djpeg decodes both to the same bytes.
+same_jpeg_pixels() {
+    if djpeg -outfile "$1.ppm" "$1" && djpeg -outfile "$2.ppm" "$2"; then
+        cmp -s "$1.ppm" "$2.ppm" || check_fail "$(basename "$1") decodes otherwise than $(basename "$2")"
+    else
+        check_fail "djpeg cannot decode $(basename "$1") or $(basename "$2")"
+    fi
+    rm -f "$1.ppm" "$2.ppm"
 }
 
 jpeg_decodes() { djpeg -outfile /dev/null "$1" 2>>"$RUN_LOG" || check_fail "djpeg cannot decode $(basename "$1")"; }
@@ -306,11 +317,13 @@ for b in "${BUILDS[@]}"; do
         "$(winpath "$WORK/reference/${cam}_16.TIF")"
     step win "$BIN/qvrclient.exe" --picture mantaray "$lib" "$raw" "$VEXLITE_SPEC" $VEXLITE_FORMAT \
         "$(winpath "$WORK/reference/${cam}_8.TIF")"
+    step win "$BIN/qvrclient.exe" --picture barracuda "$lib" "$raw" "$VEXLOR_SPEC" $JPEG_FINE_FORMAT \
+        "$(winpath "$WORK/reference/${cam}_FINE.JPG")" && jpeg_decodes "$WORK/reference/${cam}_FINE.JPG"
     tiff_is "$WORK/reference/${cam}_16.TIF" 16 "" ""
     tiff_is "$WORK/reference/${cam}_8.TIF" 8 "" ""
     [ -f "$WORK/reference/${cam}_16.TIF" ] && exif_is "$WORK/reference/${cam}_16.TIF" "qvrclient 1.0" icc
     [ -f "$WORK/reference/${cam}_8.TIF" ] && exif_is "$WORK/reference/${cam}_8.TIF" "qvrclient 1.0" exif
-    run_end "$b on $cam.QVR (qvrclient)" "Barracuda 16-bit, Mantaray 8-bit: tiffinfo, exiftool, ICC"
+    run_end "$b on $cam.QVR (qvrclient)" "Barracuda 16-bit TIFF, JPEG FINE, Mantaray 8-bit TIFF: tiffinfo, exiftool, ICC, djpeg"
 done
 
 # ---- 3. the tools ------------------------------------------------------------------
@@ -402,10 +415,11 @@ for b in "${BUILDS[@]}"; do
     if [ -f "$dir/${cam}_2.JPG" ]; then
         jpeg_decodes "$dir/${cam}_2.JPG"
         exif_is "$dir/${cam}_2.JPG" "$VEXLOR_SOFTWARE" exif
+        same_jpeg_pixels "$dir/${cam}_2.JPG" "$WORK/reference/${cam}_FINE.JPG"
     else
         check_fail "${cam}_2.JPG missing"
     fi
-    run_end "Vexlor.exe $cam.QVR handed over, JPEG FINE" "<name>_2.JPG: djpeg, exiftool"
+    run_end "Vexlor.exe $cam.QVR handed over, JPEG FINE" "<name>_2.JPG: djpeg, exiftool, decodes as Barracuda's"
 done
 
 # The host road: a host XML list naming one raw file, mypath the stand-in

@@ -471,8 +471,9 @@ Block developBlock(const SampleOptions& o) {
                 altDemosaicEntry(b, L.altSets + 268 * L.isoEntries * s + 268 * k, isoKey(k));
     }
 
-    // JPEG quality entries of formats 2 to 4 (the 4.0 builds' samples).
-    if (L.v40())
+    // JPEG quality entries of formats 2 to 4 (the 4.0 builds' samples, and
+    // the engine's when asked for).
+    if (L.v40() || o.jpegQuality)
         for (std::uint32_t code = 2; code <= 4; ++code) b.i32(L.jpegQuality + 8 * code, 1024).i32(L.jpegQuality + 8 * code + 4, 1024);
 
     // The table area.

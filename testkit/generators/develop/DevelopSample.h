@@ -72,6 +72,9 @@ struct SampleOptions {
     // blocks of their shape, JPEG quality entries and a development size whose
     // byte 34 asks for the resize.
     std::string build;
+    // The JPEG quality entries in the engine's layout too (the 4.0 builds'
+    // blocks always carry them): the block can write JPEG files.
+    bool jpegQuality = false;
 };
 
 // Where a build reads the regions the sample fills (byte offsets in its block;

@@ -10,7 +10,8 @@
 // and NAME.QCL (a language file without patches for the four languages), NAME
 // being the build (RD0ADF36 unless given).  See DevelopSample.h for what they
 // hold.  --as-camera writes the raw file as the build's camera writes it (its
-// generator profile, a camera's Exif block, KV712101's class-1 records);
+// generator profile, a camera's Exif block, KV712101's class-1 records) and
+// gives every block its JPEG quality entries;
 // --raw names the raw file (SAMPLE.QVR unless given); --jpeg also writes the
 // raw file's embedded JPEG on its own.
 #include <cstdio>
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
         else if (a == "--tables-as-patches") patches = true;
         else if (a == "--profile" && i + 1 < argc) profilePath = argv[++i];
         else if (a == "--build" && i + 1 < argc) o.build = argv[++i];
-        else if (a == "--as-camera") asCamera = true;
+        else if (a == "--as-camera") asCamera = o.jpegQuality = true;
         else if (a == "--raw" && i + 1 < argc) rawName = argv[++i];
         else if (a == "--jpeg" && i + 1 < argc) jpegPath = argv[++i];
         else if (!a.empty() && a[0] != '-' && dir.empty()) dir = a;
