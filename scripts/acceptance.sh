@@ -51,17 +51,18 @@ EXPECT_EXPOSURE=1/60
 EXPECT_FLASH="No Flash"
 
 # The output specifications and format words the converters ask the
-# libraries for, as the references are made: the full converter's default
-# (16-bit TIFF with profile) and the light converter's 8-bit TIFF.
-VEXLOR_SPEC="sRGB EX/0/"
+# libraries for, as the references are made: the full converter's defaults
+# with an empty settings key (the output-format dialog's first colour space,
+# Adobe RGB; 16-bit TIFF with profile) and the light converter's sRGB 8-bit TIFF.
+VEXLOR_SPEC="QUORIVAN Adobe RGB (1998)/0/"
 VEXLOR_FORMAT=0xC0000001
 JPEG_FINE_FORMAT=0x40000002
 VEXLITE_SPEC="sRGB IEC61966-2.1/0/"
 VEXLITE_FORMAT=0x40000000
 VEXLOR_SOFTWARE="QUORIVAN DARVENTO EX Ver.3.0"
 VEXLITE_SOFTWARE="QUORIVAN DARVENTO LE Ver.3.0"
-# The format list (1379) entry of "8bit Exif-JPEG (FINE)" with the sample's
-# colour settings, and the instance properties of the windows.
+# The format list (1379) entry of "8bit Exif-JPEG (FINE)" in Adobe RGB (after
+# "16bit TIFF"), and the instance properties of the windows.
 VEXLOR_JPEG_FINE_ENTRY=1
 VEXLOR_WINDOW="window property 66EB1B9B-A229-45c6-BBC3-569E5B94D98A"
 VEXLITE_WINDOW="window property 4B4E04F0-172D-30e8-50D0-63C7E65B649C"
