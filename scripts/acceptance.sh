@@ -263,8 +263,11 @@ drive_wait() {
         [ -n "$ready" ] && [ -s "$ready" ] && return
         if [ -n "${HANDOVER:-}" ] && [ ! -f "$handed" ] && grep -q "wait-file.*$(basename "$handed")" "$log" 2>/dev/null; then
             echo "second start: $HANDOVER_PROGRAM $HANDOVER" >>"$RUN_LOG"
-            (cd "$(dirname "$HANDOVER_PROGRAM")" && win "$HANDOVER_PROGRAM" "$(winpath "$HANDOVER")") >>"$RUN_LOG" 2>&1 ||
-                check_fail "the second start of $(basename "$HANDOVER_PROGRAM") ended with $?"
+            # On the first start's desktop, where the second finds its window.
+            local on=("$QVR_WINEXEC")
+            [ -n "$ready" ] && on=(env DISPLAY="$display" "$QVR_WINEXEC" explorer "/desktop=qvracc$$,1024x768,x11")
+            (cd "$(dirname "$HANDOVER_PROGRAM")" && timeout 300 "${on[@]}" "$HANDOVER_PROGRAM" "$(winpath "$HANDOVER")") \
+                >>"$RUN_LOG" 2>&1 || check_fail "the second start of $(basename "$HANDOVER_PROGRAM") ended with $?"
             : >"$handed"
         fi
         sleep 0.2
