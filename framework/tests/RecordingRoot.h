@@ -42,10 +42,12 @@ public:
     framework::Ref<framework::Controller> controller;  // waitingController
     framework::ComponentInterface* hit = nullptr;       // hitTest's answer
     std::function<void(const framework::Rectangle&, int)> onLayout;
+    std::function<void(framework::GC&)> onBackground;  // run by drawBackground
 
     void draw(framework::GC&) override { log.push_back("draw"); }
-    bool drawBackground(framework::GC&) override {
+    bool drawBackground(framework::GC& gc) override {
         log.push_back("drawBackground");
+        if (onBackground) onBackground(gc);
         return erases;
     }
     void layout(const framework::Rectangle& r, int final) override {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "Alert.h"
 #include "Application.h"
 #include "BusyScope.h"
+#include "Colour.h"
 #include "Command.h"
 #include "ContainerWindow.h"
 #include "Event.h"
@@ -249,6 +251,37 @@ TEST(WinWindow, TheFontIsKeptAndARedrawRepaintsAtOnce) {
     EXPECT_EQ(f.send(WM_GETFONT), reinterpret_cast<LRESULT>(font));
     f.send(WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     EXPECT_NE(std::find(f.root->log.begin(), f.root->log.end(), "draw"), f.root->log.end());
+}
+
+// The erase message's device context is the one the following paint draws
+// with: a ground that keeps its children's areas out of its fill leaves the
+// context as it found it, so those children are still drawn.
+TEST(WinWindow, TheGroundLeavesTheEraseContextAsItFoundIt) {
+    Frame f;
+    f.root->erases = true;
+    f.root->onBackground = [](GC& gc) {
+        gc.excludeClip(framework::Rectangle(0, 0, 10, 10));
+        gc.translate(Point(3, 4));
+        gc.setBackground(Colour(0x123456));
+    };
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 32, 32);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SetBkColor(dc, RGB(1, 2, 3));
+    EXPECT_EQ(f.send(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc)), 1);
+    EXPECT_NE(std::find(f.root->log.begin(), f.root->log.end(), "drawBackground"), f.root->log.end());
+    HRGN clip = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetClipRgn(dc, clip), 0) << "a clip region was left in the context";
+    DeleteObject(clip);
+    POINT origin{-1, -1};
+    GetViewportOrgEx(dc, &origin);
+    EXPECT_EQ(origin.x, 0);
+    EXPECT_EQ(origin.y, 0);
+    EXPECT_EQ(GetBkColor(dc), RGB(1, 2, 3));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
 }
 
 TEST(WinWindow, TheCursorFollowsTheHitCode) {

@@ -501,7 +501,19 @@ void WinWindow::eraseBackground(MessageFrame& frame) {
     }
     if (window_) {
         Ref<Object> held(window_);
-        Ref<WinGC> gc(throwIfNull(new (std::nothrow) WinGC(reinterpret_cast<HDC>(frame.wParam), nullptr)));
+        // The erase context is the one BeginPaint hands to the paint that
+        // follows: what the ground's painting leaves in it (clip exclusions,
+        // origin, colours) must not reach that paint, or the areas a ground
+        // keeps out of its fill would be kept out of the drawing too.
+        HDC dc = reinterpret_cast<HDC>(frame.wParam);
+        struct DcState {
+            HDC dc;
+            int saved;
+            ~DcState() {
+                if (saved) RestoreDC(dc, saved);
+            }
+        } state{dc, dc ? SaveDC(dc) : 0};
+        Ref<WinGC> gc(throwIfNull(new (std::nothrow) WinGC(dc, nullptr)));
         if (window_->eraseBackground(*gc)) {
             frame.result = 1;
             return;
