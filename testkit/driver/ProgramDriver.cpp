@@ -35,7 +35,11 @@
 //   expect-enabled ID 0|1         control ID is disabled (0) or enabled (1)
 //   wait-enabled ID 0|1           waits until it is
 //   expect-caption ID TEXT        control ID reads TEXT
-//   wait-caption ID TEXT          waits until it does
+//   wait-caption ID TEXT          waits until it does; for a watched control, until
+//                                 it has read TEXT since the last wait-caption of it
+//   watch ID                      from now on every caption control ID takes is
+//                                 recorded (read each millisecond, without a message
+//                                 to the program), so that a short-lived one is seen
 //   expect-disabled-all CLASS     every control of window class CLASS (BUTTON, COMBOBOX ...)
 //                                 in the main window is disabled, and there is one
 //   controls                      logs every control: id, class, enabled, caption
@@ -45,6 +49,10 @@
 //   redraw                        has the main window painted whole before going on
 //   rect [FILE]                   logs (and writes to FILE) the client area's screen
 //                                 rectangle: "left top width height"
+//   pane [FILE]                   the preview pane, found as the largest native wrapper
+//                                 window ("::Wrapper::") of the main window: logs (and
+//                                 writes to FILE) its client area's rectangle in the
+//                                 main window's client area, "left top width height"
 //   wait-file PATH                waits until PATH exists
 //   wait-gone PATH                waits until PATH no longer exists
 //   close [CODE]                  WM_CLOSE to the main window; the program must end
@@ -64,6 +72,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -222,6 +231,89 @@ void restoreValues() {
     values.clear();
 }
 
+// Writes `text` and a line end to `path` whole at once: a reader never sees
+// half of it.
+void writeWhole(const std::string& path, const std::string& text) {
+    const std::string part = path + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        out << text << "\n";
+        if (!out) fail("cannot write " + part);
+    }
+    if (!MoveFileExA(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) fail("cannot write " + path);
+}
+
+// The captions a control of the program takes, read by a thread of the
+// driver each millisecond.  InternalGetWindowText reads the text the window
+// holds without a message, so the program's threads are not waited for and
+// a caption that lasts a few milliseconds is still seen.
+class CaptionWatch {
+public:
+    explicit CaptionWatch(HWND control) : control_(control) {
+        InitializeCriticalSection(&lock_);
+        stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        sample();
+        thread_ = CreateThread(nullptr, 0, &CaptionWatch::run, this, 0, nullptr);
+        if (!stop_ || !thread_) fail("cannot watch a control");
+    }
+    ~CaptionWatch() {
+        if (stop_) SetEvent(stop_);
+        if (thread_) {
+            WaitForSingleObject(thread_, INFINITE);
+            CloseHandle(thread_);
+        }
+        if (stop_) CloseHandle(stop_);
+        DeleteCriticalSection(&lock_);
+    }
+    CaptionWatch(const CaptionWatch&) = delete;
+    CaptionWatch& operator=(const CaptionWatch&) = delete;
+
+    // Whether the control has read `text` since the last call that answered
+    // true; the captions up to that one are then forgotten.
+    bool take(const std::string& text) {
+        EnterCriticalSection(&lock_);
+        bool found = false;
+        for (std::size_t i = 0; i < seen_.size() && !found; ++i)
+            if (seen_[i] == text) {
+                found = true;
+                // The current caption stays: a later wait for it still holds.
+                seen_.erase(seen_.begin(), seen_.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        LeaveCriticalSection(&lock_);
+        return found;
+    }
+    // The captions seen and not yet taken, for a failure's message.
+    std::string history() {
+        EnterCriticalSection(&lock_);
+        std::string all;
+        for (const std::string& text : seen_) all += " \"" + text + "\"";
+        LeaveCriticalSection(&lock_);
+        return all;
+    }
+
+private:
+    static DWORD WINAPI run(void* self) {
+        auto* watch = static_cast<CaptionWatch*>(self);
+        while (WaitForSingleObject(watch->stop_, 1) == WAIT_TIMEOUT) watch->sample();
+        return 0;
+    }
+    void sample() {
+        WCHAR text[512] = {};
+        const int length = InternalGetWindowText(control_, text, 512);
+        char narrow[1024] = {};
+        WideCharToMultiByte(CP_ACP, 0, text, length, narrow, sizeof narrow - 1, nullptr, nullptr);
+        EnterCriticalSection(&lock_);
+        if (seen_.empty() || seen_.back() != narrow) seen_.push_back(narrow);
+        LeaveCriticalSection(&lock_);
+    }
+
+    HWND control_;
+    CRITICAL_SECTION lock_;
+    HANDLE stop_ = nullptr;
+    HANDLE thread_ = nullptr;
+    std::vector<std::string> seen_;
+};
+
 // ---- the driver ----
 
 class Driver {
@@ -231,6 +323,7 @@ public:
     void run(const Words& step);
     // Ends a program the steps left running; answers whether one was.
     bool finish() {
+        watches_.clear();
         const bool wasRunning = program_.end();
         restoreValues();
         return wasRunning;
@@ -338,6 +431,16 @@ private:
     HWND main_ = nullptr;
     std::vector<int> answers_;
     int awaited_ = 0;  // the control of the dialog a `dialog` step waits for
+    struct Watched {
+        int id;
+        std::unique_ptr<CaptionWatch> watch;
+    };
+    std::vector<Watched> watches_;
+    CaptionWatch* watchOf(int id) {
+        for (Watched& w : watches_)
+            if (w.id == id) return w.watch.get();
+        return nullptr;
+    }
 };
 
 void Driver::run(const Words& s) {
@@ -444,13 +547,26 @@ void Driver::run(const Words& s) {
             waitFor(ok, "control " + s[1] + (want ? " enabled" : " disabled"));
         else if (!ok())
             fail("control " + s[1] + (want ? " is disabled" : " is enabled"));
+    } else if (verb == "watch") {
+        need(1);
+        const int id = number(s[1]);
+        if (!watchOf(id)) watches_.push_back({id, std::unique_ptr<CaptionWatch>(new CaptionWatch(control(id)))});
     } else if (verb == "expect-caption" || verb == "wait-caption") {
         need(2);
         const int id = number(s[1]);
         auto ok = [&] { return windowText(control(id)) == s[2]; };
-        if (verb == "wait-caption")
-            waitFor(ok, "control " + s[1] + " reading \"" + s[2] + "\"");
-        else if (!ok())
+        if (verb == "wait-caption") {
+            CaptionWatch* watch = watchOf(id);
+            if (!watch) {
+                waitFor(ok, "control " + s[1] + " reading \"" + s[2] + "\"");
+            } else {
+                try {
+                    waitFor([&] { return watch->take(s[2]); }, "control " + s[1] + " reading \"" + s[2] + "\"");
+                } catch (const Failure& failure) {
+                    fail(failure.text + "; it read" + watch->history());
+                }
+            }
+        } else if (!ok())
             fail("control " + s[1] + " reads \"" + windowText(control(id)) + "\", not \"" + s[2] + "\"");
     } else if (verb == "expect-disabled-all") {
         need(1);
@@ -488,16 +604,30 @@ void Driver::run(const Words& s) {
         std::snprintf(text, sizeof text, "%ld %ld %ld %ld", static_cast<long>(origin.x), static_cast<long>(origin.y),
                       static_cast<long>(client.right - client.left), static_cast<long>(client.bottom - client.top));
         say("rect %s", text);
-        if (s.size() > 1) {
-            // Whole at once: a reader never sees half of it.
-            const std::string part = s[1] + ".part";
-            {
-                std::ofstream out(part, std::ios::binary | std::ios::trunc);
-                out << text << "\n";
-                if (!out) fail("cannot write " + part);
+        if (s.size() > 1) writeWhole(s[1], text);
+    } else if (verb == "pane") {
+        needWindow();
+        HWND pane = nullptr;
+        long largest = 0;
+        for (HWND child : descendantsOf(main_)) {
+            RECT r{};
+            if (className(child) != "::Wrapper::" || !IsWindowVisible(child) || !GetClientRect(child, &r)) continue;
+            const long area = static_cast<long>(r.right) * r.bottom;
+            if (area > largest) {
+                largest = area;
+                pane = child;
             }
-            if (!MoveFileExA(part.c_str(), s[1].c_str(), MOVEFILE_REPLACE_EXISTING)) fail("cannot write " + s[1]);
         }
+        if (!pane) fail("the main window shows no native wrapper window");
+        RECT client{};
+        GetClientRect(pane, &client);
+        POINT origin{0, 0};
+        MapWindowPoints(pane, main_, &origin, 1);
+        char text[128];
+        std::snprintf(text, sizeof text, "%ld %ld %ld %ld", static_cast<long>(origin.x), static_cast<long>(origin.y),
+                      static_cast<long>(client.right), static_cast<long>(client.bottom));
+        say("pane %s", text);
+        if (s.size() > 1) writeWhole(s[1], text);
     } else if (verb == "redraw") {
         needWindow();
         // Painted now: the program's thread paints before the call returns.
