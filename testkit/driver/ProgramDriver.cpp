@@ -45,6 +45,7 @@
 //   controls                      logs every control: id, class, enabled, caption
 //   move X Y                      moves the pointer (SendInput) to X, Y of the main
 //                                 window's client area
+//   move-by DX DY                 moves the pointer (SendInput) by DX, DY from where it is
 //   press / release               left button down / up where the pointer is
 //   redraw                        has the main window painted whole before going on
 //   rect [FILE]                   logs (and writes to FILE) the client area's screen
@@ -591,6 +592,12 @@ void Driver::run(const Words& s) {
         ClientToScreen(main_, &at);
         SetForegroundWindow(main_);
         sendInput(MOUSEEVENTF_MOVE, at.x, at.y);
+    } else if (verb == "move-by") {
+        need(2);
+        needWindow();
+        POINT at{};
+        if (!GetCursorPos(&at)) fail("the pointer's place is unknown");
+        sendInput(MOUSEEVENTF_MOVE, at.x + number(s[1]), at.y + number(s[2]));
     } else if (verb == "press" || verb == "release") {
         needWindow();
         sendInput(verb == "press" ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP, 0, 0);
