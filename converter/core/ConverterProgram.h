@@ -8,7 +8,8 @@
 // The members are constructed in the order the start-up needs and the
 // language guarantees for members: the application (which becomes the
 // process's application), the library binding, the queue worker, the
-// development worker.  No thread and no window exists yet.  At process exit
+// development worker.  No thread and no window exists yet; the binding is
+// made the development worker's preview development.  At process exit
 // they go in the reverse order, so the application outlives the other three
 // and the binding's destructor, which unloads the development library, runs
 // after both workers are gone.
@@ -31,7 +32,7 @@ class ConverterProgram {
                   "a converter program's application is a converter application");
 
 public:
-    ConverterProgram() = default;
+    ConverterProgram() { worker.setDevelopment(&binding); }
     ConverterProgram(const ConverterProgram&) = delete;
     ConverterProgram& operator=(const ConverterProgram&) = delete;
 
