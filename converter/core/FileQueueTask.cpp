@@ -543,6 +543,14 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::selectPass() {
 
 FileQueueTask::Walker::Next FileQueueTask::Walker::ready() {
     if (model_->anyEntryIn(entry_state::kCurrent)) model_->setStatusText(kStatusReady);
+    // A convert command given while the pass that made the entry current
+    // still ran found no 0x4 to clear, and its wake was spent by that pass:
+    // it is served now, as if it had come here.
+    if (task_.flags() & (kConvertCurrent | kConvertAll)) {
+        task_.clearFlags(kReady | kSelect);
+        lastQueueSize_ = model_->entryCount();
+        return Next::kPass;
+    }
     // A settings load asked for since this pass began has had its wake.
     if (!(task_.flags() & kSettingsLoad) && !waitForWake()) return Next::kExit;
     ResetEvent(task_.wakeEvent_);

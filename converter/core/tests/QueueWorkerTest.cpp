@@ -495,6 +495,44 @@ TEST_F(QueueWorker, RequestsMadeWhilePassesRunAreEachServedOnce) {
     EXPECT_EQ(states(), done);
 }
 
+// The folder view that gives the convert-all command while the select pass
+// shows the entry it made current, before the worker is ready.
+class ConvertingFolder : public FakeFolderView {
+public:
+    ConvertingFolder(ViewLog& log, ModelVexlor*& model) : FakeFolderView(log), model_(model) {}
+    void setFolderText(const char* t) override {
+        FakeFolderView::setFolderText(t);
+        if (armed.exchange(false)) model_->convertAll();
+    }
+    std::atomic<bool> armed{false};
+
+private:
+    ModelVexlor*& model_;
+};
+
+TEST_F(QueueWorker, AConvertCommandGivenBeforeTheWorkerIsReadyIsServed) {
+    ConvertingFolder converting(log, model);
+    ModelVexlor::Views views;
+    views.list = &list;
+    views.folder = &converting;
+    views.destinationFolder = &destination;
+    views.histogram = &histogram;
+    views.preview = &previewView;
+    views.previewPart = &pane;
+    model->attachViews(views);
+    struct Restore {
+        QueueWorker& bench;
+        ~Restore() { bench.attachViews(); }  // before the converting view goes
+    } restore{*this};
+    start();
+    converting.armed.store(true);
+    queueRaw("A.QVR");
+    ASSERT_TRUE(waitFor(0x80)) << std::hex << task.flags();
+    EXPECT_FALSE(converting.armed.load()) << "the select pass showed the entry's folder";
+    EXPECT_EQ(states(), (std::vector<int>{entry_state::kDone}));
+    EXPECT_EQ(occurrences(program.log(), "Barracuda("), 1);
+}
+
 // A model that notes the threads its controls were refreshed on.
 struct RefreshingModel : ModelVexlor {
     std::mutex guard;
