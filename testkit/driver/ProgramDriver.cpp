@@ -45,7 +45,10 @@
 //   controls                      logs every control: id, class, enabled, caption
 //   move X Y                      moves the pointer (SendInput) to X, Y of the main
 //                                 window's client area
-//   move-by DX DY                 moves the pointer (SendInput) by DX, DY from where it is
+//   move-by DX DY                 moves the pointer (SendInput) by DX, DY from where it is;
+//                                 both moves wait until the pointer is there
+//   wait-pointer-moved            waits until something else (the program) has put the
+//                                 pointer elsewhere than the last move did
 //   press / release               left button down / up where the pointer is
 //   redraw                        has the main window painted whole before going on
 //   rect [FILE]                   logs (and writes to FILE) the client area's screen
@@ -416,6 +419,18 @@ private:
         if (SendInput(1, &input, sizeof input) != 1) fail("SendInput refused");
     }
 
+    static bool pointerNear(POINT target) {
+        POINT now{};
+        return GetCursorPos(&now) && std::abs(now.x - target.x) <= 1 && std::abs(now.y - target.y) <= 1;
+    }
+    // The input is queued: the pointer is where it was sent once the system
+    // has taken the move (a pixel off after the absolute coordinates' scale).
+    void movePointer(POINT target) {
+        sendInput(MOUSEEVENTF_MOVE, target.x, target.y);
+        waitFor([&] { return pointerNear(target); }, "the pointer at the place it was moved to");
+        pointer_ = target;
+    }
+
     void endWith(int expected, const char* how) {
         waitFor([&] { return !running(); }, std::string("the program's end after ") + how);
         DWORD code = 0;
@@ -432,6 +447,7 @@ private:
     HWND main_ = nullptr;
     std::vector<int> answers_;
     int awaited_ = 0;  // the control of the dialog a `dialog` step waits for
+    POINT pointer_{};  // where the last move put the pointer (screen)
     struct Watched {
         int id;
         std::unique_ptr<CaptionWatch> watch;
@@ -591,13 +607,16 @@ void Driver::run(const Words& s) {
         POINT at{number(s[1]), number(s[2])};
         ClientToScreen(main_, &at);
         SetForegroundWindow(main_);
-        sendInput(MOUSEEVENTF_MOVE, at.x, at.y);
+        movePointer(at);
     } else if (verb == "move-by") {
         need(2);
         needWindow();
         POINT at{};
         if (!GetCursorPos(&at)) fail("the pointer's place is unknown");
-        sendInput(MOUSEEVENTF_MOVE, at.x + number(s[1]), at.y + number(s[2]));
+        movePointer(POINT{at.x + number(s[1]), at.y + number(s[2])});
+    } else if (verb == "wait-pointer-moved") {
+        needWindow();
+        waitFor([&] { return !pointerNear(pointer_); }, "the pointer put elsewhere");
     } else if (verb == "press" || verb == "release") {
         needWindow();
         sendInput(verb == "press" ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP, 0, 0);
