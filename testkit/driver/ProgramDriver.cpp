@@ -617,6 +617,10 @@ void Driver::run(const Words& s) {
     } else if (verb == "wait-pointer-moved") {
         needWindow();
         waitFor([&] { return !pointerNear(pointer_); }, "the pointer put elsewhere");
+        POINT at{};
+        GetCursorPos(&at);
+        ScreenToClient(main_, &at);
+        say("pointer %ld %ld", static_cast<long>(at.x), static_cast<long>(at.y));
     } else if (verb == "press" || verb == "release") {
         needWindow();
         sendInput(verb == "press" ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP, 0, 0);
