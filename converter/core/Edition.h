@@ -15,6 +15,7 @@
 
 namespace framework {
 class File;
+class Object;
 struct Point;
 struct Rectangle;
 }  // namespace framework
@@ -193,6 +194,14 @@ struct EditionRecord {
     //     library's stored settings, and ModelVexlor::showEntry.  Queue
     //     worker's thread.
     int (*entryMadeCurrent)(ModelVexlor& model, toolkit::Medium* entry, bool resetDue) = nullptr;
+    // ModelVexlor::convertQueuedFile, on the development worker; null: the
+    // full converter's conversion through the development record.
+    std::int16_t (*convertQueuedFile)(ModelVexlor& model, framework::Object* entry) = nullptr;
+    // The queue worker's step after a conversion that was not stopped, on
+    // the queue worker; null: the raw file is closed, the development
+    // buffers are freed and the preview is cleared (ModelVexlor::showEntry
+    // with no entry).
+    void (*conversionEnded)(ModelVexlor& model) = nullptr;
 };
 
 // The full converter's record.

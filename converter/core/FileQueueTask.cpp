@@ -619,12 +619,16 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::endOfRun(bool stopped, BusyCu
         return Next::kPass;
     }
     task_.holdEntry(nullptr);
-    if (binding) {
-        LibraryCallLock::Held calls;
-        binding->closeFile();
-        binding->freeBuffers();
+    if (edition().conversionEnded) {
+        edition().conversionEnded(*model_);
+    } else {
+        if (binding) {
+            LibraryCallLock::Held calls;
+            binding->closeFile();
+            binding->freeBuffers();
+        }
+        model_->showEntry(nullptr);
     }
-    model_->showEntry(nullptr);
     cursor.restore();
     ThreadPreview* worker = ThreadPreview::instance();
     const std::int16_t result = worker ? worker->lastConversionResult() : 0;

@@ -271,6 +271,11 @@ public:
     // its file.  Any thread.  (Defined with the light edition, whose queue
     // worker alone calls it.)
     int setOutputFolderFromEntry(toolkit::Medium* entry);
+    // The output file name formed last, as an edition's naming keeps it.
+    void setLastOutputName(const std::string& name);
+    // Whether any file matches `pattern` (a folder and a wildcard name),
+    // through the search seam below.
+    static bool fileMatches(const char* pattern);
     // The status line's two progress texts as last shown (user-interface thread).
     const std::string& progressText() const { return progressText_; }
     const std::string& totalText() const { return totalText_; }

@@ -13,6 +13,7 @@
 #include "ApplLauncher.h"
 #include "ApplicationVexlor.h"
 #include "ConverterAlerts.h"
+#include "Edition.h"
 #include "FileList.h"
 #include "FileQueueTask.h"
 #include "LibraryCallLock.h"
@@ -139,6 +140,14 @@ void ModelVexlor::setOutputFolder(const std::string& folder) {
     outputFolder_ = folder;
     LeaveCriticalSection(&outputNameGuard_);
 }
+
+void ModelVexlor::setLastOutputName(const std::string& name) {
+    EnterCriticalSection(&outputNameGuard_);
+    lastOutputName_ = name;
+    LeaveCriticalSection(&outputNameGuard_);
+}
+
+bool ModelVexlor::fileMatches(const char* pattern) { return g_fileMatch.load()(pattern); }
 
 // ---- the commands ----
 
@@ -329,6 +338,7 @@ void ModelVexlor::launchOutput(framework::File* file) {
 // ---- one file ----
 
 std::int16_t ModelVexlor::convertQueuedFile(framework::Object* entryObject) {
+    if (edition().convertQueuedFile) return edition().convertQueuedFile(*this, entryObject);
     RawDevelopContext* binding = RawDevelopContext::instance();
     toolkit::Medium* entry = mediumOf(entryObject);
     if (!entry || !binding || !binding->isFilePrepared()) return 0;

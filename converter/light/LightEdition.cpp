@@ -5,6 +5,7 @@
 #include "LightBinding.h"
 #include "LightDevelopParams.h"
 #include "LightWorkers.h"
+#include "LightConversion.h"
 
 namespace light {
 
@@ -64,6 +65,8 @@ converter::EditionRecord makeLightEdition() {
     record.workerPassesPickRequest = false;
     record.queuePreparesEachEntry = true;
     record.entryMadeCurrent = entryMadeCurrent;
+    record.convertQueuedFile = convertQueuedFile;
+    record.conversionEnded = conversionEnded;
 
     return record;
 }

@@ -48,7 +48,9 @@
 // Settings files: with "settingsfile = 1" KVQvrAoyagara writes the record's
 // first 2440 bytes to the path and KVQvrHerayagara reads them back.
 // KVQvrBarracuda logs its descriptor (path, Software text, the eight words
-// from byte 260) and the record's words 4 and 5.
+// from byte 260) and the record's words 4 and 5; KVQvrMantaray its
+// descriptor (path, Software text, "stray=N" for the bytes after the text's
+// end that are not zero, the eight words).
 // Log "<name>.log", one line per call: "<thread id> <Export>(<arguments>) = <result>",
 // and "overlap <Export> <other>" when a call starts while another runs.
 #include <windows.h>
@@ -646,5 +648,16 @@ RAWDEV_API std::int16_t KVQvrBarracuda(const void* raw, const void* b, void* i, 
 
 RAWDEV_API std::int16_t KVQvrMantaray(QvrHandle* h, const void* b, const OutputDescriptor* d,
                                       KVQvrProgressFn callback) {
-    return Call("KVQvrMantaray", ptr(h) + "," + text(d ? d->path : nullptr)).progress(callback);
+    std::string args = ptr(h) + "," + text(d ? d->path : nullptr);
+    if (d) {
+        const std::uint32_t words[] = {d->xDenominator, d->xNumerator, d->yDenominator, d->yNumerator,
+                                       d->reserved276,  d->reserved280, d->format,      d->reserved288};
+        // Bytes after the Software text's end that are not zero.
+        const size_t end = strnlen(d->software, sizeof d->software);
+        int stray = 0;
+        for (size_t i = end; i < sizeof d->software; ++i) stray += d->software[i] != 0;
+        args += "," + text(end < sizeof d->software ? d->software : "") + ",stray=" + std::to_string(stray);
+        for (std::uint32_t w : words) args += "," + std::to_string(w);
+    }
+    return Call("KVQvrMantaray", args).progress(callback);
 }
