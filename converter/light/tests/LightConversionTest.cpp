@@ -391,6 +391,55 @@ TEST_F(LightConversion, TheRunPassClosesTheFileAndKeepsTheOutputFolder) {
     EXPECT_EQ(0, g_closes.load());
 }
 
+// The fake's pause between two progress reports (its "pause_at"), for this
+// process.  The go-ahead stays given once given.
+class FakePause {
+public:
+    FakePause()
+        : paused_(CreateEventA(nullptr, TRUE, FALSE, name("paused").c_str())),
+          resume_(CreateEventA(nullptr, TRUE, FALSE, name("resume").c_str())) {}
+    ~FakePause() {
+        SetEvent(resume_);
+        CloseHandle(paused_);
+        CloseHandle(resume_);
+    }
+    bool waitPaused() { return UiThreadCalls::wait(paused_, kWaitLimit) == WAIT_OBJECT_0; }
+    void resume() { SetEvent(resume_); }
+
+private:
+    static std::string name(const char* what) {
+        return std::string("FakeDevLibrary.") + what + "." + std::to_string(GetCurrentProcessId());
+    }
+    HANDLE paused_, resume_;
+};
+
+TEST_F(LightConversion, ACancelledConversionKeepsTheEntryCurrentAndTheNextRunConvertsIt) {
+    placeFake("progress = 10 20\npause_at = 1\n");
+    toolkit::Medium* entry = queueRaw("A.QVR");
+    check(entry);
+    FakePause pause;
+    runConversion(entry);
+    ASSERT_TRUE(pause.waitPaused());
+    // The command while a run is under way is its cancel.
+    model->convertAll();
+    pause.resume();
+    ASSERT_TRUE(waitFor(queue_flag::kReady)) << std::hex << task.flags();
+    EXPECT_EQ(entry_state::kCurrent, entry->state());
+    ASSERT_EQ(1u, shown().size());
+    EXPECT_EQ(0u, shown()[0].find("Conversion is canceled.")) << shown()[0];
+    EXPECT_EQ(1, occurrences(logOf(kFakeCamera), "KVQvrMantaray("));
+    EXPECT_NE(std::string::npos, logOf(kFakeCamera).find(") = -11"));
+    EXPECT_TRUE(program.context().isFileOpen()) << "the entry stays ready for the next run";
+    EXPECT_EQ(task.heldEntry().get(), entry);
+
+    model->convertAll();
+    ASSERT_TRUE(waitFor(queue_flag::kRunFinished)) << std::hex << task.flags();
+    EXPECT_EQ(entry_state::kDone, entry->state());
+    EXPECT_EQ(2, occurrences(logOf(kFakeCamera), "KVQvrMantaray("));
+    EXPECT_EQ(files.file("A_1.TIF"), outputOf(entry));
+    EXPECT_EQ(1u, shown().size());
+}
+
 TEST(LightConversionRows, FatalResultsEndTheProgramThroughItsMainWindow) {
     for (int result : {-2, -8}) {
         SCOPED_TRACE(result);
