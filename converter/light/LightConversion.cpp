@@ -124,12 +124,15 @@ std::int16_t convertQueuedFile(ModelVexlor& model, framework::Object* entryObjec
     const std::string source = model.outputFolder() + (fileName ? fileName : "");
     char output[MAX_PATH] = {};
     std::int16_t code = makeTifName(model, output, sizeof output, source.c_str());
-    if (code == 0) code = model.testOutputWritable(output);
     if (code == 0) {
         try {
-            auto* spec = framework::lookupAs<framework::WinFile::Spec>(entry->sourceObject(), framework::WinFile::spec);
-            if (!spec) throw -1;
-            spec->setPath(output);
+            code = model.testOutputWritable(output);
+            if (code == 0) {
+                auto* spec =
+                    framework::lookupAs<framework::WinFile::Spec>(entry->sourceObject(), framework::WinFile::spec);
+                if (!spec) throw -1;
+                spec->setPath(output);
+            }
         } catch (std::int16_t thrown) {
             code = thrown;
         } catch (int) {
