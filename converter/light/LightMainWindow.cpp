@@ -1,5 +1,7 @@
 #include "LightMainWindow.h"
 
+#include "ConvertButton.h"
+
 #include "ComponentInterface.h"
 #include "Ref.h"
 #include "TextFitting.h"
@@ -37,6 +39,9 @@ framework::Rectangle placeWindow(const framework::Rectangle& stored, const frame
 
 void redrawWindow(HWND window) {
     RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_ERASENOW | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
+    // The button is ready only in a visible window: an entry made current
+    // before the window was first shown enables it now.
+    if (converter::ModelVexlor* model = converter::ModelVexlor::current()) toggleConvertButton(*model);
 }
 
 void restoreFixedExtent(converter::ModelVexlor& model, framework::Point, framework::Point) {

@@ -19,6 +19,7 @@
 #include "core/Edition.h"
 #include "light/ConvertButton.h"
 #include "light/LightEdition.h"
+#include "light/LightMainWindow.h"
 #include "light/ViewVexlorRoot.h"
 #include "views/PartVexlorHeader.h"
 #include "views/ViewVexlorList.h"
@@ -330,6 +331,20 @@ TEST_F(LightRootViewButton, TheModelsControlRefreshTurnsTheButtonAndAWorkersRequ
     EXPECT_EQ(caption(), "Convert all") << "nothing touched off the user-interface thread";
     converter::UiThreadCalls::runPending();
     EXPECT_EQ(caption(), "Cancel");
+    EXPECT_TRUE(enabled());
+}
+
+TEST_F(LightRootViewButton, AnEntryMadeCurrentBeforeTheWindowIsShownEnablesTheButtonWhenItIs) {
+    queue("one.QVR");
+    model->entryAt(0)->setState(2);
+    ShowWindow(shown, SW_HIDE);
+    presetButton();
+    model->updateControls(0);
+    EXPECT_FALSE(enabled()) << "no button is ready in a hidden window";
+    // The window is shown (the edition's redraw follows its first showing).
+    ShowWindow(shown, SW_SHOWNA);
+    redrawWindow(shown);
+    EXPECT_EQ(caption(), "Convert all");
     EXPECT_TRUE(enabled());
 }
 
