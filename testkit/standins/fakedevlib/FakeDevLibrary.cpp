@@ -16,6 +16,10 @@
 //   progress = P...     percentages the develop exports report (none)
 //   delay = MS          pause before each report
 //   fail_at = K         answer the scripted result after the K-th report
+//   until_cancel = N... after its reports, the N-th call of a develop export
+//                       (N not 0) goes on reporting 50 until the callback
+//                       answers cancel (then -11), at most 30 s; KVQvrMantaray
+//                       keeps a partial output file meanwhile
 //   pause_at = K        after the K-th report, set the event
 //                       "FakeDevLibrary.paused.<process id>" and wait (at most
 //                       30 s) for "FakeDevLibrary.resume.<process id>", so a
@@ -165,13 +169,22 @@ public:
         return static_cast<std::int16_t>(answers[static_cast<size_t>(index_) < answers.size() ? index_ : answers.size() - 1]);
     }
     long index() const { return index_; }
+    // This call's value of a per-call script key ("key = A B ...": the
+    // first call's A, the second's B, the last repeating; 0 when not given).
+    long perCall(const char* key) const {
+        const std::vector<long> v = numbers(key, {});
+        if (v.empty()) return 0;
+        return v[static_cast<size_t>(index_) < v.size() ? index_ : v.size() - 1];
+    }
     std::int16_t done(std::int16_t result) {
         log(std::string(name_) + "(" + args_ + ") = " + std::to_string(result));
         return result;
     }
     std::int16_t simple() { return done(scripted()); }
     // The scripted progress reports through `callback`.
-    std::int16_t progress(KVQvrProgressFn callback) {
+    // `output`, when given, is the file a cancelled call leaves behind: made
+    // while it waits for the cancel, removed with it.
+    std::int16_t progress(KVQvrProgressFn callback, const char* output = nullptr) {
         const long delay = numbers("delay", {0}).empty() ? 0 : numbers("delay", {0})[0];
         const std::vector<long> failAt = numbers("fail_at", {});
         const std::vector<long> pauseAt = numbers("pause_at", {});
@@ -183,6 +196,24 @@ public:
             if (answer != 0) return done(-11);
             if (!pauseAt.empty() && pauseAt[0] == index) pause();
             if (!failAt.empty() && failAt[0] == index) return done(scripted());
+        }
+        if (perCall("until_cancel") != 0) {
+            // Reports go on until the client answers cancel (at most 30 s),
+            // the partial output there meanwhile.
+            if (output)
+                if (std::FILE* partial = std::fopen(output, "wb")) {
+                    std::fputs("partial", partial);
+                    std::fclose(partial);
+                }
+            const DWORD start = GetTickCount();
+            while (GetTickCount() - start < 30000) {
+                if (callback && callback(50) != 0) {
+                    if (output) DeleteFileA(output);
+                    return done(-11);
+                }
+                Sleep(10);
+            }
+            log("cancel timed out");
         }
         return done(failAt.empty() ? scripted() : 0);
     }
@@ -659,5 +690,5 @@ RAWDEV_API std::int16_t KVQvrMantaray(QvrHandle* h, const void* b, const OutputD
         args += "," + text(end < sizeof d->software ? d->software : "") + ",stray=" + std::to_string(stray);
         for (std::uint32_t w : words) args += "," + std::to_string(w);
     }
-    return Call("KVQvrMantaray", args).progress(callback);
+    return Call("KVQvrMantaray", args).progress(callback, d ? d->path : nullptr);
 }

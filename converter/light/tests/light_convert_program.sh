@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# vexlite converts raw files end to end, worked by the driver
+# (testkit/driver) from an empty settings key:
+#
+#   convert  beside RD0ADF36.DLL and the client sample's parameter and
+#            language files, with the sample's raw file as A.QVR in a folder
+#            that already holds A_1.JPG: the button reads "Convert all",
+#            pressing it writes A_2.TIF (A_1.JPG untouched), an 8-bit RGB TIFF
+#            with the light edition's Software text at 72 dpi whose pixels are
+#            those KVQvrMantaray writes for the file with format 0 when called
+#            directly (lightreference);
+#   cancel   beside the fake development library as the camera's library,
+#            whose first KVQvrMantaray reports until the callback cancels
+#            (its partial output there meanwhile): the button reads "Cancel"
+#            during the conversion, pressing it shows "Conversion is
+#            canceled.", leaves no output and gives "Convert all" back with
+#            the entry still current; the next press converts the same entry
+#            to the same name.
+#
+#   light_convert_program.sh <program folder> <sample folder> convert|cancel
+#
+# QVR_WINEXEC starts the Windows programs (cmake/Testing.cmake).
+set -euo pipefail
+bin=${1:?usage: light_convert_program.sh <program folder> <sample folder> convert|cancel}
+sample=${2:?usage: light_convert_program.sh <program folder> <sample folder> convert|cancel}
+mode=${3:?usage: light_convert_program.sh <program folder> <sample folder> convert|cancel}
+# shellcheck source=../../../testkit/tools/fixture_setup.sh
+source "${BASH_SOURCE%/*}/../../../testkit/tools/fixture_setup.sh"
+require_tools tiffinfo exiftool compare perl
+windows_path() { echo "Z:$(cd "$(dirname "$1")" && pwd | tr / '\\')\\$(basename "$1")"; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+program=$work/program
+data=$work/data
+mkdir -p "$program" "$data"
+cp "$bin/vexlite.exe" "$bin/RD0ADF36.DLL" "$sample/RD0ADF36.QCP" "$sample/RD0ADF36.QCL" "$program/"
+cp "$sample/SAMPLE.QVR" "$data/A.QVR"
+printf 'not a picture' >"$data/A_1.JPG"
+status=0
+fail() {
+    echo "FAIL $*"
+    status=1
+}
+
+log=$work/driver.log
+# The driver's steps between the start and the close, from the program folder.
+drive() {
+    (cd "$program" && "$QVR_WINEXEC" "$bin/qvrdriver.exe" \
+        "log \"$(windows_path "$log")\"" \
+        "reg-clear \"HKCU\\Software\\QUORIVAN\\DARVENTO EX\"" \
+        "limit 60" \
+        "start vexlite.exe \"$(windows_path "$data/A.QVR")\"" \
+        "window property 4B4E04F0-172D-30e8-50D0-63C7E65B649C" \
+        "$@" \
+        "close 0") >/dev/null 2>&1 || fail "the driver: $(tr -d '\r' <"$log" 2>/dev/null | grep FAIL || echo 'no log')"
+}
+
+if [ "$mode" = cancel ]; then
+    # A raw file of the fake's camera (its library name is RD0f423f).
+    perl -pe 's/KV712502/KV999999/g' "$sample/SAMPLE.QVR" >"$data/A.QVR"
+    cp "$bin/standins/FakeDevLibraryLight.DLL" "$program/RD0f423f.DLL"
+    printf 'entries = sRGB IEC61966-2.1/0/\nuntil_cancel = 1 0\n' >"$program/RD0f423f.script"
+    partial=$(windows_path "$data/A_2.TIF")
+    drive "wait-enabled 1371 1" "click 1371" "wait-file \"$partial\"" "expect-caption 1371 Cancel" "click 1371" \
+        "dialog 65535 \"Conversion is canceled.\"" "wait-gone \"$partial\"" "wait-caption 1371 \"Convert all\"" \
+        "wait-enabled 1371 1" "click 1371" "wait-enabled 1371 0" "expect-caption 1371 \"Convert all\""
+    calls=$(tr -d '\r' <"$program/RD0f423f.log" | grep -o 'KVQvrMantaray(.*' || true)
+    output=$(windows_path "$data/A_2.TIF")
+    expected="KVQvrMantaray(set,\"$output\",\"QUORIVAN DARVENTO LE Ver.3.0\",stray=0,1,72,1,72,0,0,0,0)"
+    [ "$calls" = "$expected = -11"$'\n'"$expected = 0" ] ||
+        fail "the conversions: expected one cancelled and one written into A_2.TIF, the library saw:"$'\n'"$calls"
+    [ $status -eq 0 ] && echo "vexlite cancelled the conversion and converted the entry again: all checks passed"
+    exit $status
+fi
+
+drive "wait-enabled 1371 1" "expect-caption 1371 \"Convert all\"" "click 1371" \
+    "wait-file \"$(windows_path "$data/A_2.TIF")\"" "wait-enabled 1371 0" "expect-caption 1371 \"Convert all\""
+
+out=$data/A_2.TIF
+[ -f "$out" ] || { fail "no A_2.TIF"; ls -l "$data"; exit 1; }
+[ "$(cat "$data/A_1.JPG")" = "not a picture" ] || fail "A_1.JPG was changed"
+[ ! -e "$data/A_1.TIF" ] || fail "A_1.TIF was written although A_1.JPG holds the number"
+
+info=$(tiffinfo -0 "$out" 2>/dev/null)
+grep -q "Bits/Sample: 8" <<<"$info" || fail "A_2.TIF: not 8 bits a sample"
+grep -q "Samples/Pixel: 3" <<<"$info" || fail "A_2.TIF: not 3 samples a pixel"
+grep -q "Photometric Interpretation: RGB" <<<"$info" || fail "A_2.TIF: not RGB"
+software=$(exiftool -s3 -Software "$out")
+[ "$software" = "QUORIVAN DARVENTO LE Ver.3.0" ] || fail "A_2.TIF: Software \"$software\""
+resolution=$(exiftool -s3 -XResolution -YResolution -ResolutionUnit "$out" | tr '\n' ' ')
+[ "$resolution" = "72 72 inches " ] || fail "A_2.TIF: resolution \"$resolution\""
+
+reference=$work/REFERENCE.TIF
+if "$QVR_WINEXEC" "$bin/lightreference.exe" "$(windows_path "$program/RD0ADF36.DLL")" \
+    "$(windows_path "$data/A.QVR")" "$(windows_path "$reference")"; then
+    differing=$(compare -quiet -metric AE "$out[0]" "$reference[0]" null: 2>&1) || true
+    [ "${differing%% *}" = 0 ] || fail "A_2.TIF: $differing pixels differ from the library's own conversion"
+else
+    fail "the library's own conversion failed"
+fi
+[ $status -eq 0 ] && echo "vexlite converted A.QVR into A_2.TIF: all checks passed"
+exit $status
