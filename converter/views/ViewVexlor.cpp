@@ -1,6 +1,7 @@
 #include "ViewVexlor.h"
 
 #include "AnchoredLayout.h"
+#include "MainWindowVexlor.h"
 #include "ModelVexlor.h"
 
 namespace converter::views {
@@ -29,6 +30,32 @@ void ViewVexlor::paintChildGround(framework::GC& gc, framework::ComponentInterfa
     }
     gc.restore();
     gc.excludeClip(rect);
+}
+
+framework::Object* ViewVexlor::controlWindow(framework::Object* fallback) const {
+    ModelVexlor* m = model();
+    framework::Object* window = m ? m->window() : nullptr;
+    if (!window && m) window = m->mainWindowObject();
+    return window ? window : fallback;
+}
+
+framework::MarginWrapper* ViewVexlor::groundWrapper(framework::ComponentInterface* child, std::uint32_t colour,
+                                                    int x, int y) {
+    framework::MarginWrapper* wrapper = made(framework::createMarginWrapper(child, x, y));
+    wrapper->setBackgroundColor(framework::Colour(colour));
+    return wrapper;
+}
+
+void ViewVexlor::addHeld(toolkit::GroupPanel* group, framework::ComponentInterface* child, framework::Layout* layout) {
+    framework::Ref<framework::ComponentInterface> held(child);
+    framework::Ref<framework::Layout> place(layout);
+    group->addChild(child, layout);
+}
+
+bool ViewVexlor::eraseGround(framework::GC& gc) {
+    gc.setBackground(framework::Colour(resolvedColour()));
+    gc.eraseRect(gc.clipBounds());
+    return true;
 }
 
 framework::Layout* anchored(int x, int y, int w, int h) {

@@ -23,6 +23,7 @@
 #include "LayoutPanel.h"
 #include "Model.h"
 #include "Object.h"
+#include "Wrapper.h"
 
 namespace converter {
 class ModelVexlor;
@@ -43,8 +44,19 @@ public:
     // leaves it alone.  What the child throws is dropped.
     static void paintChildGround(framework::GC& gc, framework::ComponentInterface* child,
                                  const framework::Rectangle& rect);
+    // The window a view's native controls are made in: the model's window,
+    // else the model's main window, else `fallback`.
+    framework::Object* controlWindow(framework::Object* fallback) const;
+    // `child` in a new margin wrapper (x, y) on `colour`.  Fresh; throws -1.
+    static framework::MarginWrapper* groundWrapper(framework::ComponentInterface* child, std::uint32_t colour,
+                                                   int x = 0, int y = 0);
+    // Adds `child` to `group` at `layout`.  Both may be fresh: they are held
+    // for the call, so a failing add frees them.
+    static void addHeld(toolkit::GroupPanel* group, framework::ComponentInterface* child, framework::Layout* layout);
 
 protected:
+    // The ground every view paints: its resolved colour over the clip.
+    bool eraseGround(framework::GC& gc);
     // Runs `fill` (which sets up and fills cell 0); an int it throws clears
     // cell 0 before it is thrown again.
     template <class Fill>

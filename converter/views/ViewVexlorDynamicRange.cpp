@@ -43,20 +43,11 @@ void ViewVexlorDynamicRange::build(framework::Object* fallbackWindow, framework:
     buildGuarded([this, fallbackWindow, parent] {
         setCellCount(1, 1);
         const std::uint32_t colour = resolvedColour();
-        ModelVexlor* m = model();
-        framework::Object* window = m ? m->window() : nullptr;
-        if (!window && m) window = m->mainWindowObject();
-        if (!window) window = fallbackWindow;
+        framework::Object* window = controlWindow(fallbackWindow);
         auto wrap = [colour](framework::ComponentInterface* c, int x = 0, int y = 0) {
-            framework::MarginWrapper* w = made(framework::createMarginWrapper(c, x, y));
-            w->setBackgroundColor(framework::Colour(colour));
-            return w;
+            return groundWrapper(c, colour, x, y);
         };
-        auto add = [](toolkit::GroupPanel* group, framework::ComponentInterface* c, framework::Layout* layout) {
-            framework::Ref<framework::ComponentInterface> held(c);
-            framework::Ref<framework::Layout> place(layout);
-            group->addChild(c, layout);
-        };
+        auto add = addHeld;
 
         framework::Ref<toolkit::GroupPanel> a(newGroup(colour));
         framework::Ref<framework::MarginWrapper> aWrapped(wrap(a.get()));
@@ -128,9 +119,7 @@ void ViewVexlorDynamicRange::draw(framework::GC& gc) {
 }
 
 bool ViewVexlorDynamicRange::drawBackground(framework::GC& gc) {
-    gc.setBackground(framework::Colour(resolvedColour()));
-    gc.eraseRect(gc.clipBounds());
-    return true;
+    return eraseGround(gc);
 }
 
 void* ViewVexlorDynamicRange::lookup(const framework::Key& key) {

@@ -129,16 +129,8 @@ void ViewVexlorFolder::build(framework::Object* parentWindow) {
             l->setBackgroundColour(colour);
             return l;
         };
-        auto margin = [colour](framework::ComponentInterface* c) {
-            framework::MarginWrapper* w = made(framework::createMarginWrapper(c, 0, 0));
-            w->setBackgroundColor(framework::Colour(colour));
-            return w;
-        };
-        auto add = [](toolkit::GroupPanel* group, framework::ComponentInterface* c, framework::Layout* layout) {
-            framework::Ref<framework::ComponentInterface> held(c);
-            framework::Ref<framework::Layout> place(layout);
-            group->addChild(c, layout);
-        };
+        auto margin = [colour](framework::ComponentInterface* c) { return groundWrapper(c, colour); };
+        auto add = addHeld;
         auto fixed = [](framework::ComponentInterface* c) { return toolkit::FixedSizeWrapper::create(c, framework::Point()); };
 
         framework::Ref<toolkit::GroupPanel> outer(newGroup(colour));
@@ -384,9 +376,7 @@ void ViewVexlorFolder::draw(framework::GC& gc) {
 }
 
 bool ViewVexlorFolder::drawBackground(framework::GC& gc) {
-    gc.setBackground(framework::Colour(resolvedColour()));
-    gc.eraseRect(gc.clipBounds());
-    return true;
+    return eraseGround(gc);
 }
 
 void* ViewVexlorFolder::lookup(const framework::Key& key) {

@@ -189,20 +189,11 @@ void ViewVexlorPreview::build() {
         setCellCount(1, 1);
         const std::uint32_t colour = resolvedColour();
         ModelVexlor* m = model();
-        framework::Object* window = m ? m->window() : nullptr;
-        if (!window && m) window = m->mainWindowObject();
+        framework::Object* window = controlWindow(nullptr);
         const int v = GetSystemMetrics(SM_CXVSCROLL), h = GetSystemMetrics(SM_CYHSCROLL);
 
-        auto wrap = [colour](framework::ComponentInterface* c) {
-            framework::MarginWrapper* w = made(framework::createMarginWrapper(c, 0, 0));
-            w->setBackgroundColor(framework::Colour(colour));
-            return w;
-        };
-        auto add = [](toolkit::GroupPanel* group, framework::ComponentInterface* c, framework::Layout* layout) {
-            framework::Ref<framework::ComponentInterface> held(c);
-            framework::Ref<framework::Layout> place(layout);
-            group->addChild(c, layout);
-        };
+        auto wrap = [colour](framework::ComponentInterface* c) { return groundWrapper(c, colour); };
+        auto add = addHeld;
         auto area = [colour](framework::Ref<PartVexlorCheckPreviewArea>& field) {
             field = framework::Ref<PartVexlorCheckPreviewArea>(made(new (std::nothrow) PartVexlorCheckPreviewArea));
             field->setBackgroundColour(colour);
@@ -369,9 +360,7 @@ void ViewVexlorPreview::buttonsHere(int mask) {
 framework::VisualComponent* ViewVexlorPreview::previewWrapper() { return wrapper_.get(); }
 
 bool ViewVexlorPreview::drawBackground(framework::GC& gc) {
-    gc.setBackground(framework::Colour(resolvedColour()));
-    gc.eraseRect(gc.clipBounds());
-    return true;
+    return eraseGround(gc);
 }
 
 void ViewVexlorPreview::layout(const framework::Rectangle& rect, int final) {

@@ -42,24 +42,16 @@ void ViewVexlorSetting::build(framework::Object* fallbackWindow, framework::WinH
         setCellCount(1, 1);
         const std::uint32_t colour = resolvedColour();
         ModelVexlor* m = model();
-        framework::Object* window = m ? m->window() : nullptr;
-        if (!window && m) window = m->mainWindowObject();
-        if (!window) window = fallbackWindow;
+        framework::Object* window = controlWindow(fallbackWindow);
         auto wrap = [colour](framework::ComponentInterface* c, int x = 0, int y = 0) {
-            framework::MarginWrapper* w = made(framework::createMarginWrapper(c, x, y));
-            w->setBackgroundColor(framework::Colour(colour));
-            return w;
+            return groundWrapper(c, colour, x, y);
         };
         auto titled = [colour](framework::ComponentInterface* c, int caption) {
             framework::TitledFrameWrapper* frame = made(framework::createTitledFrame(c, caption, 0, 0));
             frame->setBackgroundColor(framework::Colour(colour));
             return frame;
         };
-        auto add = [](toolkit::GroupPanel* group, framework::ComponentInterface* c, framework::Layout* layout) {
-            framework::Ref<framework::ComponentInterface> held(c);
-            framework::Ref<framework::Layout> place(layout);
-            group->addChild(c, layout);
-        };
+        auto add = addHeld;
         auto group = [colour] { return framework::Ref<toolkit::GroupPanel>(newGroup(colour)); };
         auto file = [](int id, framework::Object* control) { registerOptionControl(id, nullptr, control); };
 

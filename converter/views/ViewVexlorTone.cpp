@@ -67,20 +67,9 @@ void ViewVexlorTone::build(framework::Object* fallbackWindow, framework::WinHwnd
     buildGuarded([this, fallbackWindow, parent] {
         setCellCount(1, 1);
         const std::uint32_t colour = resolvedColour();
-        ModelVexlor* m = model();
-        framework::Object* window = m ? m->window() : nullptr;
-        if (!window && m) window = m->mainWindowObject();
-        if (!window) window = fallbackWindow;
-        auto wrap = [](framework::ComponentInterface* c, std::uint32_t ground) {
-            framework::MarginWrapper* w = made(framework::createMarginWrapper(c, 0, 0));
-            w->setBackgroundColor(framework::Colour(ground));
-            return w;
-        };
-        auto add = [](toolkit::GroupPanel* group, framework::ComponentInterface* c, framework::Layout* layout) {
-            framework::Ref<framework::ComponentInterface> held(c);
-            framework::Ref<framework::Layout> place(layout);
-            group->addChild(c, layout);
-        };
+        framework::Object* window = controlWindow(fallbackWindow);
+        auto wrap = [](framework::ComponentInterface* c, std::uint32_t ground) { return groundWrapper(c, ground); };
+        auto add = addHeld;
         auto group = [colour] { return framework::Ref<toolkit::GroupPanel>(newGroup(colour)); };
         auto label = [colour](int id, int alignment) {
             toolkit::MultiLineLabel* l = made(toolkit::MultiLineLabel::create(id, alignment));
@@ -163,9 +152,7 @@ void ViewVexlorTone::draw(framework::GC& gc) {
 }
 
 bool ViewVexlorTone::drawBackground(framework::GC& gc) {
-    gc.setBackground(framework::Colour(resolvedColour()));
-    gc.eraseRect(gc.clipBounds());
-    return true;
+    return eraseGround(gc);
 }
 
 void* ViewVexlorTone::lookup(const framework::Key& key) {

@@ -45,20 +45,11 @@ void ViewVexlorWhite::build(framework::Object* fallbackWindow, framework::WinHwn
     buildGuarded([this, fallbackWindow, parent] {
         setCellCount(2, 1);
         const std::uint32_t colour = resolvedColour();
-        ModelVexlor* m = model();
-        framework::Object* window = m ? m->window() : nullptr;
-        if (!window && m) window = m->mainWindowObject();
-        if (!window) window = fallbackWindow;
+        framework::Object* window = controlWindow(fallbackWindow);
         auto wrap = [colour](framework::ComponentInterface* c, int x = 0, int y = 0) {
-            framework::MarginWrapper* w = made(framework::createMarginWrapper(c, x, y));
-            w->setBackgroundColor(framework::Colour(colour));
-            return w;
+            return groundWrapper(c, colour, x, y);
         };
-        auto add = [](toolkit::GroupPanel* group, framework::ComponentInterface* c, framework::Layout* layout) {
-            framework::Ref<framework::ComponentInterface> held(c);
-            framework::Ref<framework::Layout> place(layout);
-            group->addChild(c, layout);
-        };
+        auto add = addHeld;
         auto group = [colour] { return framework::Ref<toolkit::GroupPanel>(newGroup(colour)); };
         auto radio = [window, parent](int id) {
             return made(toolkit::RadioButton::create(id, nullptr, window, parent));
@@ -143,9 +134,7 @@ void ViewVexlorWhite::draw(framework::GC& gc) {
 }
 
 bool ViewVexlorWhite::drawBackground(framework::GC& gc) {
-    gc.setBackground(framework::Colour(resolvedColour()));
-    gc.eraseRect(gc.clipBounds());
-    return true;
+    return eraseGround(gc);
 }
 
 void* ViewVexlorWhite::lookup(const framework::Key& key) {

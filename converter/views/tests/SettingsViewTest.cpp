@@ -123,7 +123,9 @@ TEST_F(SettingsView, ControlsAndGroupsAt440By563) {
         const framework::Rectangle r = placed(model->findControl(e.id));
         EXPECT_EQ(r.left, e.expected.left) << e.id;
         EXPECT_EQ(r.top, e.expected.top) << e.id;
-        if (e.expected.right) EXPECT_EQ(r.right, e.expected.right) << e.id;
+        if (e.expected.right) {
+            EXPECT_EQ(r.right, e.expected.right) << e.id;
+        }
     }
     for (int id : {1393, 1394, 1395}) EXPECT_GE(placed(model->findControl(id)).height(), 21) << id;
     EXPECT_EQ(placed(built->dynamicRangeView()), Rect(220, 475, 438, 534));
