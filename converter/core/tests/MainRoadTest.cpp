@@ -279,15 +279,6 @@ public:
     workertest::Event converting{true};
 };
 
-// The main window stand-in: counts the WM_CLOSE it is sent.
-std::atomic<int> g_closes{0};
-LRESULT CALLBACK countCloses(HWND window, UINT message, WPARAM w, LPARAM l) {
-    if (message == WM_CLOSE) {
-        g_closes.fetch_add(1);
-        return 0;
-    }
-    return DefWindowProcA(window, message, w, l);
-}
 
 class MainRoad : public ::testing::Test {
 public:
@@ -314,15 +305,8 @@ public:
         model->setQueueWorker(&task);
         worker.setDevelopment(&program.context());
 
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = countCloses;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = "QvrMainRoadMain";
-        RegisterClassA(&windowClass);
-        mainWindow = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                     GetModuleHandleA(nullptr), nullptr);
+        mainWindow = createCloseCountingWindow();
         model->setMainWindow(mainWindow);
-        g_closes.store(0);
     }
     ~MainRoad() override {
         // The program's shut-down: every bit cleared, the workers stopped.
@@ -603,12 +587,10 @@ TEST(MainRoadFailures, LibraryFailuresShowTheirMessageAndAFatalOneClosesTheProgr
         if (c.fatal) {
             ASSERT_EQ(UiThreadCalls::wait(bench.task.exitedEvent(), kWaitLimit), WAIT_OBJECT_0);
             ASSERT_EQ(UiThreadCalls::wait(bench.worker.exitedEvent(), kWaitLimit), WAIT_OBJECT_0);
-            MSG message;
-            while (PeekMessageA(&message, bench.mainWindow, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-            EXPECT_EQ(g_closes.load(), 1);
+            EXPECT_EQ(closesAfterDispatch(bench.mainWindow), 1);
         } else {
             ASSERT_TRUE(bench.waitFor(queue_flag::kRunFinished)) << std::hex << bench.task.flags();
-            EXPECT_EQ(g_closes.load(), 0);
+            EXPECT_EQ(closesSent().load(), 0);
         }
         EXPECT_EQ(bench.states(), (std::vector<int>{entry_state::kFailed}));
         const std::vector<std::string> shown = bench.shown();

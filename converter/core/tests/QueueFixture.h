@@ -260,4 +260,36 @@ public:
     ModelVexlor* model = nullptr;
 };
 
+// The main window's stand-in in the worker tests: a hidden popup counting
+// the WM_CLOSE it is sent, the way fatal results end the program.
+inline std::atomic<int>& closesSent() {
+    static std::atomic<int> count{0};
+    return count;
+}
+inline LRESULT CALLBACK countCloses(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message != WM_CLOSE) return DefWindowProcA(window, message, w, l);
+    closesSent().fetch_add(1);
+    return 0;
+}
+// A new stand-in; the count starts again from 0.
+inline HWND createCloseCountingWindow() {
+    static const ATOM registered = [] {
+        WNDCLASSA windowClass{};
+        windowClass.lpfnWndProc = countCloses;
+        windowClass.hInstance = GetModuleHandleA(nullptr);
+        windowClass.lpszClassName = "QvrCloseCountingMain";
+        return RegisterClassA(&windowClass);
+    }();
+    (void)registered;
+    closesSent().store(0);
+    return CreateWindowExA(0, "QvrCloseCountingMain", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+}
+// The closes counted once what `window` was posted is dispatched.
+inline int closesAfterDispatch(HWND window) {
+    MSG message;
+    while (PeekMessageA(&message, window, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    return closesSent().load();
+}
+
 }  // namespace converter::test

@@ -149,22 +149,8 @@ TEST_F(QueueWorker, AFailingFileStopsConvertAll) {
     EXPECT_EQ(occurrences(program.log(), "Barracuda("), 1);
 }
 
-// The main window stand-in: counts the WM_CLOSE it is sent.
-std::atomic<int> g_closes{0};
-LRESULT CALLBACK countCloses(HWND window, UINT message, WPARAM w, LPARAM l) {
-    if (message == WM_CLOSE) {
-        g_closes.fetch_add(1);
-        return 0;
-    }
-    return DefWindowProcA(window, message, w, l);
-}
 
 TEST(QueueWorkerFailures, LibraryFailuresShowTheirMessageAndFatalOnesCloseTheProgram) {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = countCloses;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "QvrQueueWorkerMain";
-    RegisterClassA(&windowClass);
     const struct {
         int result;
         const char* message;
@@ -176,10 +162,8 @@ TEST(QueueWorkerFailures, LibraryFailuresShowTheirMessageAndFatalOnesCloseThePro
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
-        g_closes.store(0);
         QueueWorker bench;
-        HWND main = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                    GetModuleHandleA(nullptr), nullptr);
+        HWND main = createCloseCountingWindow();
         bench.model->setMainWindow(main);
         bench.start("Barracuda = " + std::to_string(c.result) + "\n");
         bench.queueRaw("A.QVR");
@@ -189,12 +173,10 @@ TEST(QueueWorkerFailures, LibraryFailuresShowTheirMessageAndFatalOnesCloseThePro
             const HANDLE ended[2] = {bench.task.exitedEvent(), bench.worker.exitedEvent()};
             ASSERT_EQ(UiThreadCalls::wait(ended[0], kWaitLimit), WAIT_OBJECT_0);
             ASSERT_EQ(UiThreadCalls::wait(ended[1], kWaitLimit), WAIT_OBJECT_0);
-            MSG message;
-            while (PeekMessageA(&message, main, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-            EXPECT_GE(g_closes.load(), 1);
+            EXPECT_GE(closesAfterDispatch(main), 1);
         } else {
             ASSERT_TRUE(bench.waitFor(0x80));
-            EXPECT_EQ(g_closes.load(), 0);
+            EXPECT_EQ(closesSent().load(), 0);
         }
         EXPECT_EQ(bench.states(), (std::vector<int>{entry_state::kFailed}));
         const std::vector<std::string> shown = bench.boxes.shown();
@@ -216,23 +198,14 @@ TEST_F(QueueWorker, AFileTheLibraryRefusesIsSkippedAndTheRunEnds) {
 }
 
 TEST(QueueWorkerFailures, AnAbortInTheCheckPassClosesTheProgram) {
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = countCloses;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "QvrQueueWorkerCheckMain";
-    RegisterClassA(&windowClass);
-    g_closes.store(0);
     QueueWorker bench;
-    HWND main = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
+    HWND main = createCloseCountingWindow();
     bench.model->setMainWindow(main);
     // The library's parameters cannot be read: the binding answers 1521.
     bench.start("Mandarin = -8\n");
     bench.queueRaw("A.QVR");
     ASSERT_EQ(UiThreadCalls::wait(bench.task.exitedEvent(), kWaitLimit), WAIT_OBJECT_0);
-    MSG message;
-    while (PeekMessageA(&message, main, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-    EXPECT_EQ(g_closes.load(), 1);
+    EXPECT_EQ(closesAfterDispatch(main), 1);
     EXPECT_EQ(bench.model->entryCount(), 0) << "the file left the queue";
     const std::vector<std::string> shown = bench.boxes.shown();
     ASSERT_EQ(shown.size(), 1u);

@@ -27,6 +27,9 @@ namespace {
 
 using namespace converter;
 using converter::test::kFakeCamera;
+using converter::test::closesAfterDispatch;
+using converter::test::closesSent;
+using converter::test::createCloseCountingWindow;
 using converter::test::occurrences;
 using converter::test::RegistryRoot;
 
@@ -62,15 +65,6 @@ HANDLE writeProtected(const char*, DWORD* error) {
     return INVALID_HANDLE_VALUE;
 }
 
-// The main window stand-in: counts the WM_CLOSE it is sent.
-std::atomic<int> g_closes{0};
-LRESULT CALLBACK countCloses(HWND window, UINT message, WPARAM w, LPARAM l) {
-    if (message == WM_CLOSE) {
-        g_closes.fetch_add(1);
-        return 0;
-    }
-    return DefWindowProcA(window, message, w, l);
-}
 
 class Bench : public converter::test::QueueTest {
 public:
@@ -152,13 +146,7 @@ public:
     // The queue worker and the development worker, started on `entry` with
     // the convert command; fatal results close `mainWindow`.
     void runConversion(toolkit::Medium* entry) {
-        WNDCLASSA windowClass{};
-        windowClass.lpfnWndProc = countCloses;
-        windowClass.hInstance = GetModuleHandleA(nullptr);
-        windowClass.lpszClassName = "QvrLightConversionMain";
-        RegisterClassA(&windowClass);
-        mainWindow = CreateWindowExA(0, windowClass.lpszClassName, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                     GetModuleHandleA(nullptr), nullptr);
+        mainWindow = createCloseCountingWindow();
         model->setMainWindow(mainWindow);
         model->setQueueWorker(&task);
         task.holdEntry(entry);
@@ -388,7 +376,7 @@ TEST_F(LightConversion, TheRunPassClosesTheFileAndKeepsTheOutputFolder) {
     EXPECT_EQ(folder, model->outputFolder());
     EXPECT_EQ(0, log.count("requestUpdate")) << "no preview is cleared";
     EXPECT_EQ(kStatusCompleted, model->statusText());
-    EXPECT_EQ(0, g_closes.load());
+    EXPECT_EQ(0, closesSent().load());
 }
 
 // The fake's pause between two progress reports (its "pause_at"), for this
@@ -443,7 +431,6 @@ TEST_F(LightConversion, ACancelledConversionKeepsTheEntryCurrentAndTheNextRunCon
 TEST(LightConversionRows, FatalResultsEndTheProgramThroughItsMainWindow) {
     for (int result : {-2, -8}) {
         SCOPED_TRACE(result);
-        g_closes.store(0);
         Bench bench;
         bench.placeFake("Mantaray = " + std::to_string(result) + "\n");
         toolkit::Medium* entry = bench.queueRaw("A.QVR");
@@ -451,9 +438,7 @@ TEST(LightConversionRows, FatalResultsEndTheProgramThroughItsMainWindow) {
         bench.runConversion(entry);
         ASSERT_EQ(UiThreadCalls::wait(bench.task.exitedEvent(), kWaitLimit), WAIT_OBJECT_0);
         ASSERT_EQ(UiThreadCalls::wait(bench.worker.exitedEvent(), kWaitLimit), WAIT_OBJECT_0);
-        MSG message;
-        while (PeekMessageA(&message, bench.mainWindow, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-        EXPECT_GE(g_closes.load(), 1);
+        EXPECT_GE(closesAfterDispatch(bench.mainWindow), 1);
         EXPECT_EQ(entry_state::kFailed, entry->state());
         EXPECT_EQ(1u, bench.shown().size());
     }
