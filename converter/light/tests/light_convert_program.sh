@@ -15,15 +15,23 @@
 #            during the conversion, pressing it shows "Conversion is
 #            canceled.", leaves no output and gives "Convert all" back with
 #            the entry still current; the next press converts the same entry
-#            to the same name.
+#            to the same name;
+#   mixed    three cameras queued in one start: the sample's KV712502 file,
+#            a file of a camera without a library, and a KV712401 file
+#            written as that camera writes it, beside RD0ADF36 and RD0ADED1
+#            with their parameter files: the middle one is refused with
+#            "... is an unsupported CCD-RAW file." and the queue goes on;
+#            Convert all writes the other two, each with the pixels its own
+#            library writes when called directly, and the program keeps
+#            running.
 #
-#   light_convert_program.sh <program folder> <sample folder> convert|cancel
+#   light_convert_program.sh <program folder> <sample folder> convert|cancel|mixed
 #
 # QVR_WINEXEC starts the Windows programs (cmake/Testing.cmake).
 set -euo pipefail
-bin=${1:?usage: light_convert_program.sh <program folder> <sample folder> convert|cancel}
-sample=${2:?usage: light_convert_program.sh <program folder> <sample folder> convert|cancel}
-mode=${3:?usage: light_convert_program.sh <program folder> <sample folder> convert|cancel}
+bin=${1:?usage: light_convert_program.sh <program folder> <sample folder> convert|cancel|mixed}
+sample=${2:?usage: light_convert_program.sh <program folder> <sample folder> convert|cancel|mixed}
+mode=${3:?usage: light_convert_program.sh <program folder> <sample folder> convert|cancel|mixed}
 # shellcheck source=../../../testkit/tools/fixture_setup.sh
 source "${BASH_SOURCE%/*}/../../../testkit/tools/fixture_setup.sh"
 require_tools tiffinfo exiftool compare perl
@@ -44,13 +52,15 @@ fail() {
 }
 
 log=$work/driver.log
+# The files the program is started with.
+queued="\"$(windows_path "$data/A.QVR")\""
 # The driver's steps between the start and the close, from the program folder.
 drive() {
     (cd "$program" && "$QVR_WINEXEC" "$bin/qvrdriver.exe" \
         "log \"$(windows_path "$log")\"" \
         "reg-clear \"HKCU\\Software\\QUORIVAN\\DARVENTO EX\"" \
         "limit 60" \
-        "start vexlite.exe \"$(windows_path "$data/A.QVR")\"" \
+        "start vexlite.exe $queued" \
         "window property 4B4E04F0-172D-30e8-50D0-63C7E65B649C" \
         "$@" \
         "close 0") >/dev/null 2>&1 || fail "the driver: $(tr -d '\r' <"$log" 2>/dev/null | grep FAIL || echo 'no log')"
@@ -71,6 +81,45 @@ if [ "$mode" = cancel ]; then
     [ "$calls" = "$expected = -11"$'\n'"$expected = 0" ] ||
         fail "the conversions: expected one cancelled and one written into A_2.TIF, the library saw:"$'\n'"$calls"
     [ $status -eq 0 ] && echo "vexlite cancelled the conversion and converted the entry again: all checks passed"
+    exit $status
+fi
+
+# same_as_library LIBRARY RAW OUTPUT: OUTPUT holds the pixels LIBRARY writes
+# for RAW when called directly.
+same_as_library() {
+    local reference=$work/REFERENCE-$(basename "$3")
+    if "$QVR_WINEXEC" "$bin/lightreference.exe" "$(windows_path "$1")" "$(windows_path "$2")" \
+        "$(windows_path "$reference")"; then
+        differing=$(compare -quiet -metric AE "$3[0]" "$reference[0]" null: 2>&1) || true
+        [ "${differing%% *}" = 0 ] || fail "$(basename "$3"): $differing pixels differ from $(basename "$1")'s own conversion"
+    else
+        fail "$(basename "$1")'s own conversion of $(basename "$2") failed"
+    fi
+}
+
+if [ "$mode" = mixed ]; then
+    # KV712401's file and RD0ADED1's parameter files, as that camera and the
+    # library's installation have them.
+    ded1=$work/ded1
+    mkdir -p "$ded1"
+    "$QVR_WINEXEC" "$bin/qvrsample.exe" --build RD0ADED1 --as-camera --tables-as-patches \
+        --profile "$(windows_path "$bin/testdata/icc/srgb.icc")" "$(windows_path "$ded1")" ||
+        { fail "qvrsample could not write the KV712401 sample"; exit 1; }
+    cp "$bin/RD0ADED1.DLL" "$ded1/RD0ADED1.QCP" "$ded1/RD0ADED1.QCL" "$program/"
+    cp "$ded1/SAMPLE.QVR" "$data/C.QVR"
+    perl -pe 's/KV712502/KV999999/g' "$sample/SAMPLE.QVR" >"$data/B.QVR"
+    rm -f "$data/A_1.JPG"
+    queued="$queued \"$(windows_path "$data/B.QVR")\" \"$(windows_path "$data/C.QVR")\""
+    drive "wait-enabled 1371 1" "click 1371" "dialog 65535 \"B.QVR is an unsupported CCD-RAW file.
+Queuing of this CCD-RAW file is skipped.\"" \
+        "wait-file \"$(windows_path "$data/C_1.TIF")\"" "wait-enabled 1371 0" "expect-caption 1371 \"Convert all\""
+    for f in A C; do
+        [ -f "$data/${f}_1.TIF" ] || fail "no ${f}_1.TIF"
+    done
+    ls "$data" | grep -q '^B_' && fail "the refused file has an output: $(ls "$data")"
+    [ -f "$data/A_1.TIF" ] && same_as_library "$program/RD0ADF36.DLL" "$data/A.QVR" "$data/A_1.TIF"
+    [ -f "$data/C_1.TIF" ] && same_as_library "$program/RD0ADED1.DLL" "$data/C.QVR" "$data/C_1.TIF"
+    [ $status -eq 0 ] && echo "vexlite converted the files of two cameras in one queue and refused the third: all checks passed"
     exit $status
 fi
 
