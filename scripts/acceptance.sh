@@ -37,9 +37,6 @@ declare -A PENDING=(
     [vexlor]="the full converter's preview view (issue 56)"
     [vexlor-jpeg]="the full converter's preview view (issue 56)"
     [vexlor-host]="the full converter's preview view (issue 56)"
-    [vexlite]="vexlite's conversion (issue 60)"
-    [vexlite-compressed]="vexlite's conversion (issue 60)"
-    [vexlite-host]="vexlite's conversion (issue 60)"
 )
 
 # Library build, its camera and the sample file's name.
