@@ -23,15 +23,20 @@
 #            "... is an unsupported CCD-RAW file." and the queue goes on;
 #            Convert all writes the other two, each with the pixels its own
 #            library writes when called directly, and the program keeps
-#            running.
+#            running;
+#   host     started as the host viewer starts it, with an XML list naming
+#            A.QVR whose mypath is the stand-in viewer (registered for the
+#            run): the program reads the list and deletes it, Convert all
+#            writes A_2.TIF and the stand-in receives the answer list naming
+#            it as the current file.
 #
-#   light_convert_program.sh <program folder> <sample folder> convert|cancel|mixed
+#   light_convert_program.sh <program folder> <sample folder> convert|cancel|mixed|host
 #
 # QVR_WINEXEC starts the Windows programs (cmake/Testing.cmake).
 set -euo pipefail
-bin=${1:?usage: light_convert_program.sh <program folder> <sample folder> convert|cancel|mixed}
-sample=${2:?usage: light_convert_program.sh <program folder> <sample folder> convert|cancel|mixed}
-mode=${3:?usage: light_convert_program.sh <program folder> <sample folder> convert|cancel|mixed}
+bin=${1:?usage: light_convert_program.sh <program folder> <sample folder> convert|cancel|mixed|host}
+sample=${2:?usage: light_convert_program.sh <program folder> <sample folder> convert|cancel|mixed|host}
+mode=${3:?usage: light_convert_program.sh <program folder> <sample folder> convert|cancel|mixed|host}
 # shellcheck source=../../../testkit/tools/fixture_setup.sh
 source "${BASH_SOURCE%/*}/../../../testkit/tools/fixture_setup.sh"
 require_tools tiffinfo exiftool compare perl
@@ -54,12 +59,15 @@ fail() {
 log=$work/driver.log
 # The files the program is started with.
 queued="\"$(windows_path "$data/A.QVR")\""
+# Steps before the start.
+before=()
 # The driver's steps between the start and the close, from the program folder.
 drive() {
     (cd "$program" && "$QVR_WINEXEC" "$bin/qvrdriver.exe" \
         "log \"$(windows_path "$log")\"" \
         "reg-clear \"HKCU\\Software\\QUORIVAN\\DARVENTO EX\"" \
         "limit 60" \
+        "${before[@]}" \
         "start vexlite.exe $queued" \
         "window property 4B4E04F0-172D-30e8-50D0-63C7E65B649C" \
         "$@" \
@@ -96,6 +104,28 @@ same_as_library() {
         fail "$(basename "$1")'s own conversion of $(basename "$2") failed"
     fi
 }
+
+if [ "$mode" = host ]; then
+    viewer=$work/viewer
+    mkdir -p "$viewer"
+    list=$data/list.xml
+    printf '<?xml version="1.0"?>\r\n<filelist>\r\n<guid update="0">{LIGHT-HOST}</guid>\r\n<mypath>%s</mypath>\r\n<lang>1033</lang>\r\n<filename rot="0">\r\n%s\r\n</filename>\r\n</filelist>\r\n' \
+        "$(windows_path "$bin/qvrhoststandin.exe")" "$(windows_path "$data/A.QVR")" >"$list"
+    before=("host-viewer \"$(windows_path "$bin/qvrhoststandin.exe")\" \"$(windows_path "$viewer")\"")
+    queued="\"$(windows_path "$list")\""
+    drive "wait-enabled 1371 1" "click 1371" "wait-file \"$(windows_path "$data/A_2.TIF")\"" \
+        "wait-file \"$(windows_path "$viewer/list-1.xml")\""
+    [ ! -e "$list" ] || fail "the host's list was left behind"
+    if [ -f "$viewer/list-1.xml" ]; then
+        answer=$(tr -d '\r' <"$viewer/list-1.xml")
+        grep -qF "$(windows_path "$data/A_2.TIF")" <<<"$answer" || fail "the answer list does not name A_2.TIF:"$'\n'"$answer"
+        grep -q 'current="1"' <<<"$answer" || fail "the answer list has no current=\"1\":"$'\n'"$answer"
+    else
+        fail "the stand-in viewer received no list"
+    fi
+    [ $status -eq 0 ] && echo "vexlite answered the host's list with A_2.TIF: all checks passed"
+    exit $status
+fi
 
 if [ "$mode" = mixed ]; then
     # KV712401's file and RD0ADED1's parameter files, as that camera and the
