@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
-# A screenshot of vexlite started without documents (by `vexliteshot`, which
-# reports where the window's parts are), in a Wine desktop drawn by the X11
-# driver on a private Xvfb server, kept for a person to look at; checks the
-# client extent, the button-face margins, the queue's white ground, the
-# button's place and the status bar.
+# Screenshots of vexlite in a Wine desktop drawn by the X11 driver on a
+# private Xvfb server, kept for a person to look at:
 #
-#   vexlite_screenshot.sh <program folder> <output folder>
+#   vexlite_window     started without documents (by `vexliteshot`, which
+#                      reports where the window's parts are): the client
+#                      extent, the button-face margins, the queue's white
+#                      ground, the button's place and the status bar
+#   vexlite_queued     started by the driver (testkit/driver) beside RD0ADF36
+#                      with the sample's raw file, once "Convert all" is
+#                      enabled: the queue's row shows the file in its first
+#                      column and nothing in its second, the button's text is
+#                      drawn dark (enabled)
+#   vexlite_converted  the same after "Convert all" has written A_1.TIF: the
+#                      row's second column shows the output's name and the
+#                      status bar shows other text than before
+#
+#   vexlite_screenshot.sh <program folder> <sample folder> <output folder>
 #
 # QVR_WINEXEC starts the Windows program (cmake/Testing.cmake).  Ends with 77
 # (skipped) where Xvfb or ImageMagick is missing.
 set -euo pipefail
 bin=$1
-out=$2
+sample=$2
+out=$3
 # shellcheck source=../../../testkit/xvfb/session.sh
 source "${BASH_SOURCE%/*}/../../../testkit/xvfb/session.sh"
 shot_begin "$out" vexlite_window
@@ -76,4 +87,98 @@ if [ "$colours" -lt 2 ]; then
     status=1
 fi
 differ "button edge" $((left + kl)) $((top + (kt + kb) / 2)) "$face"
+kill "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=
+rm -rf "$work"
+
+# The driver's steps around one picture of vexlite started with A.QVR beside
+# RD0ADF36 and the sample's parameter and language files: start, wait for the
+# window and for "Convert all", the steps given (from the program folder,
+# {cwd} in them), report the client area, wait
+# until the picture is taken, close with exit code 0.  The picture kept is the
+# client area alone.
+shoot() {
+    local name=$1 program
+    shift
+    shot_begin "$out" "$name"
+    program=$work/program
+    mkdir -p "$program"
+    cp "$bin/vexlite.exe" "$bin/RD0ADF36.DLL" "$sample/RD0ADF36.QCP" "$sample/RD0ADF36.QCL" "$program/"
+    cp "$sample/SAMPLE.QVR" "$program/A.QVR"
+    log=$work/driver.log
+    # The driver starts vexlite from the program folder.
+    cd "$program"
+    shot_start QVR_UNUSED "$name" "$bin/qvrdriver.exe" \
+        "log \"$(windows_path "$log")\"" \
+        "reg-clear \"HKCU\\Software\\QUORIVAN\\DARVENTO EX\"" \
+        "limit 60" \
+        "start vexlite.exe \"{cwd}\\A.QVR\"" \
+        "window property 4B4E04F0-172D-30e8-50D0-63C7E65B649C" \
+        "wait-enabled 1371 1" "expect-caption 1371 \"Convert all\"" "$@" \
+        "redraw" "rect \"$winready\"" "wait-gone \"$winready\"" \
+        "limit 10" "close 0"
+    cd - >/dev/null
+    shot_wait_ready 1
+    read -r left top width height <<<"$(tr -d '\r' <"$ready")"
+    shot_take
+    if ! tail -n 1 "$log" 2>/dev/null | tr -d '\r' | grep -qx 'done'; then
+        echo "the driver failed:"
+        cat "$log" 2>/dev/null || true
+        status=1
+    fi
+    convert "$shot" -crop "${width}x${height}+${left}+${top}" +repage "$out/$name.client.png"
+    mv "$out/$name.client.png" "$shot"
+    kill "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+}
+
+# The darkest grey (0-255) of a rectangle of the kept picture.
+darkest() {
+    convert "$shot" -crop "${3}x${4}+${1}+${2}" +repage -colorspace gray -format "%[fx:int(255*minima+0.5)]" info:
+}
+# A rectangle shows dark text strokes (some pixel darker than 64).
+inked() {
+    local got
+    got=$(darkest "$2" "$3" "$4" "$5")
+    if [ "$got" -ge 64 ]; then
+        echo "$1: no dark text in ($2,$3) ${4}x${5} (darkest grey $got)"
+        status=1
+    fi
+}
+# A rectangle of the kept picture is the one colour `want` (0xRRGGBB).
+plain() {
+    local want=$6 got
+    got=$(convert "$shot" -crop "${4}x${5}+${2}+${3}" +repage -format \
+        "%k %[fx:int(255*mean.r+0.5)] %[fx:int(255*mean.g+0.5)] %[fx:int(255*mean.b+0.5)]" info:)
+    if [ "$got" != "1 $((want >> 16 & 255)) $((want >> 8 & 255)) $((want & 255))" ]; then
+        echo "$1: colours and mean red, green, blue $got; expected plain $(printf '0x%06X' "$want")"
+        status=1
+    fi
+}
+
+# The queue inside its 2-pixel sunken edge at (8, 8): the caption bar 16 high,
+# the second column from 68 % of the inner width, the first row under the bar.
+inner=$((640 - 8 - 12 - 4))
+second=$((10 + inner * 68 / 100))
+row=$((10 + 16))
+shoot vexlite_queued
+inked "the queued file's name in the first column" 14 "$row" 200 14
+plain "the second column before the conversion" $((second + 4)) "$row" 150 14 "$(awk '$1 == "window" { print $2 }' <<<"$checks")"
+inked "the enabled button's text" $((kl + 40)) $((kt + 3)) 120 $((kb - kt - 6))
+# The status bar's first part, to be told from its text after the conversion.
+status_part="$((640 - 340 - 8))x$((bb - bt - 6))+4+$((bt + 3))"
+before=$(convert "$shot" -crop "$status_part" +repage -format "%#" info:)
+
+shoot vexlite_converted "click 1371" "wait-file \"{cwd}\\A_1.TIF\"" "wait-enabled 1371 0" \
+    "expect-caption 1371 \"Convert all\""
+inked "the queued file's name after the conversion" 14 "$row" 200 14
+inked "the output's name in the second column" $((second + 4)) "$row" 150 14
+colours=$(convert "$shot" -crop "$status_part" +repage -format "%k" info:)
+if [ "$colours" -lt 2 ]; then
+    echo "no text in the status bar's first part after the conversion"
+    status=1
+elif [ "$(convert "$shot" -crop "$status_part" +repage -format "%#" info:)" = "$before" ]; then
+    echo "the status bar's first part shows the same text as before the conversion"
+    status=1
+fi
 exit $status
