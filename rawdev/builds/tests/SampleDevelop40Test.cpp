@@ -145,6 +145,41 @@ TEST_F(SampleDevelop40, BarracudaWritesThePlaneSetOneStripes) {
     }
 }
 
+// The lists the full converter reads from the block before its first preview:
+// each holds entries, and no list lies over another (the output sizes are
+// the sample's own size and its half).
+TEST_F(SampleDevelop40, EveryOptionListTheConverterReadsHoldsItsEntries) {
+    const struct {
+        const char* name;
+        std::int16_t (*count)(const void*, std::int32_t*);
+        std::int16_t (*read)(const void*, void*, std::uint16_t*);
+        std::uint32_t entryBytes;
+    } lists[] = {
+        {"output sizes", KVQvrSarasa, KVQvrSarasaHaze, 8},   {"tone curves", KVQvrKoban, KVQvrKobanHaze, 36},
+        {"light sources", KVQvrKani, KVQvrKaniHaze, 144},    {"colour temperatures", KVQvrSuji, KVQvrSujiHaze, 12},
+        {"sensitization", KVQvrSabi, KVQvrSabiHaze, 32},     {"sharpness", KVQvrGarasu, KVQvrGarasuHaze, 36},
+        {"colour modes", KVQvrKasuri, KVQvrKasuriHaze, 36},
+    };
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.name);
+        std::int32_t n = -1;
+        ASSERT_EQ(0, l.count(block.data(), &n));
+        ASSERT_GT(n, 0);
+        Bytes entries(static_cast<std::size_t>(n) * l.entryBytes);
+        std::uint16_t current = 0xFFFF;
+        ASSERT_EQ(0, l.read(block.data(), entries.data(), &current));
+        EXPECT_LT(current, n);
+        if (l.count == KVQvrSarasa) {
+            ASSERT_EQ(2, n);
+            EXPECT_EQ(static_cast<std::uint32_t>(record.size.outputWidth), le(entries, 0, 4));
+            EXPECT_EQ(static_cast<std::uint32_t>(record.size.outputWidth / 2), le(entries, 8, 4));
+        }
+    }
+    std::int32_t sizes = 0;
+    ASSERT_EQ(0, KVQvrKuroyuri(block.data(), &sizes));
+    EXPECT_EQ(2, sizes);
+}
+
 TEST_F(SampleDevelop40, AWidthThatIsNoPresetIsRefusedBeforeTheFile) {
     record.size.outputWidth -= 4;
     EXPECT_EQ(-8, barracuda(1));

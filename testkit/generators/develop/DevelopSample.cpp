@@ -352,11 +352,16 @@ Block developBlock(const SampleOptions& o) {
     b.optionList(kDevelopSizes, 0, 33, {full, half});
     b.optionList(kOutputSizes, 0, 2, {{full[6], full[7]}, {half[6], half[7]}});
 
-    // Tone curves: three enabled entries whose identifiers (word 8) are 0-2,
-    // each naming the identity table for all three channels.
-    b.optionList(L.toneCurves, 0, 9, {{1, 0, 0, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0, 1}, {3, 0, 0, 0, 0, 0, 0, 0, 2}});
+    // Tone curves: enabled entries whose identifiers (word 8) are 0, 1, 2,
+    // each naming the identity table for all three channels.  Three, unless
+    // the build's list lies before the output sizes and three would run into
+    // them (a list at 976 ends at 1,052 with two).
+    std::vector<std::vector<std::int32_t>> curves = {
+        {1, 0, 0, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0, 1}, {3, 0, 0, 0, 0, 0, 0, 0, 2}};
+    while (L.toneCurves < kOutputSizes && L.toneCurves + 4 + 36 * curves.size() > kOutputSizes) curves.pop_back();
+    b.optionList(L.toneCurves, 0, 9, curves);
     const std::uint32_t tone = o.toneCurve ? toneCurveTable : identityTable;
-    for (std::uint32_t i = 0; i < 3; ++i)
+    for (std::uint32_t i = 0; i < curves.size(); ++i)
         for (std::uint32_t k = 0; k < 3; ++k) tableReference(b, L.toneTables + 36 * i + 12 * k, 3, tone, 131072);
     // The 4.0 builds compose each tone table with the per-camera index table:
     // the identity keeps the tone table as it is.
