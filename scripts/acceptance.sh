@@ -34,9 +34,6 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # The runs that wait for another change, with the change they wait for.
 declare -A PENDING=(
-    [vexlor]="the full converter's preview view (issue 56)"
-    [vexlor-jpeg]="the full converter's preview view (issue 56)"
-    [vexlor-host]="the full converter's preview view (issue 56)"
 )
 
 # Library build, its camera and the sample file's name.
@@ -385,7 +382,9 @@ run_end "KVISTOOL.DLL (installer stand-in)" "five exports: results, values, text
 # ---- 4. the converters -------------------------------------------------------------
 
 # One start per camera: Convert all writes <name>_1.TIF; a second start hands
-# the same file over, JPEG FINE is picked, Convert all writes <name>_2.JPG.
+# the same file over, JPEG FINE is picked, Convert all writes the JPEG.  The
+# library's output format is Adobe RGB, so the JPEG's name is marked with a
+# leading underscore: _<name>_1.JPG.
 for b in "${BUILDS[@]}"; do
     cam=${CAMERA[$b]}
     run_begin vexlor
@@ -405,22 +404,22 @@ for b in "${BUILDS[@]}"; do
     if [ "$first_failed" = 1 ]; then
         # The second start needs what the first showed to work.
         check_fail "not run: the first start failed"
-        run_end "Vexlor.exe $cam.QVR handed over, JPEG FINE" "<name>_2.JPG: djpeg, exiftool"
+        run_end "Vexlor.exe $cam.QVR handed over, JPEG FINE" "_<name>_1.JPG: djpeg, exiftool"
         continue
     fi
     HANDOVER_PROGRAM=$WORK/install/Vexlor.exe HANDOVER=$dir/$cam.QVR
     drive "vexlor-$cam-jpeg" "$WORK/install" "answer 1569" "limit 60" "start Vexlor.exe" "$VEXLOR_WINDOW" \
         "limit 60" @handover "wait-enabled 1371 1" "select 1379 $VEXLOR_JPEG_FINE_ENTRY" "click 1371" \
-        "wait-file \"$(winpath "$dir/${cam}_2.JPG")\"" "wait-enabled 1371 1" "close 0"
+        "wait-file \"$(winpath "$dir/_${cam}_1.JPG")\"" "wait-enabled 1371 1" "close 0"
     HANDOVER=
-    if [ -f "$dir/${cam}_2.JPG" ]; then
-        jpeg_decodes "$dir/${cam}_2.JPG"
-        exif_is "$dir/${cam}_2.JPG" "$VEXLOR_SOFTWARE" exif
-        same_jpeg_pixels "$dir/${cam}_2.JPG" "$WORK/reference/${cam}_FINE.JPG"
+    if [ -f "$dir/_${cam}_1.JPG" ]; then
+        jpeg_decodes "$dir/_${cam}_1.JPG"
+        exif_is "$dir/_${cam}_1.JPG" "$VEXLOR_SOFTWARE" exif
+        same_jpeg_pixels "$dir/_${cam}_1.JPG" "$WORK/reference/${cam}_FINE.JPG"
     else
-        check_fail "${cam}_2.JPG missing"
+        check_fail "_${cam}_1.JPG missing"
     fi
-    run_end "Vexlor.exe $cam.QVR handed over, JPEG FINE" "<name>_2.JPG: djpeg, exiftool, decodes as Barracuda's"
+    run_end "Vexlor.exe $cam.QVR handed over, JPEG FINE" "_<name>_1.JPG: djpeg, exiftool, decodes as Barracuda's"
 done
 
 # The host road: a host XML list naming one raw file, mypath the stand-in
