@@ -385,13 +385,17 @@ run_end "KVISTOOL.DLL (installer stand-in)" "five exports: results, values, text
 # the same file over, JPEG FINE is picked, Convert all writes the JPEG.  The
 # library's output format is Adobe RGB, so the JPEG's name is marked with a
 # leading underscore: _<name>_1.JPG.
+# While the file is converted 1371 is enabled as "Cancel"; once the run is
+# over its one file is done and nothing is current, so it reads "Convert all"
+# and is disabled: that state, not an enabled button, marks the run's end.
 for b in "${BUILDS[@]}"; do
     cam=${CAMERA[$b]}
     run_begin vexlor
     dir=$(fresh "vexlor-$cam" "$cam.QVR")
     drive "vexlor-$cam" "$WORK/install" "reg-clear \"$SETTINGS_KEY\"" "answer 1569" "limit 60" \
         "start Vexlor.exe \"$(winpath "$dir/$cam.QVR")\"" "$VEXLOR_WINDOW" "limit 60" "wait-enabled 1371 1" \
-        "click 1371" "wait-file \"$(winpath "$dir/${cam}_1.TIF")\"" "wait-enabled 1371 1" "close 0"
+        "click 1371" "wait-file \"$(winpath "$dir/${cam}_1.TIF")\"" "wait-caption 1371 \"Convert all\"" \
+        "wait-enabled 1371 0" "close 0"
     tiff_is "$dir/${cam}_1.TIF" 16 "" ""
     if [ -f "$dir/${cam}_1.TIF" ]; then
         exif_is "$dir/${cam}_1.TIF" "$VEXLOR_SOFTWARE" icc
@@ -410,7 +414,8 @@ for b in "${BUILDS[@]}"; do
     HANDOVER_PROGRAM=$WORK/install/Vexlor.exe HANDOVER=$dir/$cam.QVR
     drive "vexlor-$cam-jpeg" "$WORK/install" "answer 1569" "limit 60" "start Vexlor.exe" "$VEXLOR_WINDOW" \
         "limit 60" @handover "wait-enabled 1371 1" "select 1379 $VEXLOR_JPEG_FINE_ENTRY" "click 1371" \
-        "wait-file \"$(winpath "$dir/_${cam}_1.JPG")\"" "wait-enabled 1371 1" "close 0"
+        "wait-file \"$(winpath "$dir/_${cam}_1.JPG")\"" "wait-caption 1371 \"Convert all\"" \
+        "wait-enabled 1371 0" "close 0"
     HANDOVER=
     if [ -f "$dir/_${cam}_1.JPG" ]; then
         jpeg_decodes "$dir/_${cam}_1.JPG"
