@@ -16,7 +16,9 @@
 #include "ApplicationVexlor.h"
 #include "BindingFixture.h"
 #include "ControlItem.h"
+#include "FileQueueTask.h"
 #include "ModelVexlor.h"
+#include "Parameter.h"
 #include "PartVexlorFolder.h"
 #include "PartVexlorHist.h"
 #include "PartVexlorPreview.h"
@@ -215,6 +217,22 @@ public:
         UiThreadCalls::runPending();
         model->setQueueWorker(nullptr);
         UiThreadCalls::uninstall();
+    }
+
+    // The program's shut-down of a bench that started `task`: every bit
+    // cleared, both workers stopped, the model back on the stand-in queue
+    // worker.
+    void shutDown(FileQueueTask& task) {
+        task.setFlags(0, ~0u);
+        task.stop();
+        worker.stop();
+        model->setQueueWorker(&queueWorker);
+    }
+    // Undoes the application's registration of `settings` and drops the
+    // reference the registry held.
+    void unregisterSettings(Parameter* settings) {
+        app.unregisterEntity(settings);
+        framework::releaseObject(settings);
     }
 
     void attachViews(bool withPane = true) {

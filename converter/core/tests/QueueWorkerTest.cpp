@@ -51,13 +51,8 @@ public:
         worker.setDevelopment(&development);
     }
     ~QueueWorker() override {
-        // The program's shut-down: every bit cleared, the workers stopped.
-        task.setFlags(0, ~0u);
-        task.stop();
-        worker.stop();
-        model->setQueueWorker(&queueWorker);
-        app.unregisterEntity(settings.get());
-        framework::releaseObject(settings.get());  // the registry's reference
+        shutDown(task);
+        unregisterSettings(settings.get());
     }
     // Puts `replacement` in place of the bench's model, with the same
     // colour-space control; answers it.

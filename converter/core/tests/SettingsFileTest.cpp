@@ -98,14 +98,9 @@ public:
     ~SettingsFileCommands() override {
         framework::setMessageBoxCall(previousBox_);
         ModelVexlor::setFileDialogCall(previousDialog_);
-        if (started_) {
-            task.setFlags(0, ~0u);
-            task.stop();
-            worker.stop();
-        }
+        if (started_) shutDown(task);
         model->setQueueWorker(&queueWorker);
-        app.unregisterEntity(settings.get());
-        framework::releaseObject(settings.get());  // the registry's reference
+        unregisterSettings(settings.get());
     }
 
     void attachPanels() {

@@ -75,12 +75,8 @@ public:
         attachViews();
     }
     ~Bench() override {
-        task.setFlags(0, ~0u);
-        task.stop();
-        worker.stop();
-        model->setQueueWorker(&queueWorker);
-        app.unregisterEntity(settings.get());
-        framework::releaseObject(settings.get());  // the registry's reference
+        shutDown(task);
+        unregisterSettings(settings.get());
         if (mainWindow) {
             model->setMainWindow(nullptr);
             DestroyWindow(mainWindow);

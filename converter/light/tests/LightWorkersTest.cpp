@@ -70,13 +70,8 @@ public:
         };
     }
     ~LightWorkers() override {
-        // The program's shut-down: every bit cleared, the workers stopped.
-        task.setFlags(0, ~0u);
-        task.stop();
-        worker.stop();
-        model->setQueueWorker(&queueWorker);
-        app.unregisterEntity(settings.get());
-        framework::releaseObject(settings.get());  // the registry's reference
+        shutDown(task);
+        unregisterSettings(settings.get());
     }
 
     // The fake light library as `name` (the library of the camera whose
