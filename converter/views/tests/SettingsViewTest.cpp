@@ -29,38 +29,10 @@
 namespace converter::views::test {
 namespace {
 
-// The panel built under the bench's native parent and laid out at the size
-// the root gives it, in a container that measures with the fixed font.
-class PanelBench : public PartsBench {
+// The panel, made at once by its create, at the size the root gives it.
+class PanelBench : public ViewBench<ViewVexlorSetting, ViewVexlorSetting::kWidth, ViewVexlorSetting::kHeight> {
 public:
-    static constexpr int kWidth = ViewVexlorSetting::kWidth, kHeight = ViewVexlorSetting::kHeight;
-
-    PanelBench() : canvas(kWidth, kHeight, 0x00FF00), measuring(1, 1), place(Point(kWidth, kHeight), measuring.dc()) {
-        built = framework::Ref<ViewVexlorSetting>(ViewVexlorSetting::create(nullptr, model, nullptr, &parent));
-        built->setContainer(&place);
-        built->layout(Rect(0, 0, kWidth, kHeight), 1);
-    }
-    ~PanelBench() override { model->detachViews(); }
-
-    void draw() {
-        canvas.clear(0x00FF00);
-        FixedFontGC gc(canvas.dc());
-        built->drawBackground(gc);
-        built->draw(gc);
-    }
-    // Where `c` lies in the panel.
-    static framework::Rectangle placed(framework::Object* c) {
-        auto* v = dynamic_cast<framework::VisualComponent*>(c);
-        if (!v) return framework::Rectangle(-1, -1, -1, -1);
-        const framework::Rectangle r = v->bounds();
-        return v->container() ? r.translated(v->container()->origin()) : r;
-    }
-
-    frameworktest::DibCanvas canvas;
-    frameworktest::DibCanvas measuring;
-    ScreenContainer place;
-    framework::Ref<ViewVexlorSetting> built;
-    ToolPane tools{log};
+    PanelBench() : ViewBench(Unmade{}) { lay(ViewVexlorSetting::create(nullptr, model, nullptr, &parent)); }
 };
 
 // Every option control of the panel and its groups.

@@ -30,17 +30,18 @@ private:
     int tool_ = 0;
 };
 
-template <class View>
+// `View` built under the bench's native parent and laid out at Width x
+// Height, in a container that measures with the fixed font.
+template <class View, int Width = 430, int Height = 170>
 class ViewBench : public PartsBench {
 public:
-    static constexpr int kWidth = 430, kHeight = 170;
+    static constexpr int kWidth = Width, kHeight = Height;
 
-    ViewBench() : canvas(kWidth, kHeight, 0x00FF00), measuring(1, 1), place(Point(kWidth, kHeight), measuring.dc()) {
-        built = framework::Ref<View>(View::create(nullptr, model));
-        built->setBackgroundColour(kGround);
-        built->build(nullptr, &parent);
-        built->setContainer(&place);
-        built->layout(Rect(0, 0, kWidth, kHeight), 1);
+    ViewBench() : ViewBench(Unmade{}) {
+        View* view = View::create(nullptr, model);
+        view->setBackgroundColour(kGround);
+        view->build(nullptr, &parent);
+        lay(view);
     }
     ~ViewBench() override { model->detachViews(); }
 
@@ -67,6 +68,17 @@ public:
     ScreenContainer place;
     framework::Ref<View> built;
     ToolPane tools{log};
+
+protected:
+    // For a bench that makes its view its own way, then lays it out.
+    struct Unmade {};
+    explicit ViewBench(Unmade)
+        : canvas(kWidth, kHeight, 0x00FF00), measuring(1, 1), place(Point(kWidth, kHeight), measuring.dc()) {}
+    void lay(View* view) {
+        built = framework::Ref<View>(view);
+        built->setContainer(&place);
+        built->layout(Rect(0, 0, kWidth, kHeight), 1);
+    }
 };
 
 // A bench whose model sees the settings as usable: a shown main window and
