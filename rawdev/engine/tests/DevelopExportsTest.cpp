@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DevelopDrivers.h"
@@ -19,6 +20,7 @@
 #include "LibraryState.h"
 #include "OutputDrivers.h"
 #include "ParamBlock.h"
+#include "QvrBuilder.h"
 #include "RawDevApi.h"
 #include "RawFileHandle.h"
 #include "ScratchDir.h"
@@ -76,9 +78,11 @@ struct Sample {
         if (handle.object) closeRawFile(&handle);
     }
 
-    void prepare() {
+    // `jpeg` changes the embedded JPEG after the camera's Exif block is added.
+    void prepare(const std::function<void(testkit::QvrJpegSpec&)>& jpeg = nullptr) {
         testkit::QvrSpec spec = devsample::rawSpec(options);
-        spec.jpeg.cameraExif = true;
+        testkit::addCameraExif(spec.jpeg);
+        if (jpeg) jpeg(spec.jpeg);
         raw = testkit::QvrBuilder(spec).bytes();
         block = devsample::developBlock(options).bytes;
         // JPEG quality entries of formats 2 to 4.
@@ -318,6 +322,57 @@ TEST_F(DevelopExports, WholeConversionWithDistortionMaps) {
         g_answer = [k](std::size_t call, std::int32_t) -> std::int16_t { return call == k ? -1 : 0; };
         EXPECT_EQ(kCancelled, KVQvrMantaray(&lens.handle, lens.block.data(), &d, recordProgress)) << k;
         EXPECT_FALSE(exists(path)) << k;
+    }
+}
+
+// The output's Exif directories are built from the embedded JPEG's: without
+// its thumbnail directory no output is written, nor without its Interop
+// directory a JPEG; the GPS directory and the maker note may be missing.  The
+// multi-call and the one-call conversion answer alike and leave no file.
+TEST_F(DevelopExports, OutputsNeedTheEmbeddedJpegsDirectories) {
+    const auto noThumbnail = [](testkit::QvrJpegSpec& j) {
+        j.ifd1.clear();
+        j.thumbnail = testkit::ExifThumbnail::None;
+    };
+    const struct {
+        const char* what;
+        std::function<void(testkit::QvrJpegSpec&)> change;
+        std::int16_t tiff8, tiff16, jpeg;
+    } cases[] = {
+        {"the camera's block", nullptr, 0, 0, 0},
+        {"no GPS directory, no maker note",
+         [](testkit::QvrJpegSpec& j) {
+             j.gps.clear();
+             j.makerNote.clear();
+         },
+         0, 0, 0},
+        {"no thumbnail directory", noThumbnail, -1, -1, -1},
+        {"no Interop directory", [](testkit::QvrJpegSpec& j) { j.interop.clear(); }, 0, 0, -1},
+        {"IFD0 and Exif IFD alone",
+         [&](testkit::QvrJpegSpec& j) {
+             noThumbnail(j);
+             j.interop.clear();
+             j.gps.clear();
+             j.makerNote.clear();
+         },
+         -1, -1, -1},
+    };
+    for (const auto& c : cases) {
+        Sample s;
+        s.prepare(c.change);
+        const std::pair<std::uint32_t, std::int16_t> formats[] = {{0, c.tiff8}, {1, c.tiff16}, {2, c.jpeg}};
+        for (const auto& [format, expected] : formats) {
+            d.format = format;
+            EXPECT_EQ(expected, KVQvrBarracuda(s.samples.data(), s.block.data(), s.info.data(), &s.record, &d,
+                                               recordProgress))
+                << c.what << ", format " << format;
+            EXPECT_EQ(expected == 0, exists(path)) << c.what << ", format " << format;
+            DeleteFileA(path.c_str());
+            EXPECT_EQ(expected, KVQvrMantaray(&s.handle, s.block.data(), &d, recordProgress))
+                << c.what << ", format " << format << ", in one call";
+            EXPECT_EQ(expected == 0, exists(path)) << c.what << ", format " << format << ", in one call";
+            DeleteFileA(path.c_str());
+        }
     }
 }
 
