@@ -2,10 +2,10 @@
 // list, in a sunken border) filling the window on a button-face ground, and
 // under it at the right the one push button, "Convert all", which the model
 // relabels "Cancel" while files are converted (toggleConvertButton).  It
-// keeps the window title, takes the files dropped on the window through the
-// views' drop target and answers the model's accessors: the header, the list
-// and the button; every accessor that leads to a panel of the full converter
-// answers null.
+// answers the model's accessors: the header, the list and the button; every
+// accessor that leads to a panel of the full converter answers null.  The
+// queue, the drop target, the title, deferred drawing and closing are those
+// of every edition's root (ViewVexlorRootBase).
 //
 // Life cycle: `create` makes it with its drop target as its controller and
 // makes it the model's root view; `build` fills it once; the window's frame
@@ -19,14 +19,8 @@
 
 #include "Layout.h"
 #include "Ref.h"
-#include "core/ViewVexlorRoot.h"
-#include "views/UiHandOff.h"
-#include "views/ViewVexlor.h"
-
-namespace framework {
-class DropTarget;
-class MarginWrapper;
-}
+#include "views/ViewVexlorRootBase.h"
+#include "views/ViewVexlorRootDropTarget.h"
 
 namespace toolkit {
 class PushButton;
@@ -43,16 +37,11 @@ class PartVexlorPreview;
 class PartVexlorTone;
 class PartVexlorWhite;
 class PartVexlorTemp;
-namespace views {
-class PartVexlorHeader;
-class ViewVexlorList;
-class ViewVexlorRootDropTarget;
-}  // namespace views
 }  // namespace converter
 
 namespace light {
 
-class ViewVexlorRoot : public converter::views::ViewVexlor, public converter::ViewVexlorRoot {
+class ViewVexlorRoot : public converter::views::ViewVexlorRootBase {
 public:
     static const framework::Key self;  // "ViewVexlorRoot::self" of the light edition
 
@@ -62,37 +51,16 @@ public:
     // from now on.  Fresh (count 0); throws -1 when it cannot be allocated,
     // 0 when it could not be set up.
     static ViewVexlorRoot* create(framework::Object* window, converter::ModelVexlor* model);
-    ~ViewVexlorRoot() override;
 
-    // converter::ViewVexlorRoot
-    // The queue and the button; an int thrown empties cell 0, hides its
-    // divider value again and is thrown on.
-    void build() override;
-    void updateTitle() override;
-    void windowResized() override {}
-    void closing() override { onDestroy(); }
-    void onDestroy() override { closeViews(); }
-
-    // The closing answer: 0 while some child refuses; else the header and
-    // the list go, the window's rectangle goes into the settings, 1.
-    int closeViews();
-
-    // Component operations of the root.
-    void draw(framework::GC& gc) override;
     // The root's colour everywhere, then the header's and the list's own
     // ground inside their rectangles; true.
-    bool drawBackground(framework::GC& gc) override { return paint(gc); }
-    bool paint(framework::GC& gc);
-    void layout(const framework::Rectangle& rect, int final) override { setBounds(rect, final); }
+    bool paint(framework::GC& gc) override;
     // A non-final request is kept; every final one lays the children out.
-    void setBounds(const framework::Rectangle& rect, int final);
-    int canClose() override { return closeViews(); }
+    void setBounds(const framework::Rectangle& rect, int final) override;
+    // ViewVexlorRoot::self, then as every root.
     void* lookup(const framework::Key& key) override;
-    framework::Controller* createController() override;
 
-    // The accessors the model reaches.
-    converter::views::PartVexlorHeader* header() const { return header_.get(); }
-    converter::views::ViewVexlorList* listView() const { return list_.get(); }
+    // The accessors the model reaches besides the header and the list.
     toolkit::PushButton* convertButton() const { return convertButton_.get(); }
     // The full converter's panels, absent here.
     converter::ViewVexlorFolder* folderView() const { return nullptr; }
@@ -106,35 +74,18 @@ public:
     converter::ViewVexlorWhite* whiteView() const { return nullptr; }
     converter::PartVexlorWhite* whitePart() const { return nullptr; }
 
-    converter::views::ViewVexlorRootDropTarget* dropTarget() const { return dropTarget_.get(); }
-    const converter::views::UiHandOff& handOff() const { return handOff_; }
-    bool layoutDeferred() const { return layoutDeferred_; }
-    const framework::Rectangle& lastBounds() const { return lastBounds_; }
-    // The queue's area (caption bar and list, inside the border) in the
-    // root's coordinates.
-    framework::Rectangle queueArea();
-
     // The model's root view when it is the light one, else null.
     static ViewVexlorRoot* of(converter::ModelVexlor* model);
 
     // Use create.
-    ViewVexlorRoot();
+    ViewVexlorRoot() = default;
 
 private:
-    // Where `child` (shown in the queue's border) lies in the root.
-    framework::Rectangle inQueue(framework::ComponentInterface* child);
+    // The queue and the button.
+    void fillMain(toolkit::GroupPanel& main, std::uint32_t colour) override;
 
     framework::Object* window_ = nullptr;  // not counted: the window outlives its root
-    framework::Ref<converter::views::ViewVexlorRootDropTarget> dropTarget_;
-    framework::Ref<converter::views::PartVexlorHeader> header_;
-    framework::Ref<converter::views::ViewVexlorList> list_;
     framework::Ref<toolkit::PushButton> convertButton_;
-    framework::Ref<framework::MarginWrapper> queueWrapper_;
-    framework::Ref<framework::ComponentInterface> listWrapper_;
-    converter::views::UiHandOff handOff_;
-    bool layoutDeferred_ = false;
-    framework::Rectangle lastBounds_;
-    framework::Rectangle lastClip_;
 };
 
 // Places the queue (index 0) and the button (1) in the main group: the
@@ -151,10 +102,10 @@ private:
     int index_;
 };
 
-// The framework's route to the drop handler (registered by `create`): the
-// application's model, its root view when it is the light one, that view's
-// drop target while the model answers.
-framework::DropTarget* rootDropHandler();
+// The framework's route to the drop handler (registered by `create`), the
+// same for both editions: the application's model, its root view, that
+// view's drop target while the model answers.
+using converter::views::rootDropHandler;
 
 // Makes the core's main window build its content with the light root from
 // now on.  Answers the maker it replaces.  User-interface thread, before the

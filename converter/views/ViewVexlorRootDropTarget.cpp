@@ -12,7 +12,7 @@
 #include "ModelVexlor.h"
 #include "WinFile.h"
 #include "core/Edition.h"
-#include "ViewVexlorRoot.h"
+#include "ViewVexlorRootBase.h"
 
 namespace converter::views {
 
@@ -116,7 +116,7 @@ void ViewVexlorRootDropTarget::dropFiles(int, framework::RefArray<framework::Obj
 
 framework::DropTarget* rootDropHandler() {
     ModelVexlor* model = ModelVexlor::current();
-    ViewVexlorRoot* root = model ? ViewVexlorRoot::fromCore(model->rootView()) : nullptr;
+    ViewVexlorRootBase* root = model ? ViewVexlorRootBase::fromCore(model->rootView()) : nullptr;
     framework::Controller* controller = root ? root->dropTarget() : nullptr;
     return controller ? framework::lookupAs<framework::DropTarget>(controller, framework::DropTarget::access) : nullptr;
 }
