@@ -585,6 +585,12 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::conversion() {
             return Next::kPass;
         }
         stopped = true;
+        // The user's stop, given before the conversion began, is told as a
+        // stopped conversion tells it.
+        if (model_->runStopRequested()) {
+            ModelVexlor* model = model_;
+            UiThreadCalls::call([model] { model->showMessage(rawdev::kCancelled); }, task_.stopEvent_);
+        }
     } else if (worker->waitConvertDone() < 0) {
         // The development worker ended: after a fatal result the program closes.
         cursor.restore();

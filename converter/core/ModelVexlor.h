@@ -241,6 +241,12 @@ public:
     // run under way is asked to stop instead.
     void convertCurrent();
     void convertAll();
+    // The user stopped the run under way (a convert command given while it
+    // ran).  Kept until the next run starts, so a stop given before the
+    // conversion reaches the library still stops it; the binding's interrupt
+    // flag, cleared when the preview makes way for the conversion, only
+    // reaches a conversion already in the library.
+    bool runStopRequested() const { return runStopRequested_.load() != 0; }
     // Converts one queue entry on the development worker: 0 after success,
     // -11 after a cancellation (the queue worker takes it as a stop), a
     // message id after a failure; a fatal failure is thrown as its 16-bit
@@ -471,6 +477,9 @@ private:
     bool grayPickerSetAside_ = false;
 
 private:
+    // The convert commands: run `bit` (0x20 or 0x40), or stop the run under
+    // way.
+    void requestRun(unsigned bit);
     // Removes entry i under the lock; the caller tells the list view.
     void removeLocked(int i);
     void tellRowsRemoved(const std::vector<int>& rows);
@@ -508,6 +517,7 @@ private:
     std::string lastOutputName_;
     std::string outputFolder_;  // under outputNameGuard_
     std::atomic<std::uint8_t> hostListMode_{0};
+    std::atomic<std::uint8_t> runStopRequested_{0};
     mutable CRITICAL_SECTION fileListGuard_;
     std::unique_ptr<FileList> fileList_;
     framework::Ref<CommandTable> commandTable_;

@@ -151,31 +151,34 @@ bool ModelVexlor::fileMatches(const char* pattern) { return g_fileMatch.load()(p
 
 // ---- the commands ----
 
-namespace {
-
-void requestRun(ModelVexlor& model, unsigned bit) {
+void ModelVexlor::requestRun(unsigned bit) {
     ThreadPreview* worker = ThreadPreview::instance();
     RawDevelopContext* binding = RawDevelopContext::instance();
-    if ((model.queueFlags() & queue_flag::kRunning) || (worker && worker->isConverting())) {
-        // A run under way: the command stops the file being converted.
+    if ((queueFlags() & queue_flag::kRunning) || (worker && worker->isConverting())) {
+        // A run under way: the command stops it.  The mark comes first, so
+        // a conversion that misses it finds the interrupt flag set.
+        runStopRequested_.store(1);
         if (binding) binding->setInterrupt(true);
         return;
     }
+    // A new run: a stop given to an earlier one is forgotten before the
+    // queue worker is woken.
+    auto start = [this, bit] {
+        runStopRequested_.store(0);
+        setStatusText(0);
+        setQueueFlags(bit, queue_flag::kReady);
+    };
     if (worker) {
         ThreadPreview::Locked hold(*worker);
-        model.setStatusText(0);
-        model.setQueueFlags(bit, queue_flag::kReady);
+        start();
     } else {
-        model.setStatusText(0);
-        model.setQueueFlags(bit, queue_flag::kReady);
+        start();
     }
 }
 
-}  // namespace
+void ModelVexlor::convertCurrent() { requestRun(queue_flag::kConvertCurrent); }
 
-void ModelVexlor::convertCurrent() { requestRun(*this, queue_flag::kConvertCurrent); }
-
-void ModelVexlor::convertAll() { requestRun(*this, queue_flag::kConvertAll); }
+void ModelVexlor::convertAll() { requestRun(queue_flag::kConvertAll); }
 
 // ---- output names ----
 
@@ -392,7 +395,11 @@ std::int16_t ModelVexlor::convertQueuedFile(framework::Object* entryObject) {
     conversionProgress(0);
     const std::string software = messageText(kSoftwareText);
     std::int16_t result;
-    {
+    if (runStopRequested()) {
+        // Stopped before the library was reached: ended as a stopped
+        // conversion, with nothing written.
+        result = rawdev::kCancelled;
+    } else {
         LibraryCallLock::Held calls;
         result = binding->developToFile(output.c_str(), software.c_str(), conversionProgress);
     }

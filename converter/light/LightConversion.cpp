@@ -177,7 +177,11 @@ std::int16_t convertQueuedFile(ModelVexlor& model, framework::Object* entryObjec
     }
 
     std::int16_t result;
-    {
+    if (model.runStopRequested()) {
+        // Stopped before the library was reached: ended as a stopped
+        // conversion, with nothing written.
+        result = rawdev::kCancelled;
+    } else {
         LibraryCallLock::Held calls;
         result = convertOneCall(output, software.c_str(), ModelVexlor::conversionProgress);
     }
@@ -193,7 +197,8 @@ std::int16_t convertQueuedFile(ModelVexlor& model, framework::Object* entryObjec
         return 0;
     }
     if (result == rawdev::kCancelled) {
-        // The library has removed its partial file; the entry stays current.
+        // Nothing of the output is left (the library removes its partial
+        // file); the entry stays current.
         showOnUi(model, result);
         return rawdev::kCancelled;
     }

@@ -278,6 +278,49 @@ public:
     ModelVexlor* model = nullptr;
 };
 
+// The conversion's output-name search held at its first look until the test
+// releases it, so the test can act while a conversion is under way but has
+// not reached the library.  Other looks go to the search in place before.
+class HeldSearch {
+public:
+    HeldSearch() {
+        state().reached = &reached_;
+        state().go = &go_;
+        state().armed.store(true);
+        state().previous = ModelVexlor::setFileMatchCall(search);
+    }
+    ~HeldSearch() {
+        go_.set();
+        ModelVexlor::setFileMatchCall(state().previous);
+        state().armed.store(false);
+    }
+    HeldSearch(const HeldSearch&) = delete;
+    HeldSearch& operator=(const HeldSearch&) = delete;
+    // The user-interface thread's wait for the held look.
+    bool waitReached() { return reached_.waitOnUi(); }
+    void release() { go_.set(); }
+
+private:
+    struct State {
+        std::atomic<bool> armed{false};
+        workertest::Event* reached = nullptr;
+        workertest::Event* go = nullptr;
+        ModelVexlor::FileMatchCall previous = nullptr;
+    };
+    static State& state() {
+        static State s;
+        return s;
+    }
+    static bool search(const char* pattern) {
+        if (state().armed.exchange(false)) {
+            state().reached->set();
+            state().go->wait();
+        }
+        return state().previous(pattern);
+    }
+    workertest::Event reached_{true}, go_{true};
+};
+
 // The main window's stand-in in the worker tests: a hidden popup counting
 // the WM_CLOSE it is sent, the way fatal results end the program.
 inline std::atomic<int>& closesSent() {

@@ -7,6 +7,7 @@
 #include <ole2.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -355,6 +356,89 @@ TEST_F(QueueWorker, AStoppedConversionReturnsToReadyWithTheEntryCurrent) {
     EXPECT_EQ(task.heldEntry().get(), model->entryAt(0));
     EXPECT_EQ(boxes.shown().size(), 1u) << "Conversion is canceled.";
     EXPECT_FALSE(program.context().interrupted());
+}
+
+// A preview pane that, once armed, presses the convert command when it is
+// asked to show a file (the select pass making the next entry current).
+class StoppingPane : public FakePreviewPane {
+public:
+    StoppingPane(ViewLog& log, ModelVexlor*& model) : FakePreviewPane(log), model_(model) {}
+    void requestUpdate(DevelopParams* snapshot, bool keep) override {
+        FakePreviewPane::requestUpdate(snapshot, keep);
+        if (!snapshot->clearPreview && armed.exchange(false)) model_->convertAll();
+    }
+    std::atomic<bool> armed{false};
+
+private:
+    ModelVexlor*& model_;
+};
+
+// A stop given after "Convert all" but before the library is reached ends
+// the run as a stop in the library does (the entry current, its message,
+// nothing written), and the next run converts the entry.
+TEST(QueueWorkerStops, AStopBeforeTheLibraryIsCalledStopsTheRunAndIsForgottenByTheNext) {
+    enum How { kAtOnce, kWhileNaming, kWhileTheNextIsPrepared };
+    const struct {
+        const char* what;
+        How how;
+        std::vector<const char*> files;
+    } rows[] = {
+        // The worker is then before the conversion or in it, not yet past
+        // its own user-interface calls.
+        {"the button pressed twice", kAtOnce, {"A.QVR"}},
+        {"while the output is named", kWhileNaming, {"A.QVR"}},
+        {"while the next entry is prepared", kWhileTheNextIsPrepared, {"A.QVR", "B.QVR"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QueueWorker bench;
+        StoppingPane stopping(bench.log, bench.model);
+        ModelVexlor::Views views;
+        views.list = &bench.list;
+        views.folder = &bench.folderView;
+        views.destinationFolder = &bench.destination;
+        views.histogram = &bench.histogram;
+        views.preview = &bench.previewView;
+        views.previewPart = &stopping;
+        bench.model->attachViews(views);
+        struct Restore {
+            QueueWorker& bench;
+            ~Restore() { bench.attachViews(); }  // before the stopping pane goes
+        } restore{bench};
+        bench.start();
+        for (const char* name : row.files) bench.queueRaw(name);
+        ASSERT_TRUE(bench.waitFor(0x4)) << std::hex << bench.task.flags();
+        const std::size_t last = row.files.size() - 1;
+        {
+            std::unique_ptr<HeldSearch> held(row.how == kWhileNaming ? new HeldSearch : nullptr);
+            stopping.armed.store(row.how == kWhileTheNextIsPrepared);
+            bench.model->convertAll();
+            if (held) {
+                ASSERT_TRUE(held->waitReached());
+            }
+            if (row.how != kWhileTheNextIsPrepared) bench.model->convertAll();  // now the run's stop
+            if (held) held->release();
+            ASSERT_TRUE(bench.waitFor(0x4)) << std::hex << bench.task.flags();
+        }
+        EXPECT_FALSE(stopping.armed.load());
+        std::vector<int> expected(last, entry_state::kDone);
+        expected.push_back(entry_state::kCurrent);
+        EXPECT_EQ(bench.states(), expected);
+        EXPECT_EQ(bench.task.heldEntry().get(), bench.model->entryAt(static_cast<int>(last)));
+        const std::vector<std::string> shown = bench.boxes.shown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find("Conversion is canceled."), std::string::npos) << shown[0];
+        EXPECT_EQ(occurrences(bench.program.log(), "Barracuda("), static_cast<int>(last));
+        const std::string output = std::string(row.files[last]).substr(0, 1) + "_1.TIF";
+        EXPECT_EQ(GetFileAttributesA(bench.files.file(output).c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_FALSE(bench.program.context().interrupted());
+
+        bench.model->convertAll();
+        ASSERT_TRUE(bench.waitFor(0x80)) << std::hex << bench.task.flags();
+        EXPECT_EQ(bench.states(), std::vector<int>(row.files.size(), entry_state::kDone));
+        EXPECT_EQ(occurrences(bench.program.log(), "Barracuda("), static_cast<int>(row.files.size()));
+        EXPECT_EQ(bench.boxes.shown().size(), 1u);
+    }
 }
 
 TEST_F(QueueWorker, SettingsLoadsAreServedWhereTheWorkerWaits) {

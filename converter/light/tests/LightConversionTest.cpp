@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,14 +141,17 @@ public:
         return path ? path : "";
     }
     // The queue worker and the development worker, started on `entry` with
-    // the convert command; fatal results close `mainWindow`.
-    void runConversion(toolkit::Medium* entry) {
+    // the convert command (`beforeQueueWorker` run once the development
+    // worker runs and before the queue worker starts); fatal results close
+    // `mainWindow`.
+    void runConversion(toolkit::Medium* entry, void (*beforeQueueWorker)(ModelVexlor&) = nullptr) {
         mainWindow = createCloseCountingWindow();
         model->setMainWindow(mainWindow);
         model->setQueueWorker(&task);
         task.holdEntry(entry);
         task.setFlags(queue_flag::kConvertCurrent, ~0u);
         worker.startWorker();
+        if (beforeQueueWorker) beforeQueueWorker(*model);
         task.createEvents();
     }
     bool waitFor(unsigned flags) { return workertest::waitForFlags(task, flags); }
@@ -422,6 +426,54 @@ TEST_F(LightConversion, ACancelledConversionKeepsTheEntryCurrentAndTheNextRunCon
     EXPECT_EQ(2, occurrences(logOf(kFakeCamera), "KVQvrMantaray("));
     EXPECT_EQ(files.file("A_1.TIF"), outputOf(entry));
     EXPECT_EQ(1u, shown().size());
+}
+
+// The button pressed as Cancel after "Convert all" but before the library
+// is reached ends the run as a cancel in the library does, and the next run
+// converts the entry.
+TEST(LightConversionRows, ACancelBeforeTheLibraryIsCalledStopsTheRunAndIsForgottenByTheNext) {
+    const struct {
+        const char* what;
+        bool whileNaming;  // else before the queue worker's first pass
+    } rows[] = {
+        {"before the queue worker's pass", false},
+        {"while the output is named", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Bench bench;
+        bench.placeFake("progress = 10 20\n");
+        toolkit::Medium* entry = bench.queueRaw("A.QVR");
+        bench.check(entry);
+        {
+            std::unique_ptr<converter::test::HeldSearch> held(row.whileNaming ? new converter::test::HeldSearch
+                                                                              : nullptr);
+            if (held) {
+                bench.runConversion(entry);
+                ASSERT_TRUE(held->waitReached());
+                bench.model->convertAll();
+                held->release();
+            } else {
+                bench.runConversion(entry, [](ModelVexlor& model) { model.convertAll(); });
+            }
+            ASSERT_TRUE(bench.waitFor(queue_flag::kReady)) << std::hex << bench.task.flags();
+        }
+        EXPECT_EQ(entry_state::kCurrent, entry->state());
+        EXPECT_EQ(bench.task.heldEntry().get(), entry);
+        const std::vector<std::string> boxes = bench.shown();
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ(0u, boxes[0].find("Conversion is canceled.")) << boxes[0];
+        EXPECT_EQ(0, occurrences(bench.logOf(kFakeCamera), "KVQvrMantaray("));
+        EXPECT_EQ(GetFileAttributesA(bench.files.file("A_1.TIF").c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_FALSE(bench.program.context().interrupted());
+
+        bench.model->convertAll();
+        ASSERT_TRUE(bench.waitFor(queue_flag::kRunFinished)) << std::hex << bench.task.flags();
+        EXPECT_EQ(entry_state::kDone, entry->state());
+        EXPECT_EQ(1, occurrences(bench.logOf(kFakeCamera), "KVQvrMantaray("));
+        EXPECT_EQ(bench.files.file("A_1.TIF"), bench.outputOf(entry));
+        EXPECT_EQ(1u, bench.shown().size());
+    }
 }
 
 TEST(LightConversionRows, FatalResultsEndTheProgramThroughItsMainWindow) {
