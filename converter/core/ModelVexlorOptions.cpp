@@ -277,7 +277,8 @@ void ModelVexlor::updateControls(int settingsBusy) {
 
     // 6.
     const bool whiteCustom = ready && custom && checked(*this, kWhiteCustom);
-    DevelopParams* snapshot = worker ? worker->readSnapshot() : nullptr;
+    // A handler calls this between changing its snapshot and requesting it.
+    DevelopParams* snapshot = worker ? worker->ownSnapshot() : nullptr;
     if (PartVexlorTone* tone = tonePart()) {
         const bool shown = custom && checked(*this, kToneCustom) && checked(*this, kManualCurve);
         tone->setEditable(ready && shown, shown);

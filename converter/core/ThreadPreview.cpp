@@ -228,12 +228,20 @@ DevelopParams* ThreadPreview::readSnapshot() {
     if (slot < 0) return nullptr;
     Locked l(*this);
     DevelopParams& snapshot = snapshots_[slot];
+    snapshotRead_[slot] = true;
     copyEditionSettings(snapshot, request_);
     snapshot.clearPreview = 0;
     copyFlags(snapshot, request_);
     snapshot.analysisImage = request_.analysisImage;
     snapshot.displayImage = request_.displayImage;
     return &snapshot;
+}
+
+DevelopParams* ThreadPreview::ownSnapshot() {
+    if (!thread()) return &request_;
+    const int slot = threadSlot();
+    if (slot < 0) return nullptr;
+    return snapshotRead_[slot] ? &snapshots_[slot] : readSnapshot();
 }
 
 bool ThreadPreview::requestPreview(DevelopParams* snapshot) {

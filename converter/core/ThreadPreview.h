@@ -85,6 +85,12 @@ public:
     // clearPreview mark cleared); the request itself while no thread runs;
     // null for a thread without a slot.  The caller edits it without the lock.
     DevelopParams* readSnapshot();
+    // The calling thread's snapshot as it stands: what its last readSnapshot
+    // handed out with the thread's changes since (read first when the thread
+    // has read none).  For what runs inside a change of the snapshot and
+    // needs its values: a refresh there would drop the change before it is
+    // requested.
+    DevelopParams* ownSnapshot();
     // Hands `snapshot` in as the new request and wakes the worker: false
     // while no thread runs (also once the worker has ended) or without a
     // snapshot.  A request during a
@@ -174,6 +180,7 @@ private:
     std::atomic<bool> ended_{false};  // the thread has ended (whatever the command word says)
     DevelopParams request_;  // with the request's flags and images
     DevelopParams snapshots_[kSnapshotSlots];
+    bool snapshotRead_[kSnapshotSlots] = {};  // each slot's thread has read it once
     std::int32_t lastWhitePoint_[2] = {};
     std::atomic<std::int16_t> lastConversionResult_{0};
     std::atomic<PreviewDevelopment*> development_{nullptr};

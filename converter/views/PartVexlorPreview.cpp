@@ -163,7 +163,6 @@ void PartVexlorPreview::requestZoomUpdate() {
 void PartVexlorPreview::requestUpdate(DevelopParams* snapshot, bool keepRotation) {
     ModelVexlor* model = ModelVexlor::current();
     if (!model || !snapshot) return;
-    model->updateControls(0);
     Shared& s = shared();
     snapshot->paneRect = toRect(bounds());
     snapshot->visibleMargins[0] = s.visibleMargins.left;
@@ -176,6 +175,7 @@ void PartVexlorPreview::requestUpdate(DevelopParams* snapshot, bool keepRotation
     if (!keepRotation) snapshot->rotation = rotation_;
     ++requests_;
     if (ThreadPreview* w = worker()) w->requestPreview(snapshot);
+    model->updateControls(0);
 }
 
 void PartVexlorPreview::update() {

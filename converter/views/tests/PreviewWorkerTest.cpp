@@ -1,4 +1,5 @@
-// The preview pane beside a running development worker: zoom and rotation
+// The preview pane beside a running development worker: a settings
+// handler's change reaches the development, zoom and rotation
 // (and the preview view's five commands) stand still while a conversion
 // runs, and a thousand previews handed back while the pane is painted and
 // scrolled arrive whole, in order, without a hang.  The worker's development is scripted (the core's worker bench); the
@@ -104,6 +105,28 @@ public:
     framework::Ref<PartVexlorHist> hist{new PartVexlorHist};
     framework::Ref<PartVexlorPreview> realPane;
 };
+
+// A settings handler changes its thread's snapshot, refreshes the controls
+// (which read the panels' state from the snapshot) and has the pane request
+// it: the change is what the development gets.
+TEST_F(PreviewPaneWorker, AHandlersChangeReachesTheDevelopmentPastTheControlsRefresh) {
+    worker.startWorker();
+    ASSERT_TRUE(requestMark(9));
+    ASSERT_TRUE(previewDone());
+
+    DevelopParams* snapshot = worker.readSnapshot();
+    ASSERT_NE(snapshot, nullptr);
+    snapshot->sharpnessIndex = 21;
+    model->updateControls(1);
+    EXPECT_EQ(worker.ownSnapshot(), snapshot);
+    EXPECT_EQ(snapshot->sharpnessIndex, 21) << "the refresh kept the handler's change";
+    realPane->requestUpdate(snapshot, false);
+    ASSERT_TRUE(previewDone());
+    const auto developed = areas.developed();
+    ASSERT_FALSE(developed.empty());
+    EXPECT_EQ(developed.back().mark, 21);
+    EXPECT_EQ(worker.readSnapshot()->sharpnessIndex, 21);
+}
 
 TEST_F(PreviewPaneWorker, ZoomAndRotationDoNothingDuringAConversion) {
     worker.startWorker();
