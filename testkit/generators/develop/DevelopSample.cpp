@@ -367,17 +367,28 @@ Block developBlock(const SampleOptions& o) {
     // the identity keeps the tone table as it is.
     if (L.indexTable) tableReference(b, L.indexTable, 3, identityTable, 131072);
 
-    // Light sources: nine entries whose code (word 32) names a white-balance tag.
+    // Light sources: nine entries whose code (word 32) names a white-balance
+    // tag; as 16-bit words, 66 is the base value the gains are counted in and
+    // 67-69 the red, green and blue gains (neutral: each the base).  A base of
+    // 0 leaves a custom white balance without gains, which fails.
+    constexpr std::int32_t kGainBase = 1024;
+    constexpr std::int32_t kTwoGains = kGainBase | kGainBase << 16;
     const std::int32_t codes[9] = {256, 512, 768, 769, 770, 1024, 3840, 3841, 3842};
     std::vector<std::vector<std::int32_t>> lights;
     for (int i = 0; i < 9; ++i) {
         std::vector<std::int32_t> e(36, 0);
         e[0] = i + 1;
         e[32] = codes[i];
+        e[33] = kTwoGains;  // base, red
+        e[34] = kTwoGains;  // green, blue
         lights.push_back(e);
     }
     b.optionList(L.lightSources, 0, 36, lights);
-    b.optionList(L.colourTemps, 1, 3, {{3000, 0, 0}, {5000, 0, 0}, {6500, 0, 0}});
+    // Colour temperatures, as 16-bit words: Kelvin, base, red, green, blue.
+    b.optionList(L.colourTemps, 1, 3,
+                 {{3000 | kGainBase << 16, kTwoGains, kGainBase},
+                  {5000 | kGainBase << 16, kTwoGains, kGainBase},
+                  {6500 | kGainBase << 16, kTwoGains, kGainBase}});
     b.optionList(L.sensitization, 0, 8, {{0, 100}, {1, 200}, {2, 400}});
     for (std::uint32_t i = 0; i < 3; ++i) b.u16(L.sensitizationFactors + 4 * i, 1).u16(L.sensitizationFactors + 4 * i + 2, 1);
 
