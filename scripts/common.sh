@@ -47,7 +47,7 @@ PACKAGES=(
     googletest
     libtiff-tools libimage-exiftool-perl libjpeg-turbo-progs imagemagick
     liblcms2-dev
-    xvfb xauth
+    xvfb xauth xdotool
     clang-14 libclang-rt-14-dev libbz2-dev libssl-dev
 )
 

@@ -47,8 +47,6 @@
 //                                 window's client area
 //   move-by DX DY                 moves the pointer (SendInput) by DX, DY from where it is;
 //                                 both moves wait until the pointer is there
-//   wait-pointer-moved            waits until something else (the program) has put the
-//                                 pointer elsewhere than the last move did
 //   press / release               left button down / up where the pointer is
 //   redraw                        has the main window painted whole before going on
 //   rect [FILE]                   logs (and writes to FILE) the client area's screen
@@ -59,6 +57,12 @@
 //                                 main window's client area, "left top width height"
 //   wait-file PATH                waits until PATH exists
 //   wait-gone PATH                waits until PATH no longer exists
+//   wait-gone-holding PATH        the same, moving the pointer on every turn between
+//                                 where the last move put it and the pixel to its right:
+//                                 on an X display the crossing events of a move's warp
+//                                 may reach the program as a later move back to where
+//                                 the pointer was (a move to where the system already
+//                                 has the pointer would change nothing)
 //   close [CODE]                  WM_CLOSE to the main window; the program must end
 //                                 within the limit with exit code CODE (default 0)
 //   wait-exit [CODE]              the program must end by itself, likewise
@@ -614,13 +618,6 @@ void Driver::run(const Words& s) {
         POINT at{};
         if (!GetCursorPos(&at)) fail("the pointer's place is unknown");
         movePointer(POINT{at.x + number(s[1]), at.y + number(s[2])});
-    } else if (verb == "wait-pointer-moved") {
-        needWindow();
-        waitFor([&] { return !pointerNear(pointer_); }, "the pointer put elsewhere");
-        POINT at{};
-        GetCursorPos(&at);
-        ScreenToClient(main_, &at);
-        say("pointer %ld %ld", static_cast<long>(at.x), static_cast<long>(at.y));
     } else if (verb == "press" || verb == "release") {
         needWindow();
         sendInput(verb == "press" ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP, 0, 0);
@@ -664,6 +661,17 @@ void Driver::run(const Words& s) {
         if (!RedrawWindow(main_, nullptr, nullptr,
                           RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN))
             fail("the window cannot be redrawn");
+    } else if (verb == "wait-gone-holding") {
+        need(1);
+        needWindow();
+        int right = 0;
+        waitFor(
+            [&] {
+                right ^= 1;
+                sendInput(MOUSEEVENTF_MOVE, pointer_.x + right, pointer_.y);
+                return GetFileAttributesA(s[1].c_str()) == INVALID_FILE_ATTRIBUTES;
+            },
+            s[1] + " to go");
     } else if (verb == "wait-file" || verb == "wait-gone") {
         need(1);
         const bool present = verb == "wait-file";

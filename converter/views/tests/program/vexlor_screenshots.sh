@@ -10,6 +10,8 @@
 #           ground
 #   queued  started with the sample's raw file: the queue shows its path, the
 #           preview pane is not blank and the histogram has bars
+#   tone    a curve point added from the preview and dragged up: the preview
+#           developed anew differs from the one of `queued`
 #   white   white balance by colour temperature: its figure, slider and
 #           diagram drawn, the pane not blank
 #   converted  after "Convert all": the queue's row shows the output's name
@@ -17,13 +19,14 @@
 #   vexlor_screenshots.sh <program folder> <installation> <output folder>
 #
 # QVR_WINEXEC starts the Windows programs (cmake/Testing.cmake).  Ends with 77
-# (skipped) where Xvfb or ImageMagick is missing.
+# (skipped) where Xvfb, ImageMagick or xdotool is missing.
 set -euo pipefail
 bin=$1
 installation=$2
 out=$3
 # shellcheck source=../../../../testkit/xvfb/session.sh
 source "${BASH_SOURCE%/*}/../../../../testkit/xvfb/session.sh"
+command -v xdotool >/dev/null 2>&1 || { echo "no xdotool: skipped"; exit 77; }
 
 # The driver's steps around one picture: start, wait for the window, report
 # the preview pane's and the window's rectangles, wait until the picture is
@@ -48,9 +51,11 @@ shoot() {
         "limit 60" "$@" \
         "redraw" "pane \"$winpane\"" "rect \"$winready\"" "wait-gone \"$winready\"" \
         "limit 10" "close 0"
+    if [ -n "${pointer_work:-}" ]; then "$pointer_work"; fi
     shot_wait_ready 1
     read -r left top width height <<<"$(tr -d '\r' <"$ready")"
     read -r pane_left pane_top pane_width pane_height <<<"$(tr -d '\r' <"$work/pane")"
+    if [ -n "${pane_before:-}" ]; then pane_differs_wait "$left" "$top"; fi
     shot_take
     if ! tail -n 1 "$log" 2>/dev/null | tr -d '\r' | grep -qx done; then
         echo "the driver failed:"
@@ -62,6 +67,107 @@ shoot() {
     mv "$out/$name.client.png" "$shot"
     kill "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=
+}
+
+# With pane_before naming a picture of the pane: waits (60 s at most) until
+# the screen's pane, at client origin ($1, $2), differs from it (a preview
+# developed anew is drawn some time after the driver's last step).
+pane_differs_wait() {
+    local deadline=$((SECONDS + 60))
+    while [ $SECONDS -lt $deadline ]; do
+        screen_crop "$work/after.png" $(($1 + pane_left)) $(($2 + pane_top)) "$pane_width" "$pane_height"
+        if ! same_pixels "$pane_before" "$work/after.png"; then return; fi
+        sleep 0.2
+    done
+    echo "the preview pane: still the pixels it had before the change after 60 s"
+    status=1
+}
+
+# Two pictures of one size have the same pixels.
+same_pixels() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" = 0 ]; }
+
+# The kept picture's pane differs from that of the kept picture $2.
+pane_differs() {
+    local geometry="${pane_width}x${pane_height}+${pane_left}+${pane_top}"
+    convert "$shot" -crop "$geometry" +repage "$work/mine.png"
+    convert "$2" -crop "$geometry" +repage "$work/theirs.png"
+    if same_pixels "$work/mine.png" "$work/theirs.png"; then
+        echo "$1: the pixels of $(basename "$2")"
+        status=1
+    fi
+}
+
+# A rectangle (x, y, w, h) of the screen, saved to $1.
+screen_crop() {
+    DISPLAY=$display import -window root -crop "${4}x${5}+${2}+${3}" +repage "$1"
+}
+
+xdo() { DISPLAY=$display xdotool "$@"; }
+
+# Waits (until $deadline) for the driver to write $pointer_file, then reads
+# the client area's origin from it into left and top.
+pointer_turn() {
+    while [ ! -s "$pointer_file" ]; do
+        if [ $SECONDS -ge $deadline ] || ! kill -0 "$shot_program" 2>/dev/null; then
+            echo "the driver did not come to the pointer's work"
+            status=1
+            return 1
+        fi
+        sleep 0.1
+    done
+    read -r left top _ <<<"$(tr -d '\r' <"$pointer_file")"
+}
+
+# The pointer's work of the tone picture.  The driver writes the client
+# area's rectangle to $pointer_file when it is this script's turn and goes on
+# once the file is gone.
+#  1. Once the tone's "Manual setting" is chosen: the pointer over the
+#     picture in the pane (client (220, 248)) shows the level marker in the
+#     curve area once the preview developed for that setting is there, and a
+#     click then adds a curve point at the marker and puts the pointer on it.
+#     Until it does, the click is given again (a click without the marker adds
+#     nothing; on the new point's level it selects that point).  This is X
+#     input, which leaves the pointer where the program puts it (see the
+#     driver on SendInput moves).
+#  2. The driver has pressed the button there and moved the pointer 20
+#     pixels up (SendInput: under a button pressed in X, Wine gives the
+#     program no move before the release), and gives that move again while it
+#     waits (a move back may follow it, see the driver): the button is to be
+#     released once the point is drawn there, as the program reads the
+#     button's state when it takes the move.  The picture is taken once the
+#     pane differs from what it showed before the drag.
+tone_pointer() {
+    local deadline=$((SECONDS + 60)) left top x y X Y moved=
+    pointer_turn || return
+    x=$((left + 220)) y=$((top + 248))
+    while [ -z "$moved" ] && [ $SECONDS -lt $deadline ]; do
+        xdo mousemove $((x + 1)) "$y" mousemove "$x" "$y" click 1
+        for _ in $(seq 10); do
+            eval "$(xdo getmouselocation --shell)"
+            if [ "$X" != "$x" ] || [ "$Y" != "$y" ]; then moved=1 && break; fi
+            sleep 0.1
+        done
+    done
+    rm -f "$pointer_file"
+    if [ -z "$moved" ]; then
+        echo "the click on the preview put no curve point in 60 s"
+        status=1
+        return
+    fi
+    pointer_turn || return
+    pane_before="$work/undragged.png"
+    screen_crop "$pane_before" $((left + pane_left)) $((top + pane_top)) "$pane_width" "$pane_height"
+    # The dragged point: a filled square around (X, Y - 20).
+    while [ $SECONDS -lt $deadline ]; do
+        screen_crop "$work/point.png" $((X - 1)) $((Y - 21)) 3 3
+        if [ "$(convert "$work/point.png" -format '%[fx:int(255*maxima)]' info:)" = 0 ]; then break; fi
+        sleep 0.1
+    done
+    rm -f "$pointer_file"
+    if [ $SECONDS -ge $deadline ]; then
+        echo "the curve point was not drawn 20 pixels up"
+        status=1
+    fi
 }
 
 # A rectangle of the kept picture is one colour, `want` (0xRRGGBB).
@@ -209,6 +315,24 @@ shoot queued "answer 1569" "start Vexlor.exe \"{cwd}\\SAMPLE.QVR\"" "$window" "w
 inked "the queued file's path" 462 622 200 14
 not_blank "the preview pane"
 histogram_bars
+
+# 3. Tone: "Custom setting" 1392, the tone's "Custom setting" 1401 and
+#    "Manual setting" 1403 chosen; a curve point added from the preview is
+#    dragged up (tone_pointer); the curve's "Undo" 1407 is enabled once it is
+#    applied, and the preview developed anew differs from the one of `queued`.
+queued_shot="$shot"
+pointer_file="$out/tone.pointer"
+winpointer=$(windows_path "$pointer_file")
+rm -f "$pointer_file"
+pointer_work=tone_pointer
+shoot tone "answer 1569" "start Vexlor.exe \"{cwd}\\SAMPLE.QVR\"" "$window" "wait-enabled 1371 1" \
+    "click 1392" "wait-enabled 1401 1" "click 1401" "wait-enabled 1403 1" "click 1403" \
+    "rect \"$winpointer\"" "wait-gone \"$winpointer\"" \
+    "press" "move-by 0 -20" "rect \"$winpointer\"" "wait-gone-holding \"$winpointer\"" "release" "move-by 1 0" \
+    "wait-enabled 1407 1"
+not_blank "the preview pane"
+pane_differs "the preview pane" "$queued_shot"
+pane_before= pointer_work=
 
 # 4. White balance: "Custom setting" 1392, its white-balance "Custom setting"
 #    1421 and "Color temperature" 1424 chosen (the balance's "Undo" 1425 is
