@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Container.h"
+#include "Drawing.h"
 #include "GC.h"
 #include "WinLoader.h"
 
@@ -31,16 +32,25 @@ Control* make(Control* control, int id, const framework::Rectangle* rect, framew
     return control;
 }
 
+// The caption's extent in the font the control draws it with: the dialog
+// font is given to the control first and selected into the container's
+// context for the measuring, whatever font that context holds.
 framework::Point measureCaption(ControlItem& control, TextLabel& caption, framework::Point limit) {
+    HGDIOBJ font = GetStockObject(DEFAULT_GUI_FONT);
+    if (control.handle()) {
+        SendMessageA(control.handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), 0);
+        if (HGDIOBJ own = reinterpret_cast<HGDIOBJ>(SendMessageA(control.handle(), WM_GETFONT, 0, 0))) font = own;
+    }
     framework::Container* outer = control.container();
     framework::GC* context = outer ? outer->graphicsContext() : nullptr;
     if (!context) return framework::Point();
     framework::Ref<framework::GC> gc(context);
-    framework::Point extent = caption.extent(gc.get());
+    HDC dc = framework::deviceContextOf(*gc);
+    HGDIOBJ previous = dc && font ? SelectObject(dc, font) : nullptr;
+    framework::Point extent = caption.measure(gc.get());
+    if (previous) SelectObject(dc, previous);
     extent.x = std::min(extent.x, limit.x);
     extent.y = std::min(extent.y, limit.y);
-    if (control.handle())
-        SendMessageA(control.handle(), WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
     return extent;
 }
 

@@ -23,8 +23,9 @@ public:
     void layout(const framework::Rectangle& rect, int final) override;
 
 protected:
-    // The caption's extent in the container's context, cut to `limit`, and
-    // the dialog font for the control; zero without a container.
+    // The caption's extent, cut to `limit`, measured in the container's
+    // context with the control's own font (the dialog font, given to the
+    // control here); zero without a container.
     framework::Point captionExtent(framework::Point limit);
 };
 

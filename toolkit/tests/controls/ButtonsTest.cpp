@@ -1,5 +1,5 @@
 // Native buttons in a hidden frame window whose menu is a stub handler:
-// sizes against the caption measured on the same context, enabling with
+// sizes against the caption measured in the control's own font, enabling with
 // dependents, check boxes and radio groups clicked through BM_CLICK, the
 // disable lock and the wait cursor.
 #include "Buttons.h"
@@ -65,6 +65,44 @@ TEST_F(Buttons, APushButtonFitsItsCaptionUnlessItsConfiguredSizeIsLarger) {
         EXPECT_EQ(Point(placed.left, placed.top), Point(15, 26)) << "the given top-left plus the position";
         EXPECT_EQ(Point(placed.width(), placed.height()), c.expected) << c.configured.x;
     }
+}
+
+// The surroundings' context holds a font far narrower than the controls'
+// own: each control is still sized to its caption as the control draws it,
+// in the font the control answers to WM_GETFONT.
+TEST_F(Buttons, EachButtonFitsItsCaptionInItsOwnFont) {
+    HFONT narrow = CreateFontA(-6, 2, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                               DEFAULT_QUALITY, DEFAULT_PITCH, "");
+    ASSERT_NE(narrow, nullptr);
+    const HGDIOBJ previous = SelectObject(outer.dc, narrow);
+    const Rect tiny(0, 0, 2, 2);
+    struct Case {
+        const char* name;
+        ControlItem* control;
+        Point margin;  // beyond the caption's extent
+    } cases[] = {
+        {"push button", push(330, &tiny), Point(8, 10)},
+        {"check box", hold(StateButton::create(331, nullptr, frame.get(), nullptr)), Point(20, 8)},
+        {"radio button", hold(RadioButton::create(332, nullptr, frame.get(), nullptr)), Point(20, 8)},
+    };
+    HDC measuring = CreateCompatibleDC(nullptr);
+    for (const Case& c : cases) {
+        auto* captioned = dynamic_cast<toolkit::TextControlItem*>(c.control);
+        ASSERT_NE(captioned, nullptr) << c.name;
+        captioned->setText("Custom setting");
+        c.control->layout(Rect(0, 0, 300, 200), 1);
+        const auto font = reinterpret_cast<HGDIOBJ>(SendMessageA(c.control->handle(), WM_GETFONT, 0, 0));
+        ASSERT_NE(font, nullptr) << c.name << ": no font of its own";
+        SelectObject(measuring, font);
+        SIZE caption{};
+        ASSERT_TRUE(GetTextExtentPoint32A(measuring, "Custom setting", 14, &caption));
+        const Rect placed = c.control->bounds();
+        EXPECT_EQ(placed.width(), caption.cx + c.margin.x) << c.name;
+        EXPECT_EQ(placed.height(), caption.cy + c.margin.y) << c.name;
+    }
+    DeleteDC(measuring);
+    SelectObject(outer.dc, previous);
+    DeleteObject(narrow);
 }
 
 TEST_F(Buttons, ACheckBoxLeadsItsDependents) {
