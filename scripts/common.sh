@@ -44,6 +44,7 @@ PACKAGES=(
     cmake ninja-build make perl python3 dpkg-dev
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     wine wine64 wine32:i386
+    fonts-dejavu-core fonts-dejavu-extra
     googletest
     libtiff-tools libimage-exiftool-perl libjpeg-turbo-progs imagemagick
     liblcms2-dev
@@ -236,6 +237,23 @@ wine_env() {   # arch
             return 1
         fi
         touch "$WINEPREFIX/.qvr-ready"
+    fi
+    # The Windows faces the programs ask for exist on neither Wine nor the
+    # host, and Wine's fallback for all of them is a sans serif face wider
+    # than each: captions outgrow the fixed sizes made for those faces, and
+    # the last glyph of a disabled caption loses the pixels it draws past its
+    # advance.  Host faces of the same widths stand in for them: a condensed
+    # sans serif for the dialog faces, a fixed pitch one for Courier New.
+    local replacements="Tahoma=DejaVu Sans Condensed|MS Sans Serif=DejaVu Sans Condensed|Courier New=DejaVu Sans Mono"
+    if [ "$(cat "$WINEPREFIX/.qvr-fonts" 2>/dev/null)" != "$replacements" ]; then
+        local pair ok=1
+        local IFS='|'
+        for pair in $replacements; do
+            win_run reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${pair%%=*}" /d "${pair#*=}" /f \
+                </dev/null >/dev/null 2>&1 || ok=0
+        done
+        unset IFS
+        if [ $ok = 1 ]; then printf '%s' "$replacements" >"$WINEPREFIX/.qvr-fonts"; fi
     fi
     # A persistent server, and Wine's service processes started by a first
     # program here, with their streams detached: services started later from

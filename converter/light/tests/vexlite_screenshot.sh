@@ -74,7 +74,8 @@ expect "margin top left" $((left + 3)) $((top + 3)) "$face"
 expect "margin right" $((left + 634)) $((top + view / 2)) "$face"
 expect "margin left of the button" $((left + 200)) $((top + view - 14)) "$face"
 differ "queue edge" $((left + 8)) $((top + view / 2)) "$face" "$white"
-expect "queue header" $((left + 40)) $((top + 18)) "$face"
+# The header's ground right of the first column's caption.
+expect "queue header" $((left + 300)) $((top + 18)) "$face"
 ground=$(convert "$shot" -crop "380x160+$((left + 20))+$((top + 40))" +repage -format "%c" histogram:info: |
     sort -rn | awk 'NR == 1 { print $2 }' | tr -d ' ')
 if [ "srgb$ground" != "$white" ]; then
