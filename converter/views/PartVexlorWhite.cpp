@@ -303,7 +303,7 @@ void PartVexlorWhite::render(framework::GC& gc) {
     const int w = size_.x, h = size_.y;
     const framework::Point c = centre_;
     gc.save();
-    selectWindowFont(gc, dynamic_cast<framework::VisualComponent*>(model->window()));
+    framework::selectWindowFont(gc, model->window());
     gc.setBackground(framework::Colour(view_->resolvedColour()));
     gc.setRasterMode(framework::GC::kCopy);
     gc.eraseRect(gc.clipBounds());

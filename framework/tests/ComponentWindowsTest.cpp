@@ -207,6 +207,24 @@ TEST(ShellUtilities, DialogTextComboItemsAndWindowFont) {
         EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), font ? font : before);
         SelectObject(dc, before);
     }
+    // A frame window with a font of its own: the font comes through a
+    // component shown in it and through the window object itself.
+    HFONT own = CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                            DEFAULT_QUALITY, DEFAULT_PITCH, "");
+    ASSERT_NE(own, nullptr);
+    SendMessageA(f.handle, WM_SETFONT, reinterpret_cast<WPARAM>(own), 0);
+    struct Case {
+        const char* name;
+        Object* source;
+    } cases[] = {{"a component", f.root.get()}, {"the window", f.window.get()}, {"nothing", nullptr}};
+    for (const Case& c : cases) {
+        WinGC gc(dc, nullptr);
+        selectWindowFont(gc, c.source);
+        EXPECT_EQ(GetCurrentObject(dc, OBJ_FONT), c.source ? own : before) << c.name;
+        SelectObject(dc, before);
+    }
+    SendMessageA(f.handle, WM_SETFONT, 0, 0);
+    DeleteObject(own);
     DeleteDC(dc);
 }
 

@@ -131,12 +131,26 @@ void resetCombo(VisualComponent* component) {
     if (HWND window = nativeWindowOf(component)) SendMessageA(window, CB_RESETCONTENT, 0, 0);
 }
 
-void selectWindowFont(GC& gc, VisualComponent* component) {
-    HWND window = nativeWindowOf(component);
+namespace {
+
+void selectFontOf(GC& gc, HWND window) {
     HDC dc = deviceContextOf(gc);
     if (!window || !dc) return;
     auto font = reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0));
     if (font) SelectObject(dc, font);
+}
+
+}  // namespace
+
+void selectWindowFont(GC& gc, VisualComponent* component) { selectFontOf(gc, nativeWindowOf(component)); }
+
+void selectWindowFont(GC& gc, Object* window) {
+    if (auto* component = dynamic_cast<VisualComponent*>(window)) {
+        selectWindowFont(gc, component);
+        return;
+    }
+    WinWindow* frame = lookupAs<WinWindow>(window, WinWindow::access);
+    selectFontOf(gc, frame ? frame->handle() : nullptr);
 }
 
 }  // namespace framework

@@ -13,6 +13,7 @@ namespace framework {
 class ContainerWindow;
 class Event;
 class GC;
+class Object;
 class VisualComponent;
 class WinMenu;
 class Window;
@@ -52,5 +53,8 @@ void resetCombo(VisualComponent* component);
 // Selects the font of the component's native window into the context's
 // device context; nothing without either.
 void selectWindowFont(GC& gc, VisualComponent* component);
+// The same for a window object (its frame window's font); a component given
+// as an object is taken as above.
+void selectWindowFont(GC& gc, Object* window);
 
 }  // namespace framework
