@@ -6,6 +6,9 @@
 #include "ControlTestSupport.h"
 #include "Cursor.h"
 
+#include <cstdint>
+#include <vector>
+
 using namespace controlstest;
 using toolkit::ControlItem;
 using toolkit::PushButton;
@@ -103,6 +106,66 @@ TEST_F(Buttons, EachButtonFitsItsCaptionInItsOwnFont) {
     DeleteDC(measuring);
     SelectObject(outer.dc, previous);
     DeleteObject(narrow);
+}
+
+// A disabled caption is drawn embossed through a bitmap of the caption's own
+// extent, so a last glyph whose ink runs past its advance would lose those
+// pixels.  With a trailing blank, which only widens that bitmap, the control
+// draws the same pixels.
+TEST_F(Buttons, ADisabledCaptionKeepsItsLastGlyph) {
+    constexpr int kWidth = 240, kHeight = 40;
+    // The control's client area printed onto white, row by row.
+    auto print = [](ControlItem* control) {
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        std::vector<std::uint32_t> pixels;
+        if (!dc || !dib) return pixels;
+        HGDIOBJ previous = SelectObject(dc, dib);
+        const RECT all{0, 0, kWidth, kHeight};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        SendMessageA(control->handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+        GdiFlush();
+        const auto* first = static_cast<const std::uint32_t*>(bits);
+        pixels.assign(first, first + kWidth * kHeight);
+        SelectObject(dc, previous);
+        DeleteObject(dib);
+        DeleteDC(dc);
+        return pixels;
+    };
+    struct Case {
+        const char* name;
+        ControlItem* (*make)(int id, Object* window);
+    } cases[] = {
+        {"check box", [](int id, Object* w) -> ControlItem* { return StateButton::create(id, nullptr, w, nullptr); }},
+        {"radio button", [](int id, Object* w) -> ControlItem* { return RadioButton::create(id, nullptr, w, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        ControlItem* plain = hold(c.make(340, frame.get()));
+        ControlItem* padded = hold(c.make(341, frame.get()));
+        dynamic_cast<toolkit::TextControlItem*>(plain)->setText("Custom setting");
+        dynamic_cast<toolkit::TextControlItem*>(padded)->setText("Custom setting ");
+        plain->layout(Rect(0, 0, kWidth, kHeight), 1);
+        padded->layout(Rect(0, 0, kWidth, kHeight), 1);
+        ASSERT_FALSE(enabled(plain)) << c.name;
+        const std::vector<std::uint32_t> drawn = print(plain), reference = print(padded);
+        ASSERT_EQ(drawn.size(), reference.size()) << c.name;
+        ASSERT_FALSE(drawn.empty()) << c.name;
+        const int width = plain->bounds().width(), height = plain->bounds().height();
+        ASSERT_LE(width, kWidth);
+        int differing = 0, inked = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t p = drawn[static_cast<std::size_t>(y * kWidth + x)];
+                if (p != reference[static_cast<std::size_t>(y * kWidth + x)]) ++differing;
+                if ((p & 0xFF) < 0xC0) ++inked;
+            }
+        }
+        EXPECT_GT(inked, 0) << c.name << ": nothing drawn";
+        EXPECT_EQ(differing, 0) << c.name;
+    }
 }
 
 TEST_F(Buttons, ACheckBoxLeadsItsDependents) {
