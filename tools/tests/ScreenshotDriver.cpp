@@ -19,14 +19,70 @@ namespace {
 
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-bool takePicture(const std::string& folder, const std::string& name) {
+// Asks for a picture: <name>.ready appears whole, holding `note` (lines for
+// the script's checks).
+bool takePicture(const std::string& folder, const std::string& name, const std::string& note = std::string()) {
     const std::string ready = folder + "\\" + name + ".ready";
-    std::FILE* f = std::fopen(ready.c_str(), "wb");
+    const std::string partial = ready + ".part";
+    std::FILE* f = std::fopen(partial.c_str(), "wb");
     if (!f) return false;
-    std::fclose(f);
+    const bool written = std::fwrite(note.data(), 1, note.size(), f) == note.size();
+    if (std::fclose(f) != 0 || !written || !MoveFileA(partial.c_str(), ready.c_str())) return false;
     const bool taken = tooltest::waitFor([&] { return exists(folder + "\\" + name + ".png"); }, 60000);
     if (!taken) std::fprintf(stderr, "no picture %s\n", name.c_str());
     return taken;
+}
+
+constexpr int kCancelButton = 1003;
+
+// How many columns the caption's ink spans when drawn whole, in one colour,
+// in `font` (the way a disabled caption is drawn, before its embossing).
+int inkWidth(HFONT font, const char* caption) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ previousFont = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32A(dc, caption, lstrlenA(caption), &size);
+    const int width = size.cx + 32, height = size.cy + 8;
+    HBITMAP bitmap = CreateBitmap(width, height, 1, 1, nullptr);
+    HGDIOBJ previousBitmap = SelectObject(dc, bitmap);
+    const RECT all{0, 0, width, height};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    TextOutA(dc, 16, 4, caption, lstrlenA(caption));
+    int first = width, last = -1;
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y)
+            if (GetPixel(dc, x, y) == RGB(0, 0, 0)) {
+                first = x < first ? x : first;
+                last = x;
+                break;
+            }
+    SelectObject(dc, previousBitmap);
+    SelectObject(dc, previousFont);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return last < first ? 0 : last - first + 1;
+}
+
+// "<what> left top right bottom ink": the control's screen rectangle and the
+// width its caption's ink spans in the dialog's font (the English template's
+// 9-point Courier New; the program's own font handle means nothing here).
+std::string captionNote(HWND dialog, int id, const char* what) {
+    HWND control = GetDlgItem(dialog, id);
+    RECT r{};
+    char caption[128] = "";
+    if (!control || !GetWindowRect(control, &r) || GetWindowTextA(control, caption, sizeof caption) <= 0) return "";
+    HDC screen = GetDC(nullptr);
+    const int height = -MulDiv(9, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    ReleaseDC(nullptr, screen);
+    HFONT font = CreateFontA(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Courier New");
+    const int ink = font ? inkWidth(font, caption) : 0;
+    if (font) DeleteObject(font);
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %ld %ld %ld %ld %d\n", what, r.left, r.top, r.right, r.bottom, ink);
+    return line;
 }
 
 bool showTool(const char* program, const char* instanceName, const char* aboutCaption, const std::string& folder,
@@ -39,7 +95,9 @@ bool showTool(const char* program, const char* instanceName, const char* aboutCa
     const HWND dialog = tool.waitForPropertyWindow(instanceName, 20000);
     bool ok = dialog != nullptr;
     const std::string name = std::string(program).substr(0, std::string(program).find('.')) + "_" + tag;
-    ok = ok && takePicture(folder, name);
+    // The disabled Cancel caption is checked in English only: a host without
+    // a Japanese face draws placeholder boxes.
+    ok = ok && takePicture(folder, name, tag == "en" ? captionNote(dialog, kCancelButton, "cancel") : std::string());
     if (ok) {
         PostMessageA(dialog, WM_SYSCOMMAND, 16, 0);
         HWND about = nullptr;

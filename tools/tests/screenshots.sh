@@ -2,7 +2,8 @@
 # Screenshots of both tools' dialogs and About boxes, in English and in
 # Japanese: each language runs tools_screenshots.exe in a Wine desktop drawn
 # by the X11 driver on a private Xvfb server, and takes a picture of the
-# server's root window whenever the program says a window is ready.
+# server's root window whenever the program says a window is ready; the
+# English dialogs' disabled Cancel caption must be drawn whole.
 #
 #   screenshots.sh <program folder> <output folder>
 #
@@ -18,6 +19,7 @@ xvfb_start
 
 winout="Z:$(cd "$out" && pwd | tr / '\\')"
 status=0
+notes=
 for lang in en:en_US.UTF-8 ja:ja_JP.UTF-8; do
     tag=${lang%%:*}
     DISPLAY=$display LC_ALL=${lang#*:} "$QVR_WINEXEC" explorer "/desktop=qvrshots$$$tag,1024x768,x11" \
@@ -31,6 +33,7 @@ for lang in en:en_US.UTF-8 ja:ja_JP.UTF-8; do
             name=$(basename "$ready" .ready)
             DISPLAY=$display import -window root "$out/$name.tmp.png"
             mv "$out/$name.tmp.png" "$out/$name.png"
+            notes+=$(tr -d '\r' <"$ready" | sed "s|^|$name |")$'\n'
             rm -f "$ready"
         done
         sleep 0.1
@@ -42,6 +45,21 @@ for lang in en:en_US.UTF-8 ja:ja_JP.UTF-8; do
     fi
     wait "$driver" || status=1
 done
+
+# A caption the program noted ("<picture> <what> left top right bottom ink",
+# its button's screen rectangle and the columns its ink spans when drawn
+# whole) spans as many columns inside the button's face (3 pixels in from its
+# edges) in the picture: a disabled caption drawn cut short loses its last
+# glyph.
+while read -r name what l t r b ink; do
+    [ -n "$name" ] || continue
+    drawn=$(convert "$out/$name.png" -crop "$((r - l - 6))x$((b - t - 6))+$((l + 3))+$((t + 3))" +repage \
+        -colorspace gray -threshold 80% -negate -trim -format "%w" info:)
+    if [ "$drawn" -lt "$ink" ]; then
+        echo "$name: the $what caption's ink spans $drawn columns, drawn whole it spans $ink"
+        status=1
+    fi
+done <<<"$notes"
 
 for name in preskald_en preskald_en_about mirelda_en mirelda_en_about \
             preskald_ja preskald_ja_about mirelda_ja mirelda_ja_about; do

@@ -13,7 +13,7 @@
 #   tone    a curve point added from the preview and dragged up: the preview
 #           developed anew differs from the one of `queued`
 #   white   white balance by colour temperature: its figure, slider and
-#           diagram drawn, the pane not blank
+#           diagram drawn, the slider's end labels whole, the pane not blank
 #   converted  after "Convert all": the queue's row shows the output's name
 #
 #   vexlor_screenshots.sh <program folder> <installation> <output folder>
@@ -344,6 +344,12 @@ shoot white "answer 1569" "start Vexlor.exe \"{cwd}\\SAMPLE.QVR\"" "$window" "wa
 inked "the Kelvin figure" 660 370 44 16
 inked "the temperature slider" 495 386 210 12
 inked "the fine-tuning diagram" 740 300 140 140
+# The slider's end labels are whole ("3000K" and "6500K" from (481, 402) and
+# (676, 402), not cut to "30..."), and the diagram letters its axes ("B" at
+# (875, 398)) in the main window's font.
+inked "the end of the slider's minimum label" 500 400 14 12
+inked "the end of the slider's maximum label" 690 400 14 12
+inked "the diagram's axis letter B" 873 396 10 16
 not_blank "the preview pane"
 
 # 5. After "Convert all" (read as "Cancel" while the file is converted): the
