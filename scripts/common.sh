@@ -11,6 +11,7 @@
 #   build_arch ARCH     configures and builds one Windows build
 #   build_native        configures and builds the native sanitizer build
 #   wine_env ARCH       private Wine prefix of that build, null graphics driver,
+#                       host faces standing in for the Windows fonts,
 #                       persistent wineserver with its streams detached from ours
 #   win_run PROGRAM...  starts a Windows program of the build wine_env chose
 #   can_run_i686        whether this host runs the 32-bit build's programs
