@@ -47,6 +47,8 @@
 //                                 window's client area
 //   move-by DX DY                 moves the pointer (SendInput) by DX, DY from where it is;
 //                                 both moves wait until the pointer is there
+//   move-to FILE                  waits until FILE holds "X Y" (a screen point), moves the
+//                                 pointer (SendInput) there and removes FILE
 //   press / release               left button down / up where the pointer is
 //   redraw                        has the main window painted whole before going on
 //   rect [FILE]                   logs (and writes to FILE) the client area's screen
@@ -618,6 +620,18 @@ void Driver::run(const Words& s) {
         POINT at{};
         if (!GetCursorPos(&at)) fail("the pointer's place is unknown");
         movePointer(POINT{at.x + number(s[1]), at.y + number(s[2])});
+    } else if (verb == "move-to") {
+        need(1);
+        needWindow();
+        POINT at{};
+        waitFor(
+            [&] {
+                std::ifstream in(s[1]);
+                return static_cast<bool>(in >> at.x >> at.y);
+            },
+            s[1] + " to name a point");
+        DeleteFileA(s[1].c_str());
+        movePointer(at);
     } else if (verb == "press" || verb == "release") {
         needWindow();
         sendInput(verb == "press" ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP, 0, 0);

@@ -127,15 +127,18 @@ pointer_turn() {
 #     click then adds a curve point at the marker and puts the pointer on it.
 #     Until it does, the click is given again (a click without the marker adds
 #     nothing; on the new point's level it selects that point).  This is X
-#     input, which leaves the pointer where the program puts it (see the
-#     driver on SendInput moves).
-#  2. The driver has pressed the button there and moved the pointer 20
-#     pixels up (SendInput: under a button pressed in X, Wine gives the
-#     program no move before the release), and gives that move again while it
-#     waits (a move back may follow it, see the driver): the button is to be
-#     released once the point is drawn there, as the program reads the
-#     button's state when it takes the move.  The picture is taken once the
-#     pane differs from what it showed before the drag.
+#     input, which leaves the pointer where the program puts it (see 2.).
+#  2. The driver has pressed the button there.  The X pointer is put 20
+#     pixels up first and the driver is told to move there (SendInput: under
+#     a button pressed in X, Wine gives the program no move before the
+#     release).  The driver's move warps the X pointer, and the crossing
+#     events of a warp reach the program as a move to where the X pointer
+#     was: put there first, that is the same place.  The driver then keeps
+#     moving the pointer between that place and the pixel to its right (see
+#     the driver) until the point is drawn there, and only then releases the
+#     button, as the program reads the button's state when it takes a move.
+#     The picture is taken once the pane differs from what it showed before
+#     the drag.
 tone_pointer() {
     local deadline=$((SECONDS + 60)) left top x y X Y moved=
     pointer_turn || return
@@ -148,15 +151,25 @@ tone_pointer() {
             sleep 0.1
         done
     done
-    rm -f "$pointer_file"
     if [ -z "$moved" ]; then
+        rm -f "$pointer_file"
         echo "the click on the preview put no curve point in 60 s"
         status=1
         return
     fi
+    # The program's warp, too, is told as a move to where the pointer was:
+    # moves of the X pointer bring the program back to the point.
+    xdo mousemove $((X + 1)) "$Y" mousemove "$X" "$Y"
+    rm -f "$pointer_file"
+    deadline=$((SECONDS + 60))
     pointer_turn || return
     pane_before="$work/undragged.png"
     screen_crop "$pane_before" $((left + pane_left)) $((top + pane_top)) "$pane_width" "$pane_height"
+    xdo mousemove "$X" $((Y - 20))
+    echo "$X $((Y - 20))" >"$target_file.new"
+    mv "$target_file.new" "$target_file"
+    rm -f "$pointer_file"
+    pointer_turn || return
     # The dragged point: a filled square around (X, Y - 20).
     while [ $SECONDS -lt $deadline ]; do
         screen_crop "$work/point.png" $((X - 1)) $((Y - 21)) 3 3
@@ -321,14 +334,15 @@ histogram_bars
 #    dragged up (tone_pointer); the curve's "Undo" 1407 is enabled once it is
 #    applied, and the preview developed anew differs from the one of `queued`.
 queued_shot="$shot"
-pointer_file="$out/tone.pointer"
-winpointer=$(windows_path "$pointer_file")
-rm -f "$pointer_file"
+pointer_file="$out/tone.pointer" target_file="$out/tone.target"
+winpointer=$(windows_path "$pointer_file") wintarget=$(windows_path "$target_file")
+rm -f "$pointer_file" "$target_file"
 pointer_work=tone_pointer
 shoot tone "answer 1569" "start Vexlor.exe \"{cwd}\\SAMPLE.QVR\"" "$window" "wait-enabled 1371 1" \
     "click 1392" "wait-enabled 1401 1" "click 1401" "wait-enabled 1403 1" "click 1403" \
     "rect \"$winpointer\"" "wait-gone \"$winpointer\"" \
-    "press" "move-by 0 -20" "rect \"$winpointer\"" "wait-gone-holding \"$winpointer\"" "release" "move-by 1 0" \
+    "press" "rect \"$winpointer\"" "wait-gone \"$winpointer\"" "move-to \"$wintarget\"" \
+    "rect \"$winpointer\"" "wait-gone-holding \"$winpointer\"" "release" "move-by 1 0" \
     "wait-enabled 1407 1"
 not_blank "the preview pane"
 pane_differs "the preview pane" "$queued_shot"
