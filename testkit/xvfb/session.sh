@@ -14,6 +14,10 @@
 #                              written LINES lines (default 1) to $ready
 #   shot_take                  takes $shot, removes $ready (the program's sign
 #                              to end) and waits 30 s at most for it to end
+#   shot_end LOG X Y W H       after a driven program's shot_take: a failure
+#                              unless the driver's LOG ends with "done"; keeps
+#                              the rectangle (X, Y, W, H) of $shot alone and
+#                              stops the server
 #   pixel X Y, expect WHAT X Y WANT, differ WHAT X Y OTHER...
 #                              checks of $shot; a failed one sets status=1
 
@@ -94,6 +98,19 @@ shot_take() {
         status=1
     fi
     shot_program=
+}
+
+shot_end() {
+    local log=$1
+    if ! tail -n 1 "$log" 2>/dev/null | tr -d '\r' | grep -qx done; then
+        echo "the driver failed:"
+        cat "$log" 2>/dev/null || true
+        status=1
+    fi
+    convert "$shot" -crop "${4}x${5}+${2}+${3}" +repage "$shot.part.png"
+    mv "$shot.part.png" "$shot"
+    kill "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
 }
 
 pixel() { convert "$shot" -format "%[pixel:p{$1,$2}]" info:; }

@@ -122,15 +122,8 @@ shoot() {
     shot_wait_ready 1
     read -r left top width height <<<"$(tr -d '\r' <"$ready")"
     shot_take
-    if ! tail -n 1 "$log" 2>/dev/null | tr -d '\r' | grep -qx 'done'; then
-        echo "the driver failed:"
-        cat "$log" 2>/dev/null || true
-        status=1
-    fi
-    convert "$shot" -crop "${width}x${height}+${left}+${top}" +repage "$out/$name.client.png"
-    mv "$out/$name.client.png" "$shot"
-    kill "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=
+    # The client area alone is kept.
+    shot_end "$log" "$left" "$top" "$width" "$height"
 }
 
 # The darkest grey (0-255) of a rectangle of the kept picture.

@@ -57,16 +57,8 @@ shoot() {
     read -r pane_left pane_top pane_width pane_height <<<"$(tr -d '\r' <"$work/pane")"
     if [ -n "${pane_before:-}" ]; then pane_differs_wait "$left" "$top"; fi
     shot_take
-    if ! tail -n 1 "$log" 2>/dev/null | tr -d '\r' | grep -qx done; then
-        echo "the driver failed:"
-        cat "$log" 2>/dev/null || true
-        status=1
-    fi
     # The client area alone is kept.
-    convert "$shot" -crop "${width}x${height}+${left}+${top}" +repage "$out/$name.client.png"
-    mv "$out/$name.client.png" "$shot"
-    kill "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=
+    shot_end "$log" "$left" "$top" "$width" "$height"
 }
 
 # With pane_before naming a picture of the pane: waits (60 s at most) until
