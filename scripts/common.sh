@@ -42,7 +42,7 @@ as_root() {
 }
 
 PACKAGES=(
-    cmake ninja-build make perl python3 dpkg-dev
+    cmake ninja-build make perl python3 dpkg-dev ccache
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
     wine wine64 wine32:i386
     fonts-dejavu-core fonts-dejavu-extra
@@ -100,9 +100,15 @@ source_versions() {
 # A cached build of any known version is reused (the newest); otherwise the
 # newest version whose sources can be fetched is built.
 ensure_dep() {
-    local pkg=$1 name=$2 build=$3 v versions
+    local pkg=$1 name=$2 build=$3 v versions lock
     versions=$(source_versions "$pkg")
     [ -n "$versions" ] || { echo "apt knows no sources of $pkg" >&2; return 1; }
+    # One build of a dependency at a time: checkouts building side by side
+    # wait for the first one's result instead of building it again into the
+    # same folder.  Called in a command substitution, so the lock is let go
+    # when this function's subshell ends.
+    exec {lock}>"$DEPS_CACHE/.$name.lock"
+    flock "$lock"
     for v in $versions; do
         if [ -f "$DEPS_CACHE/$name-$v/.done" ]; then echo "$DEPS_CACHE/$name-$v"; return 0; fi
     done
@@ -269,6 +275,13 @@ wine_stop() {
     [ -n "${WINEPREFIX:-}" ] && wineserver -k </dev/null >/dev/null 2>&1 || true
 }
 
+# Whether a build's probe printed its own line.  A Windows console program
+# ends its lines with CR LF, so the CR is dropped before the comparison.
+probe_says() {   # arch output
+    local out=${2//$'\r'/}
+    [ "${out%$'\n'}" = "qvr host probe $1" ]
+}
+
 # Starts the 32-bit build's smallest program in its prefix: kernels without
 # 32-bit execution refuse it, whatever their version says.
 can_run_i686() {
@@ -279,13 +292,15 @@ can_run_i686() {
     local out
     out=$(timeout 120 "$ROOT/scripts/winexec" "$probe" </dev/null 2>/dev/null) || { wine_stop; return 1; }
     wine_stop
-    [ "$out" = "qvr host probe i686" ]
+    probe_says i686 "$out"
 }
 
 # The builds whose programs run here: QVR_ARCHS (i686, x86_64 or both, comma
-# separated) when set, else x86_64 and, where the host runs it, i686.
+# separated) when set, else x86_64 and, where the host runs it, i686.  A
+# forced i686 on a host that cannot start it is an error, not a skip.
 run_archs() {
     if [ -n "${QVR_ARCHS:-}" ]; then
+        check_forced_archs || return 1
         tr ',' ' ' <<<"$QVR_ARCHS"
     elif can_run_i686; then
         echo "i686 x86_64"
@@ -294,9 +309,25 @@ run_archs() {
     fi
 }
 
+check_forced_archs() {
+    local a
+    for a in ${QVR_ARCHS//,/ }; do
+        case "$a" in
+            x86_64) ;;
+            i686)
+                if ! can_run_i686; then
+                    log "QVR_ARCHS names i686, but this host cannot run the i686 build's programs (32-bit Wine does not start them)"
+                    return 1
+                fi ;;
+            *) log "QVR_ARCHS: unknown build '$a' (i686 or x86_64)"; return 1 ;;
+        esac
+    done
+}
+
 # The build scripts/run and scripts/bench use: the product where it runs.
 main_arch() {
     if [ -n "${QVR_ARCHS:-}" ]; then
+        check_forced_archs || return 1
         tr ',' '\n' <<<"$QVR_ARCHS" | head -n 1
     elif can_run_i686; then
         echo i686
