@@ -115,7 +115,13 @@ ensure_dep() {
     local src
     for v in $versions; do
         if src=$(fetch_source "$pkg" "$v"); then
-            "$build" "$src" "$DEPS_CACHE/$name-$v" "$v" >&2
+            # A build that fails publishes nothing: a cache folder marked
+            # done is always whole.
+            if ! "$build" "$src" "$DEPS_CACHE/$name-$v" "$v" >&2; then
+                rm -rf "$(dirname "$src")" "$DEPS_CACHE/$name-$v.tmp"
+                echo "building $pkg $v failed" >&2
+                return 1
+            fi
             rm -rf "$(dirname "$src")"
             echo "$DEPS_CACHE/$name-$v"
             return 0
@@ -150,6 +156,7 @@ build_bzip2() {
     local src=$1 prefix=$2 cc=$DEP_ARCH-w64-mingw32-gcc-posix ar=$DEP_ARCH-w64-mingw32-ar
     log "building bzip2 $3 for $DEP_ARCH into $prefix"
     (
+        set -e
         cd "$src"
         local objs=()
         for f in blocksort huffman crctable randtable compress decompress bzlib; do
@@ -160,7 +167,7 @@ build_bzip2() {
         mkdir -p "$prefix.tmp/include" "$prefix.tmp/lib"
         "$ar" rcs "$prefix.tmp/lib/libbz2.a" "${objs[@]}"
         cp bzlib.h "$prefix.tmp/include/"
-    )
+    ) || return 1
     publish_dir "$prefix.tmp" "$prefix"
 }
 
@@ -169,6 +176,7 @@ build_openssl() {
     [ "$DEP_ARCH" = x86_64 ] && target=mingw64
     log "building OpenSSL libcrypto $3 for $DEP_ARCH into $prefix"
     (
+        set -e
         cd "$src"
         ./Configure "$target" no-shared no-asm no-tests --cross-compile-prefix="$DEP_ARCH-w64-mingw32-" >/dev/null
         make -s -j"$JOBS" build_libs >/dev/null
@@ -176,7 +184,7 @@ build_openssl() {
         mkdir -p "$prefix.tmp/include" "$prefix.tmp/lib"
         cp -r include/openssl "$prefix.tmp/include/"
         cp libcrypto.a "$prefix.tmp/lib/"
-    )
+    ) || return 1
     publish_dir "$prefix.tmp" "$prefix"
 }
 
