@@ -26,6 +26,7 @@
 #include "PreparationMessages.h"
 #include "PartVexlorHist.h"
 #include "RawDevelopContext.h"
+#include "SettingsRecord.h"
 #include "UiThreadCalls.h"
 #include "ViewVexlorFolder.h"
 #include "WinFile.h"
@@ -146,12 +147,22 @@ void ApplicationVexlor::storeLibraryParameters() {
     if (!ctx || !parameter || !library) return;
     ParameterEntry* entry = parameter->findEntryByName(library);
     if (!entry) return;
-    entry->blockSize = static_cast<std::int32_t>(RawDevelopContext::settingsRecordSize());
-    entry->allocateBlock();
-    if (ctx->makeSettingsRecord(reinterpret_cast<SettingsRecord*>(entry->block.get())) != 0) {
+    const std::size_t size = RawDevelopContext::settingsRecordSize();
+    if (size != sizeof(SettingsRecord)) {
+        // An edition without settings records keeps none.
         entry->freeBlock();
         entry->blockSize = 0;
+        return;
     }
+    // The record is made aside: only settings the open library makes replace
+    // the stored ones.  With no library open (a settings file imported, a
+    // preparation that failed after binding) the entry keeps its block,
+    // which may be the only copy of an import.
+    SettingsRecord record;
+    if (ctx->makeSettingsRecord(&record) != 0) return;
+    entry->blockSize = static_cast<std::int32_t>(size);
+    entry->allocateBlock();
+    std::memcpy(entry->block.get(), &record, size);
 }
 
 int ApplicationVexlor::prepareLibraryForFile(framework::File* rawFile) {

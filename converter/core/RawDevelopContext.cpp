@@ -196,6 +196,7 @@ int RawDevelopContext::bindLibrary() {
 }
 
 void RawDevelopContext::unloadLibrary() {
+    parametersLoaded_ = false;
     freeBuffers();
     paramBlock_.clear();
     paramBlock_.shrink_to_fit();
@@ -282,7 +283,10 @@ std::int16_t RawDevelopContext::closeLibrary() {
     auto ascent = entry<KVQvrAscentFn>(kAscent);
     if (!ascent) return -1;
     const std::int16_t result = ascent();
-    if (result == 0) g_library.open = false;
+    if (result == 0) {
+        g_library.open = false;
+        parametersLoaded_ = false;
+    }
     return result;
 }
 
@@ -345,6 +349,7 @@ void RawDevelopContext::resetWhitePoint() {
 }
 
 int RawDevelopContext::loadLibraryParameters() {
+    parametersLoaded_ = false;
     try {
         freeBuffers();
         std::memset(static_cast<void*>(&record_), 0, sizeof record_);
@@ -389,6 +394,7 @@ int RawDevelopContext::loadLibraryParameters() {
         if (lists)
             if (std::int16_t r = nejirinbou(paramBlock_.data(), figures_)) throw static_cast<int>(r);
         grayBuffer_.reset();
+        parametersLoaded_ = true;
         return 0;
     } catch (int code) {
         return reportLibraryError(static_cast<std::int16_t>(code));

@@ -196,6 +196,8 @@ public:
     std::uint32_t interfaceVersion();
     // 0, or 1513 / 1521 after reporting the failure.
     int loadLibraryParameters();
+    // Whether the last load of the open session's parameters went through.
+    bool parametersLoaded() const { return parametersLoaded_ && libraryOpen(); }
     // 0 and -11 pass silently; -2 shows 1513 and answers it; any other code
     // shows 1521 and answers it.
     int reportLibraryError(int code);
@@ -435,6 +437,9 @@ private:
     volatile LONG busy_ = 0;
     std::atomic<std::uint8_t> interrupt_{0}, abort_{0};
     bool fileOpen_ = false, filePrepared_ = false, rawDataLoaded_ = false;
+    // The open session's parameters and lists were loaded whole: only then
+    // does the current block belong to the bound library.
+    bool parametersLoaded_ = false;
     bool regionMode_ = false, sizeFound_ = false, previewValid_ = false, fitZoom_ = false;
     std::int32_t version_[2] = {};
     // The library's parameter block, allocated through operator new

@@ -57,7 +57,9 @@ std::int16_t RawDevelopContext::makeSettingsRecord(SettingsRecord* record) {
     if (!edition().bindingServesPreview) return 0;
     if (!record) return -1;
     std::memset(record, 0, sizeof *record);
-    if (!libraryOpen()) return -1;
+    // Settings of a library whose parameters never loaded (a preparation
+    // that failed halfway) are no settings of it.
+    if (!parametersLoaded()) return -1;
     std::strncpy(record->openingText, colourSpaceText_.c_str(), sizeof record->openingText - 1);
     std::memcpy(record->cameraId, cameraId_, sizeof record->cameraId);
 

@@ -295,11 +295,14 @@ TEST_F(LibraryPreparation, AnotherCamerasLibraryInvalidatesTheSettingsAndTheOldO
     ASSERT_NE(fakeEntry()->block, nullptr);
     EXPECT_EQ(fakeEntry()->blockSize, 2448);
 
-    // Without an open library no record can be made: the entry has none.
+    // Without an open library no record can be made: the entry keeps the
+    // one it has.
+    const std::vector<std::uint8_t> kept(fakeEntry()->block.get(), fakeEntry()->block.get() + 2448);
     program.context().unloadLibrary();
     app.storeLibraryParameters();
-    EXPECT_EQ(fakeEntry()->block, nullptr);
-    EXPECT_EQ(fakeEntry()->blockSize, 0);
+    ASSERT_NE(fakeEntry()->block, nullptr);
+    EXPECT_EQ(fakeEntry()->blockSize, 2448);
+    EXPECT_EQ(std::vector<std::uint8_t>(fakeEntry()->block.get(), fakeEntry()->block.get() + 2448), kept);
 }
 
 // The real dialog, driven on this thread from inside its modal loop.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "DevelopSample.h"
 #include "FileQueueTask.h"
 #include "Parameter.h"
 #include "QueueFixture.h"
@@ -166,6 +167,30 @@ public:
     // Runs the workers' calls until the queue worker rests between passes
     // with exactly `flags`.
     bool waitFor(unsigned flags) { return workertest::waitForFlags(task, flags); }
+
+    // RD0ADDA5 with the develop sample of its camera (KV712101), its
+    // parameter file cut to sRGB EX so that no output-format dialog asks:
+    // the raw file's path in `raw`.
+    void placeCameraLibrary(std::string& raw) {
+        devsample::SampleOptions o;
+        o.build = "RD0ADDA5";
+        o.jpegQuality = true;
+        paramgen::ParamFile sets = devsample::paramFile(o, true, {});
+        std::vector<paramgen::ParamSet> kept;
+        for (const paramgen::ParamSet& set : sets.sets)
+            if (set.name == "sRGB EX/0/") kept.push_back(set);
+        ASSERT_EQ(kept.size(), 1u);
+        sets.sets = kept;
+        ASSERT_TRUE(program.place("RD0ADDA5.DLL", "RD0ADDA5.DLL"));
+        ASSERT_TRUE(paramgen::writeFile(program.dir().file("RD0ADDA5.QCP"), paramgen::qcpFile(sets)));
+        ASSERT_TRUE(paramgen::writeFile(program.dir().file("RD0ADDA5.QCL"),
+                                        paramgen::qclFile({{64521, {}}, {195591, {}}, {130060, {}}, {785425, {}}})));
+        raw = files.file("KV712101.QVR");
+        testkit::QvrBuilder(devsample::cameraRawSpec(o)).writeFile(raw);
+    }
+    // Puts `next` in the application's registry in place of the settings
+    // object there (the registry's reference moves with it).
+    void registerSettings(Parameter* next) { app.registerEntity(next, Parameter::self); }
 
     // The fake laid as the import library, reading files of the fake's format.
     void placeImportLibrary() {
@@ -420,6 +445,76 @@ TEST_F(SettingsFileCommands, AnImportIsWhatTheCamerasNextFileStartsWith) {
     EXPECT_EQ(current.sharpnessCustom, 1);
     EXPECT_EQ(current.sharpnessIndex, 2);
     EXPECT_EQ(current.colourIndex, 1);
+}
+
+TEST_F(SettingsFileCommands, ACameraSettingImportedWithNoLibraryOpenOutlivesTheProgram) {
+    std::string raw;
+    ASSERT_NO_FATAL_FAILURE(placeCameraLibrary(raw));
+    // A settings file of the camera, written by its own library with a file open.
+    RawDevelopContext& c = program.context();
+    ASSERT_EQ(0, c.selectLibraryForFile(raw.c_str()));
+    ASSERT_STRCASEEQ("RD0ADDA5.DLL", RawDevelopContext::libraryName());
+    ASSERT_EQ(0, c.bindLibrary());
+    ASSERT_EQ(0, c.selectColourSpace(3));
+    ASSERT_EQ(0, c.loadLibraryParameters());
+    ASSERT_EQ(0, c.openFile(raw.c_str()));
+    c.currentParams().customSettings = 1;
+    c.currentParams().sharpnessCustom = 1;
+    c.currentParams().colourCustom = 1;
+    const std::string ucp = files.file("CAMERA.UCP");
+    ASSERT_EQ(0, c.saveSettingsFile(ucp.c_str()));
+    c.unloadLibrary();
+    c.clearLibraryName();
+
+    // Imported while no library is open, then the program closes.
+    EXPECT_EQ(load(ucp), 0);
+    EXPECT_TRUE(g_boxes.empty());
+    ParameterEntry* imported = settings->findEntryByName("RD0ADDA5.DLL");
+    ASSERT_NE(imported, nullptr);
+    ASSERT_EQ(imported->blockSize, 2448);
+    const std::vector<std::uint8_t> record(imported->block.get(), imported->block.get() + 2448);
+    app.storeLibraryParameters();
+    settings->save();
+    ASSERT_EQ(imported->blockSize, 2448) << "the import is kept";
+    EXPECT_EQ(std::vector<std::uint8_t>(imported->block.get(), imported->block.get() + 2448), record);
+
+    // The next start: its own settings object, read from the registry when
+    // the camera's first file comes.
+    c.clearLibraryName();
+    model->setSettingsFileLoaded(false);
+    framework::Ref<Parameter> next(new Parameter("Software\\QVRTests\\SettingsFiles\\"));
+    registerSettings(next.get());
+    ASSERT_NO_FATAL_FAILURE(start());
+    framework::Ref<framework::File> f(framework::WinFile::create(raw.c_str()));
+    model->queueFile(f.get(), -1);
+    UiThreadCalls::runPending();
+    const bool ready = waitFor(0x4);
+    registerSettings(settings.get());
+    ASSERT_TRUE(ready) << std::hex << task.flags();
+    EXPECT_TRUE(g_boxes.empty()) << g_boxes.front();
+    EXPECT_EQ(model->entryState(0), entry_state::kCurrent);
+    const DevelopParams& current = c.currentParams();
+    EXPECT_EQ(current.customSettings, 1);
+    EXPECT_EQ(current.sharpnessCustom, 1);
+    EXPECT_EQ(current.colourCustom, 1);
+}
+
+TEST_F(SettingsFileCommands, AFailedPreparationKeepsTheStoredSettings) {
+    std::string raw;
+    ASSERT_NO_FATAL_FAILURE(placeCameraLibrary(raw));
+    ParameterEntry* entry = settings->addEntry("RD0ADDA5.DLL");
+    entry->blockSize = 2448;
+    entry->allocateBlock();
+    std::memset(entry->block.get(), 0x5A, 2448);
+    // Bound and open, but its parameters did not load.
+    RawDevelopContext& c = program.context();
+    ASSERT_EQ(0, c.selectLibraryForFile(raw.c_str()));
+    ASSERT_EQ(0, c.bindLibrary());
+    ASSERT_EQ(0, c.selectColourSpace(3));
+    app.storeLibraryParameters();
+    ASSERT_EQ(entry->blockSize, 2448);
+    EXPECT_EQ(std::vector<std::uint8_t>(entry->block.get(), entry->block.get() + 2448),
+              std::vector<std::uint8_t>(2448, 0x5A));
 }
 
 TEST_F(SettingsFileCommands, ALoadDuringAConversionIsServedAfterTheRun) {
