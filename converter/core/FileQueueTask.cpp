@@ -9,6 +9,7 @@
 #include "ConverterAlerts.h"
 #include "Cursor.h"
 #include "Edition.h"
+#include "Failure.h"
 #include "LibraryCallLock.h"
 #include "codec/MemoryCodecStream.h"
 #include "ModelVexlor.h"
@@ -185,8 +186,10 @@ private:
     void loadSettingsFile();
     void signalIdle() { SetEvent(task_.idleEvent_); }
     // Prepares the held entry's file and, the first time after a run, applies
-    // the library's stored settings.
-    void prepareHeldEntry(toolkit::Medium* entry);
+    // the library's stored settings.  False when the library cannot prepare
+    // the file: the file is named in a message, the entry has failed and is
+    // held no more.  A lack of memory is thrown on as its fatal message.
+    bool prepareHeldEntry(toolkit::Medium* entry);
     // The library of one entry's file, prepared without the dialog: false
     // when the preparation failed (its message shown); a fatal code is
     // thrown on.
@@ -375,16 +378,36 @@ void FileQueueTask::Walker::failEntry(toolkit::Medium* entry) {
     });
 }
 
-void FileQueueTask::Walker::prepareHeldEntry(toolkit::Medium* entry) {
+bool FileQueueTask::Walker::prepareHeldEntry(toolkit::Medium* entry) {
     RawDevelopContext* binding = RawDevelopContext::instance();
     ThreadPreview* worker = ThreadPreview::instance();
-    if (!binding || !entry) return;
+    if (!binding || !entry) return false;
     codec::MemoryCodecStream stream;
+    int failure = 0;
     {
         LibraryCallLock::Held calls;
-        binding->prepareFile(stream);
+        try {
+            failure = binding->prepareFile(stream);
+        } catch (int code) {
+            failure = code;
+        }
+        // A file the library could not prepare is of no further use here.
+        if (failure != 0) binding->freeBuffers();
     }
-    if (!needLibrarySettings_) return;
+    if (failure != 0) {
+        ModelVexlor* model = model_;
+        if (failure == framework::kNoMemory) {
+            UiThreadCalls::call([model] { model->showMessage(kMsgInsufficientMemory); }, task_.stopEvent_);
+            throw static_cast<std::int16_t>(kMsgInsufficientMemory);
+        }
+        // The file opened but cannot be developed: said with its name before
+        // it fails, so that the walk goes on with the next file.
+        alertOnUi(model, kMsgUnsupportedFile, entry->name() ? entry->name() : "");
+        failEntry(entry);
+        task_.holdEntry(nullptr);
+        return false;
+    }
+    if (!needLibrarySettings_) return true;
     Parameter* parameter = currentParameter();
     ParameterEntry* settings = parameter ? parameter->findEntryByName(RawDevelopContext::libraryName()) : nullptr;
     bool applied = false;
@@ -423,6 +446,7 @@ void FileQueueTask::Walker::prepareHeldEntry(toolkit::Medium* entry) {
     }
     if (worker) worker->takeCurrentBlock(true);
     needLibrarySettings_ = false;
+    return true;
 }
 
 FileQueueTask::Walker::Next FileQueueTask::Walker::selectPass() {
@@ -495,7 +519,9 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::selectPass() {
                 needLibrarySettings_ = false;
                 entryPrepared_ = true;
             } else {
-                prepareHeldEntry(held.get());
+                // A file that cannot be prepared has failed: the next walk
+                // goes on with the entries after it.
+                if (!prepareHeldEntry(held.get())) return Next::kPass;
                 entryPrepared_ = true;
                 shown = model_->showEntry(held.get());
             }

@@ -205,8 +205,10 @@ std::int16_t ModelVexlor::makeOutputName(std::string& out, const char* path) {
     // Adobe RGB into JPEG: the name is marked with a leading underscore.
     Parameter* parameter = currentParameter();
     const ParameterEntry* library = parameter ? parameter->findEntryByName(RawDevelopContext::libraryName()) : nullptr;
-    if (library && library->mode == 0 && kind == 1 && base.find('_') == std::string::npos && !base.empty())
-        base.insert(1, "_");
+    // The base keeps the backslash before the name when the path has one.
+    const std::size_t nameStart = !base.empty() && base[0] == '\\' ? 1 : 0;
+    if (library && library->mode == 0 && kind == 1 && base.find('_') == std::string::npos && base.size() > nameStart)
+        base.insert(nameStart, "_");
 
     auto remember = [this](const std::string& name) {
         EnterCriticalSection(&outputNameGuard_);
@@ -344,13 +346,15 @@ std::int16_t ModelVexlor::convertQueuedFile(framework::Object* entryObject) {
     if (edition().convertQueuedFile) return edition().convertQueuedFile(*this, entryObject);
     RawDevelopContext* binding = RawDevelopContext::instance();
     toolkit::Medium* entry = mediumOf(entryObject);
-    if (!entry || !binding || !binding->isFilePrepared()) return 0;
+    if (!entry) return 0;
 
     auto early = [this, entry](int code) -> std::int16_t {
         const std::int16_t shown = showOnUi(this, code);
         entry->setState(entry_state::kFailed);
         return shown ? shown : static_cast<std::int16_t>(code);
     };
+    // A file the library never prepared cannot be converted: no success.
+    if (!binding || !binding->isFilePrepared()) return early(kMsgUnsupportedFile);
 
     // The destination folder as the folder view shows it.
     std::string folder;
@@ -359,7 +363,10 @@ std::int16_t ModelVexlor::convertQueuedFile(framework::Object* entryObject) {
             if (ViewVexlorFolder* view = folderView()) folder = view->folderText();
         },
         workerQuitEvent());
-    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    // No folder would make the output path relative to whatever folder the
+    // process stands in: refused like any path that cannot be written to.
+    if (folder.empty()) return early(kMsgNoOutputName);
+    if (folder.back() != '\\') folder += '\\';
     const char* fileName = entry->file() ? entry->file()->name() : nullptr;
     const std::string candidate = folder + (fileName ? fileName : "");
 

@@ -106,6 +106,20 @@ TEST_F(OutputNames, AdobeRgbJpegNamesStartWithAnUnderscore) {
         program.context().currentParams().outputFileKind = static_cast<std::uint16_t>(c.kind);
         EXPECT_EQ(name(folder + "\\" + c.raw), folder + c.expected) << c.mode << " " << c.kind << " " << c.raw;
     }
+    // A path without a folder: the underscore still goes before the name.
+    entry->mode = 0;
+    program.context().currentParams().outputFileKind = 1;
+    EXPECT_EQ(name("A.QVR"), "_A_1.JPG");
+}
+
+TEST_F(OutputNames, AFileTheLibraryNeverPreparedIsNoSuccess) {
+    ASSERT_FALSE(program.context().isFilePrepared());
+    toolkit::Medium* entry = model->entryAt(0);
+    entry->setState(entry_state::kCurrent);
+    EXPECT_EQ(model->convertQueuedFile(entry), 1512);
+    EXPECT_EQ(entry->state(), entry_state::kFailed);
+    EXPECT_EQ(boxes.shown(), std::vector<std::string>{"A.QVR is an unsupported CCD-RAW file.\n"
+                                                      "Queuing of this CCD-RAW file is skipped."});
 }
 
 // The creation seam's answer for the error table.

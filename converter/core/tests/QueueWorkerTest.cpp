@@ -193,6 +193,45 @@ TEST_F(QueueWorker, AFileTheLibraryRefusesIsSkippedAndTheRunEnds) {
     EXPECT_EQ(occurrences(program.log(), "Barracuda("), 0);
 }
 
+TEST_F(QueueWorker, AFileThatOpensButCannotBePreparedFailsWithItsNameAndTheQueueGoesOn) {
+    // The header check and the open pass; the library's preparation of A's
+    // work block fails, B's succeeds.
+    start("Akebono = -1 0\n");
+    queueRaw("A.QVR");
+    queueRaw("B.QVR");
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    EXPECT_EQ(states(), (std::vector<int>{entry_state::kFailed, entry_state::kCurrent}));
+    EXPECT_EQ(task.heldEntry().get(), model->entryAt(1));
+    EXPECT_TRUE(program.context().isFilePrepared());
+    EXPECT_EQ(boxes.shown(), std::vector<std::string>{"A.QVR is an unsupported CCD-RAW file.\n"
+                                                      "Queuing of this CCD-RAW file is skipped."});
+
+    model->convertAll();
+    ASSERT_TRUE(waitFor(0x80)) << std::hex << task.flags();
+    EXPECT_EQ(states(), (std::vector<int>{entry_state::kFailed, entry_state::kDone}));
+    EXPECT_EQ(occurrences(program.log(), "Barracuda("), 1) << "B alone is converted";
+    EXPECT_EQ(GetFileAttributesA(files.file("A_1.TIF").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(QueueWorker, AnEmptyDestinationFolderIsRefusedNotTakenAsTheWorkingFolder) {
+    start();
+    queueRaw("A.QVR");
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    char working[MAX_PATH] = {};
+    ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, working), 0u);
+    const std::string stray = std::string(working) + "\\A_1.TIF";
+    DeleteFileA(stray.c_str());
+    folderView.text.clear();
+    model->convertCurrent();
+    ASSERT_TRUE(waitFor(0x80)) << std::hex << task.flags();
+    EXPECT_EQ(states(), (std::vector<int>{entry_state::kFailed}));
+    EXPECT_EQ(boxes.shown(), std::vector<std::string>{"Can not genarate the output file name.\n"
+                                                      "Conversion of this CCD-RAW is skipped."});
+    EXPECT_EQ(occurrences(program.log(), "Barracuda("), 0);
+    EXPECT_EQ(GetFileAttributesA(stray.c_str()), INVALID_FILE_ATTRIBUTES);
+    DeleteFileA(stray.c_str());
+}
+
 TEST(QueueWorkerFailures, AnAbortInTheCheckPassClosesTheProgram) {
     QueueWorker bench;
     HWND main = createCloseCountingWindow();
