@@ -67,8 +67,6 @@ enum ControlId : int {
 // The white-balance modes of a block.
 enum WhiteMode : std::int32_t { kWhiteCamera = 0, kWhiteLightSource = 1, kWhiteTemperature = 2, kWhiteGrayPoint = 3 };
 
-// The system menu's monitor-profile item.
-constexpr UINT kMonitorProfileMenuPosition = 7;
 
 // The destination formats of one output-format choice, in list order.
 struct FormatItem {
@@ -273,7 +271,9 @@ void ModelVexlor::updateControls(int settingsBusy) {
     enable(*this, kCustomSetting, ready);
     if (HWND window = mainWindow())
         if (HMENU menu = GetSystemMenu(window, FALSE))
-            EnableMenuItem(menu, kMonitorProfileMenuPosition, MF_BYPOSITION | (busy ? MF_GRAYED : MF_ENABLED));
+            // Found by its command: the system's own items before it differ
+            // from one system to another.
+            EnableMenuItem(menu, MonitorProfileCommand::kId, MF_BYCOMMAND | (busy ? MF_GRAYED : MF_ENABLED));
 
     // 6.
     const bool whiteCustom = ready && custom && checked(*this, kWhiteCustom);

@@ -116,6 +116,28 @@ TEST_F(OptionControls, ARunningConversionRelabelsItsButtonAsCancel) {
     }
 }
 
+TEST_F(OptionControls, ARunGreysTheMonitorProfileItemWhereverTheSystemMenuHasIt) {
+    HWND framed = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "STATIC", "", WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                  -300, -300, 60, 60, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(framed, nullptr);
+    model->setMainWindow(framed);
+    HMENU menu = GetSystemMenu(framed, FALSE);
+    ASSERT_NE(menu, nullptr);
+    // Nine items of another system before the switch: position 7 is not it.
+    while (GetMenuItemCount(menu) > 0) DeleteMenu(menu, 0, MF_BYPOSITION);
+    for (UINT i = 0; i < 9; ++i) AppendMenuA(menu, MF_STRING, 0x7000 + i, "other");
+    AppendMenuA(menu, MF_STRING, 701, "monitor");
+    for (unsigned flags : {0x40u, 0x20u, 0u}) {
+        SCOPED_TRACE(flags);
+        queueWorker.set(flags);
+        model->updateControls(0);
+        EXPECT_EQ((GetMenuState(menu, 701, MF_BYCOMMAND) & MF_GRAYED) != 0, flags != 0);
+        for (UINT i = 0; i < 9; ++i) EXPECT_EQ(GetMenuState(menu, i, MF_BYPOSITION) & MF_GRAYED, 0u) << i;
+    }
+    model->setMainWindow(mainWindow);
+    DestroyWindow(framed);
+}
+
 TEST_F(OptionControls, SetFollowsTheSpecifiedFolderAlsoWithoutACurrentFile) {
     for (int choice : {1, 0, 1}) {
         list(1493)->select(choice);
