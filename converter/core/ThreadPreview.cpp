@@ -638,8 +638,12 @@ bool ThreadPreview::convert() {
     } catch (std::int16_t code) {
         result = code;
     } catch (...) {
-        // An unexpected failure is no success: it is reported and ends the program.
-        result = static_cast<std::int16_t>(model->showMessage(kMsgProcessAborted));
+        // An unexpected failure is no success: it is reported and ends the
+        // program.  The box belongs to the user-interface thread, as every
+        // other message of this worker.
+        result = 0;
+        UiThreadCalls::call([model, &result] { result = static_cast<std::int16_t>(model->showMessage(kMsgProcessAborted)); },
+                            quitEvent_);
         if (!result) result = kMsgProcessAborted;
     }
     lastConversionResult_.store(result);

@@ -200,11 +200,12 @@ TEST_F(DevelopmentWorker, AFailingConversionGivesItsCodeOrTheAbortMessage) {
          converter::kMsgInsufficientMemory, true},
         {"other exception", []() -> std::int16_t { throw 7; }, converter::kMsgProcessAborted, true},
     };
-    std::vector<UINT> shown;
-    static std::vector<UINT>* boxes;
+    // The thread each box was shown on.
+    std::vector<DWORD> shown;
+    static std::vector<DWORD>* boxes;
     boxes = &shown;
-    const auto previous = framework::setMessageBoxCall([](HWND, const char*, const char*, UINT style) {
-        boxes->push_back(style);
+    const auto previous = framework::setMessageBoxCall([](HWND, const char*, const char*, UINT) {
+        boxes->push_back(GetCurrentThreadId());
         return IDOK;
     });
     framework::RefObject entry;
@@ -220,6 +221,7 @@ TEST_F(DevelopmentWorker, AFailingConversionGivesItsCodeOrTheAbortMessage) {
         EXPECT_EQ(worker.lastConversionResult(), c.result) << c.name;
         EXPECT_EQ(worker.command() == ThreadPreview::kEnded, c.workerEnds) << c.name;
         EXPECT_EQ(shown.size(), c.result == converter::kMsgProcessAborted ? 1u : 0u) << c.name;
+        for (DWORD thread : shown) EXPECT_EQ(thread, GetCurrentThreadId()) << c.name << ": on the user-interface thread";
         worker.stop();
         binding.setInterrupt(false);  // stop leaves the binding aborted
     }
