@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DevelopSample.h"
 #include "LightBinding.h"
 #include "LightFixture.h"
 #include "Parameter.h"
@@ -160,6 +161,41 @@ TEST_F(LightPreparation, AFileThatCannotBeUsedIsRefusedWithItsName) {
         EXPECT_FALSE(RawDevelopContext::isLibraryLoaded());
         EXPECT_FALSE(app.formatChosen());
     }
+}
+
+TEST_F(LightPreparation, ARealLibraryWithoutTheSrgbSetIsRefusedRatherThanEndingTheProgram) {
+    // RD0ADED1 with its camera's raw file and a parameter file that holds
+    // the full edition's sRGB set alone.
+    devsample::SampleOptions o;
+    o.build = "RD0ADED1";
+    o.jpegQuality = true;
+    paramgen::ParamFile sets = devsample::paramFile(o, true, {});
+    std::vector<paramgen::ParamSet> kept;
+    for (const paramgen::ParamSet& set : sets.sets)
+        if (set.name == "sRGB EX/0/") kept.push_back(set);
+    ASSERT_EQ(kept.size(), 1u);
+    sets.sets = kept;
+    ASSERT_TRUE(program.place("RD0ADED1.DLL", "RD0ADED1.DLL"));
+    ASSERT_TRUE(paramgen::writeFile(program.dir().file("RD0ADED1.QCP"), paramgen::qcpFile(sets)));
+    ASSERT_TRUE(paramgen::writeFile(program.dir().file("RD0ADED1.QCL"),
+                                    paramgen::qclFile({{64521, {}}, {195591, {}}, {130060, {}}, {785425, {}}})));
+    const std::string path = files.file("KV712401.QVR");
+    testkit::QvrBuilder(devsample::cameraRawSpec(o)).writeFile(path);
+    framework::Ref<framework::File> raw(framework::WinFile::create(path.c_str()));
+
+    const Outcome refused = prepare(raw.get());
+    EXPECT_TRUE(refused.threw);
+    EXPECT_EQ(refused.code, kMsgUnsupportedFile);
+    EXPECT_EQ(boxes.shown(), std::vector<std::string>{std::string("KV712401.QVR") + kUnsupported});
+
+    // Opened for the light's sRGB anyway, as if the list were not consulted,
+    // the library cannot load a block for it: the fatal message that ends
+    // the program.
+    RawDevelopContext& c = program.context();
+    ASSERT_EQ(0, c.selectLibraryForFile(path.c_str()));
+    ASSERT_EQ(0, c.bindLibrary());
+    ASSERT_EQ(0, c.selectColourSpace(3));
+    EXPECT_EQ(kMsgProcessAborted, c.loadLibraryParameters());
 }
 
 TEST_F(LightPreparation, LibraryFailuresAreShownAndTheirMessageThrown) {
