@@ -174,8 +174,13 @@ int Parameter::readEntry(const char* name) {
         }
     }
 
+    // The stored spelling of the name is kept (editions compare it exactly),
+    // but only for this key's library: a value naming another library would
+    // move these settings to that library's key on the next save.
     std::string library;
-    if (readRegistryText(key.get(), kParamDll, library) && !library.empty()) entry->name = library;
+    if (readRegistryText(key.get(), kParamDll, library) && !library.empty() && name &&
+        lstrcmpiA(library.c_str(), name) == 0)
+        entry->name = library;
     entry->outSpace.clear();
     readRegistryText(key.get(), kOutSpace, entry->outSpace);
     readRegistryShort(key.get(), kOutBits, entry->outBits);

@@ -192,5 +192,45 @@ TEST_F(RegistrySettings, TheRecordIsTakenOnlyWhole) {
     }
 }
 
+TEST_F(RegistrySettings, HostileValuesLeaveTheEntryItsOwnAndBounded) {
+    const std::string record(kSettingsRecordSize, 'A');
+    const std::string huge(16u << 20, 'A');
+    const std::string twoRecords = record + record;
+    struct Case {
+        const char* what;
+        const char* value;
+        DWORD type;
+        const std::string* bytes;  // stored without a NUL of its own
+        DWORD size;                // "PARAM SIZE", 0 for none
+        const char* name;          // the entry's name afterwards
+    };
+    const std::string other = std::string("RD0ADED1.DLL") + '\0', spelling = std::string("rd0adf36.dll") + '\0';
+    const Case cases[] = {
+        {"a 16 MiB record of the right size word", "PARAM", REG_BINARY, &huge, kSettingsRecordSize, "RD0ADF36.DLL"},
+        {"a 16 MiB record and size", "PARAM", REG_BINARY, &huge, 16u << 20, "RD0ADF36.DLL"},
+        {"two records and their size", "PARAM", REG_BINARY, &twoRecords, 2 * kSettingsRecordSize, "RD0ADF36.DLL"},
+        {"a record of text", "PARAM", REG_SZ, &record, kSettingsRecordSize, "RD0ADF36.DLL"},
+        {"a 16 MiB name without its NUL", "PARAM DLL", REG_SZ, &huge, 0, "RD0ADF36.DLL"},
+        {"another library's name", "PARAM DLL", REG_SZ, &other, 0, "RD0ADF36.DLL"},
+        {"the name in another spelling", "PARAM DLL", REG_SZ, &spelling, 0, "rd0adf36.dll"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegistryRoot own;
+        if (c.size) own.setDword("RD0ADF36", "PARAM SIZE", c.size);
+        own.set("RD0ADF36", c.value, c.type, c.bytes->data(), static_cast<DWORD>(c.bytes->size()));
+        framework::Ref<Parameter> read(new Parameter(own.programKey()));
+        ParameterEntry* entry = read->addEntry("RD0ADF36.DLL");
+        ASSERT_EQ(read->readEntry("RD0ADF36.DLL"), 1);
+        EXPECT_EQ(entry->name, c.name);
+        EXPECT_EQ(read->findEntryByName("RD0ADF36.DLL"), entry) << "found under its own library";
+        EXPECT_EQ(read->entryCount(), 1);
+        EXPECT_EQ(entry->block, nullptr);
+        EXPECT_EQ(entry->blockSize, 0);
+        read->save();
+        EXPECT_FALSE(own.exists("RD0ADED1")) << "nothing lands in another library's key";
+    }
+}
+
 }  // namespace
 }  // namespace converter::test

@@ -185,6 +185,32 @@ TEST_F(SettingsRecord, CodesBecomeModes) {
     EXPECT_EQ(1, block.dynamicRangeCustom);
 }
 
+TEST_F(SettingsRecord, AHostileRecordAppliesInsideTheLibrarysLists) {
+    // Records as a damaged settings file or registry value may hold them.
+    const std::uint8_t fills[] = {0xFF, 0x80, 0x7F};
+    for (std::uint8_t fill : fills) {
+        SCOPED_TRACE(int(fill));
+        Record r;
+        std::memset(&r, fill, sizeof r);
+        DevelopParams block;
+        ASSERT_EQ(0, c().applySettingsRecord(r, nullptr, &block));
+        EXPECT_LE(block.toneCurveIndex, 2);
+        EXPECT_LE(block.lightSourceIndex, 1);
+        EXPECT_LE(block.colourTemperatureIndex, 1);
+        EXPECT_LE(block.sharpnessIndex, 2);
+        EXPECT_LE(block.colourIndex, 2);
+        EXPECT_LE(block.sensitizationIndex, 2);
+        EXPECT_EQ(c().curvePointCount(), 2u) << "a count past five brings only the ends";
+        EXPECT_TRUE(block.whiteBalanceMode >= 0 && block.whiteBalanceMode <= 3);
+        // Made again from what was applied: a record of the lists' own sizes.
+        Record made;
+        ASSERT_EQ(0, c().makeSettingsRecord(&made));
+        EXPECT_EQ(made.curvePointCount, 2u);
+        EXPECT_EQ(made.libraryValueCount, 0u);
+        EXPECT_LT(std::strlen(made.openingText), sizeof made.openingText);
+    }
+}
+
 TEST_F(SettingsRecord, LibraryNameAndCameraChecks) {
     Record r = zeroRecord();
     std::memcpy(r.cameraId, kFakeCamera, 8);
