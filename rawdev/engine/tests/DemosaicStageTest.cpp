@@ -1,16 +1,21 @@
-// Demosaic: invariants on flat, coloured and ramped mosaics, the separable
-// filter against a direct correlation, progress and cancellation.
+// Demosaic: the stage against the method written plainly on random and
+// textured mosaics, invariants on flat, coloured and ramped mosaics, the
+// separable filter against a direct correlation, progress and cancellation.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "AllocationCounter.h"
 #include "ColourSupport.h"
+#include "DemosaicReference.h"
 #include "DemosaicStage.h"
 #include "MosaicSupport.h"
 #include "ProgressMeter.h"
+#include "RowThreads.h"
 #include "YccToRgbStage.h"
 
 namespace {
@@ -81,8 +86,11 @@ Result demosaic(Plane16* in, const DemosaicEntry& e, ImageHolder& out, const Ang
 // The interior of a 64 x 48 picture that no border effect reaches.
 constexpr std::uint32_t kW = 64, kH = 48, kTop = 16, kBottom = 32, kLeft = 16, kRight = 48;
 
-TEST(DemosaicStage, FlatMosaicGivesItsValueAsNeutralLuma) {
-    for (const std::uint16_t v : {0, 1000, 32768, 50001, 65535}) {
+// The luma restore rounds its two low-pass sums down at and below the mid
+// value: a flat detail of 32768 becomes 32767, then 32766, and the luma ends
+// 4 below the value (0 stays 0).
+TEST(DemosaicStage, FlatMosaicGivesNeutralChromaAndItsValueLessFourAsLuma) {
+    for (const std::uint16_t v : {0, 3, 1000, 32768, 50001, 65535}) {
         SCOPED_TRACE(v);
         ImageHolder out;
         ASSERT_EQ(0, demosaic(mosaic(kW, kH, [&](std::uint32_t, std::uint32_t) { return v; }), entry(), out));
@@ -92,7 +100,7 @@ TEST(DemosaicStage, FlatMosaicGivesItsValueAsNeutralLuma) {
         EXPECT_EQ(kH, out->height());
         for (std::uint32_t y = kTop; y < kBottom; ++y)
             for (std::uint32_t x = kLeft; x < kRight; ++x) {
-                ASSERT_EQ(v, sampleAt(out.get(), 0, y, x)) << y << "," << x;
+                ASSERT_EQ(v < 4 ? 0 : v - 4, sampleAt(out.get(), 0, y, x)) << y << "," << x;
                 ASSERT_EQ(32768, sampleAt(out.get(), 1, y, x)) << y << "," << x;
                 ASSERT_EQ(32768, sampleAt(out.get(), 2, y, x)) << y << "," << x;
             }
@@ -131,12 +139,13 @@ TEST(DemosaicStage, FlatColoursKeepTheirColourThroughYccToRgb) {
         // Away from the borders the picture is flat and holds the colour's
         // luma/chroma form converted back: the demosaic's integer matrix and
         // the fixed inverse differ slightly, by up to 1 % for saturated
-        // colours; the luma rebuild may add 1.
+        // colours; the rounding of the luma rebuild moves a flat luma by up
+        // to 4 (down for a detail at or below its mid value).
         const std::uint16_t expected[3] = {c.r, c.g, c.b};
         const ReferenceColour ref(c.r, c.g, c.b);
         for (unsigned p = 0; p < 3; ++p) {
             const std::uint16_t first = sampleAt(out.get(), p, kTop, kLeft);
-            EXPECT_NEAR(ref.rgb[p], first, 2) << "plane " << p;
+            EXPECT_NEAR(ref.rgb[p], first, 6) << "plane " << p;
             EXPECT_NEAR(expected[p], first, 0.01 * 65535) << "plane " << p;
             for (std::uint32_t y = kTop; y < kBottom; ++y)
                 for (std::uint32_t x = kLeft; x < kRight; ++x)
@@ -157,7 +166,7 @@ TEST(DemosaicStage, GreyRampsStayGreyAndKeepTheirSlope) {
         ASSERT_EQ(0, demosaic(mosaic(kW, kH, level), entry(), out));
         for (std::uint32_t y = kTop; y < kBottom; ++y)
             for (std::uint32_t x = kLeft; x < kRight; ++x) {
-                ASSERT_NEAR(level(y, x), sampleAt(out.get(), 0, y, x), 3) << y << "," << x;
+                ASSERT_NEAR(level(y, x) - 4, sampleAt(out.get(), 0, y, x), 3) << y << "," << x;
                 ASSERT_NEAR(32768, sampleAt(out.get(), 1, y, x), 2) << y << "," << x;
                 ASSERT_NEAR(32768, sampleAt(out.get(), 2, y, x), 2) << y << "," << x;
             }
@@ -232,6 +241,163 @@ TEST(DemosaicStage, AngleRecordsChooseTheDiagonalThresholds) {
     ASSERT_EQ(0, demosaic(mosaic(kW, kH, noise), e, single, one45));
     EXPECT_TRUE(samePlanes(none.get(), two.get())) << "two flagged records use the normal set";
     EXPECT_FALSE(samePlanes(none.get(), single.get())) << "one record flagged at 45 uses the +45 set";
+}
+
+// --- the stage against the method written plainly ------------------------------------
+
+// The stage's output planes as grids.
+testkit::Grid planeGrid(const ImageBuffer* image, unsigned plane) {
+    testkit::Grid g;
+    for (std::uint32_t y = 0; y < image->height(); ++y) {
+        g.emplace_back();
+        for (std::uint32_t x = 0; x < image->width(); ++x) g.back().push_back(sampleAt(image, plane, y, x));
+    }
+    return g;
+}
+
+// The row threads' setting for the life of the object; the stage splits its
+// rows only inside a scope.
+struct RowThreadsOf {
+    explicit RowThreadsOf(unsigned n) { setRowThreadCount(n); }
+    ~RowThreadsOf() { setRowThreadCount(0); }
+    RowThreadScope scope;
+};
+
+// Compares the stage, on `threads` row threads, with the plain method on one
+// mosaic.
+void expectPlainMethod(const DemosaicEntry& e, const AngleRecord* angles, const testkit::Grid& m, unsigned threads,
+                       const std::string& where) {
+    SCOPED_TRACE(where);
+    ImageHolder out;
+    {
+        RowThreadsOf running(threads);
+        ASSERT_EQ(0, demosaic(makePlane(m), e, out, angles));
+    }
+    ASSERT_TRUE(out);
+    ASSERT_EQ(kKindYcc, out->kind());
+    const DemosaicReference::Result ref = DemosaicReference(e, angles, m).run();
+    const testkit::Grid* planes[3] = {&ref.Y, &ref.Cr, &ref.Cb};
+    for (unsigned p = 0; p < 3; ++p) {
+        const testkit::Grid got = planeGrid(out.get(), p);
+        ASSERT_EQ(planes[p]->size(), got.size());
+        for (std::size_t y = 0; y < got.size(); ++y)
+            for (std::size_t x = 0; x < got[y].size(); ++x)
+                ASSERT_EQ((*planes[p])[y][x], got[y][x]) << "plane " << p << " at " << y << "," << x;
+    }
+}
+
+// A picture sampled on the mosaic: the colour of each sample site taken from
+// an RGB scene whose origin lies `dy` rows and `dx` columns away, so that the
+// same scene meets the colour filters in another phase.
+template <class Scene>
+testkit::Grid sampled(std::uint32_t w, std::uint32_t h, int dy, int dx, Scene scene) {
+    testkit::Grid g(h, std::vector<long long>(w));
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+            g[y][x] = (x + y) % 2 ? (y * 7717 + x * 5113) & 0xFFFF : scene(int(y) + dy, int(x) + dx)[siteColour(y, x)];
+    return g;
+}
+
+// Scenes with edges in every direction, fine lines, saturated colours and
+// smooth gradients, so that each directional estimate and blend branch is
+// taken somewhere.
+struct Rgb {
+    long long v[3];
+    long long operator[](int i) const { return v[i]; }
+};
+Rgb texture(int y, int x) {
+    const double wave = std::sin(0.9 * x + 0.4 * y), ring = std::cos(0.02 * (x * x + y * y));
+    const bool block = ((x / 5) + (y / 7)) % 2 == 0, line = (x + 2 * y) % 11 < 2;
+    const long long r = 30000 + static_cast<long long>(25000 * wave);
+    const long long g = block ? 52000 : 9000 + 200 * y;
+    const long long b = line ? 65535 : 32000 + static_cast<long long>(30000 * ring);
+    return {{r, g < 65535 ? g : 65535, b}};
+}
+Rgb stripes(int y, int x) {
+    const long long v = ((x + y) / 3) % 2 ? 60000 : 1500, u = (x - y + 64) % 9 < 4 ? 48000 : 6000;
+    return {{v, u, (y / 2) % 2 ? 40000 : v}};
+}
+
+// Entry variants: every chroma filter and smoothing mode, and thresholds
+// that keep every rule of the base plane in play.
+DemosaicEntry variant(unsigned i) {
+    DemosaicEntry e = entry();
+    e.chromaFilter = static_cast<std::int16_t>(i % 3);
+    e.set1.smoothMode = static_cast<std::int16_t>((i + 1) % 3);
+    e.set2.smoothMode = static_cast<std::int16_t>((i / 3 + 2) % 3);
+    e.set1.smoothEdge = static_cast<std::uint16_t>(400 + 900 * i);
+    e.set2.smoothFlat = static_cast<std::uint16_t>(100 + 350 * i);
+    if (i % 2) {
+        e.t1 = -50;
+        e.t3 = 20;
+        e.t4 = -5;
+        e.k1 = 0;
+    }
+    return e;
+}
+
+TEST(DemosaicStage, MatchesThePlainMethodOnRandomAndTexturedMosaicsOfSeveralSizesAndPhases) {
+    struct Size {
+        std::uint32_t w, h;
+    } sizes[] = {{5, 5}, {17, 13}, {24, 17}, {33, 29}, {40, 36}, {71, 66}, {130, 131}, {45, 600}};
+    const AngleRecord plus45[4] = {{0, 0, {}}, {1, 45, {}}, {0, 0, {}}, {0, 0, {}}};
+    const AngleRecord minus45[4] = {{1, -45, {}}, {0, 45, {}}, {0, 0, {}}, {0, 0, {}}};
+    const AngleRecord* angleSets[3] = {nullptr, plus45, minus45};
+    const int phases[4][2] = {{0, 0}, {0, 1}, {1, 0}, {3, 2}};
+    unsigned n = 0;
+    for (const Size& sz : sizes) {
+        const std::string size = std::to_string(sz.w) + " x " + std::to_string(sz.h);
+        // Random: the full range, and a smooth field with noise.
+        testkit::Grid noise = testkit::randomGrid(int(sz.w), int(sz.h), 11 + n, 0, 65535);
+        expectPlainMethod(variant(n), angleSets[n % 3], noise, 4, size + " noise");
+        ++n;
+        testkit::Grid field = testkit::randomGrid(int(sz.w), int(sz.h), 23 + n, 0, 3000);
+        for (std::uint32_t y = 0; y < sz.h; ++y)
+            for (std::uint32_t x = 0; x < sz.w; ++x) field[y][x] += (x < sz.w / 2 ? 20000 : 41000) + 35 * y;
+        expectPlainMethod(variant(n), angleSets[n % 3], field, 4, size + " field");
+        ++n;
+        for (const auto& ph : phases) {
+            const std::string where = size + " phase " + std::to_string(ph[0]) + "," + std::to_string(ph[1]);
+            expectPlainMethod(variant(n), angleSets[n % 3], sampled(sz.w, sz.h, ph[0], ph[1], texture), 4,
+                              where + " texture");
+            ++n;
+            expectPlainMethod(variant(n), angleSets[n % 3], sampled(sz.w, sz.h, ph[0], ph[1], stripes), 1,
+                              where + " stripes");
+            ++n;
+        }
+    }
+}
+
+TEST(DemosaicStage, MatchesThePlainMethodWithExtremeParameters) {
+    // Any thresholds and multipliers (past the 32-bit sums of the base
+    // plane), any filter coefficients and divisors (past the 32-bit filter
+    // sums), any smoothing thresholds and blend level.
+    std::mt19937 rng(5);
+    for (unsigned round = 0; round < 8; ++round) {
+        DemosaicEntry e;
+        auto* bytes = reinterpret_cast<unsigned char*>(&e);
+        for (std::size_t i = 0; i < sizeof e; ++i) bytes[i] = static_cast<unsigned char>(rng());
+        if (round < 4) {
+            // Small multipliers and divisors: the thresholds decide.
+            e.k1 = static_cast<std::uint16_t>(rng() % 4);
+            e.k2 = static_cast<std::uint16_t>(rng() % 4);
+            e.k3 = static_cast<std::uint16_t>(rng() % 4);
+            e.k4 = static_cast<std::uint16_t>(rng() % 4);
+            for (DemosaicFilterSet* f : {&e.set1, &e.set2}) {
+                for (std::int16_t& c : f->coeff) c = static_cast<std::int16_t>(int(rng() % 61) - 20);
+                f->divisor = static_cast<std::uint16_t>(16 + rng() % 400);
+            }
+        }
+        for (DemosaicFilterSet* f : {&e.set1, &e.set2}) {
+            if (f->divisor == 0) f->divisor = 1;
+            f->smoothMode = static_cast<std::int16_t>(rng() % 3);
+        }
+        if (e.blendLevel == 0) e.blendLevel = 1;
+        e.chromaFilter = static_cast<std::int16_t>(rng() % 3);
+        const std::uint32_t w = round % 2 ? 41 : 36, h = round % 4 < 2 ? 34 : 300;
+        const testkit::Grid m = testkit::randomGrid(int(w), int(h), 100 + round, 0, 65535);
+        expectPlainMethod(e, nullptr, m, 3, "round " + std::to_string(round));
+    }
 }
 
 // Progress callback that cancels at call number `cancelAt` (never when 0).

@@ -100,5 +100,20 @@ inline __m128i offsetQuotient(const simd::Sums& s) {
     return simd::offsetPack(simd::div256(s.lo), simd::div256(s.hi));
 }
 
+// The restore's quotient on eight sums over the samples less 32768
+// (s = v - 32768 x 256), less 32768: (v - 128) / 256 where v is at most the
+// mid value, else (v + 128) / 256.  Both are floors here, the first a floor of
+// a negative s; below v = 128, where the plain division truncates to 0, this
+// gives one less, -32769, which offsetPack limits to the same 0 and which
+// takes the restored luma below 0 (clipped to 0) just as -32768 does.
+inline Lanes restoreLanes(const simd::Sums& s) {
+    const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi32(128), twice = _mm_set1_epi32(256);
+    auto quotient = [&](__m128i v) {
+        const __m128i above = _mm_and_si128(_mm_cmpgt_epi32(v, zero), twice);  // 256 above the mid value, else 0
+        return _mm_srai_epi32(_mm_add_epi32(v, _mm_sub_epi32(above, bias)), 8);
+    };
+    return {quotient(s.lo), quotient(s.hi)};
+}
+
 }  // namespace demosaic
 }  // namespace rawdev

@@ -8,10 +8,12 @@ namespace demosaic {
 
 namespace {
 
-// The detail's low-pass sum back to a 16-bit value: the deviation from the
-// mid value 32768 x 256 is divided rounding half away from zero, so a flat
-// detail of 32768 stays 32768 through both passes.
-inline std::int32_t restoreQuotient(std::int32_t v) { return 32768 + div256(v - 8388608); }
+// A pass's low-pass sum v (the weights sum to 256) back to a 16-bit value:
+// (v - 128) / 256 up to the mid value 32768 x 256, (v + 128) / 256 above it.
+// At and below the mid value this rounds half a step down, so a flat detail
+// of 32768 leaves the two passes as 32766 and the luma 4 below its base; the
+// pictures developed before depend on these numbers.
+inline std::int32_t restoreQuotient(std::int32_t v) { return v <= 8388608 ? (v - 128) / 256 : (v + 128) / 256; }
 
 }  // namespace
 
@@ -25,7 +27,6 @@ void restoreRow(const DemosaicPlan& p, std::uint32_t r, const RowRing<std::uint1
     if (h > 10 && r >= 5 && r + 5 < h) {
         const std::uint16_t* y[11];
         for (unsigned j = 0; j < 11; ++j) y[j] = detail[r - 5 + j];
-        // The weights sum to 256: v - 8388608 is the sum over v - 32768.
         std::uint32_t c = restoreDownLanes(cw, w, y, U);
         for (; c < w; ++c) {
             std::int32_t v = cw.w[0] * std::int32_t(y[5][c]);
@@ -36,7 +37,7 @@ void restoreRow(const DemosaicPlan& p, std::uint32_t r, const RowRing<std::uint1
         std::memset(U, 0, std::size_t(w) * 2);
     }
     std::memcpy(out, detail[r], std::size_t(w) * 2);
-    // L - 65536 + 2 x (32768 + div256 of the sum over U - 32768).
+    // L - 65536 + 2 x the quotient of the sum over U.
     std::uint32_t c = restoreAcrossLanes(cw, w, U, l, out);
     for (; c + 5 < w; ++c) {
         std::int32_t v = cw.w[0] * std::int32_t(U[c]);

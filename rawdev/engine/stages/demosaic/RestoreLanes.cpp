@@ -7,7 +7,10 @@ namespace demosaic {
 std::uint32_t restoreDownLanes(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* const y[11],
                                std::uint16_t* U) {
     std::uint32_t c = 0;
-    for (; c + 8 <= w; c += 8) simd::store(U + c, offsetQuotient(symmetricSum(cw, [&](int j) { return y[5 + j] + c; })));
+    for (; c + 8 <= w; c += 8) {
+        const Lanes q = restoreLanes(symmetricSum(cw, [&](int j) { return y[5 + j] + c; }));
+        simd::store(U + c, simd::offsetPack(q.lo, q.hi));
+    }
     return c;
 }
 
@@ -17,8 +20,9 @@ std::uint32_t restoreAcrossLanes(const ChromaWeights& cw, std::uint32_t w, const
     for (; c + 13 <= w; c += 8) {
         const simd::Sums s = symmetricSum(cw, [&](int j) { return U + c + j; });
         const simd::Sums base = simd::widen(simd::loadRaw(l + c));
-        simd::store(out + c, simd::clipTo16(_mm_add_epi32(base.lo, _mm_slli_epi32(simd::div256(s.lo), 1)),
-                                            _mm_add_epi32(base.hi, _mm_slli_epi32(simd::div256(s.hi), 1))));
+        const Lanes q = restoreLanes(s);
+        simd::store(out + c, simd::clipTo16(_mm_add_epi32(base.lo, _mm_slli_epi32(q.lo, 1)),
+                                            _mm_add_epi32(base.hi, _mm_slli_epi32(q.hi, 1))));
     }
     return c;
 }
