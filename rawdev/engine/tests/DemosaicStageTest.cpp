@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -400,11 +401,14 @@ TEST(DemosaicStage, MatchesThePlainMethodWithExtremeParameters) {
     }
 }
 
-// Progress callback that cancels at call number `cancelAt` (never when 0).
+// Progress callback that cancels at call number `cancelAt` (never when 0) and
+// calls `atStep` (when set) with the call's number first.
 int progressCalls = 0;
 int cancelAt = 0;
+std::function<void(int)> atStep;
 std::int16_t __cdecl countingCallback(std::int32_t) {
     ++progressCalls;
+    if (atStep) atStep(progressCalls);
     return progressCalls == cancelAt ? -1 : 0;
 }
 
@@ -468,6 +472,95 @@ TEST(DemosaicStage, SixteenProgressStepsAndCancelAtEachReleasesEverything) {
             EXPECT_EQ(-1, m.status);
         }
         EXPECT_EQ(0, m.leaked);
+    }
+}
+
+// A demosaic whose output the progress callback looks at while it runs.
+class WatchedDemosaic : public DemosaicStage {
+public:
+    const Rgb16* output() const { return output_; }
+};
+
+// Runs a watched stage on `m` with a counting meter, on `threads` row threads;
+// at each step, `seen` gets how many rows of the output's luma are already
+// the finished luma `done`.
+Result watchedRun(const testkit::Grid& m, const testkit::Grid& done, unsigned threads, int cancelStep,
+                  std::vector<std::uint32_t>& seen, bool& mosaicKept) {
+    std::uint16_t table[1 + 16];
+    table[0] = 16;
+    for (int i = 1; i <= 16; ++i) table[i] = static_cast<std::uint16_t>(6 * i);
+    ProgressMeter meter;
+    meter.setCallback(countingCallback);
+    meter.setStepTable(table);
+    progressCalls = 0;
+    cancelAt = cancelStep;
+    const DemosaicEntry e = entry();
+    const DemosaicParams params{&e, nullptr};
+    WatchedDemosaic stage;
+    stage.setup(&params);
+    Plane16* in = makePlane(m);
+    stage.setImage(in);
+    stage.setProgress(&meter);
+    seen.clear();
+    atStep = [&](int) {
+        const Rgb16* out = stage.output();
+        std::uint32_t rows = 0;
+        for (std::uint32_t y = 0; out && y < out->height(); ++y) {
+            bool same = true;
+            for (std::uint32_t x = 0; same && x < out->width(); ++x) same = out->plane(0)[y][x] == done[y][x];
+            rows += same;
+        }
+        seen.push_back(rows);
+    };
+    Result r;
+    {
+        RowThreadsOf running(threads);
+        r = stage.run();
+    }
+    atStep = nullptr;
+    mosaicKept = stage.image() == in;
+    delete stage.takeImage();
+    return r;
+}
+
+// The stage makes all its steps in one pass over the rows: each progress step
+// comes when its share of the rows is done, so that a client sees the stage
+// advance and can stop it on the way.  (Each run develops a picture of its
+// own: a run's output rows may take memory that held an earlier one's.)
+TEST(DemosaicStage, ReportsEachStepWhenItsShareOfTheRowsIsDone) {
+    const std::uint32_t w = 40, h = 512;
+    struct {
+        unsigned threads;
+        int stop;  // the step that answers stop, 0 for none
+        int phase;
+    } runs[] = {{1, 0, 0}, {1, 3, 1}, {1, 14, 2}, {4, 0, 3}, {4, 3, 4}, {4, 14, 5}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(::testing::Message() << run.threads << " threads, stop at " << run.stop);
+        const testkit::Grid m = sampled(w, h, run.phase, 2 * run.phase, texture);
+        const testkit::Grid done = DemosaicReference(entry(), nullptr, m).run().Y;
+        std::vector<std::uint32_t> seen;
+        seen.reserve(16);
+        bool kept = false;
+        testkit::AllocationScope scope;
+        const Result r = watchedRun(m, done, run.threads, run.stop, seen, kept);
+        const unsigned steps = run.stop ? unsigned(run.stop) : 16;
+        ASSERT_EQ(steps, seen.size());
+        for (unsigned s = 1; s <= steps && s <= 15; ++s) {
+            EXPECT_GE(seen[s - 1], s * h / 16) << "step " << s << " before its rows";
+            if (run.threads == 1) {
+                EXPECT_LT(seen[s - 1], h) << "step " << s << " after all the rows";
+            }
+        }
+        if (run.stop) {
+            // Stopped before the luma and chroma are done, the mosaic stays
+            // with the node; nothing else does.
+            EXPECT_EQ(-11, r);
+            EXPECT_EQ(run.stop < 14, kept);
+            EXPECT_EQ(0, scope.leaked());
+        } else {
+            EXPECT_EQ(0, r);
+            EXPECT_EQ(h, seen[15]);
+        }
     }
 }
 

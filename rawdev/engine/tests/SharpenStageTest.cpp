@@ -664,10 +664,13 @@ TEST(Sharpen, OtherFailuresGiveTheirCodes) {
     stage.setImage(nullptr);
 }
 
-TEST(Sharpen, FourProgressStepsAndCancelAtEach) {
+// The measure, the coring and the enhancement run in one pass over the rows:
+// the measure's step comes when half the rows are sharpened, the last one
+// after the pass.
+TEST(Sharpen, FourProgressStepsEachAfterItsWorkAndCancelAtEach) {
     for (std::uint16_t mode : {1, 3}) {
         SCOPED_TRACE(mode);
-        const Grid Y = randomGrid(10, 10, 9, 0, 65535);
+        const Grid Y = randomGrid(8, 64, 9, 0, 65535);
         SharpenEntry e = unitEntry();
         e.impulseMode = mode;
         for (int k = 0; k < 10; ++k) e.impulseLimit[k] = 65535;
@@ -679,6 +682,8 @@ TEST(Sharpen, FourProgressStepsAndCancelAtEach) {
         }
         const Grid filtered = RefSharpen(e, kEqualGains).impulses(Y);
         const Grid full = RefSharpen(e, kEqualGains).run(Y);
+        Grid half = full;
+        std::copy(filtered.begin() + 32, filtered.end(), half.begin() + 32);
         for (int n = 1; n <= 4; ++n) {
             testkit::AllocationScope scope;
             {
@@ -687,9 +692,10 @@ TEST(Sharpen, FourProgressStepsAndCancelAtEach) {
                 EXPECT_EQ(-11, sharpen(e, kEqualGains, Y, got, &progress)) << "step " << n;
                 EXPECT_EQ(n, progress.calls());
                 // Cancelled at the impulse filter's own step, plane 0 is untouched;
-                // then it holds the filtered luma (modes 1 and 3); the last step
-                // follows the enhancement.
-                EXPECT_EQ(n == 1 ? Y : n < 4 ? filtered : full, got) << "step " << n;
+                // then it holds the filtered luma (modes 1 and 3), sharpened in
+                // the rows the pass made before the measure's step.
+                const Grid& expected = n == 1 ? Y : n == 2 ? filtered : n == 3 ? half : full;
+                EXPECT_EQ(expected, got) << "step " << n;
             }
             EXPECT_EQ(0, scope.leaked()) << "step " << n;
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DemosaicRows.h"
+#include "RowSteps.h"
 #include "RowThreads.h"
 
 // The stage: its plan, the bands of rows that go through every step in one
@@ -239,18 +240,21 @@ private:
 };
 
 // Region i of the queue through one band, then a new band for each region
-// split off for this thread.
-Result runRegions(const DemosaicPlan& p, BandQueue& queue, unsigned i) {
+// split off for this thread; each piece's rows are counted as done for the
+// progress steps, and a stopping step ends the thread's work.
+Result runRegions(const DemosaicPlan& p, BandQueue& queue, unsigned i, RowSteps& steps) {
     for (;;) {
         std::uint32_t first, end, owned;
-        if (queue.take(i, first, end, owned)) {
+        if (!steps.stopped() && queue.take(i, first, end, owned)) {
             DemosaicBand band(p);
             const Result r = band.start(first);
             if (r != kOk) return r;
-            do band.advance(end, owned);
-            while (queue.take(i, first, end, owned));
+            do {
+                band.advance(end, owned);
+                steps.done(end - first);
+            } while (!steps.stopped() && queue.take(i, first, end, owned));
         }
-        if (!queue.split(i)) return kOk;
+        if (steps.stopped() || !queue.split(i)) return kOk;
     }
 }
 
@@ -309,31 +313,41 @@ Result DemosaicStage::run() {
 }
 
 // Every row of the picture goes through all the steps in one pass, band by
-// band on the row threads; the sixteen progress steps follow in their order,
-// with the failures of unknown modes after the steps that come before them.
+// band on the row threads.  The sixteen progress steps share out the rows:
+// step s is due once s/16 of them are done, reported from this thread while
+// it works on its own rows; the last follows the pass and the freeing of the
+// mosaic.  A mode the stage does not know fails, with nothing made, after
+// the steps of the work before the step that would use it.
 Result DemosaicStage::runSteps() {
     const DemosaicEntry& e = *entry_;
-    const bool modesKnown = e.set1.smoothMode >= 0 && e.set1.smoothMode <= 2 && e.set2.smoothMode >= 0 &&
-                            e.set2.smoothMode <= 2 && e.chromaFilter >= 0 && e.chromaFilter <= 2;
-    if (modesKnown) {
-        output_ = new (std::nothrow) Rgb16;
-        if (!output_) return kNoMemory;
-        DEMOSAIC_CHECK(output_->create(w_, h_, kKindRgb));
-        DEMOSAIC_CHECK(develop(output_->planeTable()));
+    auto unknown = [](std::int16_t mode) { return mode < 0 || mode > 2; };
+    const int failAfter = unknown(e.set1.smoothMode)   ? 4
+                          : unknown(e.set2.smoothMode) ? 7
+                          : unknown(e.chromaFilter)    ? 12
+                                                       : 0;
+    if (failAfter) {
+        for (int step = 1; step <= failAfter; ++step) DEMOSAIC_STEP();
+        return kBadArgument;
     }
-    for (int step = 1; step <= 4; ++step) DEMOSAIC_STEP();
-    if (e.set1.smoothMode < 0 || e.set1.smoothMode > 2) return kBadArgument;
-    for (int step = 5; step <= 7; ++step) DEMOSAIC_STEP();
-    if (e.set2.smoothMode < 0 || e.set2.smoothMode > 2) return kBadArgument;
-    for (int step = 8; step <= 12; ++step) DEMOSAIC_STEP();
-    if (e.chromaFilter < 0 || e.chromaFilter > 2) return kBadArgument;
+    output_ = new (std::nothrow) Rgb16;
+    if (!output_) return kNoMemory;
+    DEMOSAIC_CHECK(output_->create(w_, h_, kKindRgb));
+    RowSteps steps(h_, kSteps, [this] { return progressStep(); });
+    const Result r = develop(output_->planeTable(), steps);
+    if (r != kOk) {
+        // Stopped once the luma and chroma are made, the node ends without its
+        // mosaic, as when the steps run one after the other.
+        if (steps.stopped() && steps.reported() > kStepLumaChroma) {
+            releaseImage();
+            mosaic_ = nullptr;
+        }
+        return r;
+    }
+    DEMOSAIC_CHECK(steps.reportThrough(kStepLumaChroma));
     output_->setKind(kKindYcc);
-    DEMOSAIC_STEP();  // 13
-
     releaseImage();
     mosaic_ = nullptr;
-    for (int step = 14; step <= 16; ++step) DEMOSAIC_STEP();
-    return kOk;
+    return steps.reportThrough(kSteps);
 }
 
 const std::int16_t* DemosaicStage::diagonalThresholds() const {
@@ -367,7 +381,7 @@ static bool filterFits32(const DemosaicFilterSet& set) {
     return vertical <= limit && half + S * maxT <= limit && 2 * maxT <= limit;
 }
 
-Result DemosaicStage::develop(std::uint16_t*** out) {
+Result DemosaicStage::develop(std::uint16_t*** out, RowSteps& steps) {
     const DemosaicEntry& e = *entry_;
     DemosaicPlan p;
     p.entry = &e;
@@ -392,13 +406,14 @@ Result DemosaicStage::develop(std::uint16_t*** out) {
     // again for its neighbours stay a small share.
     const std::uint32_t threads = std::max<std::uint32_t>(1, std::min<std::uint32_t>(rowThreadCount(), h_ / 64));
     BandQueue queue(h_, threads);
-    return parallelRows(0, threads, [&](std::uint32_t i0, std::uint32_t i1) -> Result {
+    const Result r = parallelRows(0, threads, [&](std::uint32_t i0, std::uint32_t i1) -> Result {
         for (std::uint32_t i = i0; i < i1; ++i) {
-            const Result r = runRegions(p, queue, i);
+            const Result r = runRegions(p, queue, i, steps);
             if (r != kOk) return r;
         }
         return kOk;
     });
+    return r != kOk ? r : steps.result();
 }
 
 // Filter-set plan of one set alone, for the single-step entry points.

@@ -62,6 +62,8 @@ struct DemosaicParams {
     const AngleRecord* angles;
 };
 
+class RowSteps;
+
 class DemosaicStage : public ProcessNode {
 public:
     DemosaicStage() = default;
@@ -87,9 +89,13 @@ public:
                                 std::uint32_t h);
 
 protected:
+    static constexpr unsigned kSteps = 16;           // progress steps of a run
+    static constexpr unsigned kStepLumaChroma = 13;  // the step after which the mosaic is no longer read
+
     Result runSteps();
-    // Every step of the stage over the whole picture into the output planes.
-    Result develop(std::uint16_t*** out);
+    // Every step of the stage over the whole picture into the output planes,
+    // counting the rows done for the progress steps; stops when a step does.
+    Result develop(std::uint16_t*** out, RowSteps& steps);
     const std::int16_t* diagonalThresholds() const;
 
     std::uint32_t w_ = 0;  // mosaic size, kept after the mosaic is freed

@@ -1,8 +1,10 @@
 #include "SharpenStage.h"
 
+#include <cstring>
 #include <vector>
 
 #include "RowPieces.h"
+#include "RowSteps.h"
 #include "SharpenRows.h"
 
 // The stage: its run, and the one pass that measures, cores and enhances
@@ -53,13 +55,15 @@ Result SharpenStage::run() {
     r = filterImpulses(!copyDeferred);
     bool copied = !copyDeferred || r != kOk;  // stopped at or before its own step: nothing to copy
     if (r == kOk) r = progressStep();
-    if (r == kOk) r = progressStep();
     if (r == kOk) {
-        r = sharpenLuma(copyDeferred);
+        // The measure's step is due when half the pass's rows are done, the
+        // last step once the pass is over.
+        RowSteps steps(height_, 2, [this] { return progressStep(); });
+        r = sharpenLuma(copyDeferred, steps);
         copied = true;
+        if (r == kOk) r = steps.reportThrough(2);
     }
     if (!copied) copyLevelToLuma();
-    if (r == kOk) r = progressStep();
     freePlanes();
     return r;
 }
@@ -67,7 +71,7 @@ Result SharpenStage::run() {
 // Measuring, coring and enhancing in one pass, row by row, without the
 // detail plane; the luma before comes from the level plane (impulse mode 3
 // before its copy) or from plane 0.
-Result SharpenStage::sharpenLuma(bool fromLevel) {
+Result SharpenStage::sharpenLuma(bool fromLevel, RowSteps& steps) {
     CoreEnhance ce;
     const Result r = prepareCoreEnhance(true, true, ce);
     if (r != kOk) {
@@ -79,14 +83,22 @@ Result SharpenStage::sharpenLuma(bool fromLevel) {
     std::uint16_t** luma = planes_[0];
     const std::uint16_t* const* from = fromLevel ? level : luma;
     const std::uint32_t w = width_;
-    return parallelPieces(
+    const Result pass = parallelPieces(
         0, height_, 16, [&] { return RowVector<std::int32_t>(w); },
         [&](RowVector<std::int32_t>& detail, std::uint32_t i0, std::uint32_t i1) {
+            if (steps.stopped()) {
+                // Plane 0 holds the filtered luma where the pass stops.
+                if (fromLevel)
+                    for (std::uint32_t i = i0; i < i1; ++i) std::memcpy(luma[i], level[i], std::size_t(w) * 2);
+                return;
+            }
             for (std::uint32_t i = i0; i < i1; ++i) {
                 rows.row(i, detail.data());
                 ce.apply(detail.data(), level[i], from[i], luma[i], w);
             }
+            steps.done(i1 - i0);
         });
+    return pass != kOk ? pass : steps.result();
 }
 
 }  // namespace rawdev

@@ -15,6 +15,8 @@
 
 namespace rawdev {
 
+class RowSteps;
+
 // The 488-byte sharpen entry of the parameter block.
 struct SharpenEntry {
     std::uint16_t isoKey;            // read by the context
@@ -154,9 +156,11 @@ private:
     Result coreAndEnhance(bool core, bool enhancement);
     Result prepareCoreEnhance(bool core, bool enhancement, CoreEnhance& ce) const;
     // measureDetail, coreDetail and enhance in one pass without the detail
-    // plane; the luma before comes from the level plane when `fromLevel`
-    // (which is then copied into plane 0 if the pass cannot run).
-    Result sharpenLuma(bool fromLevel);
+    // plane, counting its rows for the progress steps; the luma before comes
+    // from the level plane when `fromLevel` (which is then copied into the
+    // rows of plane 0 the pass does not make, when it cannot run or a step
+    // stops it).
+    Result sharpenLuma(bool fromLevel, RowSteps& steps);
 
     const SharpenEntry* entry_ = nullptr;
     std::int32_t k_[5] = {};
