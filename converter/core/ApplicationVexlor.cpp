@@ -16,6 +16,7 @@
 #include "FileList.h"
 #include "FileQueueTask.h"
 #include "ModelVexlor.h"
+#include "PathListText.h"
 #include "Parameter.h"
 #include "RawDevelopContext.h"
 #include "ThreadPreview.h"
@@ -317,18 +318,9 @@ int ApplicationVexlor::openPathListFile(framework::File* file) {
         if (!current) return 0;
         std::vector<char> text;
         if (!readWhole(*file, text)) return 0;
-        // Lines end with CR LF, LF or CR; empty lines are skipped, the walk
-        // never leaves the buffer.
-        std::size_t position = 0;
-        while (position < text.size()) {
-            std::size_t end = position;
-            while (end < text.size() && text[end] != '\r' && text[end] != '\n' && text[end] != 0) ++end;
-            if (end > position) {
-                const std::string path(text.data() + position, end - position);
-                framework::Ref<framework::File> listed(framework::WinFile::create(path.c_str()));
-                if (listed && exists(listed.get())) current->queueFile(listed.get(), -1);
-            }
-            position = end + 1;
+        for (const std::string& path : splitPathList(text.data(), text.size())) {
+            framework::Ref<framework::File> listed(framework::WinFile::create(path.c_str()));
+            if (listed && exists(listed.get())) current->queueFile(listed.get(), -1);
         }
         file->remove();
         current->setPathListMode(true);
