@@ -3,8 +3,9 @@
 // Life cycle: `reserve` (n) allocates the buffer (its capacity never grows),
 // `load` fills it from a caller's block, reads and writes move the position,
 // `release` or the destructor frees it.  Writes past the capacity give
-// kNoMemory; reads past the size kBadArgument; a seek past the size is refused
-// with kBadArgument too (no later read could succeed there).  One thread.
+// kNoMemory; reads past the size kBadArgument; a seek never fails, a place past
+// the size is caught by the next read or write (a write there zeroes the gap
+// behind the data).  One thread.
 #pragma once
 
 #include <cstdint>

@@ -29,9 +29,9 @@ TEST(CodecMemoryStream, CapacityBoundsWritesAndSizeBoundsReads) {
     EXPECT_EQ(s.tell(), 8u);
     ASSERT_EQ(s.seek(0), kOk);
     EXPECT_EQ(s.read(1, b), kOk);
-    EXPECT_EQ(s.seek(100), kBadArgument) << "a place past the end is refused";
-    EXPECT_EQ(s.read(1, b), kOk) << "and the position did not move";
-    EXPECT_EQ(b[0], 1);
+    EXPECT_EQ(s.seek(100), kOk) << "a place past the end is accepted";
+    EXPECT_EQ(s.read(1, b), kBadArgument) << "and the next read there fails";
+    EXPECT_EQ(s.tell(), 100u);
 
     EXPECT_EQ(s.load(11, kBytes + 5), kNoMemory);  // beyond the capacity: nothing copied
     EXPECT_EQ(s.size(), 8u);

@@ -99,6 +99,9 @@ Status MemoryStream::read(std::uint32_t n, void* buffer) {
 
 Status MemoryStream::write(std::uint32_t n, const void* buffer) {
     if (std::uint64_t(position_) + n > capacity_) return kStatusNoMemory;
+    // A write behind the data (after a seek past its end) zeroes the gap, so
+    // the stream never hands out bytes nobody wrote.
+    if (n && position_ > size_) std::memset(buffer_ + size_, 0, position_ - size_);
     if (n) std::memcpy(buffer_ + position_, buffer, n);
     position_ += n;
     if (position_ > size_) size_ = position_;
@@ -106,12 +109,35 @@ Status MemoryStream::write(std::uint32_t n, const void* buffer) {
 }
 
 Status MemoryStream::seek(std::uint32_t position) {
-    if (position > size_) return kStatusBadArgument;
+    // Any place is accepted: a read there fails and a write there is bounded
+    // by the capacity, as at any other position.
     position_ = position;
     return kStatusOk;
 }
 
 // ---- FileStream ------------------------------------------------------------
+
+namespace {
+
+// The runtime's positions in 64 bits: its 32-bit ftell fails (or, on some
+// runtimes, wraps) past 2 GB, while the offsets of a TIFF file reach to 4 GB.
+std::int64_t position64(std::FILE* f) {
+#ifdef _WIN32
+    return _ftelli64(f);
+#else
+    return ftello(f);
+#endif
+}
+
+int seek64(std::FILE* f, std::int64_t at, int whence) {
+#ifdef _WIN32
+    return _fseeki64(f, at, whence);
+#else
+    return fseeko(f, static_cast<off_t>(at), whence);
+#endif
+}
+
+}  // namespace
 
 Status FileStream::open(const char* path, const char* mode) {
     if (file_ || !path || !mode) return -1;
@@ -137,13 +163,13 @@ Status FileStream::read(std::uint32_t n, void* buffer) {
     if (!file_) return kStatusBadState;
     if (n == 0) return kStatusOk;
     std::clearerr(file_);
-    const long start = std::ftell(file_);
+    const std::int64_t start = position64(file_);
     const std::size_t got = std::fread(buffer, 1, n, file_);
     if (got == n) return kStatusOk;
     if (std::ferror(file_)) return errorBit(file_);
     // The end of the file came first: the caller's buffer holds fewer bytes
     // than asked, so the read is refused and the position restored.
-    if (start >= 0) std::fseek(file_, start, SEEK_SET);
+    if (start >= 0) seek64(file_, start, SEEK_SET);
     std::clearerr(file_);
     return kStatusBadArgument;
 }
@@ -158,29 +184,32 @@ Status FileStream::write(std::uint32_t n, const void* buffer) {
 }
 
 std::uint32_t FileStream::tell() {
-    if (!file_) return 0;
-    const long p = std::ftell(file_);
-    return p < 0 ? 0 : std::uint32_t(p);
+    if (!file_) return kNoPosition;
+    const std::int64_t p = position64(file_);
+    // A failure must not pass for position 0 (nor a place past 4 GB for its
+    // low 32 bits): it would be recorded as an offset into the file.
+    if (p < 0 || p >= std::int64_t(kNoPosition)) return kNoPosition;
+    return std::uint32_t(p);
 }
 
 Status FileStream::seek(std::uint32_t position) {
     if (!file_) return kStatusBadState;
     if (position > size()) return kStatusBadArgument;
-    return std::fseek(file_, long(position), SEEK_SET) == 0 ? kStatusOk : Status(-1);
+    return seek64(file_, position, SEEK_SET) == 0 ? kStatusOk : Status(-1);
 }
 
 std::uint32_t FileStream::size() {
     if (!file_) return 0;
-    const long here = std::ftell(file_);
-    if (here < 0 || std::fseek(file_, 0, SEEK_END) != 0) return 0;
-    const long end = std::ftell(file_);
-    std::fseek(file_, here, SEEK_SET);
-    return end < 0 ? 0 : std::uint32_t(end);
+    const std::int64_t here = position64(file_);
+    if (here < 0 || seek64(file_, 0, SEEK_END) != 0) return 0;
+    const std::int64_t end = position64(file_);
+    seek64(file_, here, SEEK_SET);
+    return end < 0 ? 0 : end >= std::int64_t(kNoPosition) ? kNoPosition : std::uint32_t(end);
 }
 
 Status FileStream::seekEnd() {
     if (!file_) return kStatusBadState;
-    return std::fseek(file_, 0, SEEK_END) == 0 ? kStatusOk : Status(-1);
+    return seek64(file_, 0, SEEK_END) == 0 ? kStatusOk : Status(-1);
 }
 
 }  // namespace rawdev

@@ -15,15 +15,22 @@ namespace rawdev {
 
 class FormatStream {
 public:
+    // tell's answer when the stream cannot name its position: the runtime
+    // failed to report it, or it lies past what 32-bit offsets address.
+    static constexpr std::uint32_t kNoPosition = 0xFFFFFFFFu;
+
     virtual ~FormatStream() = default;
 
     // Copies the next n bytes into buffer and advances.
     virtual Status read(std::uint32_t n, void* buffer) = 0;
     // Writes n bytes at the position and advances.
     virtual Status write(std::uint32_t n, const void* buffer) = 0;
+    // The position; kNoPosition when it cannot be had.  Whoever records a
+    // position in a file (a strip offset) refuses kNoPosition.
     virtual std::uint32_t tell() = 0;
-    // Sets the position, counted from the start; a position beyond the end of
-    // the data is refused (1000).
+    // Sets the position, counted from the start.  A memory stream accepts
+    // any position (the next read or write is checked); a file stream and a
+    // view refuse one beyond the end of the data (1000).
     virtual Status seek(std::uint32_t position) = 0;
     // The length of the data.
     virtual std::uint32_t size() = 0;
@@ -77,9 +84,13 @@ public:
     unsigned char* data() const { return buffer_; }
     std::uint32_t capacity() const { return capacity_; }
 
+    // 1000 when position + n passes the size.
     Status read(std::uint32_t n, void* buffer) override;
+    // 1002 when position + n passes the capacity; a write that starts behind
+    // the data zeroes the bytes between the data's end and the position.
     Status write(std::uint32_t n, const void* buffer) override;
     std::uint32_t tell() override { return position_; }
+    // Never fails, also past the data's end.
     Status seek(std::uint32_t position) override;
     std::uint32_t size() override { return size_; }
     Status seekEnd() override {
@@ -118,6 +129,8 @@ public:
     Status read(std::uint32_t n, void* buffer) override;
     // A write that fails answers the handle's error indicator (non-zero).
     Status write(std::uint32_t n, const void* buffer) override;
+    // kNoPosition while no file is open, when the runtime cannot report the
+    // position, or past 4 GB - 2 (what 32-bit offsets cannot address).
     std::uint32_t tell() override;
     Status seek(std::uint32_t position) override;
     std::uint32_t size() override;

@@ -182,7 +182,9 @@ Status TiffOutputFile::writeStrips(const Rgb48Raster* raster) {
         const std::uint32_t rows = row < height ? std::min(rowsPerStrip, height - row) : 0;
         const std::uint64_t bytes = std::uint64_t(width) * rows * bytesPerPixel;
         if (bytes > 0xFFFFFFFFu) return kStatusBadArgument;
-        stripOffsets_[i] = tiff_.tell();
+        // A place the stream cannot name (past what 32-bit offsets address,
+        // or not reported) would become a wrong strip offset: refused.
+        if ((stripOffsets_[i] = tiff_.tell()) == FormatStream::kNoPosition) return kStatusNoMemory;
         stripByteCounts_[i] = static_cast<std::uint32_t>(bytes);
         if (rows && (s = writeStripRows(raster, row, rows)) != kStatusOk) return s;
         row += rows;
@@ -222,6 +224,7 @@ Status TiffOutputFile::writeThumbnail(const RgbRaster* raster, std::uint16_t typ
     if (s == kStatusOk) s = tiff_.seekEnd();
     if (s != kStatusOk) return s;
     const std::uint32_t offset = tiff_.tell();
+    if (offset == FormatStream::kNoPosition) return kStatusNoMemory;
     for (std::int32_t y = 0; y < raster->height && s == kStatusOk; ++y)
         s = tiff_.writeBytes(rowBytes, raster->data + std::size_t(y) * raster->stride);
     if (s == kStatusOk) s = setLong(*ifd1_, kTagImageWidth, static_cast<std::uint32_t>(raster->width));

@@ -35,7 +35,8 @@ public:
     Status setupStrips(const Rgb48Raster* raster);
     // Writes the strips at the end of the stream and IFD0 again with their
     // places.  1001 before the start; 1203, 1205, 1206 for inconsistent strip
-    // entries; 1002 when the tables cannot be made.
+    // entries; 1002 when the tables cannot be made or the stream cannot name
+    // a strip's place (kNoPosition).
     Status writeStrips(const Rgb48Raster* raster);
     // The thumbnail as one strip of IFD1 (type 1 only, else 1000); a null
     // raster answers 0; 1001 before the start or without IFD1.

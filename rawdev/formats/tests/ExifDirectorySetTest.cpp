@@ -197,7 +197,9 @@ TEST(OffsetStreamTest, ShiftedAndLimitedView) {
     EXPECT_EQ(mem.size(), 24u);
     OffsetStream beyond(&mem, 100);
     EXPECT_EQ(beyond.size(), 0u);
-    EXPECT_EQ(beyond.seek(0), kStatusBadArgument);
+    // A memory stream takes any place; nothing can be read there.
+    EXPECT_EQ(beyond.seek(0), kStatusOk);
+    EXPECT_EQ(beyond.read(1, b), kStatusBadArgument);
 }
 
 TEST(SmallRecords, Rgb48RasterAndIfdWriter) {

@@ -17,6 +17,7 @@
 #include "FormatStream.h"
 #include "JpegSegmentReader.h"
 #include "JpegWriter.h"
+#include "Rgb48Raster.h"
 #include "ScratchDir.h"
 #include "TiffOutputFile.h"
 #include "TiffStream.h"
@@ -694,6 +695,55 @@ TEST_F(WriterTest, AFailingWriteIsReportedAtEveryPoint) {
         }
     }
     ImageWriter::setStreamFactory(nullptr);
+}
+
+// A memory stream that cannot name its position once its data passes
+// `reach` bytes: what a file stream answers past 4 GB, or when the runtime
+// cannot report its position.
+class FarStream : public MemoryStream {
+public:
+    explicit FarStream(std::uint32_t reach) : reach_(reach) {}
+    std::uint32_t tell() override { return size() > reach_ ? kNoPosition : MemoryStream::tell(); }
+
+private:
+    std::uint32_t reach_;
+};
+
+TEST(TiffOutputFile, StripsWithoutANamedPlaceAreRefused) {
+    const std::int32_t w = 40, h = 20;
+    std::vector<std::uint16_t> samples(std::size_t(w) * h, 0x1234);
+    std::vector<std::uint16_t*> rows(h);
+    for (std::int32_t y = 0; y < h; ++y) rows[y] = samples.data() + std::size_t(y) * w;
+    std::uint16_t** const planes[3] = {rows.data(), rows.data(), rows.data()};
+    Rgb48Raster raster;
+    ASSERT_EQ(kStatusOk, raster.attach(planes, w, h, 0));
+    for (int bits : {8, 16}) {
+        // Where the directories end: the strips begin there.
+        std::uint32_t directories = 0;
+        {
+            FarStream roomy(0xFFFFFFFEu);
+            ASSERT_EQ(kStatusOk, roomy.allocate(1 << 20));
+            std::unique_ptr<TiffOutputFile> file;
+            if (bits == 8) file.reset(new Tiff8File(&roomy));
+            else file.reset(new Tiff16File(&roomy));
+            ASSERT_EQ(kStatusOk, file->start());
+            ASSERT_EQ(kStatusOk, file->setupStrips(&raster));
+            directories = roomy.size();
+            ASSERT_EQ(kStatusOk, file->writeStrips(&raster));
+            ASSERT_EQ(kStatusOk, file->end());
+        }
+        // The same file on a stream that loses its place where the strips
+        // begin: no strip offset may be written as a number.
+        FarStream lost(directories - 1);
+        ASSERT_EQ(kStatusOk, lost.allocate(1 << 20));
+        std::unique_ptr<TiffOutputFile> file;
+        if (bits == 8) file.reset(new Tiff8File(&lost));
+        else file.reset(new Tiff16File(&lost));
+        ASSERT_EQ(kStatusOk, file->start());
+        ASSERT_EQ(kStatusOk, file->setupStrips(&raster));
+        EXPECT_EQ(kStatusNoMemory, file->writeStrips(&raster)) << bits << "-bit";
+        file->end();
+    }
 }
 
 }  // namespace

@@ -43,13 +43,43 @@ TEST(MemoryStream, OverwriteInsideKeepsSizeAndReadsAreBounded) {
     EXPECT_EQ(0, std::memcmp(out, "ab\x06\x07\x08\x09\x00", 7));
 }
 
-TEST(MemoryStream, SeeksOutsideTheDataAndWrappingLengthsAreRefused) {
+TEST(MemoryStream, SeekPastTheDataSucceedsAndTheNextReadFails) {
+    MemoryStream s;
+    ASSERT_EQ(s.allocate(16), kStatusOk);
+    ASSERT_EQ(s.write(10, kBytes), kStatusOk);
+    EXPECT_EQ(s.seek(100), kStatusOk);
+    EXPECT_EQ(s.tell(), 100u);
+    unsigned char out[4];
+    EXPECT_EQ(s.read(1, out), kStatusBadArgument);
+    EXPECT_EQ(s.write(1, kBytes), kStatusNoMemory) << "beyond the capacity";
+    EXPECT_EQ(s.tell(), 100u);
+    EXPECT_EQ(s.size(), 10u);
+}
+
+TEST(MemoryStream, WriteBehindTheDataZeroesTheGap) {
+    MemoryStream s;
+    ASSERT_EQ(s.allocate(32), kStatusOk);
+    // Old bytes in the buffer behind the data's end.
+    const std::vector<unsigned char> old(32, 0xEE);
+    ASSERT_EQ(s.write(32, old.data()), kStatusOk);
+    ASSERT_EQ(s.truncate(10), kStatusOk);
+    ASSERT_EQ(s.seek(20), kStatusOk);
+    ASSERT_EQ(s.write(2, "ab"), kStatusOk);
+    EXPECT_EQ(s.size(), 22u);
+    unsigned char out[12];
+    ASSERT_EQ(s.seek(10), kStatusOk);
+    ASSERT_EQ(s.read(12, out), kStatusOk);
+    EXPECT_EQ(0, std::memcmp(out, "\0\0\0\0\0\0\0\0\0\0ab", 12));
+    // A failed write behind the data changes nothing.
+    ASSERT_EQ(s.seek(30), kStatusOk);
+    EXPECT_EQ(s.write(3, kBytes), kStatusNoMemory);
+    EXPECT_EQ(s.size(), 22u);
+}
+
+TEST(MemoryStream, WrappingLengthsAreRefused) {
     MemoryStream s;
     ASSERT_EQ(s.allocate(64), kStatusOk);
     ASSERT_EQ(s.write(10, kBytes), kStatusOk);
-    EXPECT_EQ(s.seek(100), kStatusBadArgument);
-    EXPECT_EQ(s.tell(), 10u);
-    EXPECT_EQ(s.seek(10), kStatusOk);  // the end itself is a valid place
     ASSERT_EQ(s.seek(8), kStatusOk);
     unsigned char out[4];
     // position + n would wrap to a small number in 32 bits.
@@ -164,6 +194,30 @@ TEST_F(FileStreamTest, OperationsOnAClosedStreamAreRefused) {
     EXPECT_EQ(s.write(1, b), kStatusBadState);
     EXPECT_EQ(s.seek(0), kStatusBadState);
     EXPECT_EQ(s.size(), 0u);
+    EXPECT_EQ(s.tell(), FormatStream::kNoPosition);
+}
+
+// A position that 32-bit offsets cannot address (past 4 GB) is answered as
+// such, never as a small number that a writer would record as an offset.
+TEST_F(FileStreamTest, TellPastWhatOffsetsAddressAnswersNoPosition) {
+    {
+        std::FILE* f = std::fopen(path_.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        // Sparse: the file system keeps only the last bytes.
+#ifdef _WIN32
+        ASSERT_EQ(0, _fseeki64(f, 0x100000000ll, SEEK_SET));
+#else
+        ASSERT_EQ(0, fseeko(f, off_t(0x100000000ll), SEEK_SET));
+#endif
+        ASSERT_EQ(4u, std::fwrite(kBytes, 1, 4, f));
+        ASSERT_EQ(0, std::fclose(f));
+    }
+    FileStream s;
+    ASSERT_EQ(s.open(path_.c_str(), "rb"), kStatusOk);
+    EXPECT_EQ(s.tell(), 0u);
+    ASSERT_EQ(s.seekEnd(), kStatusOk);
+    EXPECT_EQ(s.tell(), FormatStream::kNoPosition);
+    EXPECT_EQ(s.close(), kStatusOk);
 }
 
 TEST_F(FileStreamTest, WriteToAReadOnlyFileIsReported) {
