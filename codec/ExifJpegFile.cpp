@@ -148,7 +148,7 @@ std::int32_t ExifJpegFile::frameWidth() const { return reader_ ? reader_->header
 std::int32_t ExifJpegFile::frameHeight() const { return reader_ ? reader_->headerParser().frameHeight() : 0; }
 
 std::int32_t ExifJpegFile::width() const {
-    if (!exifIfd()) return 0;
+    if (!exifIfd()) return kNotLoaded;
     std::uint32_t x, y;
     if (frameSizeFirst_ != 1 && oneInteger(exifIfd(), kTagPixelX, kShortOrLongValue, &x) &&
         oneInteger(exifIfd(), kTagPixelY, kShortOrLongValue, &y) && x <= std::uint32_t(frameWidth()) &&
@@ -158,7 +158,7 @@ std::int32_t ExifJpegFile::width() const {
 }
 
 std::int32_t ExifJpegFile::height() const {
-    if (!exifIfd()) return 0;
+    if (!exifIfd()) return kNotLoaded;
     std::uint32_t x, y;
     if (frameSizeFirst_ != 1 && oneInteger(exifIfd(), kTagPixelX, kShortOrLongValue, &x) &&
         oneInteger(exifIfd(), kTagPixelY, kShortOrLongValue, &y) && x <= std::uint32_t(frameWidth()) &&

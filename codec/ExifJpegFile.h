@@ -104,8 +104,8 @@ public:
     std::int32_t pixelXDimension() const;
     std::int32_t pixelYDimension() const;
     // The Exif pixel dimensions when both are given and neither exceeds the
-    // frame's and frameSizeFirst is not 1; else the frame's size.  0 without
-    // an Exif IFD.
+    // frame's and frameSizeFirst is not 1; else the frame's size.  kNotLoaded
+    // without an Exif IFD, as orientation() without IFD0.
     std::int32_t width() const;
     std::int32_t height() const;
     // The frame's size from SOF0; 0 while nothing is parsed.

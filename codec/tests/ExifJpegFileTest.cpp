@@ -173,7 +173,8 @@ TEST(CodecExifJpegFile, GettersAnswerAsExiftoolListsTheTags) {
         o.file.close();
         EXPECT_EQ(o.file.frameSizeFirst(), 0);
         EXPECT_EQ(o.file.frameWidth(), 0);
-        EXPECT_EQ(o.file.width(), 0);
+        EXPECT_EQ(o.file.width(), ExifJpegFile::kNotLoaded);
+        EXPECT_EQ(o.file.height(), ExifJpegFile::kNotLoaded);
         EXPECT_EQ(o.file.orientation(), ExifJpegFile::kNotLoaded);
         EXPECT_EQ(o.file.ifd0(), nullptr);
     }
@@ -315,11 +316,12 @@ TEST(CodecExifJpegFile, BrokenFilesGiveTheirCodes) {
         std::uint8_t b;
         EXPECT_EQ(o.file.readThumbnailBytes(&b, 1), kBadState);
     }
-    // Nothing parsed: no directories, sizes 0.
+    // Nothing parsed: no directories; the sizes answer "not loaded" like the
+    // orientation.
     {
         Opened o(base);
-        EXPECT_EQ(o.file.width(), 0);
-        EXPECT_EQ(o.file.height(), 0);
+        EXPECT_EQ(o.file.width(), ExifJpegFile::kNotLoaded);
+        EXPECT_EQ(o.file.height(), ExifJpegFile::kNotLoaded);
         EXPECT_EQ(o.file.orientation(), ExifJpegFile::kNotLoaded);
         EXPECT_EQ(o.file.pixelXDimension(), -1);
         EXPECT_EQ(o.file.checkYcbcr(nullptr, nullptr, nullptr), kBadState);
