@@ -399,7 +399,8 @@ Status ExifImageFile::writeJpegThumbnail(const YccImage* image) {
     if (!image->hasPlanes()) return kStatusBadArgument;
     const std::uint16_t h = image->hFactor, v = image->vFactor;
 
-    // Whole MCUs: a padded copy when the image does not fill them.
+    // Whole MCUs: a padded copy when the image does not fill them, luma 165
+    // and chroma 128 outside the picture (the bytes stored thumbnails carry).
     const YccImage* source = image;
     std::unique_ptr<YccImage> padded;
     if (image->width % (8 * h) != 0 || image->height % (8 * v) != 0) {
@@ -409,7 +410,6 @@ Status ExifImageFile::writeJpegThumbnail(const YccImage* image) {
         if (w > INT32_MAX || ht > INT32_MAX) return kStatusBadArgument;
         Status s = padded->allocate(static_cast<std::int32_t>(w), static_cast<std::int32_t>(ht));
         if (s == kStatusOk) s = padded->copyStrip(image, 0);
-        if (s == kStatusOk) s = padded->replicateEdges(image->width, image->height);
         if (s != kStatusOk) return s;
         source = padded.get();
     }
@@ -565,15 +565,10 @@ Status ExifImageFile::writePicture(const RgbRaster* raster) {
         if (t == kStatusOk) t = strip.setCoefficients(coefficients_);
         if (t == kStatusOk) t = strip.allocate(encodedWidth, 8 * v);
         for (std::uint32_t k = k0; k < k1 && t == kStatusOk; ++k) {
-            const std::int32_t top = static_cast<std::int32_t>(k) * 8 * v;
             if ((t = converter->run(&strip, 0, 0)) != kStatusOk) break;
+            // Outside the picture: luma 165 and chroma 128, the values every
+            // reader of these files finds in the edge blocks.
             if ((t = converter->padOutside()) != kStatusOk) break;
-            // The padding repeats the picture's edge: a constant grey there
-            // would bleed into the picture's own samples of the edge blocks.
-            const std::int32_t rows = std::min(8 * v, height - top);
-            if ((t = strip.replicateEdges(static_cast<std::int32_t>(roundUp(width, h)),
-                                          static_cast<std::int32_t>(roundUp(rows, v)))) != kStatusOk)
-                break;
             t = encoder.transformStrip(&strip, blocks.get() + ((k / group) % 2 * group + k % group) * perStrip);
         }
         return t;

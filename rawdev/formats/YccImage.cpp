@@ -100,30 +100,6 @@ Status YccImage::copyStrip(const YccImage* src, std::int32_t firstRow) {
     return kStatusOk;
 }
 
-namespace {
-
-void replicatePlane(std::uint8_t* plane, std::int32_t stride, std::int32_t rows, std::int32_t w, std::int32_t h) {
-    for (std::int32_t y = 0; y < h; ++y) {
-        std::uint8_t* row = plane + static_cast<size_t>(y) * stride;
-        std::memset(row + w, row[w - 1], static_cast<size_t>(stride - w));
-    }
-    for (std::int32_t y = h; y < rows; ++y)
-        std::memcpy(plane + static_cast<size_t>(y) * stride, plane + static_cast<size_t>(h - 1) * stride,
-                    static_cast<size_t>(stride));
-}
-
-}  // namespace
-
-Status YccImage::replicateEdges(std::int32_t w, std::int32_t h) {
-    if (!luma) return kStatusBadArgument;
-    if (w < 1 || h < 1 || w > width || h > height) return kStatusBadArgument;
-    replicatePlane(luma, width, height, w, h);
-    const std::int32_t cw = (w + hFactor - 1) / hFactor, ch = (h + vFactor - 1) / vFactor;
-    replicatePlane(cb, chromaWidth, chromaHeight(), cw, ch);
-    replicatePlane(cr, chromaWidth, chromaHeight(), cw, ch);
-    return kStatusOk;
-}
-
 YccImage* YccImage::resampleChroma(std::uint16_t h, std::uint16_t v) const {
     if (h != 2 || !luma) return nullptr;
     if (v == 1 ? (hFactor != 2 || vFactor != 2) : (hFactor != 2 || vFactor != 1)) return nullptr;

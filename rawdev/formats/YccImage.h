@@ -34,10 +34,6 @@ public:
     // Fills this image (a strip of the same sampling) from the source's rows
     // starting at firstRow; the rest gets the padding values.
     Status copyStrip(const YccImage* source, std::int32_t firstRow);
-    // Fills everything outside the top-left width x height area with copies of
-    // that area's last column and last row (chroma by whole cells), so that
-    // blocks across the picture's edge carry no foreign values.
-    Status replicateEdges(std::int32_t width, std::int32_t height);
     // A new 2 x v image from this one (v = 1: from 2 x 2; v = 2: from 2 x 1),
     // owned by the caller; null when this image does not fit or memory is short.
     YccImage* resampleChroma(std::uint16_t h, std::uint16_t v) const;

@@ -226,8 +226,6 @@ TEST(ExifImageFile, ThreadedScanCodesAsOneConverterStripByStrip) {
             for (int top = 0; top < c.h; top += stripRows) {
                 ASSERT_EQ(0, converter->run(&strip, 0, 0));
                 ASSERT_EQ(0, converter->padOutside());
-                const int rows = std::min(stripRows, c.h - top);
-                ASSERT_EQ(0, strip.replicateEdges((c.w + c.hf - 1) / c.hf * c.hf, (rows + c.vf - 1) / c.vf * c.vf));
                 ASSERT_EQ(0, encoder.encodeScan(&strip));
             }
             ASSERT_EQ(0, encoder.flush());
@@ -238,6 +236,115 @@ TEST(ExifImageFile, ThreadedScanCodesAsOneConverterStripByStrip) {
         }
     }
     setRowThreadCount(0);
+}
+
+// Fills a picture's planes: `inside` within the luma columns and rows given
+// (chroma by whole cells), luma 165 and chroma 128 everywhere else.
+void fillPadded(YccImage& im, std::int32_t cols, std::int32_t rows, std::uint8_t y, std::uint8_t cb, std::uint8_t cr) {
+    for (std::int32_t r = 0; r < im.height; ++r)
+        for (std::int32_t c = 0; c < im.width; ++c)
+            im.luma[std::size_t(r) * im.width + c] = r < rows && c < cols ? y : 0xA5;
+    const std::int32_t cellCols = (cols + im.hFactor - 1) / im.hFactor, cellRows = (rows + im.vFactor - 1) / im.vFactor;
+    for (std::int32_t r = 0; r < im.chromaHeight(); ++r)
+        for (std::int32_t c = 0; c < im.chromaWidth; ++c) {
+            const bool in = r < cellRows && c < cellCols;
+            im.cb[std::size_t(r) * im.chromaWidth + c] = in ? cb : 0x80;
+            im.cr[std::size_t(r) * im.chromaWidth + c] = in ? cr : 0x80;
+        }
+}
+
+// The samples outside a picture that does not fill whole MCUs are luma 165 and
+// chroma 128, in the main picture and in the JPEG thumbnail: the scan equals
+// the scan of planes padded that way by hand.
+TEST(ExifImageFile, SamplesOutsideAnOddSizedPictureAreLuma165AndChroma128) {
+    const int w = 21, h = 11;  // 2 x 1 MCUs of 16 x 8: encoded as 32 x 16
+    std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
+    for (std::size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 200, rgb[i + 1] = 40, rgb[i + 2] = 90;
+    RgbRaster flat;
+    ASSERT_EQ(0, flat.attach(rgb.data(), w, h, RgbRaster::kPacked3));
+
+    MemoryStream m;
+    ASSERT_EQ(0, m.allocate(1 << 20));
+    ExifOutputFile file(&m);
+    ASSERT_EQ(0, file.begin());
+    ASSERT_EQ(0, file.prepareExif());
+    const std::uint32_t before = m.size();
+    ASSERT_EQ(0, file.writePicture(&flat));
+    std::vector<std::uint8_t> written(m.data() + before, m.data() + m.size());
+    const auto sos = std::search(written.begin(), written.end(), std::begin(kSosStart), std::end(kSosStart));
+    ASSERT_NE(written.end(), sos);
+    const std::size_t scanAt = (sos - written.begin()) + 2 + (std::size_t(sos[2]) << 8 | sos[3]);
+    const std::vector<std::uint8_t> scan(written.begin() + scanAt, written.end());
+
+    // The picture's own values, from the converter on one sample.
+    YccImage one(2, 1);
+    ASSERT_EQ(0, one.allocate(16, 8));
+    std::unique_ptr<JpegColourConverter> converter(createRgbDownsampler(kDefaultYccCoefficients));
+    ASSERT_EQ(0, converter->setSource(&flat, 0, 0, 16, 8));
+    ASSERT_EQ(0, converter->run(&one, 0, 0));
+    const std::uint8_t Y = one.luma[0], Cb = one.cb[0], Cr = one.cr[0];
+    ASSERT_FALSE(Y == 0xA5 && Cb == 0x80) << "the picture must differ from the padding";
+
+    MemoryStream r;
+    ASSERT_EQ(0, r.allocate(1 << 20));
+    JpegEncoder encoder(&r);
+    ASSERT_EQ(0, file.markerWriter().setupCoders(encoder));
+    YccImage strip(2, 1);
+    ASSERT_EQ(0, strip.allocate(32, 8));
+    // The odd last column repeats into the next one, which completes its cell.
+    fillPadded(strip, 22, 8, Y, Cb, Cr);
+    ASSERT_EQ(0, encoder.encodeScan(&strip));
+    fillPadded(strip, 22, 3, Y, Cb, Cr);
+    ASSERT_EQ(0, encoder.encodeScan(&strip));
+    ASSERT_EQ(0, encoder.flush());
+    EXPECT_TRUE(scan == std::vector<std::uint8_t>(r.data(), r.data() + r.size())) << "picture";
+    ASSERT_EQ(0, file.end());
+
+    // A 22 x 5 JPEG thumbnail, padded to 32 x 8.
+    YccImage thumb(2, 1);
+    ASSERT_EQ(0, thumb.allocate(22, 5));
+    fillPadded(thumb, 22, 5, 50, 200, 30);
+    Written t;
+    {
+        MemoryStream out;
+        ASSERT_EQ(0, out.allocate(1 << 20));
+        ExifOutputFile f(&out);
+        ASSERT_EQ(0, f.begin());
+        ASSERT_EQ(0, f.prepareExif());
+        ASSERT_EQ(0, f.writeJpegThumbnail(&thumb));
+        ASSERT_EQ(0, f.writePicture(&flat));
+        ASSERT_EQ(0, f.end());
+        t.bytes.assign(out.data(), out.data() + out.size());
+    }
+    ReadBack back(t.bytes);
+    ASSERT_NE(nullptr, back.reader.ifd1());
+    const std::uint32_t at = back.number(back.reader.ifd1(), kTagJpegInterchangeFormat);
+    const std::uint32_t length = back.number(back.reader.ifd1(), kTagJpegInterchangeFormatLength);
+    ASSERT_LE(12 + at + length, t.bytes.size());
+    const std::vector<std::uint8_t> stored(t.bytes.begin() + 12 + at, t.bytes.begin() + 12 + at + length);
+
+    YccImage padded(2, 1);
+    ASSERT_EQ(0, padded.allocate(32, 8));
+    fillPadded(padded, 22, 5, 50, 200, 30);
+    MemoryStream e;
+    ASSERT_EQ(0, e.allocate(65536));
+    JpegMarkerWriter ew(&e);
+    ew.setQuantTable(0, kJpegStdLumaQuant);
+    ew.setQuantTable(1, kJpegStdChromaQuant);
+    ew.setQuantSelectors(0, 1, 1);
+    ew.setHuffmanSpec(0x00, kJpegStdDcLuma);
+    ew.setHuffmanSpec(0x10, kJpegStdAcLuma);
+    ew.setHuffmanSpec(0x01, kJpegStdDcChroma);
+    ew.setHuffmanSpec(0x11, kJpegStdAcChroma);
+    ew.setHuffmanSelectors(0, 0x11, 0x11);
+    ASSERT_EQ(0, ew.writeSOI());
+    ASSERT_EQ(0, ew.writeDQT());
+    ASSERT_EQ(0, ew.writeDHT());
+    ASSERT_EQ(0, ew.writeSOF0(22, 5, 2, 1));
+    ASSERT_EQ(0, ew.writeSOS());
+    ASSERT_EQ(0, ew.encodeImage(&padded));
+    ASSERT_EQ(0, ew.writeEOI());
+    EXPECT_TRUE(stored == std::vector<std::uint8_t>(e.data(), e.data() + e.size())) << "thumbnail";
 }
 
 TEST(ExifImageFile, TemplateRowsWithoutValuesAreNotRead) {
