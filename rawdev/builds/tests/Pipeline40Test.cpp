@@ -24,6 +24,7 @@
 #include "ParamBlock.h"
 #include "PipelineContext.h"
 #include "PlaneInfo.h"
+#include "RawFileHandle.h"
 #include "RawImportStage.h"
 
 namespace {
@@ -252,6 +253,55 @@ TEST(Pipeline40, ComposedTablesAreOnlyThoseStage16CanUse) {
             for (const LookupTable& t : context.toneTables().table) EXPECT_EQ(nullptr, t.table.data);
         }
         EXPECT_EQ(0, scope.leaked());
+    }
+}
+
+// The level word comes from the raw file: tag 0x4100 of plane set 1, read into
+// the image information, is the offset of the composed tables (shifted by 6);
+// without the tag there is no level word and no composition.
+TEST(Pipeline40, ComposedTablesTakeTheLevelOfTheRawFilesTag0x4100) {
+    if (buildConfig().indexTableRecord == 0) GTEST_SKIP() << "the build has no per-camera index table";
+    devsample::SampleOptions o;
+    o.build = buildConfig().libraryName;
+    o.secondPlaneSet = false;
+    paramgen::Block block = devsample::developBlock(o);
+    SessionBlock session(static_cast<std::uint32_t>(block.bytes.size()));
+    DevelopRecord record{};
+    record.toneMode = kToneFromList;
+    const std::uint32_t toneIndex = 0;
+    record.tone = &toneIndex;
+
+    for (const bool tagged : {true, false}) {
+        SCOPED_TRACE(tagged ? "tag 0x4100 = 0x0105" : "no tag 0x4100");
+        testkit::QvrSpec spec = devsample::rawSpec(o);
+        auto& tags = spec.planeSets.at(0).tags;
+        bool found = false;
+        for (auto it = tags.begin(); it != tags.end(); ++it)
+            if (it->tag == 0x4100) {
+                found = true;
+                if (tagged) it->data = {0x00, 0x00, 0x01, 0x05};
+                else tags.erase(it);
+                break;
+            }
+        ASSERT_TRUE(found);
+        std::vector<std::uint8_t> file = testkit::QvrBuilder(spec).bytes();
+        QvrHandle handle{};
+        handle.kind = kQvrSourceMemory;
+        handle.size = static_cast<std::int32_t>(file.size());
+        ASSERT_EQ(kOk, openRawFile(file.data(), &handle));
+        std::vector<std::uint8_t> info(kImageInfoFixedSize + 65536, 0);
+        const Result filled = fillImageInfo(&handle, info.data(), true, 65536);
+        closeRawFile(&handle);
+        ASSERT_EQ(kOk, filled);
+
+        PipelineContext context;
+        const Result r = context.buildChannelLinearizeTables(block.bytes.data(), info.data(), &record);
+        if (!tagged) {
+            EXPECT_EQ(kFailure, r);
+            continue;
+        }
+        ASSERT_EQ(kOk, r);
+        for (const LookupTable& t : context.toneTables().table) EXPECT_EQ(0x0105u << 6, t.offset);
     }
 }
 

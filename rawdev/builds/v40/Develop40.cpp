@@ -30,6 +30,8 @@ namespace rawdev {
 namespace {
 
 // Plane set 1's level word (tag 0x4100) and the byte that says it is there.
+// The image information holds plane set 1's record from byte 4 on, so the
+// record's own offsets 24 and 484 of that tag lie at 28 and 488 here.
 constexpr std::uint32_t kLevelFlag = info::kPlaneInfo1 + planeinfo::kHas0x4100;
 constexpr std::uint32_t kLevelWord = info::kPlaneInfo1 + planeinfo::kValue0x4100;
 static_assert(kLevelFlag == 28 && kLevelWord == 488, "plane set 1's level word");
