@@ -1,9 +1,10 @@
 // What the 4.0.0.46 builds share: version, export variants, raw reading and
-// development of that release.  A build starts from these values and sets its
+// development of that release (its sequence and code-table choice named here).  A build starts from these values and sets its
 // camera, its parameter-block layout and its own points.
 #pragma once
 
 #include "BuildConfig.h"
+#include "Develop40.h"
 
 namespace rawdev {
 
@@ -29,6 +30,8 @@ inline BuildConfig release40() {
     c.paramsLocal = true;
     c.makerNote1210 = true, c.makerNote1400 = false;
     c.exifMarks = ExifMarks::BitCountOnly;
+    c.developSequence = developMain40;
+    c.tableByCode = selectTableByCode40;
     return c;
 }
 

@@ -6,7 +6,29 @@
 
 #include <cstdint>
 
+#include "Result.h"
+
 namespace rawdev {
+
+class ImageBuffer;
+class ProgressMeter;
+struct DevelopRecord;
+struct GreyReference;
+struct PlaneInfo;
+
+// What a build may put in place of the engine's own step (null: the
+// engine's).  The engine calls these through the record and knows no build.
+//
+// The main development from raw samples to finished planes, with the contract
+// of developMain.
+using DevelopSequence = Result (*)(const void* rawBuffer, const DevelopRecord* record, const void* block,
+                                   const std::uint8_t* imageInfo, const GreyReference* reference,
+                                   std::uint8_t bandMode, ProgressMeter* meter, std::int16_t finalStage,
+                                   ImageBuffer** out1, ImageBuffer** out2);
+// The white-balance record of a light-source code, with the contract of
+// selectTableByCode.
+using TableByCode = Result (*)(const void* block, const PlaneInfo* plane, std::uint32_t code,
+                               std::uint16_t out[5]);
 
 // Which release of the library a variant point follows: the engine (4.5) or
 // the 4.0 builds.
@@ -61,8 +83,8 @@ struct BuildConfig {
     Release countExports;      // KVQvrKubiaka (own function), KVQvrYamabukiHaze
     Release developExports;    // KVQvrAkakukuri, KVQvrBarracuda
     Release rawReading;        // CFA data reader and stream results
-    Release development;       // development sequence, stage 16 tables, chroma choice, stage 15
-    Release stages;            // crop/resize switch and resize, band layout, code tables, diagonal fill
+    Release development;       // stage 16 tables, chroma choice, stage 15 (the sequence: developSequence)
+    Release stages;            // crop/resize switch and resize, band layout, diagonal fill (code tables: tableByCode)
     std::int32_t kubiakaCount; // count written by KVQvrKubiaka
     std::int32_t yamabukiCount;
     std::uint8_t rawBitDepth;  // assumed by the black-level set-up of the reduced development
@@ -74,6 +96,10 @@ struct BuildConfig {
     bool makerNote1210;        // maker-note tags written
     bool makerNote1400;
     ExifMarks exifMarks;
+
+    // Steps in place of the engine's (null: the engine's own).
+    DevelopSequence developSequence;
+    TableByCode tableByCode;
 };
 
 const BuildConfig& buildConfig();

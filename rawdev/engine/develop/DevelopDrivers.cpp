@@ -7,7 +7,6 @@
 #include <new>
 
 #include "BuildConfig.h"
-#include "Develop40.h"
 #include "ImageInfo.h"
 #include "ParamBlock.h"
 #include "PipelineContext.h"
@@ -209,8 +208,8 @@ Result colourPlaneSet(const void* rawBuffer, const DevelopRecord* record, const 
 Result developMain(const void* rawBuffer, const DevelopRecord* record, const void* block,
                    const std::uint8_t* imageInfo, const GreyReference* reference, std::uint8_t bandMode,
                    ProgressMeter* meter, std::int16_t finalStage, ImageBuffer** out1, ImageBuffer** out2) {
-    if (buildConfig().development == Release::V40)
-        return developMain40(rawBuffer, record, block, imageInfo, reference, bandMode, meter, finalStage, out1, out2);
+    if (const DevelopSequence own = buildConfig().developSequence)
+        return own(rawBuffer, record, block, imageInfo, reference, bandMode, meter, finalStage, out1, out2);
     if (out1) *out1 = nullptr;
     if (out2) *out2 = nullptr;
     if (!rawBuffer || !record || !block || !imageInfo || !out1) return kBadArgument;
@@ -362,7 +361,7 @@ std::uint16_t value(const PlaneInfo& p, unsigned field, unsigned k) { return p.u
 
 Result selectTableByCode(const void* block, const PlaneInfo* plane, std::uint32_t code, std::uint16_t out[5]) {
     using namespace planeinfo;
-    if (buildConfig().stages == Release::V40) return selectTableByCode40(block, plane, code, out);
+    if (const TableByCode own = buildConfig().tableByCode) return own(block, plane, code, out);
     if (!block || !plane || !out) return kFailure;
     if (!(code & 0x80000000u)) {
         bool known = false;
