@@ -35,6 +35,8 @@ BuildConfig make() {
     c.paramsLocal = false;
     c.makerNote1210 = false;
     c.exifMarks = ExifMarks::None;
+    c.diagonalFill = fillDiagonals40;
+    c.altDemosaicDefaultAngle = 45;
     return c;
 }
 

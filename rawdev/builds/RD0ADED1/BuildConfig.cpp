@@ -22,6 +22,7 @@ BuildConfig make() {
     c.colourModes = 35788;
     c.chromaBlocks = 36008, c.chromaBlockStride = 176;
     c.codeTables = 1612;
+    c.diagonalFill = fillDiagonals40;
     return c;
 }
 

@@ -1,6 +1,6 @@
 // The 4.0 builds' development variants in-process, with each build's record:
 // band layout, the crop/resize switch, the composed stage 16 tables, the
-// code-table lookup, the chroma choice, the diagonal fill and stage 15.
+// code-table lookup, the chroma choice, the alternative demosaic and stage 15.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AllocationCounter.h"
+#include "AltDemosaicReference.h"
 #include "AltDemosaicStage.h"
 #include "BandedPlane16.h"
 #include "BuildConfig.h"
@@ -409,28 +410,63 @@ TEST(Pipeline40, ChromaByExposureHalfAndIsoSpeed) {
     EXPECT_EQ(kFailure, context.setChromaParams(block.data(), info.data(), &record));
 }
 
-TEST(Pipeline40, DiagonalFillOfASixBySixMosaic) {
-    // Sample (y, x) = 10 y + x + 1; the odd columns of the odd rows are missing.
-    std::uint16_t source[6][6];
-    for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 6; ++x) source[y][x] = (y & x & 1) ? 0 : static_cast<std::uint16_t>(10 * y + x + 1);
-    std::uint16_t target[6][6] = {};
-    const std::uint16_t* in[6];
-    std::uint16_t* out[6];
-    for (int y = 0; y < 6; ++y) in[y] = source[y], out[y] = target[y];
-    fillDiagonals40(in, out, 6, 6);
-    // Rows 2 and 3, columns 1 to 4, by hand: (3, 1) = (21 + 23 + 41 + 43 + 2) / 4,
-    // (3,3) = (23 + 25 + 43 + 45 + 2) / 4; the rest copied.
-    const std::uint16_t expected[6][6] = {
-        {0, 0, 0, 0, 0, 0},
-        {0, 0, 0, 0, 0, 0},
-        {0, 22, 23, 24, 25, 0},
-        {0, 32, 33, 34, 35, 0},
-        {0, 0, 0, 0, 0, 0},
-        {0, 0, 0, 0, 0, 0},
+// Each build's alternative demosaic against the plain reference of its own
+// variant: the 4.0 diagonal fill walks the green plane's rows one at a time
+// (seen in the last row of an odd height), and RD0ADDA5 takes the +45 set
+// when the image has no angle records.
+TEST(Pipeline40, AlternativeDemosaicFollowsTheBuildsVariant) {
+    const struct Expected {
+        const char* build;
+        altref::GreenWalk walk;
+        unsigned setWithoutRecords;
+    } builds[] = {
+        {"RD0ADED1", altref::GreenWalk::EachRow, 0},
+        {"RD0ADDA5", altref::GreenWalk::EachRow, 1},
     };
-    for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 6; ++x) EXPECT_EQ(expected[y][x], target[y][x]) << y << "," << x;
+    const Expected* x = nullptr;
+    for (const Expected& b : builds)
+        if (std::string(b.build) == buildConfig().libraryName) x = &b;
+    if (!x) GTEST_SKIP() << "the build has no alternative demosaic";
+
+    AltDemosaicEntry e = altref::plainEntry();
+    // Three different sets, so that the chosen one shows.
+    for (int i = 0; i < 4; ++i) {
+        e.t[1][i] = static_cast<std::int16_t>(-50 * i);
+        e.w[1][i] = static_cast<std::uint16_t>(i);
+        e.d[1][i] = static_cast<std::int16_t>(10 * i);
+        e.h[1][i] = static_cast<std::uint16_t>(3 - i);
+        e.t[2][i] = static_cast<std::int16_t>(100 * i);
+        e.d[2][i] = static_cast<std::int16_t>(-20 * i);
+    }
+    using Angle = AltDemosaicParams::Angle;
+    const Angle none[4] = {{0, 45, {}}, {0, 0, {}}, {0, 0, {}}, {0, 0, {}}};
+    const Angle minus45[4] = {{0, 45, {}}, {1, -45, {}}, {0, 0, {}}, {0, 0, {}}};
+    const struct Case {
+        const char* name;
+        const Angle* angles;
+        unsigned set;
+    } cases[] = {
+        {"no angle records", nullptr, x->setWithoutRecords},
+        {"records, none flagged", none, 0},
+        {"-45 flagged", minus45, 2},
+    };
+    for (const Case& c : cases)
+        for (int H : {13, 14}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", height " << H);
+            stagetest::Grid m = testkit::randomGrid(40, H, 11 + H, 0, 4000);
+            for (int r = 0; r < H; ++r)
+                for (int col = 0; col < 40; ++col) m[r][col] += (col < 20 ? 20000 : 40000) + 300 * r;
+            stagetest::ImageHolder out;
+            ASSERT_EQ(kOk, altref::runStage(e, c.angles, m, out));
+            const altref::RefOut ref = altref::Ref(e, c.set, m, x->walk).run();
+            EXPECT_EQ(ref.Y, altref::planeGrid(out.get(), 0));
+            EXPECT_EQ(ref.Cr, altref::planeGrid(out.get(), 1));
+            EXPECT_EQ(ref.Cb, altref::planeGrid(out.get(), 2));
+        }
+    // The engine's walk differs from the build's where the test looks.
+    stagetest::Grid m = testkit::randomGrid(40, 13, 24, 0, 4000);
+    EXPECT_NE(altref::Ref(e, 0, m, altref::GreenWalk::RowPairs).run().Y,
+              altref::Ref(e, 0, m, altref::GreenWalk::EachRow).run().Y);
 }
 
 TEST(Pipeline40, SharpnessBlockByModeIdentityFlagExposureAndIsoSpeed) {

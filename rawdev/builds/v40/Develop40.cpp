@@ -23,6 +23,7 @@
 #include "ParamBlock.h"
 #include "PipelineContext.h"
 #include "PlaneInfo.h"
+#include "RowThreads.h"
 #include "StageTiming.h"
 
 namespace rawdev {
@@ -373,23 +374,27 @@ Result selectTableByCode40(const void* block, const PlaneInfo* plane, std::uint3
 
 // --- diagonal fill ----------------------------------------------------------------------
 
-void fillDiagonals40(const std::uint16_t* const* source, std::uint16_t* const* target, std::uint32_t width,
+void fillDiagonals40(const std::uint16_t* const* mosaic, std::uint16_t* const* green, std::uint32_t width,
                      std::uint32_t height) {
-    if (!source || !target || width < 3 || height < 5) return;
-    for (std::uint32_t y = 2; y + 2 < height; ++y) {
-        const std::uint16_t* up = source[y - 1];
-        const std::uint16_t* row = source[y];
-        const std::uint16_t* down = source[y + 1];
-        std::uint16_t* out = target[y];
-        for (std::uint32_t x = 1; x + 1 < width; ++x) {
-            if ((x & y & 1) == 0) {
-                out[x] = row[x];
-                continue;
+    if (!mosaic || !green || height < 5 || width < 10) return;
+    // One past the last column of the engine's blocks of four.
+    std::uint32_t end = 4;
+    for (std::uint32_t k = 4; k + 5 < width; k += 4) end = k + 4;
+    parallelRows(2, height - 2, [&](std::uint32_t y0, std::uint32_t y1) {
+        for (std::uint32_t y = y0; y < y1; ++y) {
+            const std::uint16_t* up = mosaic[y - 1];
+            const std::uint16_t* row = mosaic[y];
+            std::uint16_t* out = green[y];
+            for (std::uint32_t x = 4; x < end; ++x) {
+                if (x & 1) {
+                    out[x] = row[x];
+                    continue;
+                }
+                const std::uint32_t sum = std::uint32_t(up[x - 1]) + up[x + 1] + row[x - 1] + row[x + 1];
+                out[x] = static_cast<std::uint16_t>((sum + 2) >> 2);
             }
-            const std::uint32_t sum = std::uint32_t(up[x - 1]) + up[x + 1] + down[x - 1] + down[x + 1];
-            out[x] = static_cast<std::uint16_t>((sum + 2) >> 2);
         }
-    }
+    });
 }
 
 }  // namespace rawdev

@@ -47,13 +47,15 @@ Result composeTypedTable(const TableDescriptor& index, LookupTable* record, std:
 // records (3842 takes the default list); the contract of selectTableByCode.
 Result selectTableByCode40(const void* block, const PlaneInfo* plane, std::uint32_t code, std::uint16_t out[5]);
 
-// Fills the missing samples of a mosaic whose odd rows lack their odd columns
-// (the sites whose four diagonal neighbours are samples) in rows 2 to
-// height - 3 and columns 1 to width - 2 with the rounded mean of those four
-// neighbours, one source row at a time; every other sample of those rows is
-// copied from the same column of the source row.  Other rows and the edge
-// columns are left alone.
-void fillDiagonals40(const std::uint16_t* const* source, std::uint16_t* const* target, std::uint32_t width,
+// The green plane of the alternative demosaic (BuildConfig::diagonalFill):
+// over the engine's columns (blocks of four from column 4 while a block starts
+// before width - 5) the compact mosaic's rows 2 to height - 3 are walked one
+// at a time (the engine walks row pairs, which for an odd height reaches row
+// height - 2 too).  A green site (odd column) keeps its sample, taken from the
+// same column; a red or blue site gets the rounded mean of its four diagonal
+// neighbours (NW, NE in the row above, SW, SE in its own row).  Every other
+// sample of `green` is left as it was.
+void fillDiagonals40(const std::uint16_t* const* mosaic, std::uint16_t* const* green, std::uint32_t width,
                      std::uint32_t height);
 
 }  // namespace rawdev

@@ -1,5 +1,6 @@
 // What the 4.0.0.46 builds share: version, export variants, raw reading and
-// development of that release (its sequence and code-table choice named here).  A build starts from these values and sets its
+// development of that release (its sequence and code-table choice named here,
+// the diagonal fill by the builds with the alternative demosaic).  A build starts from these values and sets its
 // camera, its parameter-block layout and its own points.
 #pragma once
 

@@ -29,6 +29,11 @@ using DevelopSequence = Result (*)(const void* rawBuffer, const DevelopRecord* r
 // selectTableByCode.
 using TableByCode = Result (*)(const void* block, const PlaneInfo* plane, std::uint32_t code,
                                std::uint16_t out[5]);
+// The green plane of the alternative demosaic's colour interpolation, from
+// the compact mosaic's rows: the green sites' own samples and, at the red and
+// blue sites, the rounded mean of the four diagonal neighbours.
+using DiagonalFill = void (*)(const std::uint16_t* const* mosaic, std::uint16_t* const* green, std::uint32_t width,
+                              std::uint32_t height);
 
 // Which release of the library a variant point follows: the engine (4.5) or
 // the 4.0 builds.
@@ -84,7 +89,7 @@ struct BuildConfig {
     Release developExports;    // KVQvrAkakukuri, KVQvrBarracuda
     Release rawReading;        // CFA data reader and stream results
     Release development;       // stage 16 tables, chroma choice, stage 15 (the sequence: developSequence)
-    Release stages;            // crop/resize switch and resize, band layout, diagonal fill (code tables: tableByCode)
+    Release stages;            // crop/resize switch and resize, band layout (code tables: tableByCode)
     std::int32_t kubiakaCount; // count written by KVQvrKubiaka
     std::int32_t yamabukiCount;
     std::uint8_t rawBitDepth;  // assumed by the black-level set-up of the reduced development
@@ -96,10 +101,14 @@ struct BuildConfig {
     bool makerNote1210;        // maker-note tags written
     bool makerNote1400;
     ExifMarks exifMarks;
+    // Angle whose parameter set the alternative demosaic takes when the image
+    // has no angle records: 0 the normal set, 45 the +45 set.
+    std::int16_t altDemosaicDefaultAngle;
 
     // Steps in place of the engine's (null: the engine's own).
     DevelopSequence developSequence;
     TableByCode tableByCode;
+    DiagonalFill diagonalFill;
 };
 
 const BuildConfig& buildConfig();

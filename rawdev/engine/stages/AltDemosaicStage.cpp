@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "BuildConfig.h"
 #include "RowThreads.h"
 #include "Simd16.h"
 
@@ -223,10 +224,11 @@ AltDemosaicStage::~AltDemosaicStage() {
 }
 
 unsigned AltDemosaicStage::chooseAngleSet(const AltDemosaicParams::Angle* angles) {
-    if (!angles) return 0;
     int count = 0;
     int angle = 0;
-    for (unsigned i = 0; i < AltDemosaicParams::kAngleCount; ++i) {
+    // Without angle records the build's default angle decides.
+    if (!angles) count = 1, angle = buildConfig().altDemosaicDefaultAngle;
+    for (unsigned i = 0; angles && i < AltDemosaicParams::kAngleCount; ++i) {
         if (angles[i].flag == 1) {
             ++count;
             angle = angles[i].angle;
@@ -387,32 +389,38 @@ Result AltDemosaicStage::interpolateColours() {
     const std::uint32_t pairs = H > 4 ? static_cast<std::uint32_t>(H - 3) / 2 : 0;  // i = 2, 4, ... while i < H - 2
     for (const auto& o : order) {
         std::uint16_t** out = output_->plane(o.plane);
-        parallelRows(0, pairs, [&](std::uint32_t p0, std::uint32_t p1) {
-            for (int i = 2 + 2 * int(p0); i < 2 + 2 * int(p1); i += 2) {
-                for (int r = i; r <= i + 1; ++r) {
-                    for (int k = 4; k < W - 5; k += 4) {
-                        for (int c = k; c < k + 4; ++c) {
-                            const Colour site = siteColour(r, c);
-                            int v;
-                            if (site == o.colour) {
-                                v = m[r][c];
-                            } else {
-                                const Hood n = hood(m, r, c);
-                                if (o.colour == kGreen)
-                                    v = (n.NW + n.NE + n.SW + n.SE + 2) >> 2;
-                                else if (site != kGreen)
-                                    v = otherChroma(set, n);
-                                else if (siteColour(r, c - 1) == o.colour)  // the NW neighbour
-                                    v = greenFalling(set, n);
-                                else
-                                    v = greenRising(set, n);
+        // A build may fill the green plane its own way.
+        const DiagonalFill fill = o.colour == kGreen ? buildConfig().diagonalFill : nullptr;
+        if (fill) {
+            fill(m, out, width_, height_);
+        } else {
+            parallelRows(0, pairs, [&](std::uint32_t p0, std::uint32_t p1) {
+                for (int i = 2 + 2 * int(p0); i < 2 + 2 * int(p1); i += 2) {
+                    for (int r = i; r <= i + 1; ++r) {
+                        for (int k = 4; k < W - 5; k += 4) {
+                            for (int c = k; c < k + 4; ++c) {
+                                const Colour site = siteColour(r, c);
+                                int v;
+                                if (site == o.colour) {
+                                    v = m[r][c];
+                                } else {
+                                    const Hood n = hood(m, r, c);
+                                    if (o.colour == kGreen)
+                                        v = (n.NW + n.NE + n.SW + n.SE + 2) >> 2;
+                                    else if (site != kGreen)
+                                        v = otherChroma(set, n);
+                                    else if (siteColour(r, c - 1) == o.colour)  // the NW neighbour
+                                        v = greenFalling(set, n);
+                                    else
+                                        v = greenRising(set, n);
+                                }
+                                out[r][c] = static_cast<std::uint16_t>(v);
                             }
-                            out[r][c] = static_cast<std::uint16_t>(v);
                         }
                     }
                 }
-            }
-        });
+            });
+        }
         const Result r = progressStep();  // 2, 3, 4
         if (r != kOk) return r;
     }

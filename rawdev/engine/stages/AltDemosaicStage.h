@@ -110,7 +110,8 @@ public:
     Result run() override;
     virtual Result checkInput();
 
-    // The angle set setup chose: 0 normal, 1 for +45, 2 for -45.
+    // The angle set setup chose: 0 normal, 1 for +45, 2 for -45.  Without
+    // angle records the build's default angle chooses (0 in the engine).
     static unsigned chooseAngleSet(const AltDemosaicParams::Angle* angles);
 
 private:
