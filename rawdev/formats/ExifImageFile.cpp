@@ -117,9 +117,35 @@ public:
     bool overflowed = false;
 };
 
-JpegColourConverter* converterFor(const RgbRaster* raster, const Rational* coefficients) {
+JpegColourConverter* converterFor(const RgbRaster* raster, const Rational* coefficients, bool bottomUpBgr = false) {
+    if (bottomUpBgr) return createBgrDownsampler(coefficients);
     return RgbRaster::pixelBytes(raster->layout) == 4 ? createXrgbDownsampler(coefficients)
                                                        : createRgbDownsampler(coefficients);
+}
+
+// The fields of a BITMAPINFOHEADER the bitmap ways in read.
+struct DibHeader {
+    std::uint32_t size;
+    std::int32_t width, height;
+    std::uint16_t planes, bitCount;
+    std::uint32_t compression;
+};
+
+// A bottom-up 24-bit bitmap laid as a raster over its pixel rows (stride a
+// multiple of 4 bytes, as the BGR converter reads them); 1000 for any other.
+Status dibRaster(const void* dib, RgbRaster& raster) {
+    if (!dib) return kStatusBadArgument;
+    const auto* b = static_cast<const std::uint8_t*>(dib);
+    DibHeader d;
+    std::memcpy(&d.size, b, 4);
+    std::memcpy(&d.width, b + 4, 4);
+    std::memcpy(&d.height, b + 8, 4);
+    std::memcpy(&d.planes, b + 12, 2);
+    std::memcpy(&d.bitCount, b + 14, 2);
+    std::memcpy(&d.compression, b + 16, 4);
+    if (d.size != 40 || d.width < 1 || d.height < 1 || d.planes != 1 || d.bitCount != 24 || d.compression != 0)
+        return kStatusBadArgument;
+    return raster.attach(const_cast<std::uint8_t*>(b) + 40, d.width, d.height, RgbRaster::kAligned3);
 }
 
 }  // namespace
@@ -417,25 +443,8 @@ Status ExifImageFile::writeJpegThumbnail(const YccImage* image) {
     // The thumbnail's own JPEG stream, with the standard tables scaled.
     ThumbnailStream jpeg;
     if (jpeg.allocate(65536) != kStatusOk) return kStatusNoMemory;
-    std::uint16_t luma[64], chroma[64];
-    scaleTable(kJpegStdLumaQuant, luma, thumbnailScale_, thumbnailScale_);
-    scaleTable(kJpegStdChromaQuant, chroma, thumbnailScale_, thumbnailScale_);
-    JpegMarkerWriter w(&jpeg);
-    w.setQuantTable(0, luma);
-    w.setQuantTable(1, chroma);
-    w.setQuantSelectors(0, 1, 1);
-    w.setHuffmanSpec(0x00, kJpegStdDcLuma);
-    w.setHuffmanSpec(0x10, kJpegStdAcLuma);
-    w.setHuffmanSpec(0x01, kJpegStdDcChroma);
-    w.setHuffmanSpec(0x11, kJpegStdAcChroma);
-    w.setHuffmanSelectors(0, 0x11, 0x11);
-    Status s = w.writeSOI();
-    if (s == kStatusOk) s = w.writeDQT();
-    if (s == kStatusOk) s = w.writeDHT();
-    if (s == kStatusOk) s = w.writeSOF0(static_cast<std::uint32_t>(image->width), static_cast<std::uint32_t>(image->height), h, v);
-    if (s == kStatusOk) s = w.writeSOS();
-    if (s == kStatusOk) s = w.encodeImage(source);
-    if (s == kStatusOk) s = w.writeEOI();
+    Status s = encodeStream(source, thumbnailScale_, static_cast<std::uint32_t>(image->width),
+                            static_cast<std::uint32_t>(image->height), &jpeg);
     if (s != kStatusOk) return jpeg.overflowed ? kStatusThumbnailTooLarge : s;
     padded.reset();
 
@@ -461,7 +470,143 @@ Status ExifImageFile::writeJpegThumbnail(const YccImage* image) {
     return s;
 }
 
+Status ExifImageFile::encodeStream(const YccImage* image, std::int32_t scale, std::uint32_t width,
+                                   std::uint32_t height, FormatStream* out) {
+    std::uint16_t luma[64], chroma[64];
+    scaleTable(kJpegStdLumaQuant, luma, scale, scale);
+    scaleTable(kJpegStdChromaQuant, chroma, scale, scale);
+    JpegMarkerWriter w(out);
+    w.setQuantTable(0, luma);
+    w.setQuantTable(1, chroma);
+    w.setQuantSelectors(0, 1, 1);
+    w.setHuffmanSpec(0x00, kJpegStdDcLuma);
+    w.setHuffmanSpec(0x10, kJpegStdAcLuma);
+    w.setHuffmanSpec(0x01, kJpegStdDcChroma);
+    w.setHuffmanSpec(0x11, kJpegStdAcChroma);
+    w.setHuffmanSelectors(0, 0x11, 0x11);
+    Status s = w.writeSOI();
+    if (s == kStatusOk) s = w.writeDQT();
+    if (s == kStatusOk) s = w.writeDHT();
+    if (s == kStatusOk) s = w.writeSOF0(width, height, image->hFactor, image->vFactor);
+    if (s == kStatusOk) s = w.writeSOS();
+    if (s == kStatusOk) s = w.encodeImage(image);
+    if (s == kStatusOk) s = w.writeEOI();
+    return s;
+}
+
+Status ExifImageFile::writeYccThumbnailOf(const YccImage* image, std::uint16_t type) {
+    if (type < kThumbnailRgb || type > kThumbnailJpeg22) return kStatusBadArgument;
+    if (!image) return kStatusOk;
+    if (!image->hasPlanes()) return kStatusBadArgument;
+    if (type == kThumbnailRgb) {
+        std::unique_ptr<RgbRaster> rgb(image->toRgbRaster());
+        if (!rgb) return kStatusNoMemory;
+        return writeRgbThumbnail(rgb.get());
+    }
+    const std::uint16_t v = (type == kThumbnailYcc22 || type == kThumbnailJpeg22) ? 2 : 1;
+    const YccImage* source = image;
+    std::unique_ptr<YccImage> resampled;
+    if (image->hFactor != 2 || image->vFactor != v) {
+        // 2 x 1 and 2 x 2 turn into each other; any other sampling goes
+        // through RGB as a raster thumbnail does.
+        if (image->hFactor == 2) {
+            resampled.reset(image->resampleChroma(2, v));
+            if (!resampled) return kStatusNoMemory;
+            source = resampled.get();
+        } else {
+            std::unique_ptr<RgbRaster> rgb(image->toRgbRaster());
+            if (!rgb) return kStatusNoMemory;
+            return writeThumbnail(rgb.get(), type);
+        }
+    }
+    return type <= kThumbnailYcc22 ? writeYccThumbnail(source) : writeJpegThumbnail(source);
+}
+
+Status ExifImageFile::writeDibThumbnail(const void* dib, std::uint16_t type) {
+    if (type < kThumbnailRgb || type > kThumbnailJpeg22) return kStatusBadArgument;
+    if (!dib) return kStatusOk;
+    RgbRaster bitmap;
+    Status s = dibRaster(dib, bitmap);
+    if (s != kStatusOk) return s;
+    // Top-down R, G, B rows, the kind every thumbnail type takes.
+    RgbRaster rgb;
+    if ((s = rgb.allocate(bitmap.width, bitmap.height, RgbRaster::kPacked3)) != kStatusOk) return s;
+    for (std::int32_t y = 0; y < bitmap.height; ++y) {
+        const std::uint8_t* from = bitmap.data + std::size_t(bitmap.height - 1 - y) * bitmap.stride;
+        std::uint8_t* to = rgb.data + std::size_t(y) * rgb.stride;
+        for (std::int32_t x = 0; x < bitmap.width; ++x)
+            to[3 * x] = from[3 * x + 2], to[3 * x + 1] = from[3 * x + 1], to[3 * x + 2] = from[3 * x];
+    }
+    return writeThumbnail(&rgb, type);
+}
+
 // --- the picture --------------------------------------------------------------------------
+
+Status ExifImageFile::setJpegParameters(const JpegParameters* parameters) {
+    if (!parameters) return kStatusBadArgument;
+    const Status s = setSampling(parameters->h, parameters->v, parameters->positioning, parameters->coefficients);
+    return s != kStatusOk ? s : prepareExif();
+}
+
+Status ExifImageFile::writePreparedPicture(const RgbRaster* raster) {
+    const Status s = prepareExif();
+    return s != kStatusOk ? s : writePicture(raster);
+}
+
+Status ExifImageFile::writePictureWith(const JpegParameters* parameters, const RgbRaster* raster) {
+    const Status s = setJpegParameters(parameters);
+    return s != kStatusOk ? s : writePicture(raster);
+}
+
+Status ExifImageFile::writePreparedDibPicture(const void* dib) {
+    const Status s = prepareExif();
+    return s != kStatusOk ? s : writeDibPicture(dib);
+}
+
+Status ExifImageFile::encodeToBuffer(const RgbRaster* raster, std::uint8_t* buffer, std::uint32_t room,
+                                     std::uint32_t* length) {
+    if (length) *length = 0;
+    if (!raster || (!raster->data && !raster->planes16) || !buffer || !length) return kStatusBadArgument;
+    const std::int32_t width = raster->width, height = raster->height;
+    if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return kStatusBadArgument;
+    YccImage image(lumaH_, lumaV_);
+    image.siting = positioning_;
+    Status s = image.setCoefficients(coefficients_);
+    if (s == kStatusOk)
+        s = image.allocate(static_cast<std::int32_t>(roundUp(width, 8 * lumaH_)),
+                           static_cast<std::int32_t>(roundUp(height, 8 * lumaV_)));
+    if (s != kStatusOk) return s;
+    {
+        std::unique_ptr<JpegColourConverter> converter(converterFor(raster, coefficients_));
+        if (!converter) return kStatusNoMemory;
+        s = converter->setSource(const_cast<RgbRaster*>(raster), 0, 0, width, height);
+        if (s == kStatusOk) s = converter->run(&image, 0, 0);
+        if (s == kStatusOk) s = converter->padOutside();
+        if (s != kStatusOk) return s;
+    }
+    MemoryStream out;
+    out.attach(buffer, room);
+    out.truncate(0);
+    s = encodeStream(&image, pictureScale_, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                     &out);
+    if (s == kStatusOk) *length = out.size();
+    out.detach();
+    return s;
+}
+
+Status ExifImageFile::writeIfd0AndGps() {
+    if (!ifd0_ || !gps_) return kStatusBadState;
+    const bool withGps = !gps_->isEmpty();
+    Status s = kStatusOk;
+    if (withGps) s = ifd0_->addEntries(gpsPointerTemplate());
+    if (s == kStatusOk && resolutionTemplate()) s = ifd0_->addEntries(resolutionTemplate());
+    if (s == kStatusOk) s = ifd0_->write();
+    if (s == kStatusOk && resolutionTemplate()) s = ifd0_->setValues(resolutionTemplate());
+    if (s == kStatusOk) s = exifTiff_.setFirstIfdOffset(ifd0_->position());
+    if (s == kStatusOk && withGps) s = writeGps();
+    return s;
+}
+
 
 void ExifImageFile::scaleTable(const std::uint16_t* in, std::uint16_t* out, std::int32_t dcScale, std::int32_t acScale) {
     for (int k = 0; k < 64; ++k) {
@@ -496,8 +641,17 @@ Status ExifImageFile::writeScaledTables(std::int32_t dcScale, std::int32_t acSca
 
 Status ExifImageFile::writeTables() { return writeScaledTables(pictureScale_, pictureScale_); }
 
-Status ExifImageFile::writePicture(const RgbRaster* raster) {
+Status ExifImageFile::writePicture(const RgbRaster* raster) { return writeRaster(raster, Source::Layout); }
+
+Status ExifImageFile::writeDibPicture(const void* dib) {
+    RgbRaster raster;
+    const Status s = dibRaster(dib, raster);
+    return s != kStatusOk ? s : writeRaster(&raster, Source::BottomUpBgr);
+}
+
+Status ExifImageFile::writeRaster(const RgbRaster* raster, Source source) {
     if (!raster || (!raster->data && !raster->planes16)) return kStatusBadArgument;
+    const bool bgr = source == Source::BottomUpBgr;
     if (!exif_) return kStatusBadState;
     const std::int32_t width = raster->width, height = raster->height;
     const std::int32_t h = lumaH_, v = lumaV_;
@@ -519,7 +673,7 @@ Status ExifImageFile::writePicture(const RgbRaster* raster) {
     // The source, the coefficients and the memory are checked before anything
     // of the picture is written.
     {
-        std::unique_ptr<JpegColourConverter> converter(converterFor(raster, coefficients_));
+        std::unique_ptr<JpegColourConverter> converter(converterFor(raster, coefficients_, bgr));
         if (!converter) return kStatusNoMemory;
         s = converter->setSource(const_cast<RgbRaster*>(raster), 0, 0, width, height);
         if (s != kStatusOk) return s;
@@ -556,7 +710,7 @@ Status ExifImageFile::writePicture(const RgbRaster* raster) {
     encoder.setRestartInterval(marker_.restartInterval());
     if ((s = marker_.setupCoders(encoder)) != kStatusOk) return s;
     auto transform = [&](std::uint32_t k0, std::uint32_t k1) -> Status {
-        std::unique_ptr<JpegColourConverter> converter(converterFor(raster, coefficients_));
+        std::unique_ptr<JpegColourConverter> converter(converterFor(raster, coefficients_, bgr));
         if (!converter) return kStatusNoMemory;
         Status t = converter->setSource(const_cast<RgbRaster*>(raster), 0, 0, width, height);
         if (t == kStatusOk) t = converter->seekRow(static_cast<std::int32_t>(k0) * 8 * v);

@@ -79,6 +79,45 @@ public:
     virtual Status setThumbnailScale(std::int32_t scale);
     virtual Status writeThumbnail(const RgbRaster* raster, std::uint16_t type);
 
+    // ---- the further ways in (no writer of the library needs them today)
+
+    // Sampling h x v, positioning and coefficients in one record.
+    struct JpegParameters {
+        std::uint16_t h;
+        std::uint16_t v;
+        std::uint16_t positioning;
+        Rational coefficients[3];
+    };
+    // setSampling from the record, then prepareExif.  1000 for a null record
+    // or values setSampling refuses (nothing prepared then).
+    virtual Status setJpegParameters(const JpegParameters* parameters);
+    // The combined writes: prepareExif and writePicture; setJpegParameters
+    // and writePicture; prepareExif and writeDibPicture.  The first failure.
+    Status writePreparedPicture(const RgbRaster* raster);
+    Status writePictureWith(const JpegParameters* parameters, const RgbRaster* raster);
+    Status writePreparedDibPicture(const void* dib);
+    // The raster alone as a baseline JPEG stream (SOI to EOI, no Exif block)
+    // in a caller's buffer of `room` bytes, with this file's sampling,
+    // positioning, coefficients and picture scale and the samples outside the
+    // picture padded like the picture's; *length gets the bytes written.
+    // 1000 for a null argument or a size SOF0 cannot hold, 1002 when the
+    // buffer is too small or memory is short.
+    Status encodeToBuffer(const RgbRaster* raster, std::uint8_t* buffer, std::uint32_t room, std::uint32_t* length);
+    // In place of prepareExif: a structure of IFD0 and the GPS directory only
+    // (IFD0 points at GPS when GPS has entries; no Exif IFD is written or
+    // pointed at).  1001 without IFD0 or GPS.
+    Status writeIfd0AndGps();
+    // Thumbnails of the kinds of writeThumbnail from a device-independent
+    // bitmap (writeDibPicture's kind) or from a YCbCr image (brought to the
+    // kind's sampling).  A null source answers 0; another type 1000.
+    Status writeDibThumbnail(const void* dib, std::uint16_t type);
+    Status writeYccThumbnailOf(const YccImage* image, std::uint16_t type);
+    // The picture from a device-independent bitmap: a 40-byte header (size
+    // 40, positive width, positive height: bottom-up rows, one plane, 24 bits,
+    // no compression) and the B, G, R rows behind it, each a multiple of 4
+    // bytes long.  1000 for any other bitmap.
+    Status writeDibPicture(const void* dib);
+
     JpegMarkerWriter& markerWriter() { return marker_; }
     TiffStream& exifTiff() { return exifTiff_; }
     std::uint16_t lumaH() const { return lumaH_; }
@@ -100,6 +139,12 @@ protected:
     std::uint16_t scaled_[3][64];
 
 private:
+    enum class Source { Layout, BottomUpBgr };
+    Status writeRaster(const RgbRaster* raster, Source source);
+    // SOI, tables scaled by `scale`, SOF0 of width x height, SOS, the scan of
+    // `image` (whole MCUs) and EOI into `out`.
+    Status encodeStream(const YccImage* image, std::int32_t scale, std::uint32_t width, std::uint32_t height,
+                        FormatStream* out);
     Status writeRgbThumbnail(const RgbRaster* raster);
     Status writeYccThumbnail(const YccImage* image);
     Status addThumbnailPointers();

@@ -13,9 +13,11 @@
 #include "JpegEncoder.h"
 #include "JpegSegmentReader.h"
 #include "JpegTables.h"
+#include "OffsetStream.h"
 #include "RgbRaster.h"
 #include "RowThreads.h"
 #include "TagDirectory.h"
+#include "TiffStream.h"
 #include "YccImage.h"
 
 namespace {
@@ -596,6 +598,295 @@ TEST(ExifImageFile, SamplingChoices) {
     EXPECT_EQ(0x22, sof[7]);
     ReadBack r(w.bytes);
     EXPECT_EQ(1u, r.number(r.reader.ifd0(), kTagYCbCrPositioning));
+}
+
+// ---- the further ways in --------------------------------------------------------------
+
+// The bytes of a file written by `steps` after begin, ended with end.
+std::vector<std::uint8_t> written(const std::function<Status(ExifImageFile&)>& steps, Status* status = nullptr) {
+    MemoryStream m;
+    EXPECT_EQ(0, m.allocate(4 << 20));
+    ExifImageFile file(&m, 0, kResolutionTemplate, kJpegExifTemplate);
+    Status s = file.begin();
+    if (s == kStatusOk) s = steps(file);
+    const Status e = file.end();
+    if (status) *status = s ? s : e;
+    return std::vector<std::uint8_t>(m.data(), m.data() + m.size());
+}
+
+// A bottom-up 24-bit bitmap of the picture's pixels: header, then B, G, R
+// rows from the bottom, each padded to a multiple of 4 bytes.
+std::vector<std::uint8_t> dibOf(const Picture& pic) {
+    const int w = pic.raster.width, h = pic.raster.height, stride = (3 * w + 3) / 4 * 4;
+    std::vector<std::uint8_t> dib(40 + std::size_t(stride) * h, 0xCD);
+    const std::uint32_t size = 40, compression = 0;
+    const std::uint16_t planes = 1, bits = 24;
+    std::memcpy(&dib[0], &size, 4);
+    std::memcpy(&dib[4], &w, 4);
+    std::memcpy(&dib[8], &h, 4);
+    std::memcpy(&dib[12], &planes, 2);
+    std::memcpy(&dib[14], &bits, 2);
+    std::memcpy(&dib[16], &compression, 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                dib[40 + std::size_t(h - 1 - y) * stride + 3 * x + c] = pic.rgb[(std::size_t(y) * w + x) * 3 + 2 - c];
+    return dib;
+}
+
+TEST(ExifImageFile, JpegParametersFromARecordThenTheExifBlock) {
+    const ExifImageFile::JpegParameters centred22 = {2, 2, 1, {{299, 1000}, {587, 1000}, {114, 1000}}};
+    Picture pic(33, 17);
+    Status st;
+    std::vector<std::uint8_t> bytes = written([&](ExifImageFile& f) {
+        Status s = f.setJpegParameters(&centred22);
+        EXPECT_TRUE(f.ifd0()->isPlaced()) << "the Exif block is prepared";
+        EXPECT_EQ(2, f.lumaV());
+        return s ? s : f.writePicture(&pic.raster);
+    }, &st);
+    ASSERT_EQ(0, st);
+    ReadBack r(bytes);
+    EXPECT_EQ(1u, r.number(r.reader.ifd0(), kTagYCbCrPositioning));
+    EXPECT_EQ(0x22, find(segmentsOf(bytes), 0xC0)->payload[7]);
+
+    // A null or refused record prepares nothing.
+    const ExifImageFile::JpegParameters tall = {1, 2, 1, {{299, 1000}, {587, 1000}, {114, 1000}}};
+    written([&](ExifImageFile& f) {
+        EXPECT_EQ(1000, f.setJpegParameters(nullptr));
+        EXPECT_EQ(1000, f.setJpegParameters(&tall));
+        EXPECT_FALSE(f.ifd0()->isPlaced());
+        return kStatusOk;
+    });
+}
+
+TEST(ExifImageFile, CombinedWritesAreTheirTwoSteps) {
+    Picture pic(37, 19, 3);
+    const std::vector<std::uint8_t> dib = dibOf(pic);
+    const ExifImageFile::JpegParameters params = {2, 2, 1, {{299, 1000}, {587, 1000}, {114, 1000}}};
+    Status a, b;
+    EXPECT_EQ(written([&](ExifImageFile& f) { return f.writePreparedPicture(&pic.raster); }, &a),
+              written([&](ExifImageFile& f) {
+                  Status s = f.prepareExif();
+                  return s ? s : f.writePicture(&pic.raster);
+              }, &b));
+    EXPECT_EQ(0, a);
+    EXPECT_EQ(0, b);
+    EXPECT_EQ(written([&](ExifImageFile& f) { return f.writePictureWith(&params, &pic.raster); }, &a),
+              written([&](ExifImageFile& f) {
+                  Status s = f.setJpegParameters(&params);
+                  return s ? s : f.writePicture(&pic.raster);
+              }, &b));
+    EXPECT_EQ(0, a);
+    EXPECT_EQ(0, b);
+    EXPECT_EQ(written([&](ExifImageFile& f) { return f.writePreparedDibPicture(dib.data()); }, &a),
+              written([&](ExifImageFile& f) {
+                  Status s = f.prepareExif();
+                  return s ? s : f.writeDibPicture(dib.data());
+              }, &b));
+    EXPECT_EQ(0, a);
+    EXPECT_EQ(0, b);
+    written([&](ExifImageFile& f) {
+        EXPECT_EQ(1000, f.writePictureWith(nullptr, &pic.raster));
+        return kStatusOk;
+    });
+}
+
+// A bottom-up 24-bit bitmap gives the file its own top-down R, G, B raster
+// gives (rows padded to 4 bytes, an odd width); other bitmaps are refused.
+TEST(ExifImageFile, PictureFromABottomUpBitmap) {
+    Picture pic(37, 19, 3);
+    const std::vector<std::uint8_t> dib = dibOf(pic);
+    Status a, b;
+    const auto fromDib = written([&](ExifImageFile& f) {
+        Status s = f.prepareExif();
+        return s ? s : f.writeDibPicture(dib.data());
+    }, &a);
+    const auto fromRaster = written([&](ExifImageFile& f) {
+        Status s = f.prepareExif();
+        return s ? s : f.writePicture(&pic.raster);
+    }, &b);
+    ASSERT_EQ(0, a);
+    ASSERT_EQ(0, b);
+    EXPECT_TRUE(fromDib == fromRaster);
+
+    const struct {
+        const char* name;
+        int at, bytes;
+        std::int32_t value;
+    } broken[] = {
+        {"header size 12", 0, 4, 12}, {"top-down rows", 8, 4, -19}, {"zero width", 4, 4, 0},
+        {"two planes", 12, 2, 2},     {"32 bits", 14, 2, 32},       {"compressed", 16, 4, 3},
+    };
+    for (const auto& c : broken) {
+        std::vector<std::uint8_t> bad = dib;
+        std::memcpy(&bad[c.at], &c.value, c.bytes);
+        written([&](ExifImageFile& f) {
+            EXPECT_EQ(0, f.prepareExif());
+            EXPECT_EQ(1000, f.writeDibPicture(bad.data())) << c.name;
+            return kStatusOk;
+        });
+    }
+    written([&](ExifImageFile& f) {
+        EXPECT_EQ(1000, f.writeDibPicture(nullptr));
+        return kStatusOk;
+    });
+}
+
+// The raster alone into a caller's buffer: a baseline JPEG whose frame has
+// the picture's size and whose scan is the one the file's picture gets.
+TEST(ExifImageFile, EncodesIntoACallersBuffer) {
+    Picture pic(45, 23, 9);
+    std::vector<std::uint8_t> buffer(1 << 16, 0xEE);
+    std::uint32_t length = 99;
+    Status st;
+    std::vector<std::uint8_t> file = written([&](ExifImageFile& f) {
+        EXPECT_EQ(0, f.encodeToBuffer(&pic.raster, buffer.data(), std::uint32_t(buffer.size()), &length));
+        Status s = f.prepareExif();
+        return s ? s : f.writePicture(&pic.raster);
+    }, &st);
+    ASSERT_EQ(0, st);
+    ASSERT_GT(length, 100u);
+    ASSERT_LE(length, buffer.size());
+    const std::vector<std::uint8_t> jpeg(buffer.begin(), buffer.begin() + length);
+    EXPECT_EQ(0xFF, jpeg[0]);
+    EXPECT_EQ(0xD8, jpeg[1]);
+    EXPECT_EQ(0xFF, jpeg[length - 2]);
+    EXPECT_EQ(0xD9, jpeg[length - 1]);
+    EXPECT_EQ(0xEE, buffer[length]) << "nothing written behind the stream";
+    const auto segs = segmentsOf(jpeg);
+    EXPECT_EQ(nullptr, find(segs, 0xE1)) << "no Exif block";
+    const auto sof = find(segs, 0xC0)->payload;
+    EXPECT_EQ(23, sof[1] << 8 | sof[2]);
+    EXPECT_EQ(45, sof[3] << 8 | sof[4]);
+    // The scans: from the end of SOS to EOI in both.
+    auto scanOf = [](const std::vector<std::uint8_t>& b) {
+        const auto sos = std::search(b.begin(), b.end(), std::begin(kSosStart), std::end(kSosStart));
+        const std::size_t at = (sos - b.begin()) + 2 + (std::size_t(sos[2]) << 8 | sos[3]);
+        return std::vector<std::uint8_t>(b.begin() + at, b.end() - 2);
+    };
+    // The file's own scan follows its last SOS (the thumbnail has none here).
+    EXPECT_TRUE(scanOf(jpeg) == scanOf(file));
+
+    // Too small a buffer, null arguments.
+    written([&](ExifImageFile& f) {
+        EXPECT_EQ(1002, f.encodeToBuffer(&pic.raster, buffer.data(), 200, &length));
+        EXPECT_EQ(0u, length);
+        EXPECT_EQ(1000, f.encodeToBuffer(nullptr, buffer.data(), 200, &length));
+        EXPECT_EQ(1000, f.encodeToBuffer(&pic.raster, nullptr, 200, &length));
+        EXPECT_EQ(1000, f.encodeToBuffer(&pic.raster, buffer.data(), 200, nullptr));
+        return kStatusOk;
+    });
+}
+
+// IFD0 and GPS only: IFD0 points at GPS and at no Exif IFD.
+TEST(ExifImageFile, StructureOfIfd0AndGpsOnly) {
+    Status st;
+    std::vector<std::uint8_t> bytes = written([&](ExifImageFile& f) {
+        const std::uint8_t version[4] = {2, 2, 0, 0};
+        Status s = f.gps()->addEntry(0, kTypeByte, 4);
+        if (s == kStatusOk) s = f.gps()->setValue(0, version);
+        return s ? s : f.writeIfd0AndGps();
+    }, &st);
+    ASSERT_EQ(0, st);
+    MemoryStream m;
+    m.attach(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    OffsetStream view(&m, ExifImageFile::kExifBase);
+    TiffStream tiff(&view);
+    ASSERT_EQ(0, tiff.readHeader());
+    TagDirectory ifd0(&tiff);
+    ASSERT_EQ(0, ifd0.read(tiff.firstIfdOffset()));
+    EXPECT_EQ(nullptr, ifd0.findEntry(kTagExifIfdPointer));
+    EXPECT_NE(nullptr, ifd0.findEntry(kTagXResolution));
+    std::uint32_t gpsAt = 0;
+    ASSERT_EQ(0, ifd0.getLongs(kTagGpsIfdPointer, &gpsAt));
+    TagDirectory gps(&tiff);
+    ASSERT_EQ(0, gps.read(gpsAt));
+    std::uint8_t version[4] = {};
+    ASSERT_EQ(0, gps.getValue(0, version));
+    EXPECT_EQ(2, version[0]);
+    m.detach();
+
+    // Without a GPS entry IFD0 points nowhere.
+    bytes = written([&](ExifImageFile& f) { return f.writeIfd0AndGps(); }, &st);
+    ASSERT_EQ(0, st);
+    m.attach(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    TiffStream plain(&view);
+    ASSERT_EQ(0, plain.readHeader());
+    TagDirectory only(&plain);
+    ASSERT_EQ(0, only.read(plain.firstIfdOffset()));
+    EXPECT_EQ(nullptr, only.findEntry(kTagGpsIfdPointer));
+    EXPECT_EQ(nullptr, only.findEntry(kTagExifIfdPointer));
+    m.detach();
+
+    MemoryStream none;
+    ExifImageFile unstarted(&none, 0, kResolutionTemplate, kJpegExifTemplate);
+    EXPECT_EQ(1001, unstarted.writeIfd0AndGps());
+}
+
+// Thumbnails from a bitmap are those of the same pixels as a raster; from a
+// YCbCr image those of the image itself, brought to the type's sampling.
+TEST(ExifImageFile, ThumbnailsFromABitmapOrAYccImage) {
+    Picture pic(16, 8), thumb(41, 29, 5);
+    const std::vector<std::uint8_t> dib = dibOf(thumb);
+    for (std::uint16_t type = 1; type <= 5; ++type) {
+        Status a, b;
+        const auto fromDib = written([&](ExifImageFile& f) {
+            Status s = f.prepareExif();
+            if (s == kStatusOk) s = f.writeDibThumbnail(dib.data(), type);
+            return s ? s : f.writePicture(&pic.raster);
+        }, &a);
+        const auto fromRaster = written([&](ExifImageFile& f) {
+            Status s = f.prepareExif();
+            if (s == kStatusOk) s = f.writeThumbnail(&thumb.raster, type);
+            return s ? s : f.writePicture(&pic.raster);
+        }, &b);
+        ASSERT_EQ(0, a) << type;
+        ASSERT_EQ(0, b) << type;
+        EXPECT_TRUE(fromDib == fromRaster) << "type " << type;
+    }
+
+    // A 2 x 1 image: the JPEG and strip thumbnails of its own sampling take it
+    // as it is; the 2 x 2 kinds take it resampled; RGB takes its conversion.
+    YccImage ycc(2, 1);
+    ASSERT_EQ(0, ycc.allocate(42, 29));
+    for (std::int32_t i = 0; i < 42 * 29; ++i) ycc.luma[i] = std::uint8_t(i * 7);
+    for (std::int32_t i = 0; i < 21 * 29; ++i) ycc.cb[i] = std::uint8_t(i * 3), ycc.cr[i] = std::uint8_t(255 - i);
+    std::unique_ptr<YccImage> ycc22(ycc.resampleChroma(2, 2));
+    ASSERT_TRUE(ycc22);
+    std::unique_ptr<RgbRaster> rgb(ycc.toRgbRaster());
+    ASSERT_TRUE(rgb);
+    const struct {
+        std::uint16_t type;
+        std::function<Status(ExifImageFile&)> same;
+    } cases[] = {
+        {4, [&](ExifImageFile& f) { return f.writeJpegThumbnail(&ycc); }},
+        {5, [&](ExifImageFile& f) { return f.writeJpegThumbnail(ycc22.get()); }},
+        {1, [&](ExifImageFile& f) { return f.writeThumbnail(rgb.get(), 1); }},
+    };
+    for (const auto& c : cases) {
+        Status a, b;
+        const auto fromYcc = written([&](ExifImageFile& f) {
+            Status s = f.prepareExif();
+            if (s == kStatusOk) s = f.writeYccThumbnailOf(&ycc, c.type);
+            return s ? s : f.writePicture(&pic.raster);
+        }, &a);
+        const auto expected = written([&](ExifImageFile& f) {
+            Status s = f.prepareExif();
+            if (s == kStatusOk) s = c.same(f);
+            return s ? s : f.writePicture(&pic.raster);
+        }, &b);
+        ASSERT_EQ(0, a) << c.type;
+        ASSERT_EQ(0, b) << c.type;
+        EXPECT_TRUE(fromYcc == expected) << "type " << c.type;
+    }
+    written([&](ExifImageFile& f) {
+        EXPECT_EQ(0, f.prepareExif());
+        EXPECT_EQ(1000, f.writeYccThumbnailOf(&ycc, 6));
+        EXPECT_EQ(1000, f.writeDibThumbnail(dib.data(), 0));
+        EXPECT_EQ(0, f.writeYccThumbnailOf(nullptr, 4));
+        EXPECT_EQ(0, f.writeDibThumbnail(nullptr, 4));
+        return kStatusOk;
+    });
 }
 
 }  // namespace
