@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "Failure.h"
+#include "FileListFormat.h"
 #include "WinFile.h"
 
 namespace converter {
@@ -19,56 +20,6 @@ namespace {
 
 // Temporary names tried for one answer before giving up.
 constexpr int kAnswerNamesTried = 16;
-
-const char kMyPathClose[] = "</mypath>";
-
-// Element text as written -> the text it stands for.  Only the three
-// references the answer writes are decoded; any other '&' stays as it is.
-std::string decode(const std::string& written) {
-    static const struct {
-        const char* reference;
-        char character;
-    } kReferences[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}};
-    std::string text;
-    text.reserve(written.size());
-    for (std::size_t i = 0; i < written.size();) {
-        bool replaced = false;
-        if (written[i] == '&') {
-            for (const auto& r : kReferences) {
-                const std::size_t n = std::strlen(r.reference);
-                if (written.compare(i, n, r.reference) == 0) {
-                    text += r.character;
-                    i += n;
-                    replaced = true;
-                    break;
-                }
-            }
-        }
-        if (!replaced) text += written[i++];
-    }
-    return text;
-}
-
-std::string encode(const char* text) {
-    std::string written;
-    for (const char* p = text; *p; ++p) {
-        switch (*p) {
-        case '&': written += "&amp;"; break;
-        case '<': written += "&lt;"; break;
-        case '>': written += "&gt;"; break;
-        default: written += *p;
-        }
-    }
-    return written;
-}
-
-// A decimal number as atoi reads it, held to the 32-bit range.
-std::int32_t number(const std::string& text) {
-    const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<std::int32_t>(value);
-}
 
 // A file object for a listed path, or null when the path cannot name a file
 // here (a bad name, a folder that does not exist).
@@ -97,7 +48,7 @@ struct HeldNames {
 
 }  // namespace
 
-FileList::FileList(File* answerFolder) : TagScanner({"filename", "mypath"}), answerFolder_(answerFolder) {}
+FileList::FileList(File* answerFolder) : answerFolder_(answerFolder) {}
 
 void FileList::clear() {
     entries_.clear();
@@ -118,9 +69,20 @@ int FileList::load(File* file) {
         text_.resize(static_cast<std::size_t>(size));
         Ref<framework::Stream> stream(storage->openRead());
         if (size > 0) stream->readExactly(static_cast<std::int32_t>(size), &text_[0], framework::kReadFault);
-        if (!scan()) {
+        const framework::FileListContent content = framework::readFileList(text_);
+        // A list must name the program that wrote it when it has the element at all.
+        if (content.myPathSeen && (!content.myPathClosed || content.myPath.empty())) {
             clear();
             return 0;
+        }
+        myPath_ = content.myPath;
+        myPathAt_ = content.myPathAt;
+        myPathLength_ = content.myPathLength;
+        for (const framework::FileListEntry& listed : content.entries) {
+            Entry entry;
+            entry.rotation = listed.rotation();
+            entry.file = fileFor(listed.path);
+            if (entry.file && entry.file->exists()) entries_.push_back(entry);
         }
         return 1;
     } catch (...) {
@@ -134,53 +96,12 @@ FileList::Entry FileList::entryAt(int index) const {
     return entries_[static_cast<std::size_t>(index)];
 }
 
-std::size_t FileList::readTag(int tag, std::size_t position) {
-    return tag == kFileName ? readFileName(position) : readMyPath(position);
-}
-
-std::size_t FileList::readFileName(std::size_t position) {
-    const std::size_t size = text_.size();
-    const std::size_t close = text_.find('>', position);
-    if (close == std::string::npos) return size;  // the text ends inside the tag
-
-    Entry entry;
-    const std::size_t rot = text_.find("rot", position);
-    if (rot != std::string::npos && rot < close) {
-        const std::size_t equals = text_.find('=', rot + 3);
-        const std::size_t open = equals < close ? text_.find('"', equals) : std::string::npos;
-        const std::size_t end = open < close ? text_.find('"', open + 1) : std::string::npos;
-        if (end < close) entry.rotation = number(text_.substr(open + 1, end - open - 1));
-    }
-
-    std::size_t start = close + 1;
-    while (start < size && (text_[start] == '\r' || text_[start] == '\n' || text_[start] == ' ')) ++start;
-    std::size_t end = start;
-    while (end < size && text_[end] != '\r' && text_[end] != '\n' && text_[end] != '<') ++end;
-    if (end > start) {
-        entry.file = fileFor(decode(text_.substr(start, end - start)));
-        if (entry.file && entry.file->exists()) entries_.push_back(entry);
-    }
-    return end;
-}
-
-std::size_t FileList::readMyPath(std::size_t position) {
-    const std::size_t close = text_.find('>', position);
-    if (close == std::string::npos) return kFailed;
-    const std::size_t start = close + 1;
-    const std::size_t end = text_.find(kMyPathClose, start);
-    if (end == std::string::npos || end == start) return kFailed;
-    myPathAt_ = start;
-    myPathLength_ = end - start;
-    myPath_ = decode(text_.substr(start, myPathLength_));
-    return end + sizeof kMyPathClose - 1;
-}
-
 std::string FileList::answerText(const char* programPath, const char* outputPath, std::int32_t rotation) const {
     if (!programPath || !outputPath || text_.empty()) framework::fail(framework::kNoMemory);
     std::string text = text_;
     // The program path goes where the list's own stood; the guid follows,
     // which comes first in the list and so leaves that place as it was.
-    if (myPathLength_ > 0) text.replace(myPathAt_, myPathLength_, encode(programPath));
+    if (myPathLength_ > 0) text.replace(myPathAt_, myPathLength_, programPath);
     const std::size_t guid = text.find("<guid>");
     if (guid != std::string::npos) text.replace(guid, 6, "<guid update=\"1\">");
     // The answer's one <filename> replaces every listed one; a list naming no
@@ -188,12 +109,8 @@ std::string FileList::answerText(const char* programPath, const char* outputPath
     std::size_t cut = text.find("<filename");
     if (cut == std::string::npos) cut = text.find("</filelist>");
     if (cut != std::string::npos) text.erase(cut);
-    if (rotation >= 0 && rotation <= 3)
-        text += "<filename rot=\"" + std::to_string(rotation) + "\" current=\"1\">\r\n";
-    else
-        text += "<filename current=\"1\">\r\n";
-    text += encode(outputPath);
-    text += "\r\n</filename>\r\n</filelist>";
+    text += framework::fileListElement(outputPath, rotation, 1);
+    text += "</filelist>";
     return text;
 }
 

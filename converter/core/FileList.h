@@ -7,9 +7,9 @@
 // internal document type, then <filelist> holding <guid>, <mypath> (the full
 // path of the program that wrote the list), <lang>, <color>, <regid> and any
 // number of <filename> elements, one file path each, with optional attributes
-// among them rot (0-3) and current (0|1).  Paths in element text may carry
-// "&amp;", "&lt;" and "&gt;"; the reader decodes them and the answer writes
-// them for "&", "<" and ">".
+// among them rot (0-3) and current (0|1).  The format's reading and writing
+// are the suite's one (FileListFormat.h): texts and paths byte for byte as
+// written, so a path holding "&" comes back as it was.
 //
 // Life cycle: the model keeps one list, made on demand; a load replaces
 // everything read before.  One thread at a time (the caller serialises the
@@ -22,11 +22,10 @@
 
 #include "File.h"
 #include "Ref.h"
-#include "TagScanner.h"
 
 namespace converter {
 
-class FileList : public TagScanner {
+class FileList {
 public:
     struct Entry {
         std::int32_t rotation = -1;  // the element's rot value; -1 when it has none
@@ -47,7 +46,7 @@ public:
     // Entries in file order; an index out of range answers {-1, null}.
     Entry entryAt(int index) const;
 
-    // The program path the list names (decoded); empty before a load.
+    // The program path the list names; empty before a load.
     const std::string& myPath() const { return myPath_; }
 
     // Writes the answer naming `outputPath` with `rotation` as a new ".XML"
@@ -65,17 +64,16 @@ public:
     // The answer's text (what `save` writes).  Throws as `save` does.
     std::string answerText(const char* programPath, const char* outputPath, std::int32_t rotation) const;
 
-private:
-    enum Tag { kFileName = 0, kMyPath = 1 };
+    // The whole text last read; empty before a load and after a failed one.
+    const std::string& text() const { return text_; }
 
-    std::size_t readTag(int tag, std::size_t position) override;
-    std::size_t readFileName(std::size_t position);
-    std::size_t readMyPath(std::size_t position);
+private:
     void clear();
 
     framework::Ref<framework::File> answerFolder_;
     std::vector<Entry> entries_;
-    std::string myPath_;             // decoded
+    std::string text_;
+    std::string myPath_;
     std::size_t myPathAt_ = 0;       // where the element's text starts in text_
     std::size_t myPathLength_ = 0;   // its length as written (0: no <mypath> read)
 };

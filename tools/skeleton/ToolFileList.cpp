@@ -1,11 +1,9 @@
 #include "ToolFileList.h"
+#include "FileListFormat.h"
 #include "winui/WinStrings.h"
 #include "winui/WinTextFile.h"
 
 #include <windows.h>
-
-#include <climits>
-#include <cstdlib>
 
 namespace tools {
 
@@ -14,49 +12,6 @@ void ToolFileList::clearFiles() {
     for (auto* column : {&hs, &vs, &w, &h, &rot, &setup, &current, &m001, &m002, &m003}) column->clear();
 }
 
-namespace {
-
-bool startsWith(const std::string& line, const char* prefix) {
-    return line.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
-}
-
-// The characters after the line's first ">" up to its last "<"; empty when
-// no "<" follows the ">".
-std::string elementText(const std::string& line) {
-    const size_t open = line.find('>');
-    const size_t close = line.rfind('<');
-    if (open == std::string::npos || close == std::string::npos || close <= open) return std::string();
-    return line.substr(open + 1, close - open - 1);
-}
-
-std::string unquote(std::string value) {
-    if (!value.empty() && value.front() == '"') value.erase(0, 1);
-    if (!value.empty() && value.back() == '"') value.pop_back();
-    return value;
-}
-
-// The value after `name` (with its leading blank and "=") up to the first `stop`.
-std::string attribute(const std::string& line, const char* name, char stop) {
-    const size_t at = line.find(name);
-    if (at == std::string::npos) return std::string();
-    const size_t start = at + std::char_traits<char>::length(name);
-    const size_t end = line.find(stop, start);
-    return unquote(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
-}
-
-// Leading digits (with a sign) as a number; text without digits gives 0.
-std::int32_t number(const std::string& text) {
-    const long long value = std::strtoll(text.c_str(), nullptr, 10);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<std::int32_t>(value);
-}
-
-const char* const kAttributeNames[] = {" hs=", " vs=", " w=", " h=", " rot=", " setup=", " current=",
-                                       " m001=", " m002=", " m003="};
-
-}  // namespace
-
 int readToolFileList(const std::string& given, ToolFileList& list, bool deleteAfterwards) {
     std::string path = given;
     if (!path.empty() && path.front() == '"') path.erase(0, 1);
@@ -64,46 +19,25 @@ int readToolFileList(const std::string& given, ToolFileList& list, bool deleteAf
     list.clearFiles();
     winui::WinTextFile file;
     if (!file.openForReading(path)) return kListReadFailed;
-    list.mypath.clear();
-    list.guid.clear();
-    list.update.clear();
-    list.lang.clear();
-    list.color.clear();
-    list.match.clear();
-    list.engine.clear();
-    list.regid.clear();
-
+    const framework::FileListContent content = framework::readFileList(file.readRest());
+    file.close();
+    list.mypath = content.myPath;
+    list.guid = content.guid;
+    list.update = content.update;
+    list.lang = content.lang;
+    list.color = content.color;
+    list.match = content.match;
+    list.engine = content.engine;
+    list.regid = content.regid;
     std::vector<std::int32_t>* columns[] = {&list.hs, &list.vs, &list.w, &list.h, &list.rot,
                                              &list.setup, &list.current, &list.m001, &list.m002, &list.m003};
-    bool inFileName = false;
-    std::int32_t attributes[10] = {};  // of the filename element being read
-    std::string line;
-    while (file.readLine(line)) {
-        if (startsWith(line, "<guid")) {
-            list.guid = elementText(line);
-            list.update = attribute(line, " update=", '>');
-        } else if (startsWith(line, "<lang")) {
-            list.lang = elementText(line);
-        } else if (startsWith(line, "<mypath")) {
-            list.mypath = elementText(line);
-        } else if (startsWith(line, "<color")) {
-            list.color = elementText(line);
-            list.match = attribute(line, " match=", ' ');
-            list.engine = attribute(line, " engine=", '>');
-        } else if (startsWith(line, "<regid")) {
-            list.regid = elementText(line);
-        } else if (startsWith(line, "<filename")) {
-            inFileName = true;
-            for (int i = 0; i < 10; ++i) attributes[i] = number(attribute(line, kAttributeNames[i], i == 9 ? '>' : ' '));
-        } else if (startsWith(line, "</filename")) {
-            inFileName = false;
-        } else if (inFileName) {
-            // A name takes the attributes of its own element, so the columns stay parallel.
-            list.fileNames.push_back(line);
-            for (int i = 0; i < 10; ++i) columns[i]->push_back(attributes[i]);
-        }
+    static_assert(sizeof columns / sizeof columns[0] == framework::FileListEntry::kAttributeCount,
+                  "one column per attribute");
+    for (const framework::FileListEntry& entry : content.entries) {
+        list.fileNames.push_back(entry.path);
+        // An attribute the element does not give reads as 0, as a value without digits does.
+        for (int i = 0; i < framework::FileListEntry::kAttributeCount; ++i) columns[i]->push_back(entry.values[i]);
     }
-    file.close();
     if (deleteAfterwards) DeleteFileA(path.c_str());
     return kListOk;
 }
@@ -129,47 +63,21 @@ int writeToolFileList(std::string& writtenPath, const ToolFileList& list, int cu
     }
     if (!created) return kListCreateFailed;
 
-    static const char* const kHead[] = {
-        "<?xml version=\"1.0\"?>",
-        "<!DOCTYPE filelist[",
-        "<!ELEMENT filelist(guid,mypath,lang,color,regid,filename*)>",
-        "<!ELEMENT guid (#PCDATA)>",
-        "<!ATTLIST guid update (0|1|2|3) #IMPLIED>",
-        "<!ELEMENT mypath (#PCDATA)>",
-        "<!ELEMENT lang (#PCDATA)>",
-        "<!ELEMENT color (#PCDATA)>",
-        "<!ATTLIST color match (0|1|2|3|4) #REQUIRED>",
-        "<!ATTLIST color engine CDATA #IMPLIED>",
-        "<!ELEMENT regid (#PCDATA)>",
-        "<!ELEMENT filename (#PCDATA)>",
-        "<!ATTLIST filename hs CDATA #IMPLIED>",
-        "<!ATTLIST filename vs CDATA #IMPLIED>",
-        "<!ATTLIST filename w CDATA #IMPLIED>",
-        "<!ATTLIST filename h CDATA #IMPLIED>",
-        "<!ATTLIST filename rot (0|1|2|3) #IMPLIED>",
-        "<!ATTLIST filename setup (0|1) #IMPLIED>",
-        "<!ATTLIST filename current (0|1) #IMPLIED>",
-        "<!ATTLIST filename m001 (0|1) #IMPLIED>",
-        "<!ATTLIST filename m002 (0|1) #IMPLIED>",
-        "<!ATTLIST filename m003 (0|1) #IMPLIED>",
-        "]>",
-        "<filelist>",
-    };
-    bool ok = true;
-    for (const char* line : kHead) ok = ok && file.writeLine(line);
-    ok = ok && file.writeLine("<guid update=\"1\">" + list.guid + "</guid>");
-    ok = ok && file.writeLine("<mypath>" + programPath + "</mypath>");
-    ok = ok && file.writeLine("<lang>" + list.lang + "</lang>");
-    ok = ok && file.writeLine("<color match=\"" + list.match + "\" engine=\"" + list.engine + "\">" + list.color +
-                              "</color>");
-    ok = ok && file.writeLine("<regid>" + list.regid + "</regid>");
+    framework::FileListContent content;
+    content.guid = list.guid;
+    content.lang = list.lang;
+    content.color = list.color;
+    content.match = list.match;
+    content.engine = list.engine;
+    content.regid = list.regid;
     for (size_t i = 0; i < list.fileNames.size(); ++i) {
-        const int rot = i < list.rot.size() ? list.rot[i] : 0;
-        ok = ok && file.writeLine(winui::formatString("<filename rot=\"%d\" current=\"%d\">", rot, current));
-        ok = ok && file.writeLine(list.fileNames[i]);
-        ok = ok && file.writeLine("</filename>");
+        framework::FileListEntry entry;
+        entry.path = list.fileNames[i];
+        entry.given[framework::FileListEntry::kRot] = true;
+        entry.values[framework::FileListEntry::kRot] = i < list.rot.size() ? list.rot[i] : 0;
+        content.entries.push_back(entry);
     }
-    ok = ok && file.writeLine("</filelist>");
+    const bool ok = file.write(framework::writeFileList(content, programPath, current));
     file.close();
     if (!ok) DeleteFileA(writtenPath.c_str());  // no half list for the host viewer
     return ok ? kListOk : kListReadFailed;

@@ -1,4 +1,5 @@
-// The host viewer's XML file list "filelist" as the tools read and write it.
+// The host viewer's XML file list "filelist" as the tools read and write it,
+// through the suite's one reading and writing of the format (FileListFormat.h).
 // One ToolFileList per list; the columns of a list are parallel: entry i of
 // every column belongs to file name i.  Plain data; the reader and writer
 // run on the dialog's thread or the worker's.
@@ -34,12 +35,13 @@ enum ToolFileListResult : int {
 };
 
 // Reads the list at `path` (a leading and a trailing double quote are
-// dropped); on success deletes the file when `deleteAfterwards`.
+// dropped); on success deletes the file when `deleteAfterwards`.  Attributes
+// an element does not give read as 0.
 int readToolFileList(const std::string& path, ToolFileList& list, bool deleteAfterwards);
 
 // Writes `list` as a new file "ext....xml" in the temporary folder, naming
 // `programPath` as mypath and writing `current` into every filename
-// element; `writtenPath` receives the file's path.
+// element (rot only for a rotation of 0-3); `writtenPath` receives the file's path.
 int writeToolFileList(std::string& writtenPath, const ToolFileList& list, int current, const std::string& programPath);
 
 }  // namespace tools

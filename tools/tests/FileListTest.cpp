@@ -40,9 +40,9 @@ const char kHostList[] =
     "<filename hs=5 rot=3 current=0 m003=1>\r\n"
     "C:\\DCIM\\100QV\\A0002.QVR\r\n"
     "</filename>\r\n"
-    "<filename rot=\"2\">C:\\same\\line.QVR</filename>\r\n"
+    "<filename rot=\"2\">C:\\same\\R&D.QVR</filename>\r\n"
     "<filename>\r\n"
-    "C:\\DCIM\\100QV\\A0003.QVR\r\n"
+    "C:\\DCIM\\100QV\\A&amp;3.QVR\r\n"
     "</filename>\r\n"
     "</filelist>\r\n";
 
@@ -60,20 +60,21 @@ TEST(ToolFileListReader, ReadsTheHostViewersList) {
     EXPECT_EQ("3", list.match);
     EXPECT_EQ("ICM", list.engine);
     EXPECT_EQ("R-77", list.regid);
-    // The name on its start tag's line gives no entry, and its attributes none either.
+    // A name on its start tag's line is read as on a line of its own (the
+    // converters' answers and any XML writer may put it there).
     EXPECT_EQ((std::vector<std::string>{"C:\\DCIM\\100QV\\A0001.QVR", "C:\\DCIM\\100QV\\A0002.QVR",
-                                        "C:\\DCIM\\100QV\\A0003.QVR"}),
+                                        "C:\\same\\R&D.QVR", "C:\\DCIM\\100QV\\A&amp;3.QVR"}),
               list.fileNames);
     struct Column {
         const char* name;
         const std::vector<std::int32_t>& values;
         std::vector<std::int32_t> expected;
     } columns[] = {
-        {"hs", list.hs, {10, 5, 0}},        {"vs", list.vs, {20, 0, 0}},
-        {"w", list.w, {640, 0, 0}},         {"h", list.h, {480, 0, 0}},
-        {"rot", list.rot, {1, 3, 0}},       {"setup", list.setup, {0, 0, 0}},
-        {"current", list.current, {1, 0, 0}}, {"m001", list.m001, {0, 0, 0}},
-        {"m002", list.m002, {1, 0, 0}},     {"m003", list.m003, {0, 1, 0}},
+        {"hs", list.hs, {10, 5, 0, 0}},        {"vs", list.vs, {20, 0, 0, 0}},
+        {"w", list.w, {640, 0, 0, 0}},         {"h", list.h, {480, 0, 0, 0}},
+        {"rot", list.rot, {1, 3, 2, 0}},       {"setup", list.setup, {0, 0, 0, 0}},
+        {"current", list.current, {1, 0, 0, 0}}, {"m001", list.m001, {0, 0, 0, 0}},
+        {"m002", list.m002, {1, 0, 0, 0}},     {"m003", list.m003, {0, 1, 0, 0}},
     };
     for (const Column& c : columns) EXPECT_EQ(c.expected, c.values) << c.name;
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str())) << "kept when not asked to delete";
@@ -123,7 +124,7 @@ TEST(ToolFileListWriter, WritesTheListLineForLine) {
     list.match = "3";
     list.engine = "ICM";
     list.regid = "R-77";
-    list.fileNames = {"C:\\out\\A0001_1.JPG", "C:\\out\\A0002_1.JPG"};
+    list.fileNames = {"C:\\out\\A0001_1.JPG", "C:\\out\\R&D_1.JPG"};
     list.rot = {1, 3};
     std::string path;
     ASSERT_EQ(tools::kListOk, tools::writeToolFileList(path, list, 1, "C:\\Tools\\mirelda.exe"));
@@ -142,7 +143,7 @@ TEST(ToolFileListWriter, WritesTheListLineForLine) {
         "C:\\out\\A0001_1.JPG\r\n"
         "</filename>\r\n"
         "<filename rot=\"3\" current=\"1\">\r\n"
-        "C:\\out\\A0002_1.JPG\r\n"
+        "C:\\out\\R&D_1.JPG\r\n"
         "</filename>\r\n"
         "</filelist>\r\n";
     EXPECT_EQ(expected, readAll(path));

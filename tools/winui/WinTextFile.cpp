@@ -50,11 +50,18 @@ bool WinTextFile::readLine(std::string& line) {
     return true;
 }
 
-bool WinTextFile::writeLine(const std::string& line) {
-    if (file_ == INVALID_HANDLE_VALUE) return false;
-    const std::string out = line + "\r\n";
+std::string WinTextFile::readRest() {
+    std::string rest = position_ < text_.size() ? text_.substr(position_) : std::string();
+    position_ = text_.size();
+    return rest;
+}
+
+bool WinTextFile::writeLine(const std::string& line) { return write(line + "\r\n"); }
+
+bool WinTextFile::write(const std::string& bytes) {
+    if (file_ == INVALID_HANDLE_VALUE || bytes.size() > MAXDWORD) return false;
     DWORD written = 0;
-    return WriteFile(file_, out.data(), static_cast<DWORD>(out.size()), &written, nullptr) && written == out.size();
+    return WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size();
 }
 
 }  // namespace winui

@@ -24,7 +24,11 @@ public:
 
     // The next line without its end; false at the end of the file.
     bool readLine(std::string& line);
+    // Everything not read yet, as it stands in the file.
+    std::string readRest();
     bool writeLine(const std::string& line);
+    // `bytes` as they are, line ends included.
+    bool write(const std::string& bytes);
 
 private:
     HANDLE file_ = INVALID_HANDLE_VALUE;

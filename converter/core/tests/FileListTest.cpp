@@ -13,6 +13,7 @@
 
 #include "Failure.h"
 #include "FileList.h"
+#include "FileListFormat.h"
 #include "FileListText.h"
 #include "ScratchDir.h"
 #include "WinFile.h"
@@ -118,19 +119,25 @@ TEST_F(HostFileList, ElementsGiveTheirFileAndRotation) {
     }
 }
 
-TEST_F(HostFileList, EntriesKeepFileOrderAndDecodeReferences) {
-    std::string text = listTop("C:\\A&amp;B\\V&lt;&gt;.exe") + element(" rot=\"2\"", ampersand.substr(0, ampersand.rfind('&')) + "&amp;D.QVR") +
-                       element("", raw + ".missing") + element(" rot=\"1\"", raw) + "</filelist>\r\n";
+// Paths are taken as written: "&" is a file-name character, and what looks
+// like a character reference is part of the name.
+TEST_F(HostFileList, EntriesKeepFileOrderAndPathsAsWritten) {
+    const std::string referenceLike = dir.write("R&amp;D.QVR", {5});
+    std::string text = listTop("C:\\A&amp;B\\V&.exe") + element(" rot=\"2\"", referenceLike) +
+                       element("", raw + ".missing") + element(" rot=\"1\"", raw) + element("", ampersand) +
+                       "</filelist>\r\n";
     FileList list;
     ASSERT_EQ(load(list, text), 1);
-    ASSERT_EQ(list.entryCount(), 2);
-    EXPECT_STRCASEEQ(pathOf(list.entryAt(0).file.get()).c_str(), ampersand.c_str());
+    ASSERT_EQ(list.entryCount(), 3);
+    EXPECT_STRCASEEQ(pathOf(list.entryAt(0).file.get()).c_str(), referenceLike.c_str());
     EXPECT_EQ(list.entryAt(0).rotation, 2);
     EXPECT_STRCASEEQ(pathOf(list.entryAt(1).file.get()).c_str(), raw.c_str());
     EXPECT_EQ(list.entryAt(1).rotation, 1);
-    EXPECT_FALSE(list.entryAt(2).file);
+    EXPECT_STRCASEEQ(pathOf(list.entryAt(2).file.get()).c_str(), ampersand.c_str());
+    EXPECT_EQ(list.entryAt(2).rotation, -1);
+    EXPECT_FALSE(list.entryAt(3).file);
     EXPECT_FALSE(list.entryAt(-1).file);
-    EXPECT_EQ(list.myPath(), "C:\\A&B\\V<>.exe");
+    EXPECT_EQ(list.myPath(), "C:\\A&amp;B\\V&.exe");
 
     // A second load drops what the first one read.
     ASSERT_EQ(load(list, listTop() + "</filelist>\r\n"), 1);
@@ -213,14 +220,22 @@ TEST_F(HostFileList, TheAnswerNamesTheOutputAsTheOneCurrentFile) {
     }
 }
 
-TEST_F(HostFileList, TheAnswerEscapesPathsAndReadsBack) {
+// The answer is read by the host viewer and the tools alike: paths go in as
+// they are, and every reader of the format gets them back unchanged.
+TEST_F(HostFileList, TheAnswerWritesPathsAsTheyAreAndReadsBack) {
     FileList list = answerList();
     ASSERT_EQ(load(list, listTop() + element("", raw) + "</filelist>\r\n"), 1);
     const char program[] = "C:\\R&D\\Vexlor.exe";
     Ref<File> answer = list.save(program, ampersand.c_str(), 2);
     const std::string text = readAll(pathOf(answer.get()));
-    EXPECT_NE(text.find("<mypath>C:\\R&amp;D\\Vexlor.exe</mypath>"), std::string::npos) << text;
-    EXPECT_NE(text.find("R&amp;D.QVR\r\n</filename>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<mypath>C:\\R&D\\Vexlor.exe</mypath>"), std::string::npos) << text;
+    EXPECT_NE(text.find("R&D.QVR\r\n</filename>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("&amp;"), std::string::npos) << text;
+
+    const framework::FileListContent read = framework::readFileList(text);
+    EXPECT_EQ(read.myPath, program);
+    ASSERT_EQ(read.entries.size(), 1u);
+    EXPECT_EQ(read.entries[0].path, ampersand);
 
     FileList back;
     Ref<File> copy(answer->clone());
