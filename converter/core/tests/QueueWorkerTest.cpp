@@ -213,7 +213,18 @@ TEST_F(QueueWorker, AFileThatOpensButCannotBePreparedFailsWithItsNameAndTheQueue
     EXPECT_EQ(GetFileAttributesA(files.file("A_1.TIF").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// The paths the destination probe was asked to create, the probe itself
+// going on as before.
+std::vector<std::string> g_probed;
+ModelVexlor::FileCreateCall g_probe = nullptr;
+HANDLE recordProbe(const char* path, DWORD* error) {
+    g_probed.push_back(path ? path : "");
+    return g_probe(path, error);
+}
+
 TEST_F(QueueWorker, AnEmptyDestinationFolderIsRefusedNotTakenAsTheWorkingFolder) {
+    g_probed.clear();
+    g_probe = ModelVexlor::setFileCreateCall(recordProbe);
     start();
     queueRaw("A.QVR");
     ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
@@ -229,6 +240,8 @@ TEST_F(QueueWorker, AnEmptyDestinationFolderIsRefusedNotTakenAsTheWorkingFolder)
                                                       "Conversion of this CCD-RAW is skipped."});
     EXPECT_EQ(occurrences(program.log(), "Barracuda("), 0);
     EXPECT_EQ(GetFileAttributesA(stray.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(g_probed, std::vector<std::string>{}) << "nothing is probed in the working folder";
+    ModelVexlor::setFileCreateCall(g_probe);
     DeleteFileA(stray.c_str());
 }
 
