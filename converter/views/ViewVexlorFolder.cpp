@@ -15,7 +15,6 @@
 #include "GC.h"
 #include "GroupPanel.h"
 #include "ImagePart.h"
-#include "Loader.h"
 #include "MainWindowVexlor.h"
 #include "ModelCommandTable.h"
 #include "ModelVexlor.h"
@@ -26,6 +25,7 @@
 #include "PartVexlorHist.h"
 #include "RawDevelopContext.h"
 #include "SelectionList.h"
+#include "TextLabel.h"
 #include "ThreadPreview.h"
 #include "WinFile.h"
 #include "WinImage.h"
@@ -55,15 +55,6 @@ public:
 private:
     framework::ComponentInterface* caption_;  // a sibling in the same group
 };
-
-std::string loadText(int id) {
-    char text[256] = "";
-    if (framework::Loader* loader = framework::Loader::current()) {
-        loader->loadString(id + 1000, text, sizeof text);
-        if (!text[0]) loader->loadString(id, text, sizeof text);
-    }
-    return text;
-}
 
 // The format words by output mode, in list order.
 constexpr std::uint32_t kModeZero[] = {format::kTiff16WithProfile, format::kJpegFine, format::kJpegNormal, format::kJpegBasic};
@@ -243,7 +234,9 @@ std::string ViewVexlorFolder::folderText() { return folderPart_ ? folderPart_->t
 
 void ViewVexlorFolder::showColourSpace(int index) {
     if (!colourSpaceLabel_ || index < 0 || index > 3) return;
-    colourSpaceLabel_->setText(loadText(kColourSpaceNames[index]).c_str());
+    // A string id as every caption takes it: the loader's entry (id + 1000)
+    // where there is one, else the entry of the id itself.
+    colourSpaceLabel_->setText(toolkit::TextLabel().setStringId(kColourSpaceNames[index]).text());
     layout(bounds(), 1);
 }
 

@@ -252,6 +252,25 @@ TEST_F(FolderView, TheControlsOfA440By200ViewSitWhereTheBuildPlacesThem) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(view->valueLabel(i)->bounds().left, valueLeft[i]) << i;
 }
 
+// The line under the format list names the colour space chosen for the file,
+// from the view's own string table.
+TEST_F(FolderView, TheColourSpaceLineNamesTheChosenSpace) {
+    FrameWindow frame;
+    framework::Ref<ViewVexlorFolder> view = builtView(frame.window.get());
+    const char* const names[4] = {"-                   ", "Adobe RGB(1998)     ", "Pellora RGB 1.8     ",
+                                  "sRGB IEC61966-2.1   "};
+    auto shown = [&] { return std::string(view->colourSpaceLabel()->textLabel().text()); };
+    for (int index : {1, 2, 3, 0, 3}) {
+        view->showColourSpace(index);
+        EXPECT_EQ(shown(), names[index]) << index;
+    }
+    // An index outside the table leaves the line as it was.
+    for (int index : {-1, 4}) {
+        view->showColourSpace(index);
+        EXPECT_EQ(shown(), names[3]) << index;
+    }
+}
+
 TEST_F(FolderView, SetOpensTheFolderBrowserAtTheCurrentFileAndShowsThePickedFolder) {
     INITCOMMONCONTROLSEX common{sizeof common, ICC_TREEVIEW_CLASSES};
     InitCommonControlsEx(&common);
