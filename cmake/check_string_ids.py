@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Checks the string tables of one program's resource scripts: every id is
-defined once per language, and no entry at id + 1000 shadows one of the
-given scripts' ids (a text load tries entry id + 1000 before the id itself).
-On success it touches the stamp file; on a fault it names each one and fails.
+defined once per language, no entry at id + 1000 shadows one of the given
+scripts' ids (a text load tries entry id + 1000 before the id itself), and,
+with --languages, every id of the U.S. English tables is defined in each
+language named (primary language numbers, sublanguage 1).  On success it
+touches the stamp file; on a fault it names each one and fails.
 
-    check_string_ids.py <stamp> --shadowed <script>... --scripts <script>...
+    check_string_ids.py <stamp> [--languages <number>...] --shadowed <script>...
+                        --scripts <script>...
 """
 import re
 import sys
@@ -72,8 +75,15 @@ def main(argv):
     stamp = argv[1]
     rest = argv[2:]
     split = rest.index("--scripts")
-    shadowed = [a for a in rest[:split] if a != "--shadowed"]
+    head = rest[:split]
     scripts = rest[split + 1:]
+    languages = []
+    if "--languages" in head:
+        at = head.index("--languages")
+        end = head.index("--shadowed") if "--shadowed" in head[at:] else len(head)
+        languages = [(language_number(word), 0x01) for word in head[at + 1:end]]
+        head = head[:at] + head[end:]
+    shadowed = [a for a in head if a != "--shadowed"]
     faults = []
     seen = {}
     for path in scripts:
@@ -88,6 +98,10 @@ def main(argv):
             if (language, rid + 1000) in seen:
                 where = seen[(language, rid + 1000)]
                 faults.append("%s:%d: string %d shadows string %d of %s:%d" % (where[0], where[1], rid + 1000, rid, path, number))
+    for language in languages:
+        for (owner, rid), where in sorted(seen.items()):
+            if owner == DEFAULT_LANGUAGE and (language, rid) not in seen:
+                faults.append("%s:%d: string %d has no entry in language 0x%02X" % (where[0], where[1], rid, language[0]))
     if faults:
         for fault in faults:
             print(fault, file=sys.stderr)

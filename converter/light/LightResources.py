@@ -9,8 +9,10 @@ full converter's script with the light product name.  The string tables are
 the full converter's program strings and the views' strings the light window
 uses, with the light product name, the light edition's own texts put in and
 the full edition's busy lock and message left out; then one table per
-language.  Texts without a translation keep their English wording; Spanish
-and Chinese leave out the framework messages they do not carry.
+language, from the full converter's table of that language where the light
+edition has no text of its own.  Texts without a translation keep their
+English wording; Spanish and Chinese leave out the framework messages they do
+not carry.
 """
 import argparse
 import re
@@ -189,13 +191,22 @@ LANGUAGES = [
 ENTRY = re.compile(r'^\s*(\d+)\s+("(?:[^"]|"")*")\s*$')
 
 
+LANGUAGE_LINE = re.compile(r'^\s*LANGUAGE\s+(0x[0-9A-Fa-f]+)\s*,\s*(0x[0-9A-Fa-f]+)')
+ENGLISH = (0x09, 0x01)
+
+
 def split_script(path):
-    """The script's lines outside its string tables, and its entries."""
+    """The script's lines outside its string tables, and its entries by
+    language ((primary, sub) -> {id: literal})."""
     rest, entries = [], {}
     inside = None
+    language = ENGLISH
     with open(path, encoding="utf-8") as f:
         for line in f:
             stripped = line.strip()
+            match = LANGUAGE_LINE.match(line)
+            if inside is None and match:
+                language = (int(match.group(1), 16), int(match.group(2), 16))
             if inside is None and stripped == "STRINGTABLE":
                 inside = "head"
                 continue
@@ -211,9 +222,10 @@ def split_script(path):
                 if not match:
                     sys.exit(f"{path}: cannot read string entry: {line.rstrip()}")
                 number = int(match.group(1))
-                if number in entries:
+                table = entries.setdefault(language, {})
+                if number in table:
                     sys.exit(f"{path}: id {number} twice")
-                entries[number] = match.group(2)
+                table[number] = match.group(2)
                 continue
             rest.append(line)
     return rest, entries
@@ -231,19 +243,30 @@ def main():
     parser.add_argument("--views", required=True)
     args = parser.parse_args()
 
-    window_rest, english = split_script(args.window)
-    for path in args.strings:
-        _, entries = split_script(path)
-        for number, text in entries.items():
-            if number in english:
-                sys.exit(f"{path}: id {number} defined twice")
-            english[number] = text
+    # The full converter's texts by language; the light edition's own
+    # texts above take precedence over them.
+    window_rest, tables = split_script(args.window)
+    scripts = [(path, split_script(path)[1]) for path in args.strings]
+    for path, entries in scripts:
+        for language, table in entries.items():
+            merged = tables.setdefault(language, {})
+            for number, text in table.items():
+                if number in merged:
+                    sys.exit(f"{path}: id {number} defined twice")
+                merged[number] = text
     _, views = split_script(args.views)
+    for language, table in views.items():
+        merged = tables.setdefault(language, {})
+        for number in VIEW_IDS:
+            if number in table:
+                merged[number] = table[number]
+    english = tables.get(ENGLISH, {})
     for number in VIEW_IDS:
-        if number not in views:
+        if number not in english:
             sys.exit(f"{args.views}: the light window's string {number} is missing")
-        english[number] = views[number]
-    english = {n: light_name(t) for n, t in english.items() if n not in DROPPED}
+    full = {language: {n: light_name(t) for n, t in table.items() if n not in DROPPED}
+            for language, table in tables.items()}
+    english = full.get(ENGLISH, {})
     english.update(LIGHT)
 
     out = ["// Made by LightResources.py from the full converter's scripts; do not edit.\n",
@@ -251,11 +274,17 @@ def main():
     # The window's resources: everything but the string tables.
     out += [light_name(line) for line in window_rest]
     for name, language, translated, absent in LANGUAGES:
+        match = LANGUAGE_LINE.match(language)
+        carried = full.get((int(match.group(1), 16), int(match.group(2), 16)), {})
         out.append(f"\n// {name}\n{language}\n\nSTRINGTABLE\nBEGIN\n")
         for number in sorted(english):
             if number in absent:
                 continue
-            out.append(f"    {number} {translated.get(number, english[number])}\n")
+            # The light edition's own texts (its names and ids) before the
+            # full edition's translations of the same ids.
+            own = translated.get(number, LIGHT.get(number))
+            text = own if own is not None else carried.get(number, english[number])
+            out.append(f"    {number} {text}\n")
         out.append("END\n")
     with open(args.output, "w", encoding="utf-8") as f:
         f.writelines(out)
