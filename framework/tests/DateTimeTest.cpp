@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "DateTexts.h"
 
@@ -83,15 +85,23 @@ TEST(DateTime, TimeValuesPackAndFormatInLocalTime) {
 }
 
 TEST(DateTime, UnconvertibleTimesAndEmptyBuffers) {
-    const std::time_t beyond = static_cast<std::time_t>(1) << 40;  // past what the runtime converts
-    int day = 0, clock = 0;
-    packDateTime(beyond, &day, &clock);
-    EXPECT_EQ(day, -1);
-    EXPECT_EQ(clock, -1);
-    EXPECT_EQ(toSystemTime(beyond, nullptr), 0);
-    char text[16] = "untouched";
-    formatDate(beyond, text, sizeof text);
-    EXPECT_STREQ(text, "");
+    // The runtime converts no time before 1970, nor one past the year 3000;
+    // the 32-bit build's time_t (32 bits in that runtime) cannot even hold
+    // the latter, so there the time before the epoch stands alone.
+    std::vector<std::time_t> unconvertible = {-1, -86400};
+    if (sizeof(std::time_t) == 8) unconvertible.push_back(static_cast<std::time_t>(std::int64_t{1} << 40));
+    char text[16];
+    for (const std::time_t time : unconvertible) {
+        SCOPED_TRACE(static_cast<long long>(time));
+        int day = 0, clock = 0;
+        packDateTime(time, &day, &clock);
+        EXPECT_EQ(day, -1);
+        EXPECT_EQ(clock, -1);
+        EXPECT_EQ(toSystemTime(time, nullptr), 0);
+        strcpy(text, "untouched");
+        formatDate(time, text, sizeof text);
+        EXPECT_STREQ(text, "");
+    }
 
     strcpy(text, "untouched");
     formatDateTime(0, text, 0);
