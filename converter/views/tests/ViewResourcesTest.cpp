@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "ViewStringTable.h"
@@ -56,6 +57,42 @@ TEST(ViewResources, IconsAndCursorsLoad) {
     DeleteObject(info.hbmMask);
     DestroyIcon(pointer);
     for (int id : {171, 172, 173}) EXPECT_NE(LoadCursorA(program(), MAKEINTRESOURCEA(id)), nullptr) << id;
+}
+
+// The image an icon resource names, as the group directory picks it: its
+// width, height and bits per pixel, or zeros.
+struct IconImage {
+    int width = 0, height = 0, bits = 0;
+};
+IconImage iconImage(const char* name) {
+    IconImage result;
+    HRSRC group = FindResourceA(program(), name, MAKEINTRESOURCEA(14));  // RT_GROUP_ICON
+    if (!group) return result;
+    auto* directory = static_cast<BYTE*>(LockResource(LoadResource(program(), group)));
+    const int id = LookupIconIdFromDirectoryEx(directory, TRUE, 0, 0, LR_DEFAULTCOLOR);
+    HRSRC image = FindResourceA(program(), MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(3));  // RT_ICON
+    if (!image || SizeofResource(program(), image) < sizeof(BITMAPINFOHEADER)) return result;
+    const auto* header = static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(program(), image)));
+    result.width = header->biWidth;
+    result.height = header->biHeight / 2;  // image and mask
+    result.bits = header->biBitCount;
+    return result;
+}
+
+// The program's own icon and the views' icons live in separate scripts; each
+// keeps its own image in the program.
+TEST(ViewResources, EachIconShowsItsOwnImage) {
+    const struct {
+        const char* name;
+        int width, height, bits;
+    } cases[] = {{"APPL", 32, 32, 4}, {MAKEINTRESOURCEA(149), 16, 16, 1}, {MAKEINTRESOURCEA(150), 11, 6, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(IS_INTRESOURCE(c.name) ? std::to_string(reinterpret_cast<std::uintptr_t>(c.name)) : c.name);
+        const IconImage image = iconImage(c.name);
+        EXPECT_EQ(image.width, c.width);
+        EXPECT_EQ(image.height, c.height);
+        EXPECT_EQ(image.bits, c.bits);
+    }
 }
 
 }  // namespace
