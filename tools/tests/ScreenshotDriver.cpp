@@ -93,7 +93,9 @@ bool showTool(const char* program, const char* instanceName, const char* aboutCa
     testkit::ProgramRun tool;
     if (!tool.start(tooltest::programPath(program), {a, b})) return false;
     const HWND dialog = tool.waitForPropertyWindow(instanceName, 20000);
-    bool ok = dialog != nullptr;
+    // The dialog is found by its property before it is shown (and placed):
+    // its rectangle is noted once it is on the screen.
+    bool ok = dialog != nullptr && tooltest::waitFor([&] { return IsWindowVisible(dialog) != FALSE; });
     const std::string name = std::string(program).substr(0, std::string(program).find('.')) + "_" + tag;
     // The disabled Cancel caption is checked in English only: a host without
     // a Japanese face draws placeholder boxes.
