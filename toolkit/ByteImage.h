@@ -28,13 +28,17 @@ public:
     framework::Point size() const { return framework::Point(width_, height_); }
     std::uint8_t* row(int y) { return pixels() + static_cast<std::size_t>(y) * width_; }
     const std::uint8_t* row(int y) const { return pixels() + static_cast<std::size_t>(y) * width_; }
-    std::uint8_t* pixels() { return reinterpret_cast<std::uint8_t*>(this + 1); }
-    const std::uint8_t* pixels() const { return reinterpret_cast<const std::uint8_t*>(this + 1); }
+    // The pixels follow the object inside the block create took; the address
+    // is formed from the block's, not from the object's own extent, which
+    // ends where they begin.
+    std::uint8_t* pixels() { return reinterpret_cast<std::uint8_t*>(pixelAddress()); }
+    const std::uint8_t* pixels() const { return reinterpret_cast<const std::uint8_t*>(pixelAddress()); }
 
     // The block goes back the way create took it.
     void deleteSelf() override;
 
 private:
+    std::uintptr_t pixelAddress() const { return reinterpret_cast<std::uintptr_t>(this) + sizeof(ByteImage); }
     explicit ByteImage(framework::Point size) : width_(size.x), height_(size.y) {}
     ~ByteImage() override = default;
 
