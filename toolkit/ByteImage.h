@@ -28,22 +28,23 @@ public:
     framework::Point size() const { return framework::Point(width_, height_); }
     std::uint8_t* row(int y) { return pixels() + static_cast<std::size_t>(y) * width_; }
     const std::uint8_t* row(int y) const { return pixels() + static_cast<std::size_t>(y) * width_; }
-    // The pixels follow the object inside the block create took; the address
-    // is formed from the block's, not from the object's own extent, which
-    // ends where they begin.
-    std::uint8_t* pixels() { return reinterpret_cast<std::uint8_t*>(pixelAddress()); }
-    const std::uint8_t* pixels() const { return reinterpret_cast<const std::uint8_t*>(pixelAddress()); }
+    std::uint8_t* pixels() { return pixels_; }
+    const std::uint8_t* pixels() const { return pixels_; }
 
     // The block goes back the way create took it.
     void deleteSelf() override;
 
 private:
-    std::uintptr_t pixelAddress() const { return reinterpret_cast<std::uintptr_t>(this) + sizeof(ByteImage); }
-    explicit ByteImage(framework::Point size) : width_(size.x), height_(size.y) {}
+    // The pixels follow the object inside the block create took.  Kept as a
+    // member rather than computed from `this`, which the compiler takes for
+    // the object's own extent, ending where the pixels begin.
+    explicit ByteImage(framework::Point size)
+        : width_(size.x), height_(size.y), pixels_(reinterpret_cast<std::uint8_t*>(this) + sizeof(ByteImage)) {}
     ~ByteImage() override = default;
 
     int width_;
     int height_;
+    std::uint8_t* pixels_;
 };
 
 }  // namespace toolkit

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ColourSpaceTags.h"
 #include "Edition.h"
 
 namespace converter {
@@ -75,7 +76,7 @@ int getMonitorProfileName(HDC dc, char* name) {
     name[0] = '\0';
     char path[MAX_PATH + 1];
     DWORD size = sizeof path;
-    if (GetStandardColorSpaceProfileA(nullptr, LCS_WINDOWS_COLOR_SPACE, path, &size)) copyFileName(path, name);
+    if (GetStandardColorSpaceProfileA(nullptr, kWindowsColourSpace, path, &size)) copyFileName(path, name);
     size = sizeof path;
     if (!GetICMProfileA(dc, &size, path)) return 0;
     copyFileName(path, name);
@@ -154,7 +155,7 @@ bool dibLayout(const void* dib, std::uint64_t blockBytes, DibLayout* out) {
 bool sourceColourSpace(std::uint32_t headerBytes, LOGCOLORSPACEA* s) {
     std::memset(s, 0, sizeof *s);
     if (headerBytes != 12 && headerBytes != 40 && headerBytes != 108 && headerBytes != 124) return false;
-    s->lcsSignature = LCS_SIGNATURE;
+    s->lcsSignature = kLogColourSpaceSignature;
     s->lcsVersion = 0x400;
     s->lcsSize = sizeof *s;
     s->lcsIntent = LCS_GM_IMAGES;
@@ -170,7 +171,7 @@ bool sourceColourSpace(std::uint32_t headerBytes, LOGCOLORSPACEA* s) {
             return true;
         }
     }
-    s->lcsCSType = LCS_sRGB;
+    s->lcsCSType = kSrgbColourSpace;
     s->lcsEndpoints.ciexyzRed = {fixed2dot30(0.64), fixed2dot30(0.33), fixed2dot30(0.03)};
     s->lcsEndpoints.ciexyzGreen = {fixed2dot30(0.30), fixed2dot30(0.60), fixed2dot30(0.10)};
     s->lcsEndpoints.ciexyzBlue = {fixed2dot30(0.15), fixed2dot30(0.06), fixed2dot30(0.79)};

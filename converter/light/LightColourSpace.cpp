@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ColourSpaceTags.h"
 #include "LightBinding.h"
 
 namespace light {
@@ -29,7 +30,7 @@ FXPT2DOT30 fixed2dot30(double v) { return static_cast<FXPT2DOT30>(std::lround(v 
 
 // The endpoints and gammas of sRGB that the full transform falls back to.
 void setSrgb(LOGCOLORSPACEA* s) {
-    s->lcsCSType = LCS_sRGB;
+    s->lcsCSType = converter::kSrgbColourSpace;
     s->lcsEndpoints.ciexyzRed = {fixed2dot30(0.64), fixed2dot30(0.33), fixed2dot30(0.03)};
     s->lcsEndpoints.ciexyzGreen = {fixed2dot30(0.30), fixed2dot30(0.60), fixed2dot30(0.10)};
     s->lcsEndpoints.ciexyzBlue = {fixed2dot30(0.15), fixed2dot30(0.06), fixed2dot30(0.79)};
@@ -69,7 +70,7 @@ bool logicalColourSpace(const void* dib, std::uint64_t blockBytes, int intent, L
     const std::uint32_t headerBytes = u32(dib, 0);
     if (headerBytes != 12 && headerBytes != 40 && headerBytes != kV4Bytes && headerBytes != kV5Bytes) return false;
     if (headerBytes > blockBytes) return false;
-    s->lcsSignature = LCS_SIGNATURE;
+    s->lcsSignature = converter::kLogColourSpaceSignature;
     s->lcsVersion = 0x400;
     s->lcsSize = sizeof *s;
     s->lcsIntent = intent == -1 ? LCS_GM_IMAGES : static_cast<LCSGAMUTMATCH>(intent);

@@ -24,12 +24,6 @@ std::string longOf(const std::string& path) {
     return result.text();
 }
 
-std::string fullOf(const std::string& path) {
-    char full[MAX_PATH];
-    GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    return full;
-}
-
 int thrownBy(void (*call)(File&), File& file) {
     try {
         call(file);
@@ -200,7 +194,6 @@ TEST(FileUtilities, VolumesReportFreeSpace) {
 namespace {
 
 std::string launched;
-int failAt = -1;
 
 int recordLaunch(File& file, File* argument) {
     launched += std::string(file.name()) + "(" + (argument ? argument->name() : "-") + ")";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BindingFixture.h"
+#include "ColourSpaceTags.h"
 #include "DisplayColour.h"
 #include "LightBinding.h"
 #include "LightFixture.h"
@@ -49,7 +50,7 @@ struct Bitmap {
     std::vector<std::uint8_t> bytes;
     BITMAPV5HEADER& header() { return *reinterpret_cast<BITMAPV5HEADER*>(bytes.data()); }
 };
-Bitmap bitmap(DWORD headerBytes, DWORD csType = LCS_sRGB, const std::string& data = "", DWORD offset = 0) {
+Bitmap bitmap(DWORD headerBytes, DWORD csType = converter::kSrgbColourSpace, const std::string& data = "", DWORD offset = 0) {
     Bitmap b;
     b.bytes.assign(sizeof(BITMAPV5HEADER) + data.size() + 16, 0);
     BITMAPV5HEADER& h = b.header();
@@ -83,14 +84,14 @@ TEST(LightColourSpace, TheRecordFollowsTheHeaderOfEachSize) {
         const char* file;  // lcsFilename; "temp" for a temporary profile
         LCSGAMUTMATCH wantedIntent;
     } rows[] = {
-        {"core header", bitmap(12), -1, LCS_sRGB, false, "", LCS_GM_IMAGES},
-        {"information header", bitmap(40), 2, LCS_sRGB, false, "", LCS_GM_GRAPHICS},
+        {"core header", bitmap(12), -1, converter::kSrgbColourSpace, false, "", LCS_GM_IMAGES},
+        {"information header", bitmap(40), 2, converter::kSrgbColourSpace, false, "", LCS_GM_GRAPHICS},
         {"version 4", bitmap(108, LCS_CALIBRATED_RGB), -1, LCS_CALIBRATED_RGB, true, "", LCS_GM_IMAGES},
         {"version 5, linked", bitmap(124, PROFILE_LINKED, linked + '\0'), -1, LCS_CALIBRATED_RGB, true,
          linked.c_str(), LCS_GM_IMAGES},
         {"version 5, embedded", bitmap(124, PROFILE_EMBEDDED, std::string(profile.data(), 23)), -1, LCS_CALIBRATED_RGB,
          true, "temp", LCS_GM_IMAGES},
-        {"version 5, another type", bitmap(124, LCS_WINDOWS_COLOR_SPACE), 1, LCS_WINDOWS_COLOR_SPACE, true, "",
+        {"version 5, another type", bitmap(124, converter::kWindowsColourSpace), 1, converter::kWindowsColourSpace, true, "",
          LCS_GM_BUSINESS},
     };
     for (auto row : rows) {
@@ -98,7 +99,7 @@ TEST(LightColourSpace, TheRecordFollowsTheHeaderOfEachSize) {
         LOGCOLORSPACEA s;
         char toDelete[MAX_PATH] = "unset";
         ASSERT_TRUE(logicalColourSpace(row.dib.bytes.data(), row.dib.bytes.size(), row.intent, &s, toDelete));
-        EXPECT_EQ(static_cast<DWORD>(LCS_SIGNATURE), s.lcsSignature);
+        EXPECT_EQ(static_cast<DWORD>(converter::kLogColourSpaceSignature), s.lcsSignature);
         EXPECT_EQ(0x400u, s.lcsVersion);
         EXPECT_EQ(sizeof s, s.lcsSize);
         EXPECT_EQ(row.type, s.lcsCSType);
