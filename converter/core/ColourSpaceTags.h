@@ -10,5 +10,7 @@ namespace converter {
 constexpr LCSCSTYPE kWindowsColourSpace = 0x57696E20;   // 'Win '
 constexpr DWORD kLogColourSpaceSignature = 0x50534F43;  // 'PSOC'
 constexpr LCSCSTYPE kSrgbColourSpace = 0x73524742;      // 'sRGB'
+constexpr LCSCSTYPE kLinkedProfile = 0x4C494E4B;        // 'LINK'
+constexpr LCSCSTYPE kEmbeddedProfile = 0x4D424544;      // 'MBED'
 
 }  // namespace converter

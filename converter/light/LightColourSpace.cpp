@@ -83,13 +83,13 @@ bool logicalColourSpace(const void* dib, std::uint64_t blockBytes, int intent, L
     s->lcsGammaRed = u32(dib, kGammasAt);
     s->lcsGammaGreen = u32(dib, kGammasAt + 4);
     s->lcsGammaBlue = u32(dib, kGammasAt + 8);
-    if (headerBytes < kV5Bytes || (s->lcsCSType != PROFILE_LINKED && s->lcsCSType != PROFILE_EMBEDDED)) return true;
+    if (headerBytes < kV5Bytes || (s->lcsCSType != converter::kLinkedProfile && s->lcsCSType != converter::kEmbeddedProfile)) return true;
 
     // The profile data, read only inside the block.
     const std::uint64_t offset = u32(dib, kProfileDataAt), size = u32(dib, kProfileSizeAt);
     if (offset + size > blockBytes) return false;
     const char* data = static_cast<const char*>(dib) + offset;
-    if (s->lcsCSType == PROFILE_LINKED) {
+    if (s->lcsCSType == converter::kLinkedProfile) {
         // The file's name, ended within its data and within MAX_PATH bytes.
         const std::size_t room = static_cast<std::size_t>(size < MAX_PATH ? size : MAX_PATH);
         const std::size_t length = strnlen(data, room);

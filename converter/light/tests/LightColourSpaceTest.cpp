@@ -87,9 +87,9 @@ TEST(LightColourSpace, TheRecordFollowsTheHeaderOfEachSize) {
         {"core header", bitmap(12), -1, converter::kSrgbColourSpace, false, "", LCS_GM_IMAGES},
         {"information header", bitmap(40), 2, converter::kSrgbColourSpace, false, "", LCS_GM_GRAPHICS},
         {"version 4", bitmap(108, LCS_CALIBRATED_RGB), -1, LCS_CALIBRATED_RGB, true, "", LCS_GM_IMAGES},
-        {"version 5, linked", bitmap(124, PROFILE_LINKED, linked + '\0'), -1, LCS_CALIBRATED_RGB, true,
+        {"version 5, linked", bitmap(124, converter::kLinkedProfile, linked + '\0'), -1, LCS_CALIBRATED_RGB, true,
          linked.c_str(), LCS_GM_IMAGES},
-        {"version 5, embedded", bitmap(124, PROFILE_EMBEDDED, std::string(profile.data(), 23)), -1, LCS_CALIBRATED_RGB,
+        {"version 5, embedded", bitmap(124, converter::kEmbeddedProfile, std::string(profile.data(), 23)), -1, LCS_CALIBRATED_RGB,
          true, "temp", LCS_GM_IMAGES},
         {"version 5, another type", bitmap(124, converter::kWindowsColourSpace), 1, converter::kWindowsColourSpace, true, "",
          LCS_GM_BUSINESS},
@@ -139,13 +139,13 @@ TEST(LightColourSpace, ProfileDataOutsideItsPlaceGivesNoRecordAndNoFile) {
         Bitmap dib;
         std::size_t blockBytes;  // 0: the whole block
     } rows[] = {
-        {"embedded, inside the header", bitmap(124, PROFILE_EMBEDDED, profile, 100), 0},
-        {"embedded, empty", bitmap(124, PROFILE_EMBEDDED, ""), 0},
-        {"embedded, beyond the block", bitmap(124, PROFILE_EMBEDDED, profile), 124 + 63},
-        {"embedded, offset wrapping", bitmap(124, PROFILE_EMBEDDED, profile, 0xFFFFFFF0u), 0},
-        {"linked, not ended in its data", bitmap(124, PROFILE_LINKED, std::string(40, 'n')), 0},
-        {"linked, longer than a path", bitmap(124, PROFILE_LINKED, std::string(300, 'n') + '\0'), 0},
-        {"header beyond the block", bitmap(124, PROFILE_LINKED, "a\0"), 100},
+        {"embedded, inside the header", bitmap(124, converter::kEmbeddedProfile, profile, 100), 0},
+        {"embedded, empty", bitmap(124, converter::kEmbeddedProfile, ""), 0},
+        {"embedded, beyond the block", bitmap(124, converter::kEmbeddedProfile, profile), 124 + 63},
+        {"embedded, offset wrapping", bitmap(124, converter::kEmbeddedProfile, profile, 0xFFFFFFF0u), 0},
+        {"linked, not ended in its data", bitmap(124, converter::kLinkedProfile, std::string(40, 'n')), 0},
+        {"linked, longer than a path", bitmap(124, converter::kLinkedProfile, std::string(300, 'n') + '\0'), 0},
+        {"header beyond the block", bitmap(124, converter::kLinkedProfile, "a\0"), 100},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -163,7 +163,7 @@ TEST(LightColourSpace, TheDisplayTransformDeletesTheTemporaryProfile) {
     TempFolder temp;
     const std::string srgb = converter::test::readWhole("testdata\\icc\\srgb.icc");
     ASSERT_FALSE(srgb.empty());
-    Bitmap dib = bitmap(124, PROFILE_EMBEDDED, srgb);
+    Bitmap dib = bitmap(124, converter::kEmbeddedProfile, srgb);
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, dib.bytes.size());
     std::memcpy(GlobalLock(block), dib.bytes.data(), dib.bytes.size());
     GlobalUnlock(block);
