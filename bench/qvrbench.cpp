@@ -262,6 +262,8 @@ void prepareBlock(Prepared& p) {
     std::memset(&p.record, 0, sizeof p.record);
     p.record.size = benchSize(p.options);
     p.block = benchBlock(p.config, p.options, p.record.size);
+    // The session's block: the size KVQvrBlenny would have handed out.
+    libraryState().blockSize = static_cast<std::uint32_t>(p.block.size());
 }
 
 // Builds the raw file and reads its samples (the raw file is written to

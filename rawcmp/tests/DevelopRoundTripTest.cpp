@@ -16,6 +16,7 @@
 #include "DevelopSample.h"
 #include "FormatStream.h"
 #include "ImageInfo.h"
+#include "PrivateLibrary.h"
 #include "QvrHeader.h"
 #include "RawDevApi.h"
 #include "RoundTripLayouts.h"
@@ -103,11 +104,16 @@ TiffPixels readTiffPixels(Bytes file) {
 }
 
 // RD0ADF36.DLL initialised for an output specification, developing raw files
-// with the develop sample's block.
+// with the develop sample's block.  The library reads the block only as far
+// as the session's block size: its parameter file beside it announces the
+// sample block's size (KVQvrBlenny), as a converter's session does.
 class Developer {
 public:
     Developer() {
+        priv.writeFile(priv.base() + ".QCP", paramgen::qcpFile(devsample::paramFile(sampleOptions(false), true, {})));
+        priv.writeFile(priv.base() + ".QCL", paramgen::qclFile({{64521, {}}}));
         descent = lib.get<KVQvrDescentFn>("KVQvrDescent");
+        blenny = lib.get<KVQvrBlennyFn>("KVQvrBlenny");
         ascent = lib.get<KVQvrAscentFn>("KVQvrAscent");
         nejirinbou = lib.get<KVQvrNejirinbouFn>("KVQvrNejirinbou");
         nichirindate = lib.get<KVQvrNichirindateFn>("KVQvrNichirindate");
@@ -117,13 +123,15 @@ public:
         sasamuro = lib.get<KVQvrSasamuroFn>("KVQvrSasamuro");
         barracuda = lib.get<KVQvrBarracudaFn>("KVQvrBarracuda");
         initialised = descent && descent("sRGB IEC61966-2.1/0/") == 0;
+        std::int32_t size = 0;
+        announced = initialised && blenny && blenny(&size) == 0 && std::uint32_t(size) == devsample::blockBytes();
     }
     ~Developer() {
         if (initialised) ascent();
     }
     bool ready() const {
-        return initialised && ascent && nejirinbou && nichirindate && open && close && gurukun && sasamuro &&
-               barracuda;
+        return initialised && announced && ascent && nejirinbou && nichirindate && open && close && gurukun &&
+               sasamuro && barracuda;
     }
 
     // What one raw file gives: the raw sample buffer and the written TIFF.
@@ -187,9 +195,12 @@ public:
 private:
     static constexpr std::size_t kGuard = 64;
 
-    testkit::DevLibrary lib{"RD0ADF36.DLL"};
+    testkit::PrivateLibrary priv{"RD0ADF36.DLL"};
+    testkit::DevLibrary& lib = priv.lib();
     bool initialised = false;
+    bool announced = false;
     KVQvrDescentFn descent = nullptr;
+    KVQvrBlennyFn blenny = nullptr;
     KVQvrAscentFn ascent = nullptr;
     KVQvrNejirinbouFn nejirinbou = nullptr;
     KVQvrNichirindateFn nichirindate = nullptr;

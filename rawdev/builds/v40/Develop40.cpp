@@ -23,6 +23,7 @@
 #include "ParamBlock.h"
 #include "PipelineContext.h"
 #include "PlaneInfo.h"
+#include "ProgressMeter.h"
 #include "RowThreads.h"
 #include "StageTiming.h"
 
@@ -201,6 +202,8 @@ Result PipelineContext::selectChromaParams(const void* block, const std::uint8_t
     if (!blockHolds(C, 8 + 2 * std::uint64_t(kChromaRecord) * perHalf)) return kFailure;
     const std::uint32_t b = static_cast<std::uint32_t>(C);
     // The first half serves exposures shorter than the block's threshold.
+    // A zero denominator refuses the choice, as in every build's selections.
+    if (blockU32(block, b) == 0 || blockU32(imageInfo, info::kExposureTime + 4) == 0) return kFailure;
     const double threshold = static_cast<double>(blockU32(block, b + 4)) / blockU32(block, b);
     const double exposure = static_cast<double>(blockU32(imageInfo, info::kExposureTime)) /
                             blockU32(imageInfo, info::kExposureTime + 4);
@@ -213,7 +216,8 @@ Result PipelineContext::selectChromaParams(const void* block, const std::uint8_t
     std::memcpy(&ref, &chroma->table, sizeof ref);
     if (!blockHolds(ref.offset, ref.size)) return kFailure;
     chroma_.entry = chroma;
-    const Result r = QvrSection::rebase(block, &ref, &chroma_.table);
+    Result r = QvrSection::rebase(block, &ref, &chroma_.table);
+    if (r == kOk && tagValueCount(&chroma_.table) < ChromaStage::kGainEntries) r = kFailure;
     if (r != kOk) std::memset(&chroma_, 0, sizeof chroma_);
     return r;
 }
@@ -237,7 +241,7 @@ Result developMain40(const void* rawBuffer, const DevelopRecord* record, const v
     // Plane set 1 alone, with the gains its colour pass used.
     Result r = startWithFirstPlaneSet(context, rawBuffer, record, block, imageInfo, reference);
     if (r != kOk) return r;
-    if ((r = context.progressStep()) != kOk) return r;
+    if ((r = topLevelStep(context.progress())) != kOk) return r;
 
     // The context frees the composed tables on every path from here.
     if ((r = context.buildChannelLinearizeTables(block, imageInfo, record)) != kOk) return r;

@@ -127,7 +127,7 @@ Result developAndWrite(const void* rawBuffer, const void* block, std::uint8_t* i
                     kStageDevelopResize, &developed, nullptr);
     OwnedImage image(developed);
     if (r != kOk) return r;
-    if (meter.step() == kProgressCancel) return kCancelled;
+    if ((r = topLevelStep(&meter)) != kOk) return r;
 
     setExifOutputWords(imageInfo, libraryState().outputSpec);
     std::uint16_t** const* planes = planesOf(image.get());
@@ -160,10 +160,13 @@ Result developAndWrite(const void* rawBuffer, const void* block, std::uint8_t* i
     }
     if (r != kOk) return r;  // the driver has deleted the file
 
-    // Any answer but 0 to the final report cancels: the file goes.
-    if (meter.report(100) != 0) {
+    // Any answer but 0 to the final report takes the file back and is the
+    // result: the client's cancel (0xFFFF) as kCancelled, any other answer
+    // as it is.
+    const std::int16_t answer = meter.report(100);
+    if (answer != 0) {
         DeleteFileA(descriptor->path);
-        return kCancelled;
+        return answer == kProgressCancel ? Result(kCancelled) : Result(answer);
     }
     return kOk;
 }
@@ -212,7 +215,7 @@ Result convertWhole(QvrHandle* handle, const void* block, const OutputDescriptor
     QvrRawInfo rawInfo;
     Result r = raw->getRawInfo(&rawInfo);
     if (r != kOk) return r;
-    if (meter.step() == kProgressCancel) return kCancelled;
+    if ((r = topLevelStep(&meter)) != kOk) return r;
 
     if (!blockHolds(remapped(block::kJpegRoom, Region::Figures), 4)) return kFailure;
     const std::int32_t room = blockI32(block, remapped(block::kJpegRoom, Region::Figures));
@@ -220,7 +223,7 @@ Result convertWhole(QvrHandle* handle, const void* block, const OutputDescriptor
     std::unique_ptr<std::uint8_t[]> imageInfo(new (std::nothrow) std::uint8_t[kImageInfoFixedSize + room]);
     if (!imageInfo) return kNoMemory;
     if ((r = fillImageInfo(handle, imageInfo.get(), true, static_cast<std::uint32_t>(room))) != kOk) return r;
-    if (meter.step() == kProgressCancel) return kCancelled;
+    if ((r = topLevelStep(&meter)) != kOk) return r;
 
     // The buffer holds what the raw-sample read writes: the planes of every
     // plane set the image has, and the displacement maps behind them.
@@ -231,13 +234,13 @@ Result convertWhole(QvrHandle* handle, const void* block, const OutputDescriptor
     if (!samples) return kNoMemory;
     if (!isInitialisedWithSpec()) return kFailure;
     if ((r = readRawSamples(handle, block, &preset, samples.get(), imageInfo.get(), false)) != kOk) return r;
-    if (meter.step() == kProgressCancel) return kCancelled;
+    if ((r = topLevelStep(&meter)) != kOk) return r;
 
     DevelopRecord record;
     std::memset(&record, 0, sizeof record);
     record.size = preset;
     record.sensitizationIndex = blockU16(block, remapped(block::kSensitization, Region::Sensitization) + 2);
-    if (meter.step() == kProgressCancel) return kCancelled;
+    if ((r = topLevelStep(&meter)) != kOk) return r;
     meter.publish();
     return developAndWrite(samples.get(), block, imageInfo.get(), &record, descriptor, mappedProgress);
 }
@@ -288,13 +291,15 @@ RAWDEV_API std::int16_t KVQvrTsubameuo(const void* block, const void* imageInfo,
         if (!isInitialisedWithSpec()) return kFailure;
         if (!block || !imageInfo || !bytes) return kBadArgument;
         *bytes = 0;
+        unsigned sets = 0;
+        Result r = samplePlaneSets(block, static_cast<const std::uint8_t*>(imageInfo), &sets);
+        if (r != kOk) return r;
         PipelineContext context;
         DevelopSize region = size;
-        const Result r = context.computeRegion(block, size, x, y, width, height, &region);
-        if (r != kOk) return r;
+        if ((r = context.computeRegion(block, size, x, y, width, height, &region)) != kOk) return r;
         // The cut holds the planes of the image's plane sets and the window of
         // the displacement maps.
-        return sampleBufferBytes(region, imagePlaneSets(static_cast<const std::uint8_t*>(imageInfo)), bytes);
+        return sampleBufferBytes(region, sets, bytes);
     });
 }
 

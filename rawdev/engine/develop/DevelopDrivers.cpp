@@ -11,6 +11,7 @@
 #include "ParamBlock.h"
 #include "PipelineContext.h"
 #include "PlaneInfo.h"
+#include "ProgressMeter.h"
 #include "RawFileHandle.h"
 #include "RowThreads.h"
 #include "StageTiming.h"
@@ -31,6 +32,16 @@ public:
 unsigned planeSetCount(const std::uint8_t* imageInfo) { return imageInfo[info::kSecondPlaneSet] ? 2 : 1; }
 
 }  // namespace
+
+Result samplePlaneSets(const void* block, const std::uint8_t* imageInfo, unsigned* sets) {
+    if (!block || !imageInfo || !sets) return kFailure;
+    const std::uint32_t at = remapped(block::kPlaneSetCount, Region::Figures);
+    if (!blockHolds(at, 4)) return kFailure;
+    const unsigned image = planeSetCount(imageInfo);
+    if (std::int64_t(image) > blockI32(block, at)) return kBadFile;
+    *sets = image;
+    return kOk;
+}
 
 bool rawPlaneBytes(const DevelopSize& size, unsigned planeSets, std::uint32_t& bytes) {
     const std::uint64_t b = std::uint64_t(size.width) * size.height * 2 * planeSets;
@@ -120,12 +131,14 @@ Result readRawSamples(QvrHandle* handle, const void* block, const DevelopSize* s
     RawFile* raw = openRawFileOf(handle);
     if (!raw || !block || !size || !buffer || !imageInfo) return kFailure;
     const DevelopSize s = *size;
-    const unsigned sets = planeSetCount(imageInfo);
+    unsigned sets = 0;
+    Result r = samplePlaneSets(block, imageInfo, &sets);
+    if (r != kOk) return r;
     std::uint32_t planeBytes = 0;
     if (!rawPlaneBytes(s, sets, planeBytes)) return kFailure;
 
     ImageBuffer* image = nullptr;
-    Result r = importPlaneSet(raw, &s, block, imageInfo[info::kShadingSkip], reduce, 1, &image);
+    r = importPlaneSet(raw, &s, block, imageInfo[info::kShadingSkip], reduce, 1, &image);
     OwnedImage first(image);
     if (r != kOk) return r;
     OwnedImage second;
@@ -156,9 +169,10 @@ Result cutRegion(const void* block, const std::uint8_t* imageInfo, const Develop
     // The record the cut starts from: the by-value one (the engine), or the
     // caller's record as the caller filled it (4.0).  The by-value record
     // drives the plane loads in both.
+    unsigned sets = 0;
+    if (const Result r = samplePlaneSets(block, imageInfo, &sets); r != kOk) return r;
     const DevelopSize start = buildConfig().developExports == Release::V40 ? *outSize : size;
     *outSize = start;
-    const unsigned sets = planeSetCount(imageInfo);
     OwnedImage cut[2];
     DevelopSize result = start;
     for (unsigned set = 1; set <= sets; ++set) {
@@ -208,22 +222,39 @@ Result colourPlaneSet(const void* rawBuffer, const DevelopRecord* record, const 
 Result developMain(const void* rawBuffer, const DevelopRecord* record, const void* block,
                    const std::uint8_t* imageInfo, const GreyReference* reference, std::uint8_t bandMode,
                    ProgressMeter* meter, std::int16_t finalStage, ImageBuffer** out1, ImageBuffer** out2) {
-    if (const DevelopSequence own = buildConfig().developSequence)
-        return own(rawBuffer, record, block, imageInfo, reference, bandMode, meter, finalStage, out1, out2);
     if (out1) *out1 = nullptr;
     if (out2) *out2 = nullptr;
+    // Every build reads only the plane sets the client's buffer was sized for.
+    unsigned sets = 0;
+    if (block && imageInfo) {
+        if (const Result r = samplePlaneSets(block, imageInfo, &sets); r != kOk) return r;
+    }
+    if (const DevelopSequence own = buildConfig().developSequence)
+        return own(rawBuffer, record, block, imageInfo, reference, bandMode, meter, finalStage, out1, out2);
     if (!rawBuffer || !record || !block || !imageInfo || !out1) return kBadArgument;
     if (finalStage != kStageDevelopResize && finalStage != kStageDevelopColour) return kFailure;
-    const unsigned sets = planeSetCount(imageInfo);
     std::uint32_t planeBytes = 0;
     if (!rawPlaneBytes(record->size, sets, planeBytes)) return kFailure;
 
     DriverContext context;
     context.setProgress(meter);
 
+    // Every stage's parameters are chosen, and every table reference they
+    // hold checked against the block, before any stage runs.
+    Result r = kOk;
+    if ((r = context.setToneParams(block, imageInfo, record)) != kOk) return r;
+    if ((r = context.setDynamicRangeParams(block, imageInfo, nullptr, record)) != kOk) return r;
+    auto* maps = static_cast<std::uint8_t*>(const_cast<void*>(rawBuffer)) + planeBytes;
+    if ((r = context.setDistortionParams(block, imageInfo, &record->size, maps)) != kOk) return r;
+    if ((r = context.setDevelopRecord(&record->size)) != kOk) return r;
+    if ((r = context.setDemosaicParams(block, imageInfo, record)) != kOk) return r;
+    if ((r = context.selectSharpenParams(block, imageInfo, record)) != kOk) return r;
+    if ((r = context.setChromaParams(block, imageInfo, record)) != kOk) return r;
+    context.setBandMode(bandMode);
+    if (bandMode != 0 && (r = context.setBandOverlap(block)) != kOk) return r;
+
     // Plane set 1, with the gains its colour pass used.
-    Result r = startWithFirstPlaneSet(context, rawBuffer, record, block, imageInfo, reference);
-    if (r != kOk) return r;
+    if ((r = startWithFirstPlaneSet(context, rawBuffer, record, block, imageInfo, reference)) != kOk) return r;
 
     // Plane set 2 joins through the dynamic range.
     OwnedImage second;
@@ -236,22 +267,12 @@ Result developMain(const void* rawBuffer, const DevelopRecord* record, const voi
         if (!image) return kFailure;
         secondTimer.done(image);
     }
-    if ((r = context.progressStep()) != kOk) return r;
+    if ((r = topLevelStep(context.progress())) != kOk) return r;
     if ((r = context.setDynamicRangeParams(block, imageInfo, static_cast<Plane16*>(second.get()), record)) != kOk)
         return r;
-    if ((r = context.setToneParams(block, imageInfo, record)) != kOk) return r;
     if ((r = context.runStage(kStageDynamicRange)) != kOk) return r;
-    if ((r = context.progressStep()) != kOk) return r;
+    if ((r = topLevelStep(context.progress())) != kOk) return r;
     second.reset();
-
-    auto* maps = static_cast<std::uint8_t*>(const_cast<void*>(rawBuffer)) + planeBytes;
-    if ((r = context.setDistortionParams(block, imageInfo, &record->size, maps)) != kOk) return r;
-    if ((r = context.setDevelopRecord(&record->size)) != kOk) return r;
-    if ((r = context.setDemosaicParams(block, imageInfo, record)) != kOk) return r;
-    if ((r = context.selectSharpenParams(block, imageInfo, record)) != kOk) return r;
-    if ((r = context.setChromaParams(block, imageInfo, record)) != kOk) return r;
-    context.setBandMode(bandMode);
-    if (bandMode != 0 && (r = context.setBandOverlap(block)) != kOk) return r;
 
     if (finalStage == kStageDevelopResize) {
         if ((r = context.runStage(kStageDevelopResize)) != kOk) return r;
@@ -272,7 +293,7 @@ Result startWithFirstPlaneSet(PipelineContext& context, const void* rawBuffer, c
     if (!image) return kFailure;
     colourTimer.done(image);
     context.setImage(image);
-    if ((r = context.progressStep()) != kOk) return r;
+    if ((r = topLevelStep(context.progress())) != kOk) return r;
     context.storeLoadInfo(loadInfo);
     return kOk;
 }

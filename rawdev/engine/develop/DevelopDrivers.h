@@ -41,6 +41,13 @@ bool rawPlaneBytes(const DevelopSize& size, unsigned planeSets, std::uint32_t& b
 // width x 4; false when it does not fit 32 bits.
 bool distortionMapBytes(const DevelopSize& size, std::uint32_t& bytes);
 
+// The plane sets of the raw sample buffer: the image's (1, or 2 when
+// ImageInfo byte 7838 is set).  The client sizes the buffer from the block's
+// plane-set count, so an image with more plane sets than the camera records
+// is refused with kBadFile before anything is read or written; kFailure when
+// the block does not hold the count.
+Result samplePlaneSets(const void* block, const std::uint8_t* imageInfo, unsigned* sets);
+
 // Reads the raw samples of an open raw file into `buffer` (and the distortion
 // maps behind them).  kFailure when a pointer is null or the handle holds no
 // open raw file; then the first failing step's code.

@@ -14,7 +14,10 @@ ProgressMeter::~ProgressMeter() {
 void ProgressMeter::setCallback(ProgressCallback callback) {
     callback_ = callback;
     LibraryState& s = libraryState();
-    if (!s.progressCallback) s.progressCallback = callback;
+    // mappedProgress forwards to the library-wide callback: were it to become
+    // that callback (a nested run whose outer run has no client callback), it
+    // would call itself.
+    if (!s.progressCallback && callback != mappedProgress) s.progressCallback = callback;
 }
 
 void ProgressMeter::setStepTable(const std::uint16_t* table) {
@@ -52,9 +55,14 @@ void ProgressMeter::publish() {
     s.progressIndex = stepIndex_;
 }
 
+Result topLevelStep(ProgressMeter* meter) {
+    if (!meter) return kOk;
+    return meter->step() == kProgressCancel ? Result(kCancelled) : Result(kOk);
+}
+
 std::int16_t __cdecl mappedProgress(std::int32_t percent) {
     const LibraryState& s = libraryState();
-    if (!s.progressCallback) return 0;
+    if (!s.progressCallback || s.progressCallback == mappedProgress) return 0;
     std::int32_t mapped = percent;
     // Words counted from the count word: the entry the outer run reported last
     // and the one it would report next.  Past the table's end: unchanged.

@@ -8,9 +8,12 @@
 
 #include <cstdint>
 
+#include "Result.h"
+
 namespace rawdev {
 
-// Client callback: percentage in, 0 to continue, 0xFFFF to cancel.
+// Client callback: percentage in, 0 to continue, 0xFFFF to cancel; inside the
+// stages any other non-zero answer stops the development as well.
 using ProgressCallback = std::int16_t(__cdecl*)(std::int32_t percent);
 
 constexpr std::int16_t kProgressCancel = -1;  // 0xFFFF
@@ -43,6 +46,12 @@ private:
     ProgressCallback callback_ = nullptr;
     const std::uint16_t* stepTable_ = nullptr;
 };
+
+// A step of an export's or a develop driver's own sequence: only the client's
+// cancel (0xFFFF) stops there, as kCancelled; any other answer goes on (the
+// converters answer 0xFFF5 to stop, which takes effect at the next step inside
+// the stages, ProcessNode::progressStep).  0 without a meter.
+Result topLevelStep(ProgressMeter* meter);
 
 // The callback that a nested develop-and-write run is given: maps its own
 // percentage p into the span between the published entry of the outer table

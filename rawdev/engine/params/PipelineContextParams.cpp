@@ -3,12 +3,16 @@
 // parameter block, the image information and the development record.
 //
 // Every region of the parameter block that a count or an index read from the
-// block selects is checked to lie inside the block before it is read.  Table
-// references are resolved against the block as they stand.
+// block selects is checked to lie inside the block before it is read, and
+// every table reference is resolved inside it (QvrSection::rebase) with as
+// many elements as its stage reads.
 #include <cmath>
 #include <cstring>
 
+#include "ChannelLinearizeStage.h"
+#include "ChromaStage.h"
 #include "DevelopDrivers.h"
+#include "DynamicRangeStage.h"
 #include "DynamicRange.h"
 #include "ImageInfo.h"
 #include "ParamBlock.h"
@@ -58,13 +62,21 @@ std::uint32_t infoU32(const std::uint8_t* info, std::uint32_t offset) { return b
 
 std::uint16_t isoSpeed(const std::uint8_t* info) { return infoU16(info, info::kIsoSpeed); }
 
-double exposureTime(const std::uint8_t* info) {
-    return static_cast<double>(infoU32(info, info::kExposureTime)) / infoU32(info, info::kExposureTime + 4);
+// The ratios the selections compare (exposure time, exposure thresholds, the
+// picture's dynamic-range ratio), in double precision.  A zero denominator
+// refuses the selection (false), as the dynamic-range stage refuses it.
+bool ratio(std::uint32_t numerator, std::uint32_t denominator, double& out) {
+    if (denominator == 0) return false;
+    out = static_cast<double>(numerator) / denominator;
+    return true;
 }
 
-// A ratio of two u32 values of the block, in double precision.
-double blockRatio(const void* block, std::uint32_t numerator, std::uint32_t denominator) {
-    return static_cast<double>(blockU32(block, numerator)) / blockU32(block, denominator);
+bool exposureTime(const std::uint8_t* info, double& out) {
+    return ratio(infoU32(info, info::kExposureTime), infoU32(info, info::kExposureTime + 4), out);
+}
+
+bool blockRatio(const void* block, std::uint32_t numerator, std::uint32_t denominator, double& out) {
+    return ratio(blockU32(block, numerator), blockU32(block, denominator), out);
 }
 
 // Whether `length` bytes from `offset` lie inside the parameter block.
@@ -442,7 +454,17 @@ Result PipelineContext::setDynamicRangeParams(const void* block, const std::uint
     d.paramBlock = block;
     d.mode = record->rangeFlags & 0xF;
     d.step = record->rangeStep;
-    return kOk;
+    // The stage's choice of entry, step and tables is made now as well, so
+    // that a bad table reference (or another refusal of its setup) answers
+    // before any stage runs; the second plane's table counts when the image
+    // has a second plane set, whether or not its mosaic is here yet.
+    DynamicRangeParams probe = d;
+    Plane16 pending;
+    if (!probe.secondPlane && imageInfo[info::kSecondPlaneSet]) probe.secondPlane = &pending;
+    DynamicRangeStage stage;
+    const Result r = stage.setup(&probe);
+    if (r != kOk) std::memset(&dynamicRange_, 0, sizeof dynamicRange_);
+    return r;
 }
 
 Result PipelineContext::setToneParams(const void* block, const std::uint8_t* imageInfo, const DevelopRecord* record) {
@@ -495,10 +517,14 @@ Result PipelineContext::setToneParams(const void* block, const std::uint8_t* ima
     const std::uint64_t triple = buildConfig().toneTables + std::uint64_t(36) * index;
     if (index >= listCount(block, kToneList) || !inBlock(triple, 36)) return kFailure;
     const auto* refs = reinterpret_cast<const TableReference*>(bytesAt(block, static_cast<std::uint32_t>(triple)));
+    // The engine's stage 16 looks up 65,536 entries in each table; the 4.0
+    // builds compose theirs through an index table and check them then.
+    const std::uint32_t entries = buildConfig().development == Release::V40 ? 1 : ChannelLinearizeStage::kTableEntries;
     for (unsigned k = 0; k < 3; ++k) {
         TableReference ref;
         std::memcpy(&ref, &refs[k], sizeof ref);
-        const Result r = QvrSection::rebase(block, &ref, &tone_.table[k].table);
+        Result r = QvrSection::rebase(block, &ref, &tone_.table[k].table);
+        if (r == kOk && tagValueCount(&tone_.table[k].table) < entries) r = kFailure;
         if (r != kOk) {
             std::memset(&tone_, 0, sizeof tone_);
             return r;
@@ -597,8 +623,10 @@ Result PipelineContext::selectSharpenParams(const void* block, const std::uint8_
     const std::uint64_t T = first + blockBytes * (2 * std::uint64_t(index) + (imageInfo[info::kDistortionSkip] == 0));
     if (!inBlock(T, blockBytes)) return kFailure;
     const std::uint32_t t = static_cast<std::uint32_t>(T), thresholdAt = t + static_cast<std::uint32_t>(2 * half);
-    const double threshold = blockRatio(block, thresholdAt + 4, thresholdAt);
-    const std::uint32_t table = t + (exposureTime(imageInfo) < threshold ? 0 : static_cast<std::uint32_t>(half));
+    double threshold = 0, exposure = 0;
+    if (!blockRatio(block, thresholdAt + 4, thresholdAt, threshold) || !exposureTime(imageInfo, exposure))
+        return kFailure;
+    const std::uint32_t table = t + (exposure < threshold ? 0 : static_cast<std::uint32_t>(half));
     std::uint32_t entry = 0;
     if (!pickSlot(block, table, sizeof(SharpenEntry), isoSpeed(imageInfo), entry, n)) return kFailure;
     sharpen_.gains = loadInfo_;
@@ -645,8 +673,10 @@ Result PipelineContext::setChromaParams(const void* block, const std::uint8_t* i
         d = *record->rangeStep;
         if (dynamicRangeStepValue(d) < 0) return kBadArgument;
     } else {
-        d = dynamicRangeStepIndex(static_cast<double>(infoU16(imageInfo, at::kRangeRatio)) /
-                                  infoU16(imageInfo, at::kRangeRatio + 2));
+        double rangeRatio = 0;
+        if (!ratio(infoU16(imageInfo, at::kRangeRatio), infoU16(imageInfo, at::kRangeRatio + 2), rangeRatio))
+            return kFailure;
+        d = dynamicRangeStepIndex(rangeRatio);
         if (d < 0) return kFailure;
     }
 
@@ -659,16 +689,18 @@ Result PipelineContext::setChromaParams(const void* block, const std::uint8_t* i
     const std::uint64_t step = 2 * half * d;
     if (!inBlock(C + 8 + step, 2 * half)) return kFailure;
     const std::uint32_t c = static_cast<std::uint32_t>(C);
-    const double threshold = blockRatio(block, c + 4, c);
+    double threshold = 0, exposure = 0;
+    if (!blockRatio(block, c + 4, c, threshold) || !exposureTime(imageInfo, exposure)) return kFailure;
     const std::uint32_t set = c + 8 + static_cast<std::uint32_t>(step) +
-                              (exposureTime(imageInfo) >= threshold ? static_cast<std::uint32_t>(half) : 0);
+                              (exposure >= threshold ? static_cast<std::uint32_t>(half) : 0);
     std::uint32_t entry = 0;
     if (!pickSlot(block, set, sizeof(ChromaEntry), iso, entry, build.isoEntries)) return kFailure;
     const auto* chroma = reinterpret_cast<const ChromaEntry*>(bytesAt(block, entry));
     chroma_.entry = chroma;
     TableReference ref;
     std::memcpy(&ref, &chroma->table, sizeof ref);
-    const Result r = QvrSection::rebase(block, &ref, &chroma_.table);
+    Result r = QvrSection::rebase(block, &ref, &chroma_.table);
+    if (r == kOk && tagValueCount(&chroma_.table) < ChromaStage::kGainEntries) r = kFailure;
     if (r != kOk) std::memset(&chroma_, 0, sizeof chroma_);
     return r;
 }

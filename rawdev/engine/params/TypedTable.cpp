@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ParamBlock.h"
+
 namespace rawdev {
 
 unsigned tableElementBytes(std::uint32_t type) {
@@ -65,6 +67,13 @@ Result convertTypedValues(const TableDescriptor* value, unsigned elementBytes, s
 
 Result QvrSection::rebase(const void* base, const TableReference* reference, TableDescriptor* out) {
     if (!base || !reference || !out) return kFailure;
+    *out = TableDescriptor{0, nullptr, 0};
+    // The reference comes from the parameter block as the client handed it
+    // back: its type, its size in whole elements and its bytes inside the
+    // block are checked before anything reads the table.
+    const unsigned e = tableElementBytes(reference->type);
+    if (e == 0 || reference->size == 0 || reference->size % e != 0) return kFailure;
+    if (!blockHolds(reference->offset, reference->size)) return kFailure;
     out->type = reference->type;
     out->data = static_cast<const unsigned char*>(base) + reference->offset;
     out->size = reference->size;

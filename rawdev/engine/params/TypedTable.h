@@ -74,8 +74,11 @@ std::uint16_t typedEntry16(const TableDescriptor& value, std::uint32_t index);
 Result convertTypedValues(const TableDescriptor* value, unsigned elementBytes, std::uint16_t** out);
 
 struct QvrSection {
-    // out := {reference's type, base + reference's offset, reference's size};
-    // kFailure when any of the three is null.
+    // out := {reference's type, base + reference's offset, reference's size},
+    // where base is the parameter block.  kFailure (out cleared) when any of
+    // the three is null, the type is not a table type, the size is not a
+    // non-zero whole number of elements, or the table does not lie inside the
+    // block the session handed out (sessionBlockSize).
     static Result rebase(const void* base, const TableReference* reference, TableDescriptor* out);
 };
 

@@ -15,6 +15,9 @@ namespace rawdev {
 
 class ChannelLinearizeStage : public LinearizeStage {
 public:
+    // Entries the stage reads of each table, one per sample value.
+    static constexpr std::uint32_t kTableEntries = 65536;
+
     ChannelLinearizeStage() = default;
 
     // Stores the pointer to the three tone tables (they stay the caller's);

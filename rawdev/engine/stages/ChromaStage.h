@@ -35,6 +35,9 @@ static_assert(sizeof(void*) != 4 || sizeof(ChromaParams) == 16, "chroma paramete
 
 class ChromaStage : public ColourStage {
 public:
+    // Entries of the gain table the stage reads, one per luma value.
+    static constexpr std::uint32_t kGainEntries = 65536;
+
     ChromaStage() = default;
     // Stores the pointer; 0.
     Result setup(const void* parameters) override;

@@ -96,6 +96,10 @@ Result DynamicRangeStage::setup(const void* parameters) {
     } else {
         secondRef_ = nullptr;
     }
+    // The chosen references must name tables inside the block.
+    TableDescriptor resolved;
+    if (QvrSection::rebase(p.paramBlock, mainRef_, &resolved) != kOk) return kFailure;
+    if (secondRef_ && QvrSection::rebase(p.paramBlock, secondRef_, &resolved) != kOk) return kFailure;
 
     // The merge divides by the knee and the ratios by their divisors; the
     // pre-filter, when it will run, by D.

@@ -101,9 +101,10 @@ public:
     // Chooses the entry, the step record and the two table references.
     // kBadArgument for a null block or an invalid user step; kFailure when no
     // entry serves the ISO speed, when no step index results, for a selector
-    // outside its reference list, and for a divisor of 0 (exposure, threshold
-    // or ratio denominator, floor or slope divisor, the knee, the pre-filter
-    // divisor).
+    // outside its reference list, for a chosen table reference that does not
+    // resolve inside the block (QvrSection::rebase), and for a divisor of 0
+    // (exposure, threshold or ratio denominator, floor or slope divisor, the
+    // knee, the pre-filter divisor).
     Result setup(const void* parameters) override;
     Result run() override;
     Result status() const override { return kOk; }

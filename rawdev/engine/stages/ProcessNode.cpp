@@ -29,8 +29,11 @@ void ProcessNode::releaseImage() {
 
 Result ProcessNode::progressStep() {
     if (!progress_) return kOk;
-    // Only the cancel answer (0xFFFF) stops; any other answer goes on.
-    return progress_->step() == kProgressCancel ? Result(kCancelled) : Result(kOk);
+    // Inside the stages every non-zero answer stops the development at this
+    // check: the client's cancel (0xFFFF) as kCancelled, any other answer (the
+    // converters' stop, 0xFFF5, is kCancelled itself) as it is.
+    const std::int16_t answer = progress_->step();
+    return answer == kProgressCancel ? Result(kCancelled) : Result(answer);
 }
 
 Result MosaicStage::acquireInput() {

@@ -45,8 +45,10 @@ public:
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
 
-    // 0 without a meter; the meter's step otherwise, a client cancel as
-    // kCancelled.
+    // 0 without a meter; the meter's step otherwise: its answer, a client
+    // cancel (0xFFFF) as kCancelled.  A non-zero answer ends the stage's run.
+    // The exports' and drivers' own steps stop on 0xFFFF alone
+    // (topLevelStep).
     Result progressStep();
 
 protected:

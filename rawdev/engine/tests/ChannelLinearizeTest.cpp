@@ -7,6 +7,7 @@
 
 #include "ChannelLinearizeStage.h"
 #include "MosaicSupport.h"
+#include "SessionBlock.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ TEST(TypedTable, ValueCountByType) {
 }
 
 TEST(TypedTable, RebaseAddsTheBase) {
+    devtest::SessionBlock session(0x20 + 131072);
     const auto* base = reinterpret_cast<const unsigned char*>(0x1000);
     const TableReference ref{3, 0x20, 131072};
     TableDescriptor out{};
@@ -38,6 +40,36 @@ TEST(TypedTable, RebaseAddsTheBase) {
     EXPECT_EQ(-1, QvrSection::rebase(nullptr, &ref, &out));
     EXPECT_EQ(-1, QvrSection::rebase(base, nullptr, &out));
     EXPECT_EQ(-1, QvrSection::rebase(base, &ref, nullptr));
+}
+
+// A reference is taken only when its table lies inside the block the session
+// handed out, in whole elements of a table type.
+TEST(TypedTable, RebaseRefusesReferencesOutsideTheBlock) {
+    const std::uint32_t size = 200000;
+    devtest::SessionBlock session(size);
+    const auto* base = reinterpret_cast<const unsigned char*>(0x1000);
+    const struct {
+        TableReference ref;
+        bool taken;
+    } cases[] = {
+        {{3, size - 131072, 131072}, true},    // ends at the block's end
+        {{3, size - 131070, 131072}, false},   // two bytes past it
+        {{1, size, 1}, false},                 // starts at the end
+        {{3, 0xFFFFFFF0u, 0x20}, false},       // wraps in 32 bits
+        {{4, 100, 0xFFFFFFFCu}, false},        // a size beyond any block
+        {{3, 100, 0}, false},                  // no element
+        {{3, 100, 131071}, false},             // half an element
+        {{9, 100, 8}, true},
+        {{6, 100, 3}, true},
+        {{7, 100, 8}, false},                  // not a table type
+        {{0, 100, 8}, false},
+    };
+    for (const auto& c : cases) {
+        TableDescriptor out{5, base, 7};
+        EXPECT_EQ(c.taken ? 0 : -1, QvrSection::rebase(base, &c.ref, &out))
+            << c.ref.type << " " << c.ref.offset << " " << c.ref.size;
+        if (!c.taken) EXPECT_EQ(nullptr, out.data) << c.ref.offset;
+    }
 }
 
 // A table of `count` elements of `bytes` each, element i = fill(i) (host order).

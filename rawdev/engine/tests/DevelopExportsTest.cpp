@@ -24,6 +24,9 @@
 #include "RawDevApi.h"
 #include "RawFileHandle.h"
 #include "ScratchDir.h"
+#include "SessionBlock.h"
+#include "StageTiming.h"
+#include "TypedTable.h"
 
 using namespace rawdev;
 
@@ -68,6 +71,7 @@ struct Sample {
     std::vector<std::uint8_t> raw, block, info, samples;
     QvrHandle handle{};
     DevelopRecord record{};
+    std::unique_ptr<devtest::SessionBlock> session;
 
     explicit Sample(bool distortion = false) {
         options.width = 64;
@@ -85,6 +89,7 @@ struct Sample {
         if (jpeg) jpeg(spec.jpeg);
         raw = testkit::QvrBuilder(spec).bytes();
         block = devsample::developBlock(options).bytes;
+        session = std::make_unique<devtest::SessionBlock>(static_cast<std::uint32_t>(block.size()));
         // JPEG quality entries of formats 2 to 4.
         for (std::uint32_t code = 2; code <= 4; ++code) {
             const std::int32_t scale = 1024;
@@ -202,20 +207,215 @@ TEST_F(DevelopExports, CancelAtEveryStepLeavesNoFile) {
             EXPECT_FALSE(exists(path)) << "format " << format << " cancel at call " << k;
             EXPECT_EQ(k, g_reports.size()) << "nothing reported after the cancel";
         }
-        // 0xFFF5 is no cancel at a step; any non-zero answer to the final report is.
+        // 0xFFF5 is no cancel at the driver's and the export's own steps (the
+        // first, after the first plane set's colour pass, and the one after the
+        // development).
         g_answer = [calls](std::size_t call, std::int32_t) -> std::int16_t {
-            return call < calls ? std::int16_t(0xFFF5) : 0;
+            return call == 1 || call == calls - 1 ? std::int16_t(0xFFF5) : 0;
         };
         EXPECT_EQ(0, barracuda(format));
         EXPECT_TRUE(exists(path));
-        for (std::int16_t answer : {std::int16_t(5), std::int16_t(-11)}) {
-            g_answer = [calls, answer](std::size_t call, std::int32_t) -> std::int16_t {
+        EXPECT_EQ(calls, g_reports.size());
+        DeleteFileA(path.c_str());
+        // Any non-zero answer to the final report takes the file back and is
+        // the result; the cancel answer gives kCancelled.
+        const std::pair<std::int16_t, std::int16_t> finals[] = {{5, 5}, {-11, -11}, {-1, kCancelled}, {3000, 3000}};
+        for (const auto& [answer, result] : finals) {
+            g_answer = [calls, answer = answer](std::size_t call, std::int32_t) -> std::int16_t {
                 return call == calls ? answer : 0;
             };
-            EXPECT_EQ(kCancelled, barracuda(format)) << answer;
+            EXPECT_EQ(result, barracuda(format)) << answer;
             EXPECT_FALSE(exists(path)) << answer;
         }
         g_answer = nullptr;
+    }
+}
+
+// The converters stop a conversion by answering 0xFFF5 from then on: inside
+// the stages any non-zero answer ends the development at the next check.
+std::size_t g_demosaicBegin = 0, g_demosaicEnd = 0;
+void noteDemosaic(const char* stage, bool begin, const ImageBuffer*) {
+    if (std::strcmp(stage, "demosaic") != 0) return;
+    (begin ? g_demosaicBegin : g_demosaicEnd) = g_reports.size();
+}
+
+TEST_F(DevelopExports, StopAnsweredInTheDemosaicEndsWithinOneStep) {
+    struct HookScope {
+        HookScope() { setStageTimingHook(noteDemosaic); }
+        ~HookScope() { setStageTimingHook(nullptr); }
+    } hook;
+    d.format = 2;
+    const std::function<std::int16_t()> runs[] = {
+        [&] { return barracuda(2); },
+        [&] {
+            g_reports.clear();
+            return KVQvrMantaray(&sample.handle, sample.block.data(), &d, recordProgress);
+        },
+    };
+    for (const auto& run : runs) {
+        const std::size_t index = &run - runs;
+        g_demosaicBegin = g_demosaicEnd = 0;
+        g_answer = nullptr;
+        ASSERT_EQ(0, run()) << index;
+        DeleteFileA(path.c_str());
+        const std::size_t first = g_demosaicBegin + 1, last = g_demosaicEnd;
+        ASSERT_GE(last, first + 8) << index << ": the demosaic reports its steps";
+        const std::size_t stop = (first + last) / 2;
+        g_answer = [stop](std::size_t call, std::int32_t) -> std::int16_t {
+            return call >= stop ? std::int16_t(0xFFF5) : 0;
+        };
+        EXPECT_EQ(kCancelled, run()) << index;
+        EXPECT_LE(g_reports.size(), stop + 1) << index << ": at most one more step after the stop";
+        EXPECT_FALSE(exists(path)) << index;
+        g_answer = nullptr;
+    }
+}
+
+// Every table reference of the block is checked against the block the
+// session handed out (offset, size, element count, type) before any stage
+// runs: a bad one answers -1, nothing is developed, no file is written.
+int g_stagesDone = 0;
+void countStagesDone(const char*, bool begin, const ImageBuffer* image) {
+    if (!begin && image) ++g_stagesDone;
+}
+
+// Replaces every reference {type, offset, ...} that begins in [from, to).
+unsigned replaceReferences(std::vector<std::uint8_t>& block, std::uint32_t from, std::uint32_t to,
+                           std::uint32_t type, std::uint32_t offset, const TableReference& with) {
+    unsigned n = 0;
+    for (std::uint32_t p = from; p + 12 <= to; p += 4) {
+        TableReference r;
+        std::memcpy(&r, &block[p], sizeof r);
+        if (r.type != type || r.offset != offset) continue;
+        std::memcpy(&block[p], &with, sizeof with);
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(DevelopExports, BadTableReferencesAreRefusedBeforeAnyStage) {
+    struct HookScope {
+        HookScope() { setStageTimingHook(countStagesDone); }
+        ~HookScope() { setStageTimingHook(nullptr); }
+    } hook;
+    namespace at = devsample::at;
+    const std::uint32_t size = static_cast<std::uint32_t>(sample.block.size());
+    const std::uint32_t kRangeMain = 70560, kRangeSecond = 70636, kRangeEntries = 70736;
+    const struct {
+        const char* what;
+        std::uint32_t from, to, type, offset;
+        TableReference with;
+        bool temperature;  // develops with a colour temperature
+    } cases[] = {
+        {"tone tables past the block", block::kToneTables, block::kSharpness, 3, at::kIdentityTable,
+         {3, size - 100, 131072}, false},
+        {"tone tables wrapping round", block::kToneTables, block::kSharpness, 3, at::kIdentityTable,
+         {3, 0xFFFFFF00u, 0x200}, false},
+        {"tone tables too short", block::kToneTables, block::kSharpness, 3, at::kIdentityTable,
+         {3, at::kIdentityTable, 1024}, false},
+        {"tone tables of no table type", block::kToneTables, block::kSharpness, 3, at::kIdentityTable,
+         {7, at::kIdentityTable, 131072}, false},
+        {"chroma gain tables past the block", block::kColourSteps, block::kGreyDefaultSize, 1, at::kUnitGainTable,
+         {1, size - 10, 65536}, false},
+        {"chroma gain tables too short", block::kColourSteps, block::kGreyDefaultSize, 1, at::kUnitGainTable,
+         {1, at::kUnitGainTable, 4096}, false},
+        {"dynamic-range main table past the block", kRangeMain, kRangeSecond, 3, at::kIdentityTable,
+         {3, size - 2, 131072}, false},
+        {"dynamic-range second table past the block", kRangeSecond, kRangeEntries, 3, at::kIdentityTable,
+         {3, size, 2}, false},
+        {"temperature tables past the block", at::kTemperatureA, at::kTemperatureB + 12, 3, at::kTemperatureTable,
+         {3, size - 4, 2 * 16385}, true},
+    };
+    const std::vector<std::uint8_t> block = sample.block;
+    const DevelopRecord record = sample.record;
+    const std::uint32_t one = 1;
+    for (const auto& c : cases) {
+        sample.block = block;
+        sample.record = record;
+        if (c.temperature) {
+            sample.record.whiteBalanceMode = kWhiteBalanceTemperature;
+            sample.record.whiteBalanceIndex = &one;
+            for (auto& g : sample.record.fineGains) g = 1;
+        }
+        g_stagesDone = 0;
+        ASSERT_EQ(0, barracuda(2)) << c.what << ": the sample as it is develops";
+        ASSERT_TRUE(exists(path));
+        DeleteFileA(path.c_str());
+        ASSERT_GT(replaceReferences(sample.block, c.from, c.to, c.type, c.offset, c.with), 0u) << c.what;
+        g_stagesDone = 0;
+        EXPECT_EQ(-1, barracuda(2)) << c.what;
+        EXPECT_EQ(0, g_stagesDone) << c.what;
+        EXPECT_TRUE(g_reports.empty()) << c.what;
+        EXPECT_FALSE(exists(path)) << c.what;
+    }
+    sample.block = block;
+    sample.record = record;
+}
+
+// Without any callback every step and report answers 0: the display bitmaps
+// and the whole conversion develop silently; the develop-and-write export
+// requires its callback.
+TEST_F(DevelopExports, NoProgressCallback) {
+    const DevelopSize& s = sample.record.size;
+    std::vector<std::uint8_t> crop(40 + s.cropHeight * displayRowBytes(s.cropWidth));
+    std::vector<std::uint8_t> view(40 + s.outputHeight * displayRowBytes(s.outputWidth));
+    std::uint8_t grey[12] = {};
+    EXPECT_EQ(0, KVQvrHammerhead(sample.samples.data(), sample.block.data(), sample.info.data(), &sample.record, grey,
+                                 crop.data(), view.data(), nullptr));
+    d.format = 2;
+    EXPECT_EQ(-8, KVQvrBarracuda(sample.samples.data(), sample.block.data(), sample.info.data(), &sample.record, &d,
+                                 nullptr));
+    EXPECT_FALSE(exists(path));
+    for (std::uint32_t format : {0u, 1u, 2u}) {
+        d.format = format;
+        EXPECT_EQ(0, KVQvrMantaray(&sample.handle, sample.block.data(), &d, nullptr)) << format;
+        EXPECT_TRUE(exists(path)) << format;
+        DeleteFileA(path.c_str());
+    }
+    EXPECT_EQ(nullptr, libraryState().progressCallback);
+    EXPECT_TRUE(g_reports.empty());
+}
+
+// The client sizes the raw sample buffer from the block's plane-set count: a
+// file with more plane sets than that is refused by every export that reads
+// or writes the samples, before any sample moves.
+TEST_F(DevelopExports, FileWithMorePlaneSetsThanTheBlockIsRefused) {
+    ASSERT_EQ(1, sample.info[info::kSecondPlaneSet]) << "the sample has two plane sets";
+    for (std::int32_t count : {1, 0}) {
+        std::memcpy(&sample.block[block::kPlaneSetCount], &count, 4);
+        std::uint32_t bytes = 0;
+        ASSERT_EQ(0, KVQvrNichirindate(sample.block.data(), sample.record.size, &bytes));
+        std::vector<std::uint8_t> buffer(bytes + 64, 0xEE);
+        const std::vector<std::uint8_t> untouched = buffer;
+        EXPECT_EQ(kBadFile, KVQvrSasamuro(&sample.handle, sample.block.data(), sample.info.data(), buffer.data()))
+            << count;
+        EXPECT_EQ(kBadFile, KVQvrTakasago(&sample.handle, sample.block.data(), sample.info.data(),
+                                          sample.record.size, buffer.data()))
+            << count;
+        EXPECT_TRUE(buffer == untouched) << count << ": nothing written";
+
+        d.format = 2;
+        EXPECT_EQ(kBadFile, KVQvrBarracuda(buffer.data(), sample.block.data(), sample.info.data(), &sample.record, &d,
+                                           recordProgress))
+            << count;
+        EXPECT_EQ(kBadFile, KVQvrMantaray(&sample.handle, sample.block.data(), &d, recordProgress)) << count;
+        EXPECT_FALSE(exists(path)) << count;
+        const DevelopSize& s = sample.record.size;
+        std::vector<std::uint8_t> crop(40 + s.cropHeight * displayRowBytes(s.cropWidth));
+        std::vector<std::uint8_t> view(40 + s.outputHeight * displayRowBytes(s.outputWidth));
+        std::uint8_t grey[12] = {};
+        EXPECT_EQ(kBadFile, KVQvrHammerhead(buffer.data(), sample.block.data(), sample.info.data(), &sample.record,
+                                            grey, crop.data(), view.data(), recordProgress))
+            << count;
+        std::uint32_t cutBytes = 0;
+        EXPECT_EQ(kBadFile,
+                  KVQvrTsubameuo(sample.block.data(), sample.info.data(), s, 0, 0, 16, 16, &cutBytes))
+            << count;
+        std::vector<std::uint8_t> cut(bytes);
+        DevelopSize out{};
+        EXPECT_EQ(kBadFile, KVQvrAkakukuri(sample.block.data(), sample.info.data(), s, buffer.data(), &out, cut.data(),
+                                           0, 0, 16, 16))
+            << count;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "ImageInfo.h"
 #include "RawDevApi.h"
 #include "RawFileHandle.h"
+#include "SessionBlock.h"
 
 namespace devtest {
 
@@ -33,6 +34,7 @@ struct Sample {
     rawdev::DevelopRecord record{};
     rawdev::GreyReference grey{};
     QvrHandle handle{};
+    std::unique_ptr<SessionBlock> session;
 
     explicit Sample(const devsample::SampleOptions& o = {}) : options(o) {}
     ~Sample() {
@@ -48,6 +50,7 @@ struct Sample {
         testkit::QvrBuilder builder(devsample::rawSpec(options));
         file = builder.bytes();
         block = devsample::developBlock(options);
+        session = std::make_unique<SessionBlock>(static_cast<std::uint32_t>(block.bytes.size()));
         handle.kind = kQvrSourceMemory;
         handle.size = static_cast<std::int32_t>(file.size());
         if (rawdev::openRawFile(file.data(), &handle) != 0) {

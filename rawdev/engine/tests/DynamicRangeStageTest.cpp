@@ -9,6 +9,7 @@
 #include "AllocationCounter.h"
 #include "DynamicRangeStage.h"
 #include "MosaicSupport.h"
+#include "SessionBlock.h"
 
 namespace {
 
@@ -18,10 +19,10 @@ using stagetest::ImageHolder;
 using ll = long long;
 
 // A parameter block with the dynamic-range tables at their offset and lookup
-// tables behind them.
+// tables behind them; the session's block size follows it.
 class Block {
 public:
-    Block() : bytes_(DynamicRangeTables::kBlockOffset + sizeof(DynamicRangeTables), 0) {
+    Block() : session_(0), bytes_(DynamicRangeTables::kBlockOffset + sizeof(DynamicRangeTables), 0) {
         DynamicRangeTables& t = tables();
         const std::uint16_t keys[3] = {100, 0, 400};
         for (unsigned i = 0; i < 3; ++i) {
@@ -36,11 +37,13 @@ public:
                 e.longExposure[b] = DynamicRangeStep{20, 30000, 50, 0x00, 0};
             }
         }
-        // References 0: identity tables for both planes.
+        // Every reference of both lists: the identity table (a reference is
+        // taken only when it names a table inside the block).
         std::vector<std::uint16_t> identity(65536);
         for (unsigned i = 0; i < 65536; ++i) identity[i] = static_cast<std::uint16_t>(i);
-        setMain(0, addTable(identity));
-        setSecond(0, addTable(identity));
+        const TableReference table = addTable(identity);
+        for (unsigned k = 0; k < DynamicRangeTables::kMainReferences; ++k) setMain(k, table);
+        for (unsigned k = 0; k < DynamicRangeTables::kSecondReferences; ++k) setSecond(k, table);
     }
 
     DynamicRangeTables& tables() { return *reinterpret_cast<DynamicRangeTables*>(&bytes_[DynamicRangeTables::kBlockOffset]); }
@@ -52,6 +55,7 @@ public:
         const auto offset = static_cast<std::uint32_t>(bytes_.size());
         bytes_.resize(bytes_.size() + values.size() * 2);
         std::memcpy(&bytes_[offset], values.data(), values.size() * 2);
+        libraryState().blockSize = static_cast<std::uint32_t>(bytes_.size());
         return TableReference{type, offset, static_cast<std::uint32_t>(values.size() * 2)};
     }
     void setMain(unsigned k, TableReference r) { tables().mainTables[k] = r; }
@@ -72,6 +76,7 @@ public:
     }
 
 private:
+    devtest::SessionBlock session_;
     std::vector<std::uint8_t> bytes_;
 };
 

@@ -256,13 +256,27 @@ TEST(ProcessNode, ProgressStepTurnsCancelIntoCode) {
     EXPECT_EQ(0, node.progressStep());
     g_answer = -1;
     EXPECT_EQ(-11, node.progressStep());
-    // Only 0xFFFF cancels: another answer (0xFFF5 is -11 itself) goes on.
+    // Inside the stages any other non-zero answer stops as it is (the
+    // converters' stop, 0xFFF5, is -11 itself).
     const std::uint16_t longer[] = {5, 10, 20, 30, 40, 50};
     meter.setStepTable(longer);
     g_answer = -11;
-    EXPECT_EQ(0, node.progressStep());
+    EXPECT_EQ(-11, node.progressStep());
     g_answer = 5;
+    EXPECT_EQ(5, node.progressStep());
+    g_answer = 0;
     EXPECT_EQ(0, node.progressStep());
+    // The exports' and drivers' own steps stop on the cancel answer alone.
+    ProgressMeter top;
+    top.setCallback(answer);
+    top.setStepTable(longer);
+    for (std::int16_t a : {std::int16_t(-11), std::int16_t(5), std::int16_t(0)}) {
+        g_answer = a;
+        EXPECT_EQ(0, topLevelStep(&top)) << a;
+    }
+    g_answer = -1;
+    EXPECT_EQ(-11, topLevelStep(&top));
+    EXPECT_EQ(0, topLevelStep(nullptr));
 }
 
 }  // namespace

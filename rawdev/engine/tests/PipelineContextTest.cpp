@@ -18,6 +18,7 @@
 #include "ParamBlock.h"
 #include "PipelineContext.h"
 #include "PlaneInfo.h"
+#include "SessionBlock.h"
 #include "ProgressScript.h"
 
 namespace {
@@ -140,6 +141,7 @@ class Composite : public ::testing::Test {
 protected:
     devsample::SampleOptions options;
     paramgen::Block block{16};
+    devtest::SessionBlock session{devsample::blockBytes()};
     std::vector<std::uint8_t> info = std::vector<std::uint8_t>(7848, 0);
     DevelopRecord record{};
     std::uint8_t gains[kLoadInfoSize] = {};
@@ -298,6 +300,7 @@ TEST(RegionCut, CutsBothPlaneSetsAndTheMapWindow) {
     const std::uint32_t W = 64, H = 24;
     std::vector<std::uint8_t> block(kParamBlockSize, 0), info(7848, 0);
     std::memcpy(&block[70548], "\x04\0\0\0\x02\0\0\0", 8);  // margins 4 columns, 2 rows
+    block[block::kPlaneSetCount] = 2;  // the buffer holds both plane sets
     info[rawdev::info::kSecondPlaneSet] = 1;
     info[rawdev::info::kDistortionSkip] = 0;
     DevelopSize size{};
@@ -363,6 +366,7 @@ TEST(CopyPlanes, RefusesImagesOfAnotherSize) {
 class WhiteBalanceDrivers : public ::testing::Test {
 protected:
     std::vector<std::uint8_t> block = std::vector<std::uint8_t>(kParamBlockSize + 8192, 0);
+    devtest::SessionBlock session{kParamBlockSize + 8192};  // the temperature tables lie behind the block
     PlaneInfo p;
     std::uint16_t out[5] = {};
     void SetUp() override {

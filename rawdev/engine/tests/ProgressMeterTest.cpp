@@ -109,6 +109,26 @@ TEST_F(Progress, NestedRunMapsIntoOuterSpan) {
     EXPECT_EQ(0, meter.step());
 }
 
+TEST_F(Progress, NestedRunWithoutClientCallbackIsSilent) {
+    // The outer run has no client callback: the nested run's mappedProgress
+    // must not become the library-wide callback and call itself.
+    const std::uint16_t outer[] = {3, 10, 20, 30};
+    const std::uint16_t inner[] = {2, 40, 80};
+    ProgressMeter meter;
+    meter.setCallback(nullptr);
+    meter.setStepTable(outer);
+    EXPECT_EQ(0, meter.step());
+    meter.publish();
+    ProgressMeter nested;
+    nested.setCallback(rawdev::mappedProgress);
+    nested.setStepTable(inner);
+    EXPECT_EQ(nullptr, rawdev::libraryState().progressCallback);
+    EXPECT_EQ(0, nested.step());
+    EXPECT_EQ(0, nested.report(100));
+    EXPECT_EQ(0, rawdev::mappedProgress(50));
+    EXPECT_TRUE(g_reported.empty());
+}
+
 TEST_F(Progress, NestedRunPastTheOuterTablePassesPercentageUnchanged) {
     const std::uint16_t outer[] = {3, 10, 20, 30};
     const std::uint16_t inner[] = {2, 40, 80};

@@ -11,6 +11,7 @@
 #include "ParamBlock.h"
 #include "PipelineContext.h"
 #include "PlaneInfo.h"
+#include "SessionBlock.h"
 
 namespace {
 
@@ -36,10 +37,14 @@ struct Bytes {
     long off(const void* p) const { return p ? static_cast<const std::uint8_t*>(p) - b.data() : -1; }
 };
 
-// A parameter block with room behind it for tables; ImageInfo; a record.
+// A parameter block with room behind it for tables (the session's block, as
+// KVQvrBlenny sized it); ImageInfo; a record.
+constexpr std::uint32_t kBlockWithTables = 300000;
+
 class Setters : public ::testing::Test {
 protected:
-    Bytes block{kParamBlockSize + 8192};
+    Bytes block{kBlockWithTables};
+    devtest::SessionBlock session{kBlockWithTables};
     Bytes info{7848};
     DevelopRecord record{};
     PipelineContext context;
@@ -100,7 +105,7 @@ TEST_F(Setters, CameraSettingsComeFromTheCameraEntryOrTheEntryKeyedZero) {
     EXPECT_EQ(-1, cameraSettingsLookup(block.data(), 99, 200, nullptr));
     // A count beyond the block does not read past it: no entry inside the
     // block is keyed 0, every place behind it would be.
-    for (std::size_t p = 72344 + 3 * 52; p < kParamBlockSize; ++p) block.u8(p, 0xAB);
+    for (std::size_t p = 72344 + 3 * 52; p < block.b.size(); ++p) block.u8(p, 0xAB);
     block.u16(72340, 0xFFFF);
     EXPECT_EQ(-1, cameraSettingsLookup(block.data(), 12345, 200, &ids));
 }
@@ -362,7 +367,20 @@ TEST_F(WhiteBalanceSetter, MosaicColourBlockPointsAtTheBlockAndTheContext) {
 
 // --- dynamic range, tone ---------------------------------------------------------------
 
+// Dynamic-range entries keyed 0 whose every step record names table 0 of
+// both lists, with non-zero divisors and knees; the two tables in the block.
+void usableRangeTables(Bytes& block) {
+    for (std::uint32_t e = 0; e < 3; ++e) {
+        const std::uint32_t entry = 70736 + 532 * e;
+        block.u32(entry + 4, 30).u32(entry + 8, 1).u32(entry + 12, 1).u32(entry + 16, 1);
+        for (std::uint32_t k = 0; k < 64; ++k) block.u16(entry + 20 + 8 * k + 2, 1000);
+    }
+    block.u32(70560, 3).u32(70564, 100000).u32(70568, 131072);
+    block.u32(70636, 3).u32(70640, 100000).u32(70644, 131072);
+}
+
 TEST_F(Setters, DynamicRangeBlockTakesTheImageValues) {
+    usableRangeTables(block);
     info.u8(51, 1).u8(28, 1);
     info.u16(2798, 250).u16(2800, 3);
     info.u32(488, 5).u32(3292, 7);
@@ -387,6 +405,28 @@ TEST_F(Setters, DynamicRangeBlockTakesTheImageValues) {
     info.u8(51, 0);
     EXPECT_EQ(-1, context.setDynamicRangeParams(block.data(), info.data(), nullptr, &record));
     info.u8(51, 1).u8(28, 0);
+    EXPECT_EQ(-1, context.setDynamicRangeParams(block.data(), info.data(), nullptr, &record));
+}
+
+// The stage's choice is made with the setter: a table it would read outside
+// the block, or another refusal of its setup, answers before any stage runs.
+// The second plane's table counts when the image has a second plane set.
+TEST_F(Setters, DynamicRangeTablesAreCheckedWhenTheBlockIsSet) {
+    usableRangeTables(block);
+    info.u8(51, 1).u8(28, 1);
+    info.u16(2798, 100).u16(2800, 1);
+    ASSERT_EQ(0, context.setDynamicRangeParams(block.data(), info.data(), nullptr, &record));
+    block.u32(70640, kBlockWithTables - 131070);  // the second plane's table, two bytes past the block
+    EXPECT_EQ(0, context.setDynamicRangeParams(block.data(), info.data(), nullptr, &record)) << "one plane set";
+    info.u8(7838, 1);
+    EXPECT_EQ(-1, context.setDynamicRangeParams(block.data(), info.data(), nullptr, &record));
+    EXPECT_EQ(nullptr, context.dynamicRangeParams().tables);
+    block.u32(70640, 100000);
+    ASSERT_EQ(0, context.setDynamicRangeParams(block.data(), info.data(), nullptr, &record));
+    block.u32(70560, 0);  // the main table of no type
+    EXPECT_EQ(-1, context.setDynamicRangeParams(block.data(), info.data(), nullptr, &record));
+    block.u32(70560, 3);
+    info.u16(2800, 0);  // no ratio: no step
     EXPECT_EQ(-1, context.setDynamicRangeParams(block.data(), info.data(), nullptr, &record));
 }
 
@@ -524,6 +564,19 @@ TEST_F(SharpnessSetter, IndexDistortionAndExposureChooseTheTable) {
     EXPECT_EQ(-8, context.selectSharpenParams(block.data(), info.data(), &record));
 }
 
+TEST_F(SharpnessSetter, ZeroDenominatorsAreRefused) {
+    record.sharpnessMode = 1;
+    record.sharpnessIndex = &index;
+    index = 2;
+    info.u8(7837, 1);
+    ASSERT_EQ(0, context.selectSharpenParams(block.data(), info.data(), &record));
+    info.u32(7680, 0);
+    EXPECT_EQ(-1, context.selectSharpenParams(block.data(), info.data(), &record)) << "exposure";
+    info.u32(7680, 60);
+    block.u32(5872 * 2 + 9356, 0);
+    EXPECT_EQ(-1, context.selectSharpenParams(block.data(), info.data(), &record)) << "threshold";
+}
+
 TEST_F(SharpnessSetter, AutomaticModeTakesTheImageIdentifierUnlessItIsTheDefault) {
     info.u8(7837, 1);
     info.u8(30, 1).u32(508, 43);
@@ -564,6 +617,15 @@ protected:
         info.u16(2798, 110).u16(2800, 1);  // ratio 110: step 2
         record.colourMode = 1;
         record.colourIndex = &index;
+        // Every chroma entry's gain table: 65536 bytes inside the block.
+        for (std::uint32_t i = 0; i < 3; ++i)
+            for (std::uint32_t d = 0; d < 32; ++d)
+                for (std::uint32_t half : {36016u, 36100u})
+                    for (std::uint32_t k = 0; k < 3; ++k)
+                        reference(5384 * i + half + 168 * d + 28 * k, 1, 200000, 65536);
+    }
+    void reference(std::uint32_t entry, std::uint32_t type, std::uint32_t offset, std::uint32_t size) {
+        block.u32(entry + 16, type).u32(entry + 20, offset).u32(entry + 24, size);
     }
     long entry() const { return block.off(context.chromaParams().entry); }
 };
@@ -573,7 +635,7 @@ TEST_F(ColourSetter, IndexStepAndExposureChooseTheEntry) {
     ASSERT_EQ(0, context.setChromaParams(block.data(), info.data(), &record));
     EXPECT_EQ(5384 + 36016 + 168 * 2 + 28, entry());
     // Its table reference at entry offset 16, resolved on the block.
-    block.u32(entry() + 16, 3).u32(entry() + 20, 90000).u32(entry() + 24, 131072);
+    reference(entry(), 3, 90000, 131072);
     ASSERT_EQ(0, context.setChromaParams(block.data(), info.data(), &record));
     EXPECT_EQ(90000, block.off(context.chromaParams().table.data));
     EXPECT_EQ(3u, context.chromaParams().table.type);
@@ -596,6 +658,50 @@ TEST_F(ColourSetter, IndexStepAndExposureChooseTheEntry) {
     EXPECT_EQ(-1, context.setChromaParams(block.data(), info.data(), &record));
     record.colourMode = 2;
     EXPECT_EQ(-8, context.setChromaParams(block.data(), info.data(), &record));
+}
+
+// The gain table is refused when it does not lie inside the block or is
+// shorter than the stage's 65536 entries; the parameters are then cleared.
+TEST_F(ColourSetter, GainTableMustLieInsideTheBlock) {
+    index = 1;
+    const std::uint32_t e = 5384 + 36016 + 168 * 2 + 28;
+    const struct {
+        std::uint32_t type, offset, size;
+        std::int16_t result;
+    } cases[] = {
+        {1, kBlockWithTables - 65536, 65536, 0},
+        {1, kBlockWithTables - 65535, 65536, -1},
+        {3, 0xFFFFFFF0u, 0x20, -1},
+        {1, 200000, 65535, -1},
+        {3, 100000, 131072, 0},
+        {2, 100000, 131072, -1},
+    };
+    for (const auto& c : cases) {
+        reference(e, c.type, c.offset, c.size);
+        EXPECT_EQ(c.result, context.setChromaParams(block.data(), info.data(), &record)) << c.offset << " " << c.size;
+        if (c.result != 0) EXPECT_EQ(nullptr, context.chromaParams().entry);
+    }
+}
+
+// A zero denominator of the exposure time, the exposure threshold or the
+// picture's dynamic-range ratio refuses the choice, as the dynamic-range
+// stage refuses it.
+TEST_F(ColourSetter, ZeroDenominatorsAreRefused) {
+    index = 1;
+    ASSERT_EQ(0, context.setChromaParams(block.data(), info.data(), &record));
+    info.u32(7680, 0);
+    EXPECT_EQ(-1, context.setChromaParams(block.data(), info.data(), &record)) << "exposure";
+    info.u32(7680, 60);
+    block.u32(5384 + 36008, 0);
+    EXPECT_EQ(-1, context.setChromaParams(block.data(), info.data(), &record)) << "threshold";
+    block.u32(5384 + 36008, 30);
+    info.u16(2800, 0);
+    EXPECT_EQ(-1, context.setChromaParams(block.data(), info.data(), &record)) << "ratio";
+    // The user's step needs no ratio.
+    record.rangeFlags = 1;
+    const std::uint16_t step = 3;
+    record.rangeStep = &step;
+    EXPECT_EQ(0, context.setChromaParams(block.data(), info.data(), &record));
 }
 
 TEST_F(ColourSetter, AutomaticModeTakesTheImageIdentifier) {
