@@ -23,6 +23,9 @@ using ll = long long;
 class Block {
 public:
     Block() : session_(0), bytes_(DynamicRangeTables::kBlockOffset + sizeof(DynamicRangeTables), 0) {
+        // Room for the tables the tests add: parameters taken from the block
+        // keep pointing into it.
+        bytes_.reserve(bytes_.size() + 16 * 131076);
         DynamicRangeTables& t = tables();
         const std::uint16_t keys[3] = {100, 0, 400};
         for (unsigned i = 0; i < 3; ++i) {
