@@ -68,7 +68,9 @@ TEST(TypedTable, RebaseRefusesReferencesOutsideTheBlock) {
         TableDescriptor out{5, base, 7};
         EXPECT_EQ(c.taken ? 0 : -1, QvrSection::rebase(base, &c.ref, &out))
             << c.ref.type << " " << c.ref.offset << " " << c.ref.size;
-        if (!c.taken) EXPECT_EQ(nullptr, out.data) << c.ref.offset;
+        if (!c.taken) {
+            EXPECT_EQ(nullptr, out.data) << c.ref.offset;
+        }
     }
 }
 

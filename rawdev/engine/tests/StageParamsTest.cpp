@@ -679,7 +679,9 @@ TEST_F(ColourSetter, GainTableMustLieInsideTheBlock) {
     for (const auto& c : cases) {
         reference(e, c.type, c.offset, c.size);
         EXPECT_EQ(c.result, context.setChromaParams(block.data(), info.data(), &record)) << c.offset << " " << c.size;
-        if (c.result != 0) EXPECT_EQ(nullptr, context.chromaParams().entry);
+        if (c.result != 0) {
+            EXPECT_EQ(nullptr, context.chromaParams().entry);
+        }
     }
 }
 
