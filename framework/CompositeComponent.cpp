@@ -91,13 +91,14 @@ void CompositeComponent::addChild(ComponentInterface* component, Layout* layout)
     if (!component || !layout) fail(kNoMemory);
     Ref<Child> entry(throwIfNull(new (std::nothrow) Child(component, layout)));
     children_.append(entry);
-    component->setContainer(&childContainer_);
+    Container* inside = childContainer();
+    component->setContainer(inside);
     Container* outer = container();
     if (outer && outer->window()) {
         Rectangle rect;
         layout->childRect(rect, bounds());
         component->layout(rect, 1);
-        invalidateRect(component->bounds());
+        inside->invalidate(component->bounds());
         component->activate(isOpen());
     }
 }

@@ -91,9 +91,10 @@ public:
     // container's lookup, null without one.
     virtual void* lookupInContainer(const Key& key);
 
-    // Appends the child, placed by `layout`, and gives it the child container.
-    // When the composite is on screen (its container has a window) the child is
-    // also laid out, repainted and activated at once.  Throws kNoMemory for a
+    // Appends the child, placed by `layout`, and gives it the child container
+    // before anything else happens to it.  When the composite is on screen
+    // (its container has a window) the child is then laid out, repainted
+    // through the child container and activated at once.  Throws kNoMemory for a
     // null component or layout and when the entry cannot be made.
     void addChild(ComponentInterface* component, Layout* layout);
     // addChild with a ProportionalLayout on `thousandths`.
@@ -104,7 +105,9 @@ public:
 
     int childCount() const { return children_.count(); }
     ComponentInterface* childAt(int i) const { return children_.at(i)->component(); }
-    Container* childContainer() { return &childContainer_; }
+    // The container the children get; a composite that routes their
+    // questions and repaints through itself gives its own.
+    virtual Container* childContainer() { return &childContainer_; }
 
     // "Command::handler": the command router; the scroller keys and
     // "VisualComponent::waitingController": null; any other key: the first

@@ -63,16 +63,24 @@ Desktop::Maker Desktop::setMaker(Maker maker) {
 
 void Desktop::setMenu(Object* menu) { menu_.assign(menu); }
 
+// Membership is a pointer comparison: asking through a temporary counted
+// reference would delete a window that nobody holds yet.
+int Desktop::indexOfWindow(const Window* window) const {
+    for (int i = 0; i < windows_.count(); ++i)
+        if (windows_.at(i).get() == window) return i;
+    return windows_.count();
+}
+
 void Desktop::addWindow(Window* window) {
-    if (!window || windows_.indexOf(Ref<Window>(window)) < windows_.count()) return;
+    if (!window || indexOfWindow(window) < windows_.count()) return;
     windows_.append(Ref<Window>(window));
     changed(windowList);
 }
 
 void Desktop::removeWindow(Window* window) {
+    const int i = indexOfWindow(window);
+    if (!window || i >= windows_.count()) return;
     Ref<Window> held(window);  // keeps it alive until the aspect is sent
-    const int i = windows_.indexOf(held);
-    if (i >= windows_.count()) return;
     windows_.removeAt(i);
     changed(windowList);
 }

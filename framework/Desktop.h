@@ -83,6 +83,8 @@ protected:
     virtual InputState* makeInputState() = 0;
 
 private:
+    int indexOfWindow(const Window* window) const;
+
     static Desktop* current_;
     static Maker maker_;
     Ref<Object> menu_;

@@ -103,6 +103,26 @@ public:
     virtual void drawImage(Image* image, Point p) = 0;
     // The part of `source` that lies inside the image, with its top-left at `p`.
     virtual void drawImagePart(Image* image, const Rectangle& source, Point p) = 0;
+
+    // Saves on construction and restores when the scope is left, however it
+    // is left: the save stack is shared by every context, so one save left
+    // behind by a throw would make every later restore apply the wrong state.
+    class SaveScope {
+    public:
+        explicit SaveScope(GC& gc) : gc_(gc) { gc.save(); }
+        ~SaveScope() {
+            try {
+                gc_.restore();
+            } catch (...) {
+                // a context that cannot reach its surface any more has nothing to restore
+            }
+        }
+        SaveScope(const SaveScope&) = delete;
+        SaveScope& operator=(const SaveScope&) = delete;
+
+    private:
+        GC& gc_;
+    };
 };
 
 }  // namespace framework

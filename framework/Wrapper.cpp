@@ -91,16 +91,10 @@ void LayoutPart::setBounds(const Rectangle& rect, int final) {
 
 void LayoutPart::draw(GC& gc) {
     if (!component_) return;
-    gc.save();
-    try {
-        gc.intersectClip(bounds_);
-        gc.translate(Point(bounds_.left, bounds_.top));
-        component_->draw(gc);
-    } catch (int) {
-        gc.restore();
-        throw;
-    }
-    gc.restore();
+    GC::SaveScope saved(gc);
+    gc.intersectClip(bounds_);
+    gc.translate(Point(bounds_.left, bounds_.top));
+    component_->draw(gc);
 }
 
 bool LayoutPart::drawBackground(GC& gc) {
@@ -326,33 +320,21 @@ void TitledFrameWrapper::drawCaption(GC& gc) {
 void TitledFrameWrapper::drawBorder(GC& gc) {
     if (!drawFrame_) return;
     const Rectangle& b = storedBounds();
-    gc.save();
-    try {
-        gc.excludeClip(Rectangle(b.left + 2, b.top + 2, b.right - 2, b.bottom - 2));
-        gc.setBackground(backgroundColor());
-        gc.eraseRect(frameRect_);
-        drawFrame(gc, true, 0xFFFFFF, 0x808080);
-        drawCaption(gc);
-    } catch (int) {
-        gc.restore();
-        throw;
-    }
-    gc.restore();
+    GC::SaveScope saved(gc);
+    gc.excludeClip(Rectangle(b.left + 2, b.top + 2, b.right - 2, b.bottom - 2));
+    gc.setBackground(backgroundColor());
+    gc.eraseRect(frameRect_);
+    drawFrame(gc, true, 0xFFFFFF, 0x808080);
+    drawCaption(gc);
 }
 
 void TitledPanelWrapper::drawBorder(GC& gc) {
     const Rectangle& f = frameRect();
-    gc.save();
-    try {
-        gc.setBackground(backgroundColor());
-        gc.eraseRect(f);
-        drawFrame(gc, false, 0xB4B4B4, 0x646464);
-        drawCaption(gc);
-    } catch (int) {
-        gc.restore();
-        throw;
-    }
-    gc.restore();
+    GC::SaveScope saved(gc);
+    gc.setBackground(backgroundColor());
+    gc.eraseRect(f);
+    drawFrame(gc, false, 0xB4B4B4, 0x646464);
+    drawCaption(gc);
 }
 
 // --- Bar frames -------------------------------------------------------------

@@ -134,7 +134,17 @@ framework::Rectangle ControlItem::bounds() {
 void ControlItem::draw(framework::GC& gc) {
     const framework::Rectangle clip = gc.clipBounds();
     if (clip.width() <= 0 || clip.height() <= 0 || !handle()) return;
-    RECT area{clip.left, clip.top, clip.right, clip.bottom};
+    // The clip box is in the container's coordinates; the native control is
+    // invalidated in its own client coordinates: less the control's place in
+    // the container and the client area's place in the control's frame.
+    const framework::Rectangle place = bounds();
+    POINT client{0, 0};
+    ClientToScreen(handle(), &client);
+    RECT frame{};
+    GetWindowRect(handle(), &frame);
+    const framework::Rectangle own =
+        clip.translated(framework::Point(-place.left - (client.x - frame.left), -place.top - (client.y - frame.top)));
+    RECT area{own.left, own.top, own.right, own.bottom};
     InvalidateRect(handle(), &area, FALSE);
 }
 

@@ -11,15 +11,10 @@ namespace toolkit {
 std::uint32_t defaultPanelColour = 0x808080;
 
 void GroupPanel::addChild(framework::ComponentInterface* component, framework::Layout* layout) {
+    // The composite hands the child the panel's child area first, so a child
+    // laid out on screen asks the panel and is repainted through its
+    // invalidate (frame window included).
     framework::CompositeComponent::addChild(component, layout);
-    component->setContainer(&childArea_);
-    // The composite repainted the child through the container; a frame window
-    // over the panel needs the same.
-    framework::Container* outer = container();
-    if (frame_.handle() && outer && outer->window()) {
-        const framework::Rectangle area = component->bounds();
-        frame_.invalidate(&area);
-    }
 }
 
 std::uint32_t GroupPanel::backgroundColour() const {

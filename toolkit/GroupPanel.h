@@ -48,6 +48,7 @@ public:
     // out, repainted and activated at once.  Throws kNoMemory for a null
     // component or layout or when the entry cannot be made.
     void addChild(framework::ComponentInterface* component, framework::Layout* layout);
+    framework::Container* childContainer() override { return &childArea_; }
 
     // The panel's own colour (0x00RRGGBB); repaints nothing.
     void setBackgroundColour(std::uint32_t colour) {

@@ -98,6 +98,40 @@ TEST(Desktop, WindowListSendsOneAspectPerChange) {
     watcher.setModel(nullptr);
 }
 
+// A window that notes its own destruction.
+class MortalWindow : public Window {
+public:
+    MortalWindow(Desktop* desktop, bool* gone) : Window(desktop), gone_(gone) {}
+    ~MortalWindow() override { *gone_ = true; }
+
+private:
+    bool* gone_;
+};
+
+TEST(Desktop, AWindowNobodyHoldsYetIsListedAndKeptByTheList) {
+    DesktopScope scope;
+    TestDesktop* desktop = scope.desktop;
+    bool gone = false;
+    auto* fresh = new MortalWindow(desktop, &gone);  // count 0: the list is its first holder
+    desktop->addWindow(fresh);
+    ASSERT_FALSE(gone);
+    ASSERT_EQ(desktop->windowCount(), 1);
+    EXPECT_EQ(desktop->windowAt(0), fresh);
+    EXPECT_EQ(fresh->referenceCount(), 1);
+
+    bool strangerGone = false;
+    auto* stranger = new MortalWindow(desktop, &strangerGone);
+    desktop->removeWindow(stranger);  // not listed: left alone, not destroyed
+    EXPECT_FALSE(strangerGone);
+    EXPECT_EQ(stranger->referenceCount(), 0);
+    { Ref<Window> drop(stranger); }
+    EXPECT_TRUE(strangerGone);
+
+    desktop->removeWindow(fresh);  // the list held the only reference
+    EXPECT_EQ(desktop->windowCount(), 0);
+    EXPECT_TRUE(gone);
+}
+
 TEST(Desktop, AnOlderWindowThatRefusesKeepsTheProgramRunning) {
     DesktopScope scope;
     TestDesktop* desktop = scope.desktop;

@@ -148,6 +148,9 @@ TEST(Loader, TheSampleOpensTheArgumentsTheApplicationLeaves) {
         {"2", "", {"openFile a"}},
         {"3", "", {}},
         {"1", "a", {"openFile a"}},
+        // An answer below 1 leaves every argument, and never more than there are.
+        {"0", "", {"openFile a", "openFile b"}},
+        {"-4", "", {"openFile a", "openFile b"}},
     };
     for (const auto& c : cases) {
         SampleRun run = runSample(dir, args, {{"FWSAMPLE_ANSWER", c.answer}, {"FWSAMPLE_REFUSE", c.refuse}});

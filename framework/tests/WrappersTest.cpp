@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -403,5 +404,86 @@ TEST(Wrappers, IntermediateLayoutsMoveTheBorderAndTheComponent) {
         drawOn(canvas, *wrapper);
         EXPECT_EQ(canvas.pixel(c.probe.x, c.probe.y), c.colour) << c.kind;
         EXPECT_EQ(canvas.countOther(0, 50, 100, 100, 0xFFFFFF), 0) << c.kind << ": nothing below the new size";
+    }
+}
+
+namespace {
+
+// Counts the saves still open on the shared stack; measuring text can be
+// made to fail as a font that runs out of memory does.
+class BalanceGC : public CanvasGC {
+public:
+    using CanvasGC::CanvasGC;
+    void save() override {
+        ++open;
+        CanvasGC::save();
+    }
+    void restore() override {
+        --open;
+        CanvasGC::restore();
+    }
+    Point textExtent(const char* text, int length) override {
+        if (failMeasuring) throw std::bad_alloc();
+        return CanvasGC::textExtent(text, length);
+    }
+    int open = 0;
+    bool failMeasuring = false;
+};
+
+// Runs out of memory while drawing.
+class StarvedPatch : public Patch {
+public:
+    void draw(GC& gc) override {
+        gc.translate(Point(5, 5));
+        throw std::bad_alloc();
+    }
+};
+
+}  // namespace
+
+// Whatever a drawing throws, the frames and parts restore what they saved,
+// so the next restore applies the state its own save pushed.
+TEST(Wrappers, DrawingThatThrowsAnythingLeavesTheSaveStackBalanced) {
+    DibCanvas canvas(120, 90);
+    CanvasContainer outer(canvas.dc());
+    Ref<StarvedPatch> starved(new StarvedPatch);
+    Ref<Patch> patch(new Patch);
+
+    Ref<GreyFrameWrapper> grey(createGreyFrameWrapper(starved.get()));
+    grey->setContainer(&outer);
+    grey->layout(Rect(10, 10, 50, 40), 1);
+    Ref<TitledFrameWrapper> frame(createTitledFrame(patch.get(), 0, 0, 0));
+    frame->caption().setText("Title");
+    frame->setContainer(&outer);
+    frame->layout(Rect(0, 0, 100, 80), 1);
+    Ref<TitledPanelWrapper> panel(createTitledPanel(patch.get(), 0, 0, 0));
+    panel->caption().setText("Panel");
+    panel->setContainer(&outer);
+    panel->layout(Rect(0, 0, 100, 80), 1);
+
+    const struct {
+        const char* name;
+        ComponentInterface* wrapper;
+        bool failMeasuring;
+    } cases[] = {{"a part whose component throws", grey.get(), false},
+                 {"a titled frame's caption", frame.get(), true},
+                 {"a titled panel's caption", panel.get(), true}};
+    for (const auto& c : cases) {
+        Ref<BalanceGC> gc(new BalanceGC(canvas.dc()));
+        gc->setLineSize(Point(3, 3));
+        gc->save();  // the caller's own save, to be undone by its own restore
+        gc->setLineSize(Point(1, 1));
+        gc->failMeasuring = c.failMeasuring;
+        try {
+            c.wrapper->draw(*gc);
+        } catch (const std::bad_alloc&) {
+            // the caller's guard answers it; the stack must be as it was
+        }
+        EXPECT_EQ(gc->open, 1) << c.name;
+        gc->restore();
+        EXPECT_EQ(gc->lineSize(), Point(3, 3)) << c.name << ": the caller's restore brings back its own state";
+        POINT origin{};
+        GetViewportOrgEx(canvas.dc(), &origin);
+        EXPECT_EQ(origin.x, 0) << c.name;
     }
 }

@@ -31,8 +31,10 @@ BusyScope::BusyScope(unsigned long priorityClass, bool capture) {
         SetPriorityClass(GetCurrentProcess(), priorityClass);
     }
     // The high scope's capture is for the desktop's active window; without a
-    // desktop or an active frame window nothing is captured.
-    if (capture) {
+    // desktop or an active frame window nothing is captured.  A capture that
+    // is already held belongs to whoever took it: the scope neither takes it
+    // over nor releases it when it ends.
+    if (capture && !GetCapture()) {
         auto* window = lookupAs<Window>(Desktop::made(), Desktop::activeWindow);
         if (auto* frame = lookupAs<WinWindow>(window, WinWindow::access)) {
             SetCapture(frame->handle());

@@ -13,7 +13,8 @@ namespace framework {
 class BusyScope : public virtual Object {
 public:
     // New scopes at the normal, high or idle priority class; the high one
-    // also captures the mouse for the desktop's active window.  kNoMemory
+    // also captures the mouse for the desktop's active window when nobody
+    // holds the capture yet.  kNoMemory
     // when memory runs out.
     static BusyScope* createNormal();
     static BusyScope* createHigh();

@@ -350,7 +350,9 @@ int WinLoader::run() {
     try {
         loadPalette();
         setProgramFile();
-        const int n = app->processArguments(__argc, __argv);
+        // The answer counts the program path, so 1 leaves every argument to
+        // be opened; an answer below 1 leaves no more than there are.
+        const int n = std::max(1, app->processArguments(__argc, __argv));
         if (n < __argc) openArguments(__argc - n, __argv + 1);
     } catch (int code) {
         return code == kCancelled ? 0 : -1;  // 1: a start handed over to the running instance

@@ -236,6 +236,56 @@ TEST(LayoutPanel, ADraggedDividerEndsAtTheClampedPosition) {
     framework::Desktop::install(nullptr);
 }
 
+namespace {
+
+constexpr char kProbeText[] = "LayoutPanelTest::probe";
+const framework::Key probe(kProbeText);
+
+// A panel that answers its children's questions itself and notes what it is
+// asked to repaint.
+class AnsweringPanel : public GroupPanel {
+public:
+    void* lookupDelegate(const framework::Key& key) override {
+        return key == probe ? static_cast<void*>(this) : GroupPanel::lookupDelegate(key);
+    }
+    void invalidate(const Rect& rect) override {
+        repainted.push_back(rect);
+        GroupPanel::invalidate(rect);
+    }
+    std::vector<Rect> repainted;
+};
+
+// Notes what its container answers while it is laid out.
+class AskingPatch : public Patch {
+public:
+    void layout(const Rect& r, int final) override {
+        answerAtLayout = container() ? container()->lookup(probe) : nullptr;
+        Patch::layout(r, final);
+    }
+    void* answerAtLayout = nullptr;
+};
+
+}  // namespace
+
+// A child added to a panel on screen is already the panel's child when it is
+// laid out: it asks the panel, and the panel repaints it through its own
+// invalidate.
+TEST(GroupPanel, AChildAddedOnScreenIsLaidOutInsideThePanel) {
+    TestContainer outer(Point(60, 40));
+    outer.onScreen = 1;
+    Ref<AnsweringPanel> panel(new AnsweringPanel);
+    panel->setContainer(&outer);
+    panel->layout(Rect(0, 0, 60, 40), 1);
+    Ref<AskingPatch> child(new AskingPatch);
+    Ref<EdgeLayout> place(new EdgeLayout(5, 15, 5, 0));
+    panel->addChild(child.get(), place.get());
+    EXPECT_EQ(child->layouts, 1);
+    EXPECT_EQ(child->answerAtLayout, static_cast<void*>(panel.get()));
+    ASSERT_EQ(panel->repainted.size(), 1u);
+    EXPECT_EQ(panel->repainted[0], child->laidOut);
+    EXPECT_EQ(outer.invalidated.back(), child->laidOut) << "passed on to the container";
+}
+
 // Backgrounds: the panel's colour outside its children, the filled wrapper's
 // grey inside it where its component draws nothing.
 TEST(LayoutPanel, BackgroundsInOwnInheritedAndDefaultColours) {

@@ -70,6 +70,40 @@ TEST_F(Buttons, APushButtonFitsItsCaptionUnlessItsConfiguredSizeIsLarger) {
     }
 }
 
+namespace {
+
+// A context whose clip box is the part of the surroundings being painted.
+class ClippedGC : public framework::WinGC {
+public:
+    ClippedGC(HDC dc, const Rect& clip) : WinGC(dc, nullptr), clip_(clip) {}
+    Rect clipBounds() override { return clip_; }
+
+private:
+    Rect clip_;
+};
+
+}  // namespace
+
+// Drawing a native control asks it to repaint the part of the clip box it
+// covers, in its own client coordinates.
+TEST_F(Buttons, DrawingAControlInvalidatesTheClipBoxWhereItCoversIt) {
+    const Rect made(0, 0, 60, 20);
+    PushButton* button = push(302, &made);
+    button->layout(Rect(50, 40, 300, 200), 1);
+    const Rect placed = button->bounds();
+    ASSERT_EQ(Point(placed.left, placed.top), Point(50, 40));
+    ShowWindow(frameWindow(), SW_SHOWNA);
+    RedrawWindow(frameWindow(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    ValidateRect(button->handle(), nullptr);
+
+    ClippedGC gc(outer.dc, Rect(55, 45, 65, 50));
+    button->draw(gc);
+    RECT update{};
+    ASSERT_TRUE(GetUpdateRect(button->handle(), &update, FALSE));
+    EXPECT_EQ(Rect(update.left, update.top, update.right, update.bottom), Rect(5, 5, 15, 10));
+    ShowWindow(frameWindow(), SW_HIDE);
+}
+
 // The surroundings' context holds a font far narrower than the controls'
 // own: each control is still sized to its caption as the control draws it,
 // in the font the control answers to WM_GETFONT.
