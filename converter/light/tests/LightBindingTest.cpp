@@ -67,7 +67,9 @@ public:
     void bind(const std::string& script = "", const std::string& variant = "FakeDevLibraryLight", bool open = true) {
         ASSERT_TRUE(folder.placeFake(script, variant));
         ASSERT_EQ(0, c().setLibraryName(kFakeName));
-        if (open) ASSERT_EQ(0, c().selectColourSpace(kSrgbSpace));
+        if (open) {
+            ASSERT_EQ(0, c().selectColourSpace(kSrgbSpace));
+        }
     }
     RawDevelopContext& c() { return folder.context(); }
 
