@@ -57,6 +57,9 @@ fail() {
 }
 
 log=$work/driver.log
+# A run ends when the button reads "Convert all" again: it is disabled for a
+# moment between two entries while it still reads "Cancel", so a wait for the
+# disabled button alone can end while the last file is still being written.
 # The files the program is started with.
 queued="\"$(windows_path "$data/A.QVR")\""
 # Steps before the start.
@@ -142,7 +145,7 @@ if [ "$mode" = mixed ]; then
     queued="$queued \"$(windows_path "$data/B.QVR")\" \"$(windows_path "$data/C.QVR")\""
     drive "wait-enabled 1371 1" "click 1371" "dialog 65535 \"B.QVR is an unsupported CCD-RAW file.
 Queuing of this CCD-RAW file is skipped.\"" \
-        "wait-file \"$(windows_path "$data/C_1.TIF")\"" "wait-enabled 1371 0" "expect-caption 1371 \"Convert all\""
+        "wait-file \"$(windows_path "$data/C_1.TIF")\"" "wait-caption 1371 \"Convert all\"" "wait-enabled 1371 0"
     for f in A C; do
         [ -f "$data/${f}_1.TIF" ] || fail "no ${f}_1.TIF"
     done
@@ -154,7 +157,7 @@ Queuing of this CCD-RAW file is skipped.\"" \
 fi
 
 drive "wait-enabled 1371 1" "expect-caption 1371 \"Convert all\"" "click 1371" \
-    "wait-file \"$(windows_path "$data/A_2.TIF")\"" "wait-enabled 1371 0" "expect-caption 1371 \"Convert all\""
+    "wait-file \"$(windows_path "$data/A_2.TIF")\"" "wait-caption 1371 \"Convert all\"" "wait-enabled 1371 0"
 
 out=$data/A_2.TIF
 [ -f "$out" ] || { fail "no A_2.TIF"; ls -l "$data"; exit 1; }
