@@ -386,6 +386,8 @@ private:
         for (HWND window : program_.windows()) {
             if (window == main_ || !testkit::isShownDialog(window)) continue;
             if (awaited_ && GetDlgItem(window, awaited_)) continue;
+            // A dialog program's own window, shown since the last look.
+            if (awaitedMain_ && awaitedMain_(window)) continue;
             const std::string texts = testkit::dialogTexts(window);
             if (!isToBeAnswered(window)) fail("unexpected dialog or message box: " + texts);
             pressDefault(window, texts);
@@ -453,6 +455,7 @@ private:
     HWND main_ = nullptr;
     std::vector<int> answers_;
     int awaited_ = 0;  // the control of the dialog a `dialog` step waits for
+    std::function<bool(HWND)> awaitedMain_;  // what the main window a `window` step waits for is
     POINT pointer_{};  // where the last move put the pointer (screen)
     struct Watched {
         int id;
@@ -526,12 +529,13 @@ void Driver::run(const Words& s) {
         needProgram();
         const bool byTitle = s[1] == "title";
         if (!byTitle && s[1] != "property") fail("window title TEXT or window property NAME");
-        main_ = waitForWindow(
-            [&](HWND window) {
-                if (!IsWindowVisible(window) || isToBeAnswered(window)) return false;
-                return byTitle ? windowText(window) == s[2] : GetPropA(window, s[2].c_str()) != nullptr;
-            },
-            "a window " + s[1] + " \"" + s[2] + "\"", "the program ended before its window showed");
+        awaitedMain_ = [&](HWND window) {
+            if (!IsWindowVisible(window) || isToBeAnswered(window)) return false;
+            return byTitle ? windowText(window) == s[2] : GetPropA(window, s[2].c_str()) != nullptr;
+        };
+        main_ = waitForWindow(awaitedMain_, "a window " + s[1] + " \"" + s[2] + "\"",
+                              "the program ended before its window showed");
+        awaitedMain_ = nullptr;
         say("window \"%s\"", windowText(main_).c_str());
     } else if (verb == "syscommand") {
         need(1);
