@@ -273,6 +273,8 @@ TEST(SingleInstance, TheReceiverReadsOnlyWhatMapsAndOnlyInsideTheView) {
     const std::string prog = programPath("fwsingle.exe");
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     const std::string unterminated = joined({prog, a}) + std::string(4096, 'x');
+    const DWORD huge = 16u << 20;
+    const std::string hugeUnterminated = joined({prog, a}) + std::string(huge, 'x');
 
     const struct {
         const char* what;
@@ -289,6 +291,9 @@ TEST(SingleInstance, TheReceiverReadsOnlyWhatMapsAndOnlyInsideTheView) {
         {"count 0", 0, nullptr, joined({prog, a}), 0, "", {}},
         {"a block without its last NUL, count 1000", 1000, nullptr, unterminated, 4096, "", {"a"}},
         {"count 0x7FFFFFFF", 0x7FFFFFFF, nullptr, joined({prog, a, b}), 4096, "", {"a", "b"}},
+        {"16 MiB without a NUL after the first path", 3, nullptr, hugeUnterminated, huge, "", {"a"}},
+        {"16 MiB of NULs after two paths, count 0x7FFFFFFF", 0x7FFFFFFF, nullptr, joined({prog, a, b}), huge, "",
+         {"a", "b"}},
         {"an event", 4, event, "", 0, "", {}},
         {"the program's own publication", 4, publication, "", 0, "", {}},
         {"a value that is no handle", 4, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x7FFF0010)), "", 0, "", {}},

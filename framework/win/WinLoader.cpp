@@ -241,6 +241,9 @@ void WinLoader::receiveArguments(WPARAM count, LPARAM block) {
         while (table.size() < entries && at < end) {
             char* nul = static_cast<char*>(std::memchr(at, 0, static_cast<std::size_t>(end - at)));
             if (!nul) break;  // cut off by the view's end
+            // An empty path opens nothing and ends the opening: a block of
+            // NULs is no table of millions of them.
+            if (nul == at && !table.empty()) break;
             table.push_back(at);
             at = nul + 1;
         }
