@@ -31,6 +31,8 @@ private:
 
 // The three keys named by a bare word: the modeless-dialog and inactive-window
 // hooks of the event dispatcher, and the Windows side of a portable widget.
+// The screen desktop pushes and answers its modal-level hook under
+// `inactiveHook` itself, so that anyone may ask the dispatcher for it.
 extern const Key modalessHook;
 extern const Key inactiveHook;
 extern const Key windowsEntity;

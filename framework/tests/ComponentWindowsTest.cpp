@@ -172,6 +172,26 @@ TEST(ShellUtilities, PopupWindowHasNoCaptionAndTheComponentsOwner) {
     }
 }
 
+// A popup (the media bar's volume slider) is shown without taking
+// activation from its owner, however it is brought forward.
+TEST(ShellUtilities, APopupWindowLeavesActivationWithItsOwner) {
+    frameworktest::Watchdog watchdog;
+    Frame f;
+    f.window->open(1);
+    ASSERT_EQ(GetActiveWindow(), f.handle);
+    Ref<ContainerWindow> popup(createPopupWindow(f.root.get()));
+    ASSERT_TRUE(popup);
+    HWND window = lookupAs<WinWindow>(popup.get(), WinWindow::access)->handle();
+    popup->open(1);
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_EQ(GetActiveWindow(), f.handle);
+    popup->peer()->bringToFront();
+    EXPECT_EQ(GetActiveWindow(), f.handle);
+    EXPECT_EQ(f.desktop->activeNative(), lookupAs<WinWindow>(f.window.get(), WinWindow::access));
+    popup->leaveDesktop();
+    DestroyWindow(window);
+}
+
 namespace {
 
 // A combo box component: a native control of its own.

@@ -13,6 +13,7 @@
 #include "Event.h"
 #include "Ref.h"
 #include "Watchdog.h"
+#include "WinGC.h"
 #include "WinScreenDesktop.h"
 #include "WinWindow.h"
 
@@ -166,4 +167,166 @@ TEST(WinScreenDesktop, ModalLevelsDisableAndRestoreTheOtherWindows) {
         for (auto& entry : w)
             if (IsWindow(entry.second)) DestroyWindow(entry.second);
     }
+}
+
+// The hook of a modal level is the dispatcher's entry under the one shared
+// "inactiveHook" key, so code that knows only that key finds and removes it.
+TEST(WinScreenDesktop, AModalLevelsHookGoesUnderTheSharedInactiveKey) {
+    ScreenScope scope;
+    EXPECT_NE(scope.desktop->lookup(inactiveHook), nullptr);
+    EXPECT_EQ(scope.desktop->lookup(inactiveHook), scope.desktop->lookup(Event::hook));
+    HWND main = plainWindow(true), dialog = plainWindow(false);
+    ShowWindow(dialog, SW_SHOWNA);
+    scope.desktop->beginModal(dialog);
+    EXPECT_EQ(Event::Dispatcher::current()->removeHook(inactiveHook, scope.desktop), 0);
+    Event::Dispatcher::current()->pushHook(inactiveHook, scope.desktop);
+    scope.desktop->endModal(dialog);
+    EXPECT_EQ(Event::Dispatcher::current()->removeHook(inactiveHook, scope.desktop), -1) << "the level took it";
+    DestroyWindow(dialog);
+    DestroyWindow(main);
+}
+
+// The screen's context draws on the screen: it has the screen's device
+// context, clipped to nothing less than the screen, and gives it back when
+// it goes.
+TEST(WinScreenDesktop, TheScreensContextDrawsOnTheScreen) {
+    ScreenScope scope;
+    Point size;
+    scope.desktop->extent(size);
+    {
+        Ref<GC> gc(scope.desktop->graphicsContext());
+        ASSERT_TRUE(gc);
+        auto* dc = static_cast<HDC*>(gc->lookup(WinGC::DC));
+        ASSERT_NE(dc, nullptr);
+        EXPECT_NE(*dc, nullptr);
+        const framework::Rectangle clip = gc->clipBounds();
+        EXPECT_LE(clip.left, 0);
+        EXPECT_LE(clip.top, 0);
+        EXPECT_GE(clip.right, size.x);
+        EXPECT_GE(clip.bottom, size.y);
+        gc->setRasterMode(GC::kNotXor);
+        EXPECT_EQ(gc->rasterMode(), GC::kNotXor);
+    }
+    // A fresh one starts from the screen's own state, not the last one's.
+    Ref<GC> again(scope.desktop->graphicsContext());
+    EXPECT_EQ(again->rasterMode(), GC::kCopy);
+}
+
+namespace {
+
+// The window directly above `window` in z-order, skipping windows of other
+// processes (the desktop's own shell windows).
+HWND ownWindowAbove(HWND window) {
+    for (HWND w = GetWindow(window, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(w, &process);
+        if (process == GetCurrentProcessId() && IsWindowVisible(w)) return w;
+    }
+    return nullptr;
+}
+
+// A shown frame window of the screen desktop, as the main window under a
+// modal dialog.
+struct ShownFrame {
+    explicit ShownFrame(WinScreenDesktop* desktop) : peer(desktop->createWindow(0)) {
+        frame = lookupAs<WinWindow>(peer.get(), WinWindow::access);
+        handle = frame->handle();
+        SetWindowPos(handle, nullptr, 40, 40, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+        ShowWindow(handle, SW_SHOW);
+    }
+    Ref<WindowPeer> peer;
+    WinWindow* frame = nullptr;
+    HWND handle = nullptr;
+};
+
+std::vector<std::pair<WPARAM, LPARAM>> idleCalls;
+
+LRESULT CALLBACK recordIdle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ENTERIDLE) idleCalls.emplace_back(wParam, lParam);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+// A disabled main window under a modal dialog: it cannot be raised over the
+// dialog, and when it is activated the program's enabled windows come back
+// in front of it, the dialog active, the main window directly below them.
+TEST(WinScreenDesktop, ADisabledWindowActivatedRaisesTheEnabledWindowsAboveIt) {
+    frameworktest::Watchdog watchdog;
+    ScreenScope scope;
+    ShownFrame main(scope.desktop);
+    HWND between = plainWindow(true);  // disabled too: it stays where it is
+    HWND dialog = plainWindow(true);
+    SetWindowPos(between, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetWindowPos(dialog, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(dialog);
+    EnableWindow(between, FALSE);
+    EnableWindow(main.handle, FALSE);
+    ASSERT_EQ(ownWindowAbove(main.handle), between);
+
+    // Raising the disabled window changes neither z-order nor activation.
+    SetWindowPos(main.handle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(ownWindowAbove(main.handle), between);
+    EXPECT_EQ(GetActiveWindow(), dialog);
+
+    // Its activation is turned into raising the dialog; the main window
+    // takes its place right below it, once.
+    EXPECT_EQ(SendMessageA(main.handle, WM_NCACTIVATE, TRUE, 0), 0);
+    EXPECT_EQ(ownWindowAbove(main.handle), dialog);
+    EXPECT_EQ(GetActiveWindow(), dialog);
+    EXPECT_TRUE(IsWindowEnabled(dialog));
+    SetWindowPos(main.handle, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    EXPECT_EQ(ownWindowAbove(main.handle), dialog) << "the pending place was taken once";
+
+    // An enabled window's activation is the default one.
+    EnableWindow(main.handle, TRUE);
+    SendMessageA(main.handle, WM_NCACTIVATE, TRUE, 0);
+    EXPECT_EQ(ownWindowAbove(main.handle), dialog);
+    DestroyWindow(dialog);
+    DestroyWindow(between);
+}
+
+// A dialog box's idle notice that reaches its owner goes on to the dialog;
+// other idle notices are the owner's.
+TEST(WinScreenDesktop, ADialogsIdleNoticeIsSentOnToTheDialog) {
+    ScreenScope scope;
+    ShownFrame main(scope.desktop);
+    HWND dialog = plainWindow(false);
+    SetWindowLongPtrA(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recordIdle));
+    idleCalls.clear();
+    SendMessageA(main.handle, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(dialog));
+    ASSERT_EQ(idleCalls.size(), 1u);
+    EXPECT_EQ(idleCalls[0].first, 0u);
+    EXPECT_EQ(idleCalls[0].second, reinterpret_cast<LPARAM>(dialog));
+    SendMessageA(main.handle, WM_ENTERIDLE, MSGF_MENU, reinterpret_cast<LPARAM>(dialog));
+    EXPECT_EQ(idleCalls.size(), 1u);
+    DestroyWindow(dialog);
+}
+
+// The active native window is the first framework window without WS_POPUP
+// from the active window down the z-order: a framework popup (a dialog)
+// over the main window leaves the main window's object.
+TEST(WinScreenDesktop, TheActiveNativeWindowSkipsFrameworkPopups) {
+    frameworktest::Watchdog watchdog;
+    ScreenScope scope;
+    ShownFrame main(scope.desktop);
+    SetForegroundWindow(main.handle);
+    ASSERT_EQ(GetActiveWindow(), main.handle);
+    EXPECT_EQ(scope.desktop->activeNative(), main.frame);
+
+    WinHwnd popup;
+    popup.create("STATIC", WS_POPUP | WS_BORDER, 0, nullptr, nullptr);
+    SetWindowPos(popup.handle(), HWND_TOP, 60, 60, 100, 60, SWP_SHOWWINDOW);
+    SetForegroundWindow(popup.handle());
+    ASSERT_EQ(GetActiveWindow(), popup.handle());
+    ASSERT_EQ(GetWindow(popup.handle(), GW_HWNDNEXT), main.handle);
+    EXPECT_EQ(scope.desktop->activeNative(), main.frame);
+    EXPECT_EQ(scope.desktop->lookup(Desktop::activeWindow), nullptr) << "no Window is attached to the bare frame";
+
+    // A window without an object below the popup ends the walk.
+    HWND plain = plainWindow(true);
+    SetWindowPos(plain, popup.handle(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_EQ(GetWindow(popup.handle(), GW_HWNDNEXT), plain);
+    EXPECT_EQ(scope.desktop->activeNative(), nullptr);
+    DestroyWindow(plain);
 }

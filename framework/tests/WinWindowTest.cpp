@@ -16,6 +16,7 @@
 #include "BusyScope.h"
 #include "Colour.h"
 #include "Command.h"
+#include "ComponentWindows.h"
 #include "ContainerWindow.h"
 #include "Event.h"
 #include "RecordingRoot.h"
@@ -239,6 +240,41 @@ TEST(WinWindow, ARefusedCloseKeepsEverythingAndTheLastWindowEndsTheProgram) {
     EXPECT_FALSE(IsWindow(secondHandle));
     EXPECT_EQ(f.desktop->windowCount(), 0);
     EXPECT_TRUE(quitQueued()) << "the last window ends the program";
+}
+
+// The last window is the last shown frame window: a window that is only
+// hidden does not keep the program running, and a popup ends nothing.
+TEST(WinWindow, HiddenWindowsAndPopupsDoNotKeepTheProgramRunning) {
+    frameworktest::Watchdog watchdog;
+    Frame f;
+    Ref<ContainerWindow> hidden(ContainerWindow::create(nullptr, f.desktop));
+    HWND hiddenHandle = lookupAs<WinWindow>(hidden.get(), WinWindow::access)->handle();
+    f.window->open(1);
+    hidden->open(0);
+    ASSERT_FALSE(IsWindowVisible(hiddenHandle));
+    quitQueued();
+
+    Ref<ContainerWindow> popup(createPopupWindow(f.root.get()));
+    HWND popupHandle = lookupAs<WinWindow>(popup.get(), WinWindow::access)->handle();
+    popup->open(1);
+    DestroyWindow(popupHandle);
+    EXPECT_FALSE(quitQueued()) << "a popup that goes leaves the program running";
+
+    SendMessageA(hiddenHandle, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(hiddenHandle));
+    EXPECT_FALSE(quitQueued()) << "the main window is still shown";
+
+    Ref<ContainerWindow> second(ContainerWindow::create(nullptr, f.desktop));
+    HWND secondHandle = lookupAs<WinWindow>(second.get(), WinWindow::access)->handle();
+    second->open(0);
+    popup = Ref<ContainerWindow>(createPopupWindow(f.root.get()));
+    popup->open(1);
+    f.send(WM_CLOSE);
+    EXPECT_FALSE(IsWindow(f.handle));
+    EXPECT_EQ(f.desktop->windowCount(), 1) << "the hidden window is still listed";
+    EXPECT_TRUE(quitQueued()) << "no shown window is left";
+    DestroyWindow(secondHandle);
+    quitQueued();
 }
 
 TEST(WinWindow, TheFontIsKeptAndARedrawRepaintsAtOnce) {
@@ -491,6 +527,20 @@ TEST(WinWindow, TheActiveFrameWindowTakesQueuedKeysActivationAndTheCapture) {
         EXPECT_EQ(GetCapture(), f.handle) << "a high-priority scope captures the mouse for the active window";
     }
     EXPECT_EQ(GetCapture(), nullptr);
+
+    // A capture someone else holds (a control tracking the mouse) is theirs:
+    // the scope neither takes it nor lets it go.
+    HWND tracker = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, f.handle, nullptr,
+                                   GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(tracker, nullptr);
+    SetCapture(tracker);
+    {
+        Ref<BusyScope> busy(BusyScope::createHigh());
+        EXPECT_EQ(GetCapture(), tracker);
+    }
+    EXPECT_EQ(GetCapture(), tracker);
+    ReleaseCapture();
+    DestroyWindow(tracker);
 }
 
 TEST(WinWindow, TheProgramsScreenDesktopRunsTheAlertsModalMode) {

@@ -101,8 +101,9 @@ ContainerWindow* createPopupWindow(VisualComponent* owner) {
     if (!screen) fail(kCleanedUp);
     Ref<WindowPeer> frame;
     try {
-        frame = Ref<WindowPeer>(
-            screen->createFrame(WS_CLIPCHILDREN | WS_BORDER | WinScreenDesktop::kNoCaption, ownerOf(owner)));
+        WinWindow* popup = screen->createFrame(WS_CLIPCHILDREN | WS_BORDER | WinScreenDesktop::kNoCaption, ownerOf(owner));
+        popup->markPopup();
+        frame = Ref<WindowPeer>(popup);
     } catch (...) {
         fail(kCleanedUp);
     }

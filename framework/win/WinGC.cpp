@@ -67,6 +67,23 @@ void* WinGC::lookup(const Key& key) {
     return GC::lookup(key);
 }
 
+WinScreenGC::WinScreenGC() : WinGC(nullptr, nullptr) {
+    if (HDC screen = GetDC(nullptr)) {
+        selectDefaults(screen);
+        setDeviceContext(screen);
+    }
+}
+
+WinScreenGC::~WinScreenGC() {
+    HDC screen = heldDeviceContext();
+    if (!screen) return;
+    // The screen's context is shared: it goes back as it came.
+    reset();
+    SetROP2(screen, R2_COPYPEN);
+    setDeviceContext(nullptr);
+    ReleaseDC(nullptr, screen);
+}
+
 HDC WinGC::deviceContext() {
     if (!dc_ && window_) {
         dc_ = GetDC(window_);

@@ -111,6 +111,15 @@ public:
     explicit WinWindowGC(HWND window) : WinGC(nullptr, window) {}
 };
 
+// Draws on the whole screen, over every window: the screen's device context
+// is taken when the context is made and released when it goes.  For short
+// feedback drawn twice to undo itself (a divider dragged across windows).
+class WinScreenGC : public WinGC {
+public:
+    WinScreenGC();
+    ~WinScreenGC() override;
+};
+
 // The context of one WM_PAINT: BeginPaint, the loader's palette realised (in
 // the background for a child window), the window's font, and the window colour
 // as background.  Its end resets the device context and ends the paint.

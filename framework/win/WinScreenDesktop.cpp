@@ -17,7 +17,6 @@ namespace framework {
 
 namespace {
 constexpr char kScreenAccess[] = "WinScreenDesktop::access";
-constexpr char kInactiveHook[] = "inactiveHook";
 
 // Caption and border (WS_BORDER, WS_DLGFRAME) and the marker bit cleared.
 constexpr LONG kNoCaptionMask = static_cast<LONG>(0xFF3FFFFEu);
@@ -62,7 +61,6 @@ void registerClass() {
 }  // namespace
 
 const Key WinScreenDesktop::access(kScreenAccess);
-const Key WinScreenDesktop::inactiveHook(kInactiveHook);
 
 LRESULT CALLBACK frameWindowClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CREATE) {
@@ -111,7 +109,7 @@ void WinScreenDesktop::resolution(Point& result) {
     ReleaseDC(nullptr, screen);
 }
 
-GC* WinScreenDesktop::graphicsContext() { return throwIfNull(new (std::nothrow) WinWindowGC(nullptr)); }
+GC* WinScreenDesktop::graphicsContext() { return throwIfNull(new (std::nothrow) WinScreenGC); }
 
 void WinScreenDesktop::windowChanged(Window* window) {
     auto* frame = lookupAs<WinWindow>(window, WinWindow::access);

@@ -34,7 +34,6 @@ LRESULT CALLBACK frameWindowClassProc(HWND window, UINT message, WPARAM wParam, 
 class WinScreenDesktop : public Desktop {
 public:
     static const Key access;        // "WinScreenDesktop::access"
-    static const Key inactiveHook;  // the hook of a running modal level
     static constexpr const char* kWindowClass = "::Window::";
     // The style bit that takes caption and border off a "::Window::" window.
     static constexpr DWORD kNoCaption = 0x00000001;
@@ -51,7 +50,8 @@ public:
     static void forgetFrameWindow(WinWindow* frame);
 
     // The zero point; the screen size; the screen's dots per inch; a context
-    // that never draws.
+    // on the screen's device context, drawing over every window (released
+    // with the context).
     void origin(Point& result) override;
     void extent(Point& result) override;
     void resolution(Point& result) override;

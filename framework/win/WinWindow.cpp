@@ -133,6 +133,7 @@ void WinWindow::setFrameRect(const Rectangle& frame, int) {
 }
 
 void WinWindow::bringToFront() {
+    if (popup_) return;
     if (desktop_ && handle()) desktop_->activateWindow(handle());
 }
 
@@ -359,6 +360,21 @@ void WinWindow::handleMessage(MessageFrame& frame) {
     }
 }
 
+namespace {
+
+// Whether a listed window other than `gone` is a visible frame window that
+// is not a popup.
+bool showsAnotherWindow(Desktop* desktop, const WinWindow* gone) {
+    for (int i = 0; i < desktop->windowCount(); ++i) {
+        auto* frame = lookupAs<WinWindow>(desktop->windowAt(i), WinWindow::access);
+        if (frame && frame != gone && !frame->isPopup() && frame->handle() && IsWindowVisible(frame->handle()))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void WinWindow::destroyed(MessageFrame& frame) {
     // The Window may hold the last reference to this object: keep it until
     // the message is done.
@@ -373,9 +389,10 @@ void WinWindow::destroyed(MessageFrame& frame) {
         desktop = window_->desktop();
         window_->leaveDesktop();
     }
-    // The program ends with its last window, not with a popup or a second
-    // window.
-    if (desktop && desktop->windowCount() == 0) PostQuitMessage(0);
+    // The program ends with its last window: when no other shown frame
+    // window is left.  A popup never ends it, and a window that is only
+    // hidden does not keep a program without a visible window running.
+    if (desktop && !popup_ && !showsAnotherWindow(desktop, this)) PostQuitMessage(0);
     if (held) {
         releaseObject(this);  // may free this object: nothing follows
     } else if (released_) {

@@ -48,6 +48,12 @@ public:
     void setAccelerators(const char* name);
     // Keeps `icon` (counted) and gives its handle to the window (big icon).
     void setIcon(WinIcon* icon);
+    // Marks a popup (a caption-less window that serves its owner, as a
+    // slider that drops down): bringing it to the front does nothing, so it
+    // never takes activation from its owner, and it does not keep the
+    // program running once the other windows are gone.
+    void markPopup() { popup_ = true; }
+    bool isPopup() const { return popup_; }
 
     // WindowPeer.
     void attachWindow(Window* window) override;
@@ -110,6 +116,7 @@ private:
     HACCEL accelerators_ = nullptr;
     Ref<WinIcon> icon_;
     bool released_ = false;  // the last reference went while the window existed
+    bool popup_ = false;
 };
 
 // Sets the items of `popup` before it opens: searched for in `menu` and its

@@ -30,6 +30,14 @@
 //   syscommand ID                 posts WM_SYSCOMMAND ID (a system-menu item) to the main window
 //   dialog ID TEXT                waits for a dialog holding control ID, which must read
 //                                 TEXT, and answers it with its default button
+//   await-dialog ID FILE          waits for a dialog holding control ID and leaves it open
+//                                 (neither answered nor a failure until it has gone); writes
+//                                 to FILE "X Y BX BY": a screen point of the main window's
+//                                 client area outside the dialog, and the centre of the
+//                                 dialog's default button
+//   expect-front ID               that dialog is the active window, lies above the main
+//                                 window in z-order, and the main window is disabled
+//   wait-dialog-gone ID           waits until no shown dialog holds control ID
 //   click ID                      BM_CLICK to the main window's control ID
 //   select ID INDEX               CB_SETCURSEL INDEX, then CBN_SELENDOK to the list's parent
 //   expect-enabled ID 0|1         control ID is disabled (0) or enabled (1)
@@ -402,6 +410,16 @@ private:
         say("answered %s with button %d", texts.c_str(), button);
     }
 
+    // The shown dialog holding control `id`: waited for, or (wait false)
+    // the one there now.
+    HWND shownDialogHolding(int id, bool wait) {
+        auto holds = [&](HWND window) { return testkit::isShownDialog(window) && GetDlgItem(window, id); };
+        if (wait) return waitForWindow(holds, "a dialog holding control " + std::to_string(id), "the program ended");
+        for (HWND window : program_.windows())
+            if (holds(window)) return window;
+        fail("no dialog holds control " + std::to_string(id));
+    }
+
     HWND control(int id) const {
         needWindow();
         HWND hidden = nullptr;
@@ -552,6 +570,61 @@ void Driver::run(const Words& s) {
         const std::string text = windowText(GetDlgItem(dialog, number(s[1])));
         if (text != s[2]) fail("control " + s[1] + " of the dialog reads \"" + text + "\", not \"" + s[2] + "\"");
         pressDefault(dialog, "\"" + windowText(dialog) + "\"");
+    } else if (verb == "await-dialog") {
+        need(2);
+        needWindow();
+        awaited_ = number(s[1]);
+        const HWND dialog = shownDialogHolding(awaited_, true);
+        RECT box{};
+        GetWindowRect(dialog, &box);
+        RECT client{};
+        GetClientRect(main_, &client);
+        POINT outside{};
+        bool found = false;
+        for (const POINT corner : {POINT{12, 12}, POINT{client.right - 12, 12}, POINT{12, client.bottom - 12},
+                                   POINT{client.right - 12, client.bottom - 12}}) {
+            POINT at = corner;
+            ClientToScreen(main_, &at);
+            if (PtInRect(&box, at)) continue;
+            const HWND under = WindowFromPoint(at);
+            if (under != main_ && !IsChild(main_, under)) continue;
+            outside = at;
+            found = true;
+            break;
+        }
+        if (!found) fail("the dialog covers the main window's corners");
+        const LRESULT definition = SendMessageA(dialog, DM_GETDEFID, 0, 0);
+        const int id = HIWORD(definition) == DC_HASDEFID ? LOWORD(definition) : IDOK;
+        RECT button{};
+        if (!GetWindowRect(GetDlgItem(dialog, id), &button)) fail("the dialog has no default button");
+        char text[128];
+        std::snprintf(text, sizeof text, "%ld %ld %ld %ld", static_cast<long>(outside.x), static_cast<long>(outside.y),
+                      static_cast<long>((button.left + button.right) / 2),
+                      static_cast<long>((button.top + button.bottom) / 2));
+        say("dialog \"%s\" open: %s", windowText(dialog).c_str(), text);
+        writeWhole(s[2], text);
+    } else if (verb == "expect-front") {
+        need(1);
+        needWindow();
+        const HWND dialog = shownDialogHolding(number(s[1]), false);
+        if (GetForegroundWindow() != dialog) fail("the dialog is not the active window");
+        if (IsWindowEnabled(main_)) fail("the main window is enabled under its modal dialog");
+        bool above = false;
+        for (HWND w = GetWindow(main_, GW_HWNDPREV); w && !above; w = GetWindow(w, GW_HWNDPREV)) above = w == dialog;
+        if (!above) fail("the main window lies above its modal dialog");
+        say("front \"%s\"", windowText(dialog).c_str());
+    } else if (verb == "wait-dialog-gone") {
+        need(1);
+        needProgram();
+        const int id = number(s[1]);
+        waitFor(
+            [&] {
+                for (HWND window : program_.windows())
+                    if (testkit::isShownDialog(window) && GetDlgItem(window, id)) return false;
+                return true;
+            },
+            "the dialog holding control " + s[1] + " to go");
+        if (awaited_ == id) awaited_ = 0;
     } else if (verb == "click") {
         need(1);
         // Posted: what the click starts may show a modal box, which the

@@ -5,11 +5,18 @@
 //                         right-aligned, a titled frame and a sunken border
 //                         around coloured panels, and a filled wrapper whose
 //                         component draws nothing
-//   FWSAMPLE_READY=path   once painted, the client area's screen rectangle
-//                         ("left top width height") is written there,
-//                         followed by one line per noted part ("kind left
-//                         top right bottom", client coordinates); when the
-//                         file is removed again, the window closes
+//   tkpanels /drag        the same window; once painted, its divider is
+//                         pressed and dragged 60 pixels right by a scripted
+//                         pointer, and held there: the feedback bar is
+//                         drawn on the screen over the window
+//   FWSAMPLE_READY=path   once painted (with /drag: once the bar is drawn
+//                         at its new place), the client area's screen
+//                         rectangle ("left top width height") is written
+//                         there, followed by one line per noted part
+//                         ("kind left top right bottom", client
+//                         coordinates; with /drag the bar's "bar" line);
+//                         when the file is removed again, the drag ends
+//                         and the window closes
 #include <windows.h>
 
 #include <cstdint>
@@ -30,6 +37,7 @@
 #include "MultiLineLabel.h"
 #include "SampleReady.h"
 #include "Task.h"
+#include "WinInputState.h"
 #include "WinWindow.h"
 #include "Wrapper.h"
 
@@ -46,8 +54,13 @@ constexpr std::uint32_t kGroupColour = 0xF4EAD5;  // inside the titled frame
 constexpr std::uint32_t kWellColour = 0xFFFFFF;   // inside the sunken border
 constexpr int kDivider = 300;
 
+constexpr int kDragBy = 60;
+
 HWND sampleWindow = nullptr;
 bool readyWritten = false;
+bool dragMode = false;
+class PanelsRoot;
+PanelsRoot* sampleRoot = nullptr;
 
 // A child noted under a kind with the panel that holds it, for the ready
 // file.
@@ -136,7 +149,15 @@ public:
     }
     void draw(GC& gc) override {
         LayoutPanel::draw(gc);
-        if (!readyWritten && dividerSet_) writeReady();
+        if (!dividerSet_) return;
+        if (dragMode) {
+            if (!dragStarted_) {
+                dragStarted_ = true;
+                SetTimer(sampleWindow, kDragTimer, 50, startDrag);
+            }
+            return;
+        }
+        if (!readyWritten) writeReady();
     }
 
 private:
@@ -157,13 +178,84 @@ private:
         for (const auto& n : notes_) lines += n->line(windowOrigin);
         if (sampleready::writeFile(sampleready::clientArea(sampleWindow) + "\n" + lines)) readyWritten = true;
     }
+    static constexpr UINT_PTR kDragTimer = 7;
+    static void CALLBACK startDrag(HWND window, UINT, UINT_PTR id, DWORD);
+
     std::vector<Ref<Noted>> notes_;
     bool dividerSet_ = false;
+    bool dragStarted_ = false;
+
+public:
+    // The bar's line for the ready file: where a divider at `position`
+    // shows its bar, in client coordinates.
+    std::string barLine(int position) const {
+        RECT client;
+        GetClientRect(sampleWindow, &client);
+        return "bar " + std::to_string(position - 2) + " 0 " + std::to_string(position + 2) + " " +
+               std::to_string(client.bottom) + "\n";
+    }
 };
 
-// Closes the window once the ready file written after the first paint is gone.
+// The pointer of the drag: the left button held on the divider, moved right
+// after a few readings; once the tracking has drawn the bar at its new place
+// the ready file is written, and the button is let go when the script has
+// removed it (or after a minute).  The readings are the tracking loop's, so
+// the script runs inside the drag.
+class DragInput : public WinInputState {
+public:
+    DragInput(Point start, PanelsRoot* root) : pointer_(start), start_(start), root_(root) {}
+    Point cursorPosition() override {
+        step();
+        return pointer_;
+    }
+
+protected:
+    int keyDown(int vk) override {
+        step();
+        return vk == VK_LBUTTON && held_ ? 1 : 0;
+    }
+
+private:
+    void step() {
+        ++readings_;
+        if (readings_ == 10) pointer_ = Point(start_.x + kDragBy, start_.y);
+        if (readings_ == 30) {
+            // The move has been tracked: the bar stands at its new place.
+            const std::string lines = sampleready::clientArea(sampleWindow) + "\n" + root_->barLine(kDivider + kDragBy);
+            readyWritten = sampleready::writeFile(lines);
+            since_ = GetTickCount();
+            if (!readyWritten) held_ = false;
+        }
+        if (readings_ > 30 && held_ && (sampleready::fileGone() || GetTickCount() - since_ > 60000)) held_ = false;
+    }
+
+    Point pointer_;
+    Point start_;
+    PanelsRoot* root_;
+    bool held_ = true;
+    int readings_ = 0;
+    DWORD since_ = 0;
+};
+
+void CALLBACK PanelsRoot::startDrag(HWND window, UINT, UINT_PTR id, DWORD) {
+    KillTimer(window, id);
+    auto* root = static_cast<PanelsRoot*>(sampleRoot);
+    Desktop* desktop = Desktop::current();
+    auto* controller = root ? dynamic_cast<LayoutPanelController*>(root->controller()) : nullptr;
+    if (!desktop || !controller) return;
+    POINT onScreen{kDivider, 100};
+    ClientToScreen(window, &onScreen);
+    Ref<InputState> input(new DragInput(Point(onScreen.x, onScreen.y), root));
+    desktop->setInputState(input.get());
+    controller->mouseDown(Point(kDivider, 100));
+    // The drag is over: the picture was taken meanwhile.
+    PostMessageA(window, WM_CLOSE, 0, 0);
+}
+
+// Closes the window once the ready file written after the first paint is gone
+// (a drag closes it itself).
 void CALLBACK watchReadyFile(HWND, UINT, UINT_PTR, DWORD) {
-    if (!readyWritten || !sampleready::fileGone()) return;
+    if (dragMode || !readyWritten || !sampleready::fileGone()) return;
     readyWritten = false;
     PostMessageA(sampleWindow, WM_CLOSE, 0, 0);
 }
@@ -171,7 +263,8 @@ void CALLBACK watchReadyFile(HWND, UINT, UINT_PTR, DWORD) {
 class SampleApplication : public Application {
 public:
     int processArguments(int count, char** arguments) override {
-        panels_ = count >= 2 && std::strcmp(arguments[1], "/panels") == 0;
+        dragMode = count >= 2 && std::strcmp(arguments[1], "/drag") == 0;
+        panels_ = dragMode || (count >= 2 && std::strcmp(arguments[1], "/panels") == 0);
         return count;
     }
     int run() override {
@@ -179,7 +272,8 @@ public:
         Ref<ContainerWindow> window(ContainerWindow::create(nullptr, Desktop::current()));
         auto* frame = lookupAs<WinWindow>(window.get(), WinWindow::access);
         sampleWindow = frame->handle();
-        Ref<ComponentInterface> root(new PanelsRoot);
+        Ref<PanelsRoot> root(new PanelsRoot);
+        sampleRoot = root.get();
         window->setRoot(root.get());
         frame->setClientExtent(Point(640, 360));
         frame->setText("tkpanels");
