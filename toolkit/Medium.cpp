@@ -12,6 +12,7 @@
 #include "DateTexts.h"
 #include "Failure.h"
 #include "FileFacts.h"
+#include "LibraryMessages.h"
 #include "Loader.h"
 #include "QVRFile.h"
 #include "RawFileBinding.h"
@@ -32,10 +33,12 @@ constexpr int kDateBuffer = 65;
 
 Medium* makeQvrFile() { return new (std::nothrow) QVRFile; }
 
-// Library results of an open that mean "this file", not "this library":
-// missing, unreadable, not a raw file, another camera's file.
-bool isFileRefusal(int result) {
-    return result == -1 || result == -3 || result == -7 || result == -14 || result == -15;
+// The message of a check's open result.  The library answers kFailure for a
+// file it cannot open at all (gone since it was queued, locked): that skips
+// the file like the other results about the file, it does not end the program.
+int checkMessage(int result) {
+    if (result == library_result::kFailure) return Medium::kRefusedFile;
+    return messageForLibraryResult(result);
 }
 
 // Whether the extension at `extension` is `listed`: single-byte characters
@@ -188,7 +191,7 @@ int Medium::check(framework::Object*) {
             checkStatus_ = kUsable;
             return 0;
         }
-        framework::fail(binding->isLibraryOpen() && isFileRefusal(result) ? kRefusedFile : kCheckFailed);
+        framework::fail(binding->isLibraryOpen() ? checkMessage(result) : kCheckFailed);
     } catch (int thrown) {
         code = thrown;
     }

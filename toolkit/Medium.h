@@ -61,10 +61,12 @@ public:
     // Once per medium: asks the development-library binding to open the file.
     // 0 when usable (or tested before); otherwise the medium is refused (check
     // status 2), the code's message is shown with the medium's name (string id
-    // code mod 1000) and the code answered: kRefusedFile when an open library
-    // cannot take the file (missing, unreadable, not a raw file, another
-    // camera), kCheckFailed for any other failure, the thrown code otherwise
-    // (kNoMemory without a binding, kPathNotFound without a folder).
+    // code mod 1000) and the code answered: with an open library the message
+    // of its result (messageForLibraryResult: kRefusedFile for a file it cannot
+    // take, kRefusedFile too for a file it cannot open at all, the fatal ones
+    // for memory and failures of the library), kCheckFailed without one, the
+    // thrown code otherwise (kNoMemory without a binding, kPathNotFound
+    // without a folder).
     virtual int check(framework::Object* caller);
     // The medium's information line: "%d KB   %s %s" (program string 72)
     // with the size in KB, the date and the time; "" for a refused medium.

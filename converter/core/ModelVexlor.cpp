@@ -11,7 +11,7 @@
 #include "PartVexlorTone.h"
 #include "PartVexlorWhite.h"
 #include "RawDevelopContext.h"
-#include "Result.h"
+#include "LibraryMessages.h"
 #include "UiThreadCalls.h"
 
 namespace converter {
@@ -103,15 +103,8 @@ void ModelVexlor::setProgress(int percent) {
 
 int ModelVexlor::messageFor(int code) {
     if (code > 0) return code;
-    // kBadFile down to kWrongExtension: the file cannot be used.
-    if (code >= rawdev::kBadFile && code <= rawdev::kWrongExtension) return kMsgUnsupportedFile;
-    switch (code) {
-    case rawdev::kCancelled: return kMsgCanceled;
-    case rawdev::kBadOutputSpec: return kMsgSettingFileCorrupted;
-    case rawdev::kDiskFull: return kMsgDiskFull;
-    case rawdev::kNoMemory: return kMsgInsufficientMemory;
-    default: return kMsgProcessAborted;  // kBadArgument and everything unknown
-    }
+    // The table the media's check uses too.
+    return toolkit::messageForLibraryResult(code);
 }
 
 std::int16_t ModelVexlor::showMessage(int code, int withCancel) {

@@ -202,6 +202,7 @@ TEST(Media, TheCheckAsksTheBindingOnce) {
     };
     const char refused[] = "A.QVR is an unsupported CCD-RAW file.";
     const char failed[] = "Process aborted because error occurred.";
+    const char noMemory[] = "Insufficient memory.";
     const Case cases[] = {
         {"taken", true, true, 0, 0, Medium::kUsable, nullptr, 0},
         {"missing", true, true, -1, 1512, Medium::kRefused, refused, MB_ICONEXCLAMATION},
@@ -209,7 +210,11 @@ TEST(Media, TheCheckAsksTheBindingOnce) {
         {"not raw", true, true, -7, 1512, Medium::kRefused, refused, MB_ICONEXCLAMATION},
         {"other camera", true, true, -14, 1512, Medium::kRefused, refused, MB_ICONEXCLAMATION},
         {"other camera's data", true, true, -15, 1512, Medium::kRefused, refused, MB_ICONEXCLAMATION},
-        {"no memory in the library", true, true, -2, 1521, Medium::kRefused, failed, MB_ICONHAND},
+        {"no name for the file", true, true, -4, 1512, Medium::kRefused, refused, MB_ICONEXCLAMATION},
+        {"unsupported layout", true, true, -5, 1512, Medium::kRefused, refused, MB_ICONEXCLAMATION},
+        {"unsupported data", true, true, -6, 1512, Medium::kRefused, refused, MB_ICONEXCLAMATION},
+        {"no memory in the library", true, true, -2, 1513, Medium::kRefused, noMemory, MB_ICONHAND},
+        {"a bad argument", true, true, -8, 1521, Medium::kRefused, failed, MB_ICONHAND},
         {"another failure", true, true, 5, 1521, Medium::kRefused, failed, MB_ICONHAND},
         {"no library open", true, false, -1, 1521, Medium::kRefused, failed, MB_ICONHAND},
         {"no binding", false, false, 0, -1, Medium::kRefused, nullptr, 0},

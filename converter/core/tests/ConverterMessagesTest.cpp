@@ -75,7 +75,7 @@ TEST_F(ConverterMessages, ResultsAndIdsShowTheirMessage) {
 
 TEST_F(ConverterMessages, AnUnusableFileNamesTheFirstEntryNotFinished) {
     model->entries = {{"A.QVR", 4}, {"B.QVR", 8}, {"C.QVR", 2}, {"D.QVR", 1}};
-    for (int code : {-7, -5, -3, 1512}) {
+    for (int code : {-7, -6, -5, -4, -3, -14, -15, 1512}) {
         boxes.clear();
         EXPECT_EQ(model->showMessage(code), 1512) << code;
         ASSERT_EQ(boxes.size(), 1u) << code;
