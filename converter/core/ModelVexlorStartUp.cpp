@@ -385,9 +385,17 @@ std::string cardFolder(const std::string& folder) {
     return found.empty() ? folder : found;
 }
 
-// The folder that holds `path`.
+// The folder that holds `path`; the path itself when it names no file here
+// (a bad name, a folder that does not exist): a switch's path never keeps
+// the program from starting.
 std::string parentFolder(const char* path) {
-    framework::Ref<framework::File> file(framework::WinFile::create(path));
+    framework::Ref<framework::File> file;
+    try {
+        file.assign(framework::WinFile::create(path));
+    } catch (int code) {
+        if (code == framework::kNoMemory) throw;
+        return path;
+    }
     framework::Ref<framework::File> parent(file ? file->parent() : nullptr);
     auto* spec = framework::lookupAs<framework::WinFile::Spec>(parent.get(), framework::WinFile::spec);
     return spec && spec->path() ? std::string(spec->path()) : std::string(path);

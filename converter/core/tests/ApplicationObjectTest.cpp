@@ -405,6 +405,10 @@ TEST_F(ApplicationObject, ProcessCommandLineSwitches) {
         {{raw, "/x"}, 1, ""},
         {{"/x"}, 1, ""},
         {{"/x", raw}, 2, dcim + "100AAAAA"},
+        // A path that names no file here leaves the program starting with the
+        // path as given.
+        {{"/x", bare + "gone\\A.QVR"}, 2, bare + "gone\\A.QVR"},
+        {{"/x", "A.QVR"}, 2, "A.QVR"},
         {{"/X", raw}, 1, raw},
         {{"/q", raw}, 1, raw},
         {{"/d", card}, 2, newestDcim},
