@@ -166,7 +166,6 @@ private:
     std::int32_t pictureScale_ = 1024;
     std::int32_t thumbnailScale_ = 1024;
     std::uint16_t widthMode_ = kWidthWholeMcus;
-    bool ifd1Written_ = false;
 };
 
 // The Exif JPEG file of the JPEG output writer: its quantisation tables are

@@ -371,7 +371,7 @@ Status JpegComponentCoder::codeQuantised(const std::int16_t q[64], JpegBitWriter
 
 // --- scan encoder -------------------------------------------------------------------
 
-JpegEncoder::JpegEncoder(FormatStream* stream) : stream_(stream), bits_(stream) {}
+JpegEncoder::JpegEncoder(FormatStream* stream) : bits_(stream) {}
 
 JpegEncoder::~JpegEncoder() { delete[] coders_; }
 

@@ -185,7 +185,6 @@ private:
     // MCU column mx.
     Status codeMcu(const std::int16_t* blocks, std::int32_t lumaBlocks, std::int32_t mx);
 
-    FormatStream* stream_;
     JpegBitWriter bits_;
     std::uint16_t count_ = 0;
     JpegComponentCoder* coders_ = nullptr;

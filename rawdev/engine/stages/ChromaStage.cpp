@@ -14,8 +14,6 @@ namespace rawdev {
 
 namespace {
 
-constexpr std::uint32_t kGainEntries = ChromaStage::kGainEntries;
-
 // nearest(x / d): the quotient rounded half away from zero.
 std::int64_t nearest(std::int64_t x, std::int64_t d) { return x > 0 ? (x + d / 2) / d : (x - d / 2) / d; }
 

@@ -21,7 +21,8 @@ Bytes sampleTiff(std::uint16_t order, const char* make = nullptr) {
     EXPECT_EQ(sample::write(mem, order), kStatusOk);
     Bytes b(mem.data(), mem.data() + mem.size());
     if (make) {  // overwrite "Quorivan" in place
-        auto it = std::search(b.begin(), b.end(), "Quorivan", "Quorivan" + 8);
+        const char* maker = "Quorivan";
+        auto it = std::search(b.begin(), b.end(), maker, maker + 8);
         std::memcpy(&*it, make, 8);
     }
     return b;

@@ -40,7 +40,7 @@ struct Entry {
     Bytes value;  // in file order
 };
 
-constexpr std::uint16_t kByte = 1, kAscii = 2, kLong = 4, kUndefined = 7;
+constexpr std::uint16_t kAscii = 2, kLong = 4, kUndefined = 7;
 
 // Writes `entries` as one IFD at the (even) end of `out`, the large values
 // after it; answers the IFD's offset and the place of its next-IFD field.
