@@ -95,7 +95,7 @@ framework::Ref<framework::ApplLauncher> hostViewerLauncher(const std::string& my
     framework::Ref<framework::ApplLauncher> registered(framework::findAppPath(kHostViewerProgram));
     if (!registered || myPath.empty()) return registered;
     framework::Ref<framework::File> target(registered->program() ? registered->program()->target() : nullptr);
-    framework::Ref<framework::File> named(framework::WinFile::create(myPath.c_str()));
+    framework::Ref<framework::File> named(fileForListedPath(myPath));
     if (target && named && named->sameAs(*target))
         return framework::Ref<framework::ApplLauncher>(framework::ApplLauncher::forProgram(*named));
     return registered;
@@ -319,7 +319,7 @@ int ApplicationVexlor::openPathListFile(framework::File* file) {
         std::vector<char> text;
         if (!readWhole(*file, text)) return 0;
         for (const std::string& path : splitPathList(text.data(), text.size())) {
-            framework::Ref<framework::File> listed(framework::WinFile::create(path.c_str()));
+            framework::Ref<framework::File> listed(fileForListedPath(path));
             if (listed && exists(listed.get())) current->queueFile(listed.get(), -1);
         }
         file->remove();

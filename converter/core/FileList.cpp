@@ -21,17 +21,6 @@ namespace {
 // Temporary names tried for one answer before giving up.
 constexpr int kAnswerNamesTried = 16;
 
-// A file object for a listed path, or null when the path cannot name a file
-// here (a bad name, a folder that does not exist).
-Ref<File> fileFor(const std::string& path) {
-    try {
-        return Ref<File>(framework::WinFile::create(path.c_str()));
-    } catch (int code) {
-        if (code == framework::kNoMemory) throw;
-        return Ref<File>();
-    }
-}
-
 // Removes every reserved temporary name when the answer is done.
 struct HeldNames {
     std::vector<Ref<File>> files;
@@ -58,6 +47,15 @@ void FileList::clear() {
     myPathLength_ = 0;
 }
 
+Ref<File> fileForListedPath(const std::string& path) {
+    try {
+        return Ref<File>(framework::WinFile::create(path.c_str()));
+    } catch (int code) {
+        if (code == framework::kNoMemory) throw;
+        return Ref<File>();
+    }
+}
+
 int FileList::load(File* file) {
     clear();
     if (!file) return 0;
@@ -81,7 +79,7 @@ int FileList::load(File* file) {
         for (const framework::FileListEntry& listed : content.entries) {
             Entry entry;
             entry.rotation = listed.rotation();
-            entry.file = fileFor(listed.path);
+            entry.file = fileForListedPath(listed.path);
             if (entry.file && entry.file->exists()) entries_.push_back(entry);
         }
         return 1;

@@ -78,4 +78,9 @@ private:
     std::size_t myPathLength_ = 0;   // its length as written (0: no <mypath> read)
 };
 
+// A file object for a path another program listed, or null when the path
+// cannot name a file here (a bad name, a folder that does not exist): one
+// such line never costs the rest of its list.
+framework::Ref<framework::File> fileForListedPath(const std::string& path);
+
 }  // namespace converter

@@ -134,6 +134,8 @@ TEST_F(DocumentOpening, EachKindOfDocument) {
         {"cr.tmp", x + "\r" + z, {x, z}, -6001, false},
         {"nobreak.tmp", x + "\r\n\r\n" + z, {x, z}, -6001, false},
         {"only.tmp", z, {z}, -6001, false},
+        // Lines that cannot name a file here are skipped like missing files.
+        {"badnames.tmp", x + "\r\n" + tree.root() + "\\gone\\y.QVR\r\nC:\r\nq*.QVR\r\n" + z, {x, z}, -6001, false},
         {"photo.jpg", x + "\r\n", {}, 0, true},
         {"notes.txt", x + "\r\n", {}, 0, true},
         {"host.XML",
