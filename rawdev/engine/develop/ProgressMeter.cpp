@@ -71,9 +71,10 @@ std::int16_t __cdecl mappedProgress(std::int32_t percent) {
         const unsigned count = table[0] > kStepTableMaxEntries ? kStepTableMaxEntries : table[0];
         const unsigned index = s.progressIndex;
         if (index + 1u < count) {
-            const std::int32_t low = table[index];
-            const std::int32_t high = table[index + 1u];
-            mapped = low + (high - low) * percent / 100;
+            // Entries span the whole u16 range: the product is taken in 64 bits.
+            const std::int64_t low = table[index];
+            const std::int64_t high = table[index + 1u];
+            mapped = static_cast<std::int32_t>(low + (high - low) * percent / 100);
         }
     }
     return s.progressCallback(mapped);

@@ -109,6 +109,35 @@ TEST_F(Progress, NestedRunMapsIntoOuterSpan) {
     EXPECT_EQ(0, meter.step());
 }
 
+TEST_F(Progress, NestedRunMapsTheTablesWholeRange) {
+    // Table entries are any u16 a parameter block holds: the span times the
+    // nested percentage passes the 32-bit range before its division.
+    const std::uint16_t outer[] = {4, 0, 65535, 0, 0};
+    const std::uint16_t inner[] = {2, 65535, 65535};
+    ProgressMeter meter;
+    meter.setCallback(recordProgress);
+    meter.setStepTable(outer);
+    meter.step();
+    meter.publish();
+    {
+        ProgressMeter nested;
+        nested.setCallback(rawdev::mappedProgress);
+        nested.setStepTable(inner);
+        nested.step();
+    }
+    meter.setCallback(recordProgress);
+    meter.setStepTable(outer);
+    meter.step();
+    meter.publish();
+    {
+        ProgressMeter nested;
+        nested.setCallback(rawdev::mappedProgress);
+        nested.setStepTable(inner);
+        nested.step();
+    }
+    EXPECT_EQ((std::vector<int>{0, 42948362, 65535, 65535 - 42948362}), g_reported);
+}
+
 TEST_F(Progress, NestedRunWithoutClientCallbackIsSilent) {
     // The outer run has no client callback: the nested run's mappedProgress
     // must not become the library-wide callback and call itself.
