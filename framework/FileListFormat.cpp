@@ -159,17 +159,32 @@ private:
     }
 
     // Where the value of attribute `name` starts in the start tag [tag, close),
-    // or npos when the tag does not hold it.
+    // or npos when the tag does not hold it.  The tag is read attribute by
+    // attribute, so a name inside another attribute's quoted value is part of
+    // that value, and the walk never leaves the tag.
     std::size_t valueStart(std::size_t tag, std::size_t close, const char* name) const {
         const std::size_t n = std::strlen(name);
-        for (std::size_t at = text_.find(name, tag); at != npos && at + n <= close; at = text_.find(name, at + 1)) {
-            if (at == tag || !isBlank(text_[at - 1])) continue;
-            std::size_t i = at + n;
+        std::size_t i = tag;
+        while (i < close) {
+            // An attribute's name starts after a blank.
+            const bool afterBlank = isBlank(text_[i]);
             while (i < close && isBlank(text_[i])) ++i;
-            if (i >= close || text_[i] != '=') continue;
-            ++i;
+            const std::size_t nameAt = i;
+            while (i < close && !isBlank(text_[i]) && text_[i] != '=') ++i;
+            const bool named = afterBlank && i - nameAt == n && text_.compare(nameAt, n, name) == 0;
+            std::size_t after = i;
+            while (after < close && isBlank(text_[after])) ++after;
+            if (after >= close || text_[after] != '=') continue;
+            i = after + 1;
             while (i < close && isBlank(text_[i])) ++i;
-            return i;
+            if (named) return i;
+            // Past the value.
+            if (i < close && text_[i] == '"') {
+                const std::size_t end = text_.find('"', i + 1);
+                i = end == npos || end > close ? close : end + 1;
+            } else {
+                while (i < close && !isBlank(text_[i])) ++i;
+            }
         }
         return npos;
     }

@@ -3,6 +3,7 @@
 // for byte, and the writer's exact text.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,41 @@ TEST(FileListReader, FileNameAttributes) {
         EXPECT_EQ("P", list.entries[0].path) << c.element;
         EXPECT_EQ(c.rotation, list.entries[0].rotation()) << c.element;
     }
+}
+
+// Faults the fuzz target found, each with the input that shows it.
+//  - An attribute's name inside another attribute's quoted value was taken
+//    as that attribute, so the list written from a reading read back with
+//    another engine.
+//  - Each attribute was looked for from its start tag to the end of the
+//    text, so a long list of elements took time in the square of its size
+//    (minutes for a few megabytes).
+TEST(FileListReader, FuzzFindings) {
+    const struct {
+        const char* text;
+        std::string FileListContent::*field;
+        const char* expected;
+    } texts[] = {
+        {"<color match=\"3  engine=\" engine=\"ICM\">c</color>", &FileListContent::match, "3  engine="},
+        {"<color match=\"3  engine=\" engine=\"ICM\">c</color>", &FileListContent::engine, "ICM"},
+        {"<color match=\"3  engine=\">c</color>", &FileListContent::engine, ""},
+    };
+    for (const auto& c : texts) EXPECT_EQ(c.expected, readFileList(c.text).*c.field) << c.text;
+    const FileListContent quoted = readFileList("<filename setup=\"0 rot=2\" hs = \"rot=1\">\r\nP\r\n</filename>");
+    ASSERT_EQ(1u, quoted.entries.size());
+    EXPECT_EQ(-1, quoted.entries[0].rotation());
+    const FileListContent back = readFileList(
+        framework::writeFileList(readFileList("<color match=\"3  engine=\" engine=\"ICM\">c</color>"), "C:\\V.exe", 1));
+    EXPECT_EQ("ICM", back.engine);
+
+    // 200000 elements: a reader linear in the text takes well under a second.
+    std::string many;
+    for (int i = 0; i < 200000; ++i) many += "<filename>P\n";
+    const auto start = std::chrono::steady_clock::now();
+    const FileListContent list = readFileList(many);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(200000u, list.entries.size());
+    EXPECT_LT(seconds, 20.0);
 }
 
 // Every cut of a list reads without reaching outside the text.
