@@ -12,8 +12,10 @@
 #                              VAR=$winready in its environment
 #   shot_wait_ready [LINES]    waits (60 s at most) until the program has
 #                              written LINES lines (default 1) to $ready
-#   shot_take                  takes $shot, removes $ready (the program's sign
-#                              to end) and waits 30 s at most for it to end
+#   shot_take [PICTURE]        takes $shot (or keeps PICTURE, a picture of the
+#                              whole screen taken already), removes $ready (the
+#                              program's sign to end) and waits 30 s at most
+#                              for it to end
 #   shot_end LOG X Y W H       after a driven program's shot_take: a failure
 #                              unless the driver's LOG ends with "done"; keeps
 #                              the rectangle (X, Y, W, H) of $shot alone and
@@ -88,8 +90,12 @@ shot_read_checks() {
 srgb() { printf 'srgb(%d,%d,%d)' $(($1 >> 16 & 255)) $(($1 >> 8 & 255)) $(($1 & 255)); }
 
 shot_take() {
-    DISPLAY=$display import -window root "$work/shot.png"
-    mv "$work/shot.png" "$shot"
+    if [ $# -gt 0 ]; then
+        cp "$1" "$shot"
+    else
+        DISPLAY=$display import -window root "$work/shot.png"
+        mv "$work/shot.png" "$shot"
+    fi
     rm -f "$ready"
     local deadline=$((SECONDS + 30))
     while kill -0 "$shot_program" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done

@@ -14,7 +14,9 @@
 #           developed anew differs from the one of `queued`
 #   white   white balance by colour temperature: its figure, slider and
 #           diagram drawn, the slider's end labels whole, the pane not blank
-#   converted  after "Convert all": the queue's row shows the output's name
+#   converted  after "Convert all", as the program painted it: the queue's
+#           row shows the output's name, the preview view's caption, zoom
+#           text, buttons and frame are drawn
 #
 #   vexlor_screenshots.sh <program folder> <installation> <output folder>
 #
@@ -38,7 +40,9 @@ shoot() {
     shift
     shot_begin "$out" "$name"
     log="$work/driver.log"
-    local winlog winpane
+    local winlog winpane redraw=(redraw)
+    # A picture of what the program painted by itself: no repaint forced.
+    if [ -n "${unforced:-}" ]; then redraw=(); fi
     winlog=$(windows_path "$log")
     winpane=$(windows_path "$work/pane")
     cd "$installation"
@@ -49,14 +53,19 @@ shoot() {
         "reg-clear \"HKCU\\Software\\QUORIVAN\\DARVENTO EX\"" \
         "host-viewer ../qvrhoststandin.exe \"{cwd}\\viewer-shot-$name\"" \
         "limit 60" "$@" \
-        "redraw" "pane \"$winpane\"" "rect \"$winready\"" "wait-gone \"$winready\"" \
+        "${redraw[@]}" "pane \"$winpane\"" "rect \"$winready\"" "wait-gone \"$winready\"" \
         "limit 10" "close 0"
     if [ -n "${pointer_work:-}" ]; then "$pointer_work"; fi
     shot_wait_ready 1
     read -r left top width height <<<"$(tr -d '\r' <"$ready")"
     read -r pane_left pane_top pane_width pane_height <<<"$(tr -d '\r' <"$work/pane")"
     if [ -n "${pane_before:-}" ]; then pane_differs_wait "$left" "$top"; fi
-    shot_take
+    if [ -n "${unforced:-}" ]; then
+        preview_view_wait "$left" "$top"
+        shot_take "$work/screen.png"
+    else
+        shot_take
+    fi
     # The client area alone is kept.
     shot_end "$log" "$left" "$top" "$width" "$height"
 }
@@ -73,6 +82,29 @@ pane_differs_wait() {
     done
     echo "the preview pane: still the pixels it had before the change after 60 s"
     status=1
+}
+
+# Takes pictures of the screen into $work/screen.png until one shows, at
+# client origin ($1, $2), the preview view's caption, zoom text and buttons
+# and the pane's frame (30 s at most): the program repaints them itself once
+# a run's end has changed them, and a picture taken while it repaints shows
+# them in part.
+preview_view_wait() {
+    local deadline=$((SECONDS + 30))
+    while :; do
+        DISPLAY=$display import -window root "$work/screen.png"
+        convert "$work/screen.png" -crop "448x38+$1+$2" +repage "$work/view.png"
+        if [ "$(convert "$work/view.png" -crop 120x14+12+10 +repage -colorspace gray \
+            -format '%[fx:int(255*minima+0.5)]' info:)" -lt 64 ] &&
+            [ "$(convert "$work/view.png" -crop 124x24+318+8 +repage -format %k info:)" -gt 1 ] &&
+            [ "$(convert "$work/view.png" -crop 420x1+10+37 +repage \
+                -format '%k %[fx:int(255*mean.r+0.5)] %[fx:int(255*mean.g+0.5)] %[fx:int(255*mean.b+0.5)]' \
+                info:)" = "1 160 160 160" ]; then
+            return
+        fi
+        [ $SECONDS -lt $deadline ] || return 0
+        sleep 0.2
+    done
 }
 
 # Two pictures of one size have the same pixels.
@@ -359,9 +391,16 @@ inked "the diagram's axis letter B" 873 396 10 16
 not_blank "the preview pane"
 
 # 5. After "Convert all" (read as "Cancel" while the file is converted): the
-#    queue's row shows the output's name in its second column.
-shoot converted "answer 1569" "start Vexlor.exe \"{cwd}\\SAMPLE.QVR\"" "$window" "wait-enabled 1371 1" \
+#    queue's row shows the output's name in its second column.  The picture
+#    is of what the program painted by itself after the run: the preview
+#    view's caption, zoom text, buttons and the pane's frame are drawn.
+unforced=1 shoot converted "answer 1569" "start Vexlor.exe \"{cwd}\\SAMPLE.QVR\"" "$window" "wait-enabled 1371 1" \
     "watch 1371" "click 1371" "wait-caption 1371 Cancel" "wait-caption 1371 \"Convert all\"" \
     "wait-file \"{cwd}\\SAMPLE_1.TIF\""
 inked "the output's name in the queue" 758 622 100 14
+inked "the preview's caption \"Preview image\"" 12 10 70 14
+inked "the preview's zoom text" 86 10 50 14
+drawn "the preview's buttons" 318 8 124 24
+plain "the pane's frame, top" 10 37 420 1 0xA0A0A0
+plain "the pane's frame, left" 10 37 1 420 0xA0A0A0
 exit $status
