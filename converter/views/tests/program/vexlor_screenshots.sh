@@ -17,6 +17,10 @@
 #   converted  after "Convert all", as the program painted it: the queue's
 #           row shows the output's name, the preview view's caption, zoom
 #           text, buttons and frame are drawn
+#   german  as `queued` with the system's language German: the program's
+#           texts are the German ones ("Alle umwandeln" on the button, the
+#           folder view's and the queue's captions differ from the English
+#           ones), the colour-space line drawn
 #
 #   vexlor_screenshots.sh <program folder> <installation> <output folder>
 #
@@ -48,7 +52,8 @@ shoot() {
     cd "$installation"
     # Outputs of earlier runs would take the first number.
     rm -rf "viewer-shot-$name" SAMPLE_*.*
-    shot_start QVR_UNUSED "vexlor_$name" "$bin/qvrdriver.exe" \
+    # The system's language, which Wine takes from the locale (shot_locale).
+    LC_ALL=${shot_locale:-${LC_ALL:-}} shot_start QVR_UNUSED "vexlor_$name" "$bin/qvrdriver.exe" \
         "log \"$winlog\"" \
         "reg-clear \"HKCU\\Software\\QUORIVAN\\DARVENTO EX\"" \
         "host-viewer ../qvrhoststandin.exe \"{cwd}\\viewer-shot-$name\"" \
@@ -315,6 +320,11 @@ histogram_bars() {
 #                       x 458 + 296 (68 % of the width); the list under it, its
 #                       first row from y 621
 #   histogram           37 pixels into the folder view: (8, 520), 164 x 53
+# The colour-space line under "Destination file format" (from (32, 612)):
+# the name of the raw file's colour space.
+colour_space_line() {
+    inked "the colour-space line under \"Destination file format\"" 32 612 100 14
+}
 folder_captions() {
     inked "the start of \"Destination file format\"" 32 594 40 14
     inked "the end of \"Destination file format\"" 96 594 30 14
@@ -352,6 +362,7 @@ shoot queued "answer 1569" "start Vexlor.exe \"{cwd}\\SAMPLE.QVR\"" "$window" "w
 inked "the queued file's path" 462 622 200 14
 not_blank "the preview pane"
 histogram_bars
+colour_space_line
 
 # 3. Tone: "Custom setting" 1392, the tone's "Custom setting" 1401 and
 #    "Manual setting" 1403 chosen; a curve point added from the preview is
@@ -403,4 +414,26 @@ inked "the preview's zoom text" 86 10 50 14
 drawn "the preview's buttons" 318 8 124 24
 plain "the pane's frame, top" 10 37 420 1 0xA0A0A0
 plain "the pane's frame, left" 10 37 1 420 0xA0A0A0
+
+# 6. German: as `queued`, the program started with the system's language
+#    German; "Convert all" reads "Alle umwandeln".  The folder view's captions,
+#    the colour-space line and the queue's caption bar are drawn, and the
+#    captions differ from the English ones of `queued`.
+shot_locale=de_DE.UTF-8 shoot german "answer 1569" "start Vexlor.exe \"{cwd}\\SAMPLE.QVR\"" "$window" \
+    "wait-enabled 1371 1" "expect-caption 1371 \"Alle umwandeln\"" "expect-caption 1370 Umwandeln"
+inked "the start of \"Zieldateiformat\"" 32 594 40 14
+inked "the start of \"Ausgabegröße\"" 24 630 30 14
+colour_space_line
+queue_header
+not_blank "the preview pane"
+english_differs() {
+    convert "$shot" -crop "${3}x${4}+${1}+${2}" +repage "$work/mine.png"
+    convert "$queued_shot" -crop "${3}x${4}+${1}+${2}" +repage "$work/theirs.png"
+    if same_pixels "$work/mine.png" "$work/theirs.png"; then
+        echo "$5: the English pixels"
+        status=1
+    fi
+}
+english_differs 8 594 140 14 "the caption \"Zieldateiformat\""
+english_differs 458 605 436 16 "the queue's caption bar"
 exit $status
