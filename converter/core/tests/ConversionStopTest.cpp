@@ -159,52 +159,63 @@ public:
 // The develop sample's step tables report step n as n %.  A development
 // reports plane set 1 (1), plane set 2 (2), the dynamic range (3, 4), the
 // linearization (5) and the expansion (6); the demosaic's sixteen steps are
-// 7 to 22, reported as its rows get done.
-constexpr int kDemosaicFirst = 7, kDemosaicLast = 22;
+// 7 to 22, reported as its rows get done, and the stage's own end 23; the
+// distortion 24; the sharpening's steps 25 to 28, the third when half the
+// rows of its pass are done.
+TEST_F(FullSizeConversion, CancelInsideALongStageEndsAtItsNextStepWithNothingWritten) {
+    const struct {
+        const char* stage;
+        int stopAfter;  // the step after which the Cancel is given
+    } cases[] = {{"demosaic", 14}, {"sharpening", 26}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.stage);
+        watch.reports.clear();
+        watch.answers.clear();
+        ResetEvent(watch.paused);
+        ResetEvent(watch.resume);
+        watch.pauseAt = k.stopAfter;
+        queue.setFlags(queue_flag::kConvertCurrent, queue_flag::kReady);
+        Run run;
+        HANDLE thread = start(run);
+        ASSERT_NE(nullptr, thread);
+        const bool reached = WaitForSingleObject(watch.paused, kWaitLimit) == WAIT_OBJECT_0;
+        EXPECT_TRUE(reached) << "the development never reported step " << k.stopAfter;
+        const std::size_t before = watch.reports.size();
+        // The Cancel: the convert command while the run is under way.
+        model->convertCurrent();
+        EXPECT_EQ(1, folder.context().stopState());
+        EXPECT_EQ(queue_flag::kConvertCurrent, queue.flags()) << "no second run";
+        SetEvent(watch.resume);
+        ASSERT_TRUE(ended(thread));
 
-TEST_F(FullSizeConversion, CancelInsideTheDemosaicEndsAtItsNextStepWithNothingWritten) {
-    const int stopAfter = (kDemosaicFirst + kDemosaicLast) / 2;
-    watch.pauseAt = stopAfter;
-    queue.setFlags(queue_flag::kConvertCurrent, queue_flag::kReady);
-    Run run;
-    HANDLE thread = start(run);
-    ASSERT_NE(nullptr, thread);
-    const bool reached = WaitForSingleObject(watch.paused, kWaitLimit) == WAIT_OBJECT_0;
-    EXPECT_TRUE(reached) << "the development never reported step " << stopAfter;
-    const std::size_t before = watch.reports.size();
-    // The Cancel: the convert command while the run is under way.
-    model->convertCurrent();
-    EXPECT_EQ(1, folder.context().stopState());
-    EXPECT_EQ(queue_flag::kConvertCurrent, queue.flags()) << "no second run";
-    SetEvent(watch.resume);
-    ASSERT_TRUE(ended(thread));
+        // Exactly one more step: the converter's stop answer ends the development.
+        EXPECT_EQ(rawdev::kCancelled, run.result.load());
+        EXPECT_EQ(kMsgCanceled, ModelVexlor::messageFor(run.result.load()));
+        ASSERT_EQ(before + 1, watch.reports.size()) << "steps after the Cancel";
+        EXPECT_EQ(k.stopAfter + 1, watch.reports.back());
+        EXPECT_EQ(static_cast<std::int16_t>(0xFFF5), watch.answers.back());
+        EXPECT_TRUE(filesIn(output.path()).empty()) << filesIn(output.path()).front();
+        EXPECT_EQ(0, folder.context().busyCount());
 
-    // Exactly one more step: the converter's stop answer ends the development.
-    EXPECT_EQ(rawdev::kCancelled, run.result.load());
-    EXPECT_EQ(kMsgCanceled, ModelVexlor::messageFor(run.result.load()));
-    ASSERT_EQ(before + 1, watch.reports.size()) << "steps after the Cancel";
-    EXPECT_EQ(stopAfter + 1, watch.reports.back());
-    EXPECT_EQ(static_cast<std::int16_t>(0xFFF5), watch.answers.back());
-    EXPECT_TRUE(filesIn(output.path()).empty()) << filesIn(output.path()).front();
-    EXPECT_EQ(0, folder.context().busyCount());
+        // The run has ended: the next convert command starts a run, and its
+        // conversion clears the stop before it reaches the library.
+        queue.setFlags(queue_flag::kReady | queue_flag::kRunFinished, queue_flag::kRunning);
+        model->convertCurrent();
+        EXPECT_EQ(queue_flag::kConvertCurrent, queue.flags() & queue_flag::kRunning);
+        folder.context().setInterrupt(false);
+        queue.setFlags(queue_flag::kReady, ~0u);
+    }
 
-    // The run has ended: the next convert command starts a run, and that
-    // conversion (which clears the stop, as each conversion does before it
-    // reaches the library) writes the whole file.
-    queue.setFlags(queue_flag::kReady | queue_flag::kRunFinished, queue_flag::kRunning);
-    model->convertCurrent();
-    EXPECT_EQ(queue_flag::kConvertCurrent, queue.flags() & queue_flag::kRunning);
-    folder.context().setInterrupt(false);
+    // A conversion after the stops writes the whole file.
     watch.reports.clear();
     watch.answers.clear();
     watch.pauseAt = -1;
     Run again;
-    thread = start(again);
+    HANDLE thread = start(again);
     ASSERT_NE(nullptr, thread);
     ASSERT_TRUE(ended(thread));
     EXPECT_EQ(0, again.result.load());
-    ASSERT_FALSE(watch.reports.empty());
-    EXPECT_GT(watch.reports.size(), static_cast<std::size_t>(kDemosaicLast));
+    EXPECT_EQ(34u, watch.reports.size()) << "33 steps and the final report, numbered as above";
     EXPECT_EQ(100, watch.reports.back());
     EXPECT_EQ(std::vector<std::string>{"FULL_1.TIF"}, filesIn(output.path()));
 }
