@@ -9,7 +9,9 @@
 #                              (OUT/NAME.ready) and $winready (its Windows path)
 #   shot_start VAR DESKTOP EXE [ARGS...]
 #                              starts EXE in a Wine desktop on the server with
-#                              VAR=$winready in its environment
+#                              VAR=$winready in its environment (and LC_ALL,
+#                              which gives Wine the system's language, set to
+#                              $shot_locale when that is set)
 #   shot_wait_ready [LINES]    waits (60 s at most) until the program has
 #                              written LINES lines (default 1) to $ready
 #   shot_take [PICTURE]        takes $shot (or keeps PICTURE, a picture of the
@@ -63,7 +65,8 @@ shot_begin() {
 shot_start() {
     local variable=$1 desktop=$2
     shift 2
-    env DISPLAY="$display" "$variable=$winready" "$QVR_WINEXEC" explorer "/desktop=$desktop$$,1024x768,x11" "$@" &
+    env DISPLAY="$display" ${shot_locale:+"LC_ALL=$shot_locale"} "$variable=$winready" "$QVR_WINEXEC" explorer \
+        "/desktop=$desktop$$,1024x768,x11" "$@" &
     shot_program=$!
 }
 

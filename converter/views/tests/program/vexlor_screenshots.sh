@@ -52,8 +52,7 @@ shoot() {
     cd "$installation"
     # Outputs of earlier runs would take the first number.
     rm -rf "viewer-shot-$name" SAMPLE_*.*
-    # The system's language, which Wine takes from the locale (shot_locale).
-    LC_ALL=${shot_locale:-${LC_ALL:-}} shot_start QVR_UNUSED "vexlor_$name" "$bin/qvrdriver.exe" \
+    shot_start QVR_UNUSED "vexlor_$name" "$bin/qvrdriver.exe" \
         "log \"$winlog\"" \
         "reg-clear \"HKCU\\Software\\QUORIVAN\\DARVENTO EX\"" \
         "host-viewer ../qvrhoststandin.exe \"{cwd}\\viewer-shot-$name\"" \
