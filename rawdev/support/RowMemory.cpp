@@ -1,5 +1,6 @@
 #include "RowMemory.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,12 @@ constexpr std::size_t kChunkGranule = std::size_t(64) << 10;
 constexpr std::size_t kKeptLimit = (sizeof(void*) == 4 ? std::size_t(192) : std::size_t(768)) << 20;
 // The piece single rows of one size class share.
 constexpr std::size_t kSharedPieceBytes = std::size_t(256) << 10;
+// The largest piece of a row table.  A stage that makes its output from the
+// rows its input leaves behind frees the input's other rows while the rows
+// it took live on: a piece goes back only when its last row does, so pieces
+// of a few dozen rows keep such freed rows from sitting idle in a piece as
+// large as a whole plane.
+constexpr std::size_t kTablePieceBytes = std::size_t(256) << 10;
 constexpr unsigned kMaxChunks = 4096;
 constexpr unsigned kSharedSlots = 16;
 
@@ -131,7 +138,8 @@ public:
         if (count > (SIZE_MAX / 2 - kChunkBytes) / stride) return false;
         std::uint32_t done = 0;
         while (done < count) {
-            const std::size_t want = pagesOf(kHeader + (count - done) * stride);
+            std::size_t want = pagesOf(kHeader + (count - done) * stride);
+            if (want > kTablePieceBytes) want = std::max(kTablePieceBytes, pagesOf(kHeader + stride));
             Piece* piece = newPiece(stride, pagesOf(kHeader + stride), want);
             if (!piece) {
                 while (done) giveRow(static_cast<unsigned char*>(rows[--done]));

@@ -12,7 +12,9 @@
 //
 // The pool takes its pages from the system in large chunks and hands them
 // out in pieces; a piece holds one or more rows of one size.  A row table
-// (allocateRows) takes few pieces, as large as the pages free allow; single
+// (allocateRows) takes pieces of up to 256 KiB, as large as the pages free
+// allow (a freed row's pages serve again once the other rows of its piece
+// are freed too); single
 // rows (allocateRow) share pieces with other rows of their size class (the
 // size rounded up to 256 bytes).  A piece goes back to the pool when its last
 // row is freed, and pages already touched are handed out before fresh ones.

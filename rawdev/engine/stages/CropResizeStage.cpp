@@ -9,6 +9,7 @@
 
 #include "BuildConfig.h"
 #include "FastDivide.h"
+#include "RecycledRows.h"
 #include "RowPieces.h"
 #include "RowThreads.h"
 #include "Simd16.h"
@@ -150,8 +151,8 @@ void filterRows(const std::uint16_t* const* in, std::uint16_t* const* dst, const
 
 }  // namespace
 
-void CropResizeStage::filterWindow(Rgb16& out, std::uint32_t left, std::uint32_t top, std::uint32_t w,
-                                   std::uint32_t h) const {
+void CropResizeStage::filterWindow(std::uint16_t** const* out, std::uint32_t left, std::uint32_t top,
+                                   std::uint32_t w, std::uint32_t first, std::uint32_t end) const {
     const std::uint32_t D = record_->filterDivisor;
     const std::int16_t* k = record_->filter;
     // Each coefficient stands for 4, 2 or 1 neighbours (k42 ... k58).
@@ -161,15 +162,43 @@ void CropResizeStage::filterWindow(Rgb16& out, std::uint32_t left, std::uint32_t
     const bool narrow = S * 65535 + (D >> 1) <= 2147483647;
     const UnsignedDivider div(D);
     const std::uint32_t W = width_, H = height_;
-    std::uint16_t** const* planes = planes_;
-    parallelPieces(0, h, 16, [&](std::uint32_t i0, std::uint32_t i1) {
-        for (unsigned pl = 0; pl < 3; ++pl) {
-            if (narrow)
-                filterRows<std::int32_t>(planes[pl], out.plane(pl), k, D, div, W, H, left, top, w, i0, i1);
-            else
-                filterRows<std::int64_t>(planes[pl], out.plane(pl), k, D, div, W, H, left, top, w, i0, i1);
-        }
-    });
+    for (unsigned pl = 0; pl < 3; ++pl) {
+        if (narrow)
+            filterRows<std::int32_t>(planes_[pl], out[pl], k, D, div, W, H, left, top, w, first, end);
+        else
+            filterRows<std::int64_t>(planes_[pl], out[pl], k, D, div, W, H, left, top, w, first, end);
+    }
+}
+
+Result CropResizeStage::filterToOutput(std::uint32_t left, std::uint32_t top, std::uint32_t w, std::uint32_t h) {
+    RecycledRows made(planes_, height_, !keepInput_, w, h);
+    // Output row i reads input rows from top + i - 2 (row 0 above the image).
+    std::vector<std::uint32_t> unread(h);
+    for (std::uint32_t i = 0; i < h; ++i) unread[i] = top + i >= 2 ? top + i - 2 : 0;
+    std::uint16_t** out[3] = {made.plane(0), made.plane(1), made.plane(2)};
+    const Result r = made.fill(
+        unread.data(), [] { return 0; },
+        [&](int, std::uint32_t i0, std::uint32_t i1) {
+            filterWindow(out, left, top, w, i0, i1);
+            return kOk;
+        });
+    return r == kOk ? adoptMade(made, w, h) : giveUp(r);
+}
+
+Result CropResizeStage::giveUp(Result code) {
+    dropInput();
+    return code;
+}
+
+Result CropResizeStage::adoptMade(RecycledRows& made, std::uint32_t w, std::uint32_t h) {
+    auto* out = new (std::nothrow) Rgb16;
+    if (!out) return giveUp(kNoMemory);
+    std::uint16_t*** planes = made.release();
+    out->setWidth(w);
+    out->setHeight(h);
+    out->setRows(planes);
+    adopt(out);
+    return kOk;
 }
 
 // Whole picture.  Output sample (i, j) is the filtered input at (T + i, L + j);
@@ -182,15 +211,7 @@ Result CropResizeStage::filterCrop() {
     if (std::uint64_t(s.cropLeft) + s.cropWidth > width_ || std::uint64_t(s.cropTop) + s.cropHeight > height_ ||
         s.cropWidth == 0 || s.cropHeight == 0)
         return kBadArgument;
-    Result code = kOk;
-    Rgb16* out = makeOutput(s.cropWidth, s.cropHeight, code);
-    if (!out) {
-        dropInput();
-        return code;
-    }
-    filterWindow(*out, s.cropLeft, s.cropTop, s.cropWidth, s.cropHeight);
-    adopt(out);
-    return kOk;
+    return filterToOutput(s.cropLeft, s.cropTop, s.cropWidth, s.cropHeight);
 }
 
 Result CropResizeStage::plainCrop() {
@@ -228,20 +249,20 @@ CropResizeStage::Tap CropResizeStage::tapAt(double p, std::uint32_t n) {
     return {i0, i1, p - i0};
 }
 
-Result CropResizeStage::resampleInto(Rgb16* out, const Tap* rows, double f, double sx) {
-    const Result r = resample(*out, rows, f, sx);
-    if (r != kOk) {
-        delete out;
-        dropInput();
-        return r;
-    }
-    releaseImage();
-    setImage(out);
-    return kOk;
+Result CropResizeStage::resampleInto(std::uint32_t OW, std::uint32_t OH, const Tap* rows, double f, double sx) {
+    const std::uint32_t H = height_;
+    // unread[i]: the lowest input row that output rows i and below read.
+    std::vector<std::uint32_t> unread(std::size_t(OH) + 1, H);
+    for (std::uint32_t i = OH; i-- > 0;) unread[i] = std::min({unread[i + 1], rows[i].i0, rows[i].i1});
+    // Input rows become output rows only when they hold an output row.
+    RecycledRows made(planes_, H, !keepInput_ && OW <= width_, OW, OH);
+    const Result r = made.plane(0) ? resample(made, OW, OH, rows, unread.data(), f, sx) : Result(kNoMemory);
+    if (r != kOk) return giveUp(r);
+    return adoptMade(made, OW, OH);
 }
 
-Result CropResizeStage::resample(Rgb16& out, const Tap* rows, double f, double sx) const {
-    const std::uint32_t OW = out.width(), OH = out.height();
+Result CropResizeStage::resample(RecycledRows& made, std::uint32_t OW, std::uint32_t OH, const Tap* rows,
+                                 const std::uint32_t* unread, double f, double sx) const {
     std::vector<std::uint32_t> c0(OW + 1), c1(OW + 1);
     std::vector<double> fx(OW + 1), rest(OW + 1);  // fx and 1 - fx
     for (std::uint32_t j = 0; j < OW; ++j) {
@@ -262,11 +283,11 @@ Result CropResizeStage::resample(Rgb16& out, const Tap* rows, double f, double s
     // The two source rows mixed once per column: V = gy x row0 + fy x row1,
     // the same products and sums the output samples take.
     auto row = [&] { return std::unique_ptr<double[]>(new (std::nothrow) double[std::size_t(last) + 2]); };
-    return parallelPieces(0, OH, 16, row, [&](std::unique_ptr<double[]>& V, std::uint32_t i0, std::uint32_t i1) -> Result {
+    auto wave = [&](std::unique_ptr<double[]>& V, std::uint32_t i0, std::uint32_t i1) -> Result {
         if (!V) return kNoMemory;
         for (unsigned pl = 0; pl < 3; ++pl) {
             std::uint16_t** P = planes[pl];
-            std::uint16_t** dst = out.plane(pl);
+            std::uint16_t** dst = made.plane(pl);
             for (std::uint32_t i = i0; i < i1; ++i) {
                 const Tap& r = rows[i];
                 const double fy = r.frac, gy = 1.0 - fy;
@@ -307,7 +328,8 @@ Result CropResizeStage::resample(Rgb16& out, const Tap* rows, double f, double s
             }
         }
         return kOk;
-    });
+    };
+    return made.fill(unread, row, wave);
 }
 
 Result CropResizeStage::resize() {
@@ -319,17 +341,11 @@ Result CropResizeStage::resize() {
     const std::uint32_t W = width_, H = height_;
     if (OW == W && OH == H && buildConfig().stages != Release::V40) return kOk;
     if (record_->phaseDenominator == 0) return kFailure;
-    Result code = kOk;
-    Rgb16* out = makeOutput(OW, OH, code);
-    if (!out) {
-        dropInput();
-        return code;
-    }
     std::vector<Tap> rows(OH);
     const double sx = static_cast<double>(OW) / W, sy = static_cast<double>(OH) / H;
     const double f = phase();
     for (std::uint32_t i = 0; i < OH; ++i) rows[i] = tapAt(f + i / sy, H);
-    return resampleInto(out, rows.data(), f, sx);
+    return resampleInto(OW, OH, rows.data(), f, sx);
 }
 
 // --- one band ------------------------------------------------------------------
@@ -372,16 +388,8 @@ Result BandCropResizeStage::filterCrop() {
     const std::uint64_t x1 = std::min<std::uint64_t>(L + s.cropWidth, W >= 2 ? W - 2 : 0);
     const std::uint64_t y1 = std::min<std::uint64_t>(T + R, H >= 2 ? H - 2 : 0);
     if (x1 <= x0 || y1 <= y0) return kBadArgument;
-    Result code = kOk;
-    Rgb16* out = makeOutput(static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0), code);
-    if (!out) {
-        dropInput();
-        return code;
-    }
-    filterWindow(*out, static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0),
-                 static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0));
-    adopt(out);
-    return kOk;
+    return filterToOutput(static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0),
+                          static_cast<std::uint32_t>(x1 - x0), static_cast<std::uint32_t>(y1 - y0));
 }
 
 Result BandCropResizeStage::plainCrop() {
@@ -419,12 +427,6 @@ Result BandCropResizeStage::resize() {
     if (OW == 0 || OH == 0 || verticalScale_ == 0.0) return kBadArgument;
     if (OW == s.cropWidth && OH == s.cropHeight && buildConfig().stages != Release::V40) return kOk;
     if (s.cropWidth == 0 || s.phaseDenominator == 0) return kFailure;
-    Result code = kOk;
-    Rgb16* out = makeOutput(OW, OH, code);
-    if (!out) {
-        dropInput();
-        return code;
-    }
     const std::uint32_t H = height_;
     const double f = phase();
     std::vector<Tap> rows(OH);
@@ -442,7 +444,7 @@ Result BandCropResizeStage::resize() {
             tap.frac = Y - whole;
         }
     }
-    return resampleInto(out, rows.data(), f, static_cast<double>(OW) / s.cropWidth);
+    return resampleInto(OW, OH, rows.data(), f, static_cast<double>(OW) / s.cropWidth);
 }
 
 }  // namespace rawdev

@@ -16,6 +16,8 @@
 
 namespace rawdev {
 
+class RecycledRows;
+
 class CropResizeStage : public ColourStage {
 public:
     CropResizeStage() = default;
@@ -49,9 +51,20 @@ protected:
     // The input is given up after a failure to make the output: released, or
     // only forgotten when it belongs to the caller.
     void dropInput();
-    // Filters a w x h window whose output sample (0, 0) stands for input
-    // (top, left); neighbours outside the image are taken from its edge.
-    void filterWindow(Rgb16& out, std::uint32_t left, std::uint32_t top, std::uint32_t w, std::uint32_t h) const;
+    // Rows [first, end) of a window w samples wide whose output sample (0, 0)
+    // stands for input (top, left), filtered into `out`; neighbours outside
+    // the image are taken from its edge.
+    void filterWindow(std::uint16_t** const* out, std::uint32_t left, std::uint32_t top, std::uint32_t w,
+                      std::uint32_t first, std::uint32_t end) const;
+    // The filtered w x h window as a kind-7 image that replaces the input,
+    // made a wave of rows at a time from the input rows it no longer reads
+    // (RecycledRows) unless the input is kept.  Out of memory: the input is
+    // given up.
+    Result filterToOutput(std::uint32_t left, std::uint32_t top, std::uint32_t w, std::uint32_t h);
+    // A kind-7 image of the made rows replaces the input.
+    Result adoptMade(RecycledRows& made, std::uint32_t w, std::uint32_t h);
+    // dropInput, answering `code`.
+    Result giveUp(Result code);
     // Two source lines and the weight of the second.
     struct Tap {
         std::uint32_t i0, i1;
@@ -60,13 +73,16 @@ protected:
     // The taps of position p (not negative) among n lines, beyond the last
     // line the last one.
     static Tap tapAt(double p, std::uint32_t n);
-    // Bilinear resize of the current image into `out`, with the row taps
-    // given for every output row and the columns at phase + j / sx.
-    // kNoMemory when its work memory cannot be had.
-    Result resample(Rgb16& out, const Tap* rows, double phase, double sx) const;
-    // Resamples into out and adopts it; out of memory: out is deleted and the
-    // input released, as when out cannot be made.
-    Result resampleInto(Rgb16* out, const Tap* rows, double phase, double sx);
+    // Bilinear resize of the current image into OW x OH rows that `made`
+    // makes a wave at a time, with the row taps given for every output row
+    // (unread[i]: the lowest input row rows i and below read) and the columns
+    // at phase + j / sx.  kNoMemory when its work memory cannot be had.
+    Result resample(RecycledRows& made, std::uint32_t OW, std::uint32_t OH, const Tap* rows,
+                    const std::uint32_t* unread, double phase, double sx) const;
+    // Resamples into a kind-7 OW x OH image that replaces the input, made
+    // from the input rows it no longer reads where they hold an output row;
+    // out of memory: the input is given up, as when no output can be made.
+    Result resampleInto(std::uint32_t OW, std::uint32_t OH, const Tap* rows, double phase, double sx);
     // The resize phase numerator / denominator (the denominator is not 0).
     double phase() const;
 

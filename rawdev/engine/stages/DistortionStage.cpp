@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include <emmintrin.h>
 
 #include "ImageBuffer.h"
+#include "RecycledRows.h"
 #include "RowPieces.h"
 #include "RowThreads.h"
 
@@ -121,18 +123,6 @@ Result DistortionStage::run() {
     // The maps hold 2H rows of W values; never read past them.
     if (w > params_->width || std::uint64_t(o) + h > mapRows) return kFailure;
 
-    // The remap reads the planes as they are and writes new ones, which then
-    // take the old ones' place: the same as remapping in place from a copy.
-    Rgb16* copy = new (std::nothrow) Rgb16;
-    if (!copy) return kNoMemory;
-    const Result c = copy->create(w, h, kKindYcc);
-    if (c != kOk) {
-        delete copy;
-        return c;
-    }
-    const std::uint16_t* const* const* planes = planes_;
-    std::uint16_t** const* out = copy->planeTable();
-
     const std::int32_t* const xmap = params_->maps;
     const std::int32_t* const ymap = params_->maps + static_cast<size_t>(mapRows) * w;
     const std::uint64_t bandShift = std::uint64_t(o) << 16;
@@ -142,10 +132,13 @@ Result DistortionStage::run() {
     struct Tap {
         std::int32_t x0, x1, y0, y1, fx, fy;
     };
+    auto rowValue = [&](std::size_t at) {
+        const std::uint32_t graw = static_cast<std::uint32_t>(ymap[at]);
+        return static_cast<std::int32_t>(graw > bandShift ? graw - bandShift : 0);
+    };
     auto tapOf = [&](std::size_t at) {
         const std::int32_t f = xmap[at];
-        const std::uint32_t graw = static_cast<std::uint32_t>(ymap[at]);
-        const std::int32_t g = static_cast<std::int32_t>(graw > bandShift ? graw - bandShift : 0);
+        const std::int32_t g = rowValue(at);
         const std::int32_t fi = f >> 16, gi = g >> 16;
         Tap t;
         t.x0 = f < 0 ? 0 : std::min(fi, lastX);
@@ -156,7 +149,28 @@ Result DistortionStage::run() {
         t.fy = g & 0xFFFF;
         return t;
     };
-    parallelPieces(0, h, 16, [&](std::uint32_t c0, std::uint32_t c1) {
+    // The remap reads the planes as they are and writes new ones, which then
+    // take the old ones' place: the same as remapping in place from a copy.
+    // The new rows are made a piece at a time from the old rows no later
+    // output row reads: unread[c] is the lowest source row that output rows
+    // c and below read (a tap's y1 is never above its y0).
+    std::vector<std::uint32_t> unread(h + 1, h);
+    parallelPieces(0, h, 64, [&](std::uint32_t c0, std::uint32_t c1) {
+        for (std::uint32_t c = c0; c < c1; ++c) {
+            const std::size_t row = static_cast<std::size_t>(o + c) * w;
+            std::int32_t least = lastY;
+            for (std::uint32_t j = 0; j < w; ++j) {
+                const std::int32_t g = rowValue(row + j);
+                least = std::min(least, g < 0 ? 0 : g >> 16);  // the tap's y0
+            }
+            unread[c] = static_cast<std::uint32_t>(least);
+        }
+    });
+    for (std::uint32_t c = h; c-- > 0;) unread[c] = std::min(unread[c], unread[c + 1]);
+    RecycledRows made(planes_, h, true, w, h);
+    std::uint16_t** out[3] = {made.plane(0), made.plane(1), made.plane(2)};
+    const std::uint16_t* const* const* planes = planes_;
+    auto remap = [&](std::uint32_t c0, std::uint32_t c1) {
         // Two pixels at a time in the two lanes of double vectors: the same
         // operations in the same order as the single pixel below.
         const __m128d scale = _mm_set1_pd(65536.0), one = _mm_set1_pd(1.0), half = _mm_set1_pd(0.5);
@@ -197,9 +211,25 @@ Result DistortionStage::run() {
                 }
             }
         }
-    });
-    for (unsigned pl = 0; pl < 3; ++pl) std::swap(planes_[pl], copy->planeTable()[pl]);
-    delete copy;
+    };
+    const Result r = made.fill(
+        unread.data(), [] { return 0; },
+        [&](int, std::uint32_t c0, std::uint32_t c1) {
+            remap(c0, c1);
+            return kOk;
+        });
+    if (r != kOk) {
+        // Rows of the planes are gone into the new ones: the image goes too.
+        releaseImage();
+        params_ = nullptr;
+        return r;
+    }
+    std::uint16_t*** done = made.release();
+    for (unsigned pl = 0; pl < 3; ++pl) {
+        freeRowTable(planes_[pl], h);  // the rows not taken
+        planes_[pl] = done[pl];
+    }
+    std::free(done);
     return kOk;
 }
 

@@ -20,13 +20,6 @@ Result ImageBuffer::create(std::uint32_t width, std::uint32_t height, std::int16
     return create(width, height);
 }
 
-namespace {
-
-// The largest plane: what a 32-bit address space could hold at most.
-constexpr std::uint64_t kMaxPlaneBytes = 0xFFFFFFFFull;
-
-}  // namespace
-
 // --- row tables ------------------------------------------------------------------
 
 template <class T>

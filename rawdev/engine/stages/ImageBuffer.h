@@ -143,6 +143,11 @@ public:
 // goes back through freeRow (RowMemory.h): pages that stay mapped and serve
 // the rows of every later plane.
 
+// The largest plane: what a 32-bit address space could hold at most.  A
+// larger one is refused before anything is allocated, so that a 64-bit build
+// answers the same as the 32-bit product.
+constexpr std::uint64_t kMaxPlaneBytes = 0xFFFFFFFFull;
+
 // Frees a row table of `height` rows allocated by this module (null is fine).
 template <class T>
 void freeRowTable(T** table, std::uint32_t height);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 
 #include "ImageBuffer.h"
 
@@ -51,5 +52,20 @@ inline rawdev::Rgb16* copyColour(const rawdev::ImageBuffer* src) {
 }
 
 using ColourHolder = std::unique_ptr<rawdev::ImageBuffer>;
+
+// The row buffers of a three-plane image.
+inline std::set<const void*> rowBuffers(const rawdev::ImageBuffer* img) {
+    std::set<const void*> rows;
+    for (unsigned p = 0; p < 3; ++p)
+        for (std::uint32_t y = 0; y < img->height(); ++y) rows.insert(static_cast<std::uint16_t***>(img->rows())[p][y]);
+    return rows;
+}
+
+// How many rows of `img` are buffers of `rows`.
+inline std::size_t rowsAmong(const rawdev::ImageBuffer* img, const std::set<const void*>& rows) {
+    std::size_t n = 0;
+    for (const void* row : rowBuffers(img)) n += rows.count(row);
+    return n;
+}
 
 }  // namespace stagetest

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "AllocationCounter.h"
 #include "ColourSupport.h"
@@ -289,6 +290,53 @@ TEST(CropResizeStage, ResizeMatchesADirectBilinearFormula) {
                 for (std::uint32_t j = 0; j < s.ow; ++j)
                     ASSERT_NEAR(bilinear(crop.get(), p, f + i * 5.0 / s.oh, f + j * 7.0 / s.ow), sampleAt(out.get(), p, i, j), 1)
                         << p << ":" << i << "," << j;
+    }
+}
+
+// A tall picture filtered, cropped and resized: each output is made from the
+// rows of its input that it no longer reads (where they are wide enough),
+// with every value as from a separate output.
+TEST(CropResizeStage, TallPicturesReuseTheRowsTheyLeaveBehind) {
+    struct {
+        const char* name;
+        std::uint32_t ow, oh;  // 0: no resize
+        bool reused;           // rows of the input serve the output
+    } cases[] = {
+        {"filter crop", 0, 0, true},
+        {"filter crop and reduce", 33, 290, true},
+        {"filter crop and enlarge: the rows are too narrow", 50, 700, false},
+    };
+    const std::uint32_t W = 40, H = 600, left = 3, top = 5, cw = 34, ch = 580;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DevelopSize r = record(left, top, cw, ch, c.ow, c.oh, 1);
+        setFilter(r, 26, {0, -1, -2, 1, -3, 5, 2, 4, 20});
+        ColourHolder src(makeColour(W, H, kKindYcc, varied));
+        ImageBuffer* in = copyColour(src.get());
+        const std::set<const void*> before = rowBuffers(in);
+        CropResizeStage stage;
+        ASSERT_EQ(0, runStage(stage, r, in).result);
+        ColourHolder out(stage.takeImage());
+        ColourHolder crop(makeColour(cw, ch, kKindRgb, [&](unsigned p, std::uint32_t y, std::uint32_t x) {
+            return filtered(src.get(), p, r, top + y, left + x);
+        }));
+        const std::uint32_t ow = c.ow ? c.ow : cw, oh = c.oh ? c.oh : ch;
+        ASSERT_EQ(ow, out->width());
+        ASSERT_EQ(oh, out->height());
+        for (unsigned p = 0; p < 3; ++p)
+            for (std::uint32_t i = 0; i < oh; ++i)
+                for (std::uint32_t j = 0; j < ow; ++j) {
+                    if (!c.ow) {
+                        ASSERT_EQ(sampleAt(crop.get(), p, i, j), sampleAt(out.get(), p, i, j)) << p << ":" << i << "," << j;
+                        continue;
+                    }
+                    ASSERT_NEAR(bilinear(crop.get(), p, i * double(ch) / oh, j * double(cw) / ow), sampleAt(out.get(), p, i, j), 1)
+                        << p << ":" << i << "," << j;
+                }
+        if (c.reused)
+            EXPECT_GE(rowsAmong(out.get(), before), 3u * oh * 3 / 4) << "most output rows are input rows";
+        else
+            EXPECT_EQ(0u, rowsAmong(out.get(), before)) << "no crop row is wide enough";
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "ColourSupport.h"
@@ -177,6 +178,32 @@ TEST(DistortionStage, RemapInterpolatesBilinearlyAndClampsAtTheEdges) {
                 ASSERT_EQ(bilinear(src.get(), pl, maps[i * W + j], maps[(2 * H + i) * W + j]),
                           sampleAt(img.get(), pl, i, j))
                     << pl << ":" << i << "," << j;
+}
+
+// A tall picture whose pixels read rows up to ten above and below their own
+// (and past the picture's edges): the new planes are made from rows the
+// remap no longer reads, with every value as from a copy of the old planes.
+TEST(DistortionStage, TallPicturesAreRemappedIntoRowsNoLongerRead) {
+    const std::uint32_t W = 24, H = 300;
+    std::vector<std::int32_t> maps(2 * 2 * H * W);
+    for (std::uint32_t i = 0; i < 2 * H; ++i)
+        for (std::uint32_t j = 0; j < W; ++j) {
+            maps[i * W + j] = std::int32_t(j * 65536) + std::int32_t((i * 5 + j * 7) % 23) * 6000 - 60000;
+            const std::int32_t rows = std::int32_t((i * 7 + j * 13) % 21) - 10;
+            maps[(2 * H + i) * W + j] = std::int32_t(i * 65536) + rows * 65536 + std::int32_t(j * 3001 % 65536);
+        }
+    DistortionParams p = block(W, H, W, H, maps.data());
+    ColourHolder img(makeColour(W, 2 * H, kKindYcc, varied));
+    ColourHolder src(copyColour(img.get()));
+    const std::set<const void*> before = rowBuffers(img.get());
+    ASSERT_EQ(0, remap(p, img.get()));
+    for (unsigned pl = 0; pl < 3; ++pl)
+        for (std::uint32_t i = 0; i < 2 * H; ++i)
+            for (std::uint32_t j = 0; j < W; ++j)
+                ASSERT_EQ(bilinear(src.get(), pl, maps[i * W + j], maps[(2 * H + i) * W + j]),
+                          sampleAt(img.get(), pl, i, j))
+                    << pl << ":" << i << "," << j;
+    EXPECT_GE(rowsAmong(img.get(), before), 3u * 2 * H * 3 / 4) << "most new rows are old rows";
 }
 
 TEST(DistortionStage, BandRowOffsetReadsLaterMapRows) {
