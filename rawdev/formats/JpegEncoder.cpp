@@ -88,6 +88,13 @@ inline void dctPass(std::int32_t* d, int step, int evenShift, int oddShift) {
 }  // namespace
 
 void jpegForwardDct(const std::uint8_t samples[64], std::int16_t out[64]) {
+    if (jpegVectorPaths())
+        jpegForwardDctLanes(samples, out);
+    else
+        jpegForwardDctPlain(samples, out);
+}
+
+void jpegForwardDctPlain(const std::uint8_t samples[64], std::int16_t out[64]) {
     std::int32_t d[64];
     for (int i = 0; i < 64; ++i) d[i] = static_cast<std::int32_t>(samples[i]) - 128;
     for (int r = 0; r < 8; ++r) dctPass(d + 8 * r, 1, kPass1Bits, kConstBits - kPass1Bits);
@@ -283,9 +290,10 @@ void JpegComponentCoder::setQuantTable(const std::uint16_t* table) {
     quant_ = table;
     if (table)
         for (int k = 0; k < 64; ++k) divide_[k] = UnsignedDivider(table[k]);
+    prepareLanes();
 }
 
-void JpegComponentCoder::quantise(const std::int16_t coef[64], std::int16_t out[64]) const {
+void JpegComponentCoder::quantisePlain(const std::int16_t coef[64], std::int16_t out[64]) const {
     // jpegQuantise with the divisions as exact multiplications.
     for (int k = 0; k < 64; ++k) {
         const std::int32_t c = coef[kJpegZigZag[k]];

@@ -26,8 +26,18 @@ struct JpegFrame {
 
 // Forward DCT of an 8 x 8 block of samples (rows of 8), level-shifted by -128,
 // with the accurate integer method; the 64 results at the scale of T.81
-// Annex A, in natural order.
+// Annex A, in natural order.  The plain path is the reference; the lanes
+// path (SSE2) gives the same values, and jpegForwardDct takes it while the
+// vector paths are on.
 void jpegForwardDct(const std::uint8_t samples[64], std::int16_t out[64]);
+void jpegForwardDctPlain(const std::uint8_t samples[64], std::int16_t out[64]);
+void jpegForwardDctLanes(const std::uint8_t samples[64], std::int16_t out[64]);
+
+// Whether the transform and the quantisation take their SSE2 paths (on at
+// start); off selects the plain ones, for comparison.  Any thread may set it
+// between encodings.
+void setJpegVectorPaths(bool on);
+bool jpegVectorPaths();
 
 // Quantises coefficient c with table value q: the nearest integer of c / q,
 // halves away from zero.
@@ -126,8 +136,16 @@ public:
 
     // 64 DCT coefficients in natural order, quantised as jpegQuantise does,
     // into zig-zag order.  Reads only the table: blocks may be quantised on
-    // several threads at once.
-    void quantise(const std::int16_t coefficients[64], std::int16_t out[64]) const;
+    // several threads at once.  quantise takes the lanes path (SSE2, the
+    // same values) while the vector paths are on.
+    void quantise(const std::int16_t coefficients[64], std::int16_t out[64]) const {
+        if (jpegVectorPaths())
+            quantiseLanes(coefficients, out);
+        else
+            quantisePlain(coefficients, out);
+    }
+    void quantisePlain(const std::int16_t coefficients[64], std::int16_t out[64]) const;
+    void quantiseLanes(const std::int16_t coefficients[64], std::int16_t out[64]) const;
     // Codes a quantised block (zig-zag order) against the previous block's
     // DC; a chroma block stops after position 61.
     Status codeQuantised(const std::int16_t quantised[64], JpegBitWriter& out, bool chroma, bool count);
@@ -139,8 +157,17 @@ private:
     JpegHuffmanTable ac_;
     const std::uint8_t* dcSpec_ = nullptr;
     const std::uint8_t* acSpec_ = nullptr;
+    // The lanes path's reciprocals of the table (no table value above 255).
+    void prepareLanes();
+
     const std::uint16_t* quant_ = nullptr;
     UnsignedDivider divide_[64];  // by the table's values
+    // Per coefficient in natural order: dividend factor, reciprocal, factor
+    // of the final shift, half the table value (see JpegEncoderLanes.cpp).
+    struct Lanes {
+        std::uint16_t pre[64], reciprocal[64], post[64], half[64];
+    } lanes_{};
+    bool lanesUsable_ = false;
     std::int16_t previousDc_ = 0;
     std::uint32_t bits_ = 0;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -87,6 +88,85 @@ TEST(JpegQuantisation, NearestWithHalvesAwayFromZero) {
     } cases[] = {{7, 16, 0}, {8, 16, 1}, {-7, 16, 0}, {-8, 16, -1}, {24, 16, 2}, {-24, 16, -2},
                  {23, 16, 1}, {0, 1, 0},  {1, 1, 1},   {-1, 1, -1}, {1, 3, 0},   {2, 3, 1}, {-1000, 255, -4}};
     for (const Case& c : cases) EXPECT_EQ(c.expected, jpegQuantise(c.c, c.q)) << c.c << " / " << c.q;
+}
+
+// The SSE2 transform against the plain one: random blocks, blocks of few
+// levels, and the patterns that drive the sums of each pass to their ends.
+TEST(JpegTransform, LanesPathGivesThePlainPathsValues) {
+    std::vector<std::vector<std::uint8_t>> blocks;
+    for (std::uint8_t v : {0, 1, 127, 128, 254, 255}) blocks.push_back(std::vector<std::uint8_t>(64, v));
+    for (int pattern = 0; pattern < 64; ++pattern) {
+        // Every 0/255 pattern of rows times every 0/255 pattern of columns,
+        // and a checkerboard of each.
+        for (int rows = 0; rows < 256; rows += 17)
+            for (int mode = 0; mode < 3; ++mode) {
+                std::vector<std::uint8_t> b(64);
+                for (int y = 0; y < 8; ++y)
+                    for (int x = 0; x < 8; ++x) {
+                        const bool r = (rows >> y) & 1, c = (pattern >> (x % 6)) & 1;
+                        b[8 * y + x] = (mode == 0 ? r != c : mode == 1 ? r && c : ((x + y) & 1) != r) ? 255 : 0;
+                    }
+                blocks.push_back(b);
+            }
+    }
+    std::uint32_t seed = 99;
+    for (int n = 0; n < 20000; ++n) {
+        std::vector<std::uint8_t> b(64);
+        const int levels = n % 3;  // full range, two levels, near one level
+        for (auto& v : b) {
+            seed = seed * 1664525u + 1013904223u;
+            v = static_cast<std::uint8_t>(levels == 0 ? seed >> 24 : levels == 1 ? ((seed >> 31) ? 255 : 0) : 120 + (seed >> 29));
+        }
+        blocks.push_back(b);
+    }
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        std::int16_t plain[64], lanes[64];
+        jpegForwardDctPlain(blocks[i].data(), plain);
+        jpegForwardDctLanes(blocks[i].data(), lanes);
+        ASSERT_EQ(0, std::memcmp(plain, lanes, sizeof plain)) << "block " << i;
+    }
+}
+
+// The SSE2 quantisation against the plain one: every table value of a
+// baseline table with every coefficient an 8-bit picture can give, random
+// tables and blocks, and what the lanes leave to the plain path (values
+// beyond +-4095, table values above 255).
+TEST(JpegQuantisation, LanesPathGivesThePlainPathsValues) {
+    auto compare = [](const std::uint16_t table[64], const std::int16_t block[64]) {
+        JpegComponentCoder coder;
+        coder.setQuantTable(table);
+        std::int16_t plain[64], lanes[64];
+        coder.quantisePlain(block, plain);
+        coder.quantiseLanes(block, lanes);
+        for (int k = 0; k < 64; ++k)
+            if (plain[k] != lanes[k]) return ::testing::AssertionFailure() << "position " << k << ": coefficient "
+                                                                          << block[kJpegZigZag[k]] << " / " << table[k];
+        return ::testing::AssertionSuccess();
+    };
+    std::uint16_t table[64];
+    std::int16_t block[64];
+    for (std::uint16_t q = 1; q <= 255; ++q) {
+        for (auto& t : table) t = q;
+        for (std::int32_t c = -4100; c <= 4100; c += 64) {
+            for (int k = 0; k < 64; ++k) block[k] = static_cast<std::int16_t>(std::min(4100, c + k));
+            ASSERT_TRUE(compare(table, block)) << "table value " << q;
+        }
+    }
+    std::uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int n = 0; n < 5000; ++n) {
+        for (auto& t : table) t = static_cast<std::uint16_t>(1 + (next() >> 24) % (n % 50 == 49 ? 1000 : 255));
+        for (auto& b : block) {
+            const std::uint32_t r = next();
+            b = static_cast<std::int16_t>(n % 100 == 99 ? std::int16_t(r >> 16) : std::int32_t(r >> 19) - 4096);
+        }
+        ASSERT_TRUE(compare(table, block)) << "block " << n;
+    }
+    for (auto& t : table) t = 1;
+    for (std::int16_t extreme : {std::int16_t(-32768), std::int16_t(32767), std::int16_t(4096), std::int16_t(-4096)}) {
+        for (auto& b : block) b = extreme;
+        ASSERT_TRUE(compare(table, block)) << extreme;
+    }
 }
 
 TEST(JpegCategory, BitLengths) {
