@@ -8,8 +8,8 @@
 //                                     FINE) or OUT.TIF (tiff16) through the develop-and-write
 //                                     export; prints the whole time, the stage times (timers
 //                                     around the stages and the progress callback) and the
-//                                     peak memory; then once more in the same process
-//                                     (OUT2.JPG or OUT2.TIF)
+//                                     peak memory; then twice more in the same process
+//                                     (OUT2 and OUT3), as a converter develops many files
 //   qvrbench stages DIR [--alt]       develops with every thread and with one: stage times,
 //                                     a memcpy of each stage's bytes, and whether the two
 //                                     pictures agree bit for bit; writes PICTURE.PPM (the
@@ -18,7 +18,8 @@
 //   qvrbench smoke [--alt]            the same code path on a small picture, in memory;
 //                                     exits non-zero when the pictures differ
 //
-// With QVRBENCH_THREADS=N set in the environment, export uses N row threads.
+// With QVRBENCH_THREADS=N set in the environment, export uses N row threads;
+// with QVRBENCH_PLAIN=1 the JPEG writer takes its plain paths, not its SSE2 ones.
 // With QVRBENCH_STEPS set in the environment, stages and smoke also print the
 // time between every two progress reports ("steps ...", in ms).
 //
@@ -45,6 +46,7 @@
 #include "DevelopSample.h"
 #include "DynamicRangeStage.h"
 #include "ImageInfo.h"
+#include "JpegEncoder.h"
 #include "JpegTables.h"
 #include "LibraryState.h"
 #include "OutputDrivers.h"
@@ -103,6 +105,19 @@ double pageFaults() {
     GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof c);
     if (c.PageFaultCount) return double(c.PageFaultCount);
     return hostMinorFaults();
+}
+
+// Starts a new peak of the working set where the host keeps it (Wine takes
+// the peak from the host kernel's count, which its process file resets);
+// false where it cannot, and then the peak is the process's.
+bool resetPeakWorkingSet() {
+    const char* pid = std::getenv("QVRBENCH_HOST_PID");
+    if (!pid || !*pid) return false;
+    const std::string path = "Z:\\proc\\" + std::string(pid) + "\\clear_refs";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
 }
 
 double peakWorkingSet() {
@@ -412,12 +427,15 @@ double memcpyMs(std::size_t n) {
 // --- modes ------------------------------------------------------------------------------
 
 
-// One develop-and-write; `kind` names its records: "total", "memory" and
-// "export_stage" for the process's first, "again" and "again_stage" for a
-// second one, which finds the memory the first left.
-int exportOnce(Prepared& p, const std::string& dir, const std::string& format, bool again) {
+// One develop-and-write, the process's `run`th (1-3); its records: "total"
+// and "export_stage" for the first, "again" and "again_stage" for the second
+// and the third (with run=2, run=3), which find the memory the first left;
+// "memory" for each, with the peak of the run where the host can tell it
+// (own_peak 1) and else the process's peak so far.
+int exportOnce(Prepared& p, const std::string& dir, const std::string& format, int run) {
     const bool jpeg = format == "jpeg";
-    const std::string path = dir + (again ? "\\OUT2" : "\\OUT") + (jpeg ? ".JPG" : ".TIF");
+    const bool again = run > 1;
+    const std::string path = dir + "\\OUT" + (again ? std::to_string(run) : std::string()) + (jpeg ? ".JPG" : ".TIF");
     OutputDescriptor d{};
     d.path = path.c_str();
     std::strcpy(d.software, "qvrbench");
@@ -426,6 +444,7 @@ int exportOnce(Prepared& p, const std::string& dir, const std::string& format, b
     d.format = jpeg ? 2u : 1u;
 
     double peak0, current0, peak1, current1;
+    const bool ownPeak = resetPeakWorkingSet();
     workingSet(peak0, current0);
     const double faults0 = pageFaults();
     g_events.clear();
@@ -445,14 +464,13 @@ int exportOnce(Prepared& p, const std::string& dir, const std::string& format, b
     }
     std::uint32_t planeBytes = 0;
     rawPlaneBytes(p.record.size, 2, planeBytes);
-    std::printf("%s format=%s ms=%.1f threads=%u faults=%.0f\n", again ? "again" : "total", format.c_str(),
-                total * 1e3, rowThreadCount(), faults);
-    if (!again)
-        std::printf("memory format=%s peak_ws=%.0f before_ws=%.0f sample_buffer=%zu sample_planes=%u\n",
-                    format.c_str(), peak1, current0, p.samples.size(), planeBytes);
+    std::printf("%s format=%s run=%d ms=%.1f threads=%u faults=%.0f\n", again ? "again" : "total", format.c_str(),
+                run, total * 1e3, rowThreadCount(), faults);
+    std::printf("memory format=%s run=%d peak_ws=%.0f before_ws=%.0f own_peak=%d sample_buffer=%zu sample_planes=%u\n",
+                format.c_str(), run, peak1, current0, ownPeak ? 1 : 0, p.samples.size(), planeBytes);
     for (const StageTime& t : stageTimes())
-        std::printf("%s format=%s name=\"%s\" ms=%.1f callback_ms=%.1f faults=%.0f peak_growth=%.0f\n",
-                    again ? "again_stage" : "export_stage", format.c_str(), t.stage.c_str(), t.ms, t.callbackMs,
+        std::printf("%s format=%s run=%d name=\"%s\" ms=%.1f callback_ms=%.1f faults=%.0f peak_growth=%.0f\n",
+                    again ? "again_stage" : "export_stage", format.c_str(), run, t.stage.c_str(), t.ms, t.callbackMs,
                     t.faults, t.peakGrowth);
     return 0;
 }
@@ -463,8 +481,9 @@ int exportMode(Prepared& p, const std::string& dir, const std::string& format) {
         return 2;
     }
     initialiseLibrary();
-    const int r = exportOnce(p, dir, format, false);
-    return r != 0 ? r : exportOnce(p, dir, format, true);
+    for (int run = 1; run <= 3; ++run)
+        if (const int r = exportOnce(p, dir, format, run)) return r;
+    return 0;
 }
 
 struct Developed {
@@ -668,6 +687,7 @@ int main(int argc, char** argv) {
         // QVRBENCH_THREADS=N: the export with N row threads (a profile of
         // the one-thread work takes 1).
         if (const char* n = std::getenv("QVRBENCH_THREADS")) setRowThreadCount(unsigned(std::atoi(n)));
+        if (const char* plain = std::getenv("QVRBENCH_PLAIN")) setJpegVectorPaths(std::atoi(plain) == 0);
         return exportMode(p, dir, args[1]);
     }
     if (mode == "stages") return stagesMode(p, dir);
