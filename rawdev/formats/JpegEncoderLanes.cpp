@@ -180,6 +180,7 @@ void JpegComponentCoder::quantiseLanes(const std::int16_t coef[64], std::int16_t
         const __m128i q = _mm_mulhi_epu16(_mm_mulhi_epu16(x, at(lanes_.reciprocal)), at(lanes_.post));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(natural + 8 * i), _mm_sub_epi16(_mm_xor_si128(q, sign), sign));
     }
+#pragma GCC unroll 64
     for (int k = 0; k < 64; ++k) out[k] = natural[kJpegZigZag[k]];
 }
 

@@ -6,8 +6,13 @@
 
 namespace rawdev {
 
-// Natural (row-major) index of each zig-zag position 0-63.
-extern const std::uint8_t kJpegZigZag[64];
+// Natural (row-major) index of each zig-zag position 0-63 (known to the
+// compiler, so that a loop over it becomes fixed moves).
+inline constexpr std::uint8_t kJpegZigZag[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
 
 // The Annex K luminance and chrominance quantisation tables, in zig-zag order.
 extern const std::uint16_t kJpegStdLumaQuant[64];
