@@ -19,24 +19,14 @@
 #include "ModelVexlor.h"
 #include "QueueWorker.h"
 #include "Result.h"
+#include "ScratchDir.h"
 
 namespace converter::test {
 namespace {
 
-constexpr DWORD kWaitLimit = 120000;
+using testkit::filesIn;
 
-// The files in `folder`, by name.
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-}
+constexpr DWORD kWaitLimit = 120000;
 
 // The queue worker as the model sees it during a run: only its flag word.
 class RunFlags : public QueueWorker {

@@ -44,18 +44,6 @@ std::string readAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-    } while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-}
-
 std::string pathOf(File* file) { return static_cast<WinFile*>(file)->path(); }
 
 class HostFileList : public ::testing::Test {
@@ -68,7 +56,7 @@ protected:
         ASSERT_TRUE(CreateDirectoryA(answers.c_str(), nullptr));
     }
     void TearDown() override {
-        for (const auto& name : namesIn(answers)) DeleteFileA((answers + "\\" + name).c_str());
+        for (const auto& name : testkit::filesIn(answers)) DeleteFileA((answers + "\\" + name).c_str());
         RemoveDirectoryA(answers.c_str());
     }
 
@@ -214,7 +202,7 @@ TEST_F(HostFileList, TheAnswerNamesTheOutputAsTheOneCurrentFile) {
                       expectedTop + "<filename" + c.attributes + ">\r\n" + output + "\r\n</filename>\r\n</filelist>")
                 << c.rotation << body;
             // Only the answer is left in the folder, no temporary name.
-            EXPECT_EQ(namesIn(answers), std::vector<std::string>{answer->name()});
+            EXPECT_EQ(testkit::filesIn(answers), std::vector<std::string>{answer->name()});
             answer->remove();
         }
     }
@@ -265,7 +253,7 @@ TEST_F(HostFileList, AnAnswerNeedsAProgramPathAnOutputPathAndAListRead) {
             EXPECT_EQ(code, -1);
         }
     }
-    EXPECT_TRUE(namesIn(answers).empty());
+    EXPECT_TRUE(testkit::filesIn(answers).empty());
 }
 
 long long fixedClock() { return 0x5EED0A11; }
@@ -285,7 +273,7 @@ TEST_F(HostFileList, ATakenAnswerNameIsLeftAsItWas) {
     EXPECT_EQ(readAll(taken), "the viewer's own list");
     EXPECT_STRCASENE(pathOf(answer.get()).c_str(), taken.c_str());
     EXPECT_NE(readAll(pathOf(answer.get())).find(raw + "\r\n</filename>"), std::string::npos);
-    std::vector<std::string> names = namesIn(answers);
+    std::vector<std::string> names = testkit::filesIn(answers);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"5EED0A11.XML", answer->name()}));
 }

@@ -32,12 +32,15 @@
 #include "QueueFixture.h"
 #include "QvrBuilder.h"
 #include "RawDevApi.h"
+#include "ScratchDir.h"
 #include "StatusBar.h"
 #include "WinLoader.h"
 #include "WorkerFixture.h"
 
 namespace converter::test {
 namespace {
+
+using testkit::filesIn;
 
 constexpr DWORD kWaitLimit = 40000;
 constexpr char kCheckFolder[] = "testdata\\main-road";
@@ -58,20 +61,6 @@ std::string fullPath(const std::string& relative) {
     char path[MAX_PATH] = {};
     const DWORD n = GetFullPathNameA(relative.c_str(), sizeof path, path, nullptr);
     return std::string(path, n);
-}
-
-// The names of the files in `folder`, sorted.
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Message `id`'s text as its box shows it (after the icon digit and the title).

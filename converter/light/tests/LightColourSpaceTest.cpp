@@ -26,17 +26,7 @@ public:
     }
     ~TempFolder() { SetEnvironmentVariableA("TMP", previous_[0] ? previous_ : nullptr); }
     // The files in the folder.
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        WIN32_FIND_DATAA found;
-        HANDLE search = FindFirstFileA((dir_.path() + "\\*").c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE) return names;
-        do {
-            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-        } while (FindNextFileA(search, &found));
-        FindClose(search);
-        return names;
-    }
+    std::vector<std::string> files() const { return testkit::filesIn(dir_.path()); }
 
 private:
     testkit::ScratchDir dir_;
