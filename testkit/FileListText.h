@@ -1,5 +1,6 @@
-// The opening of the host viewer's file list as its writers put it: the XML
-// declaration and the document type, each line ending in CR LF.
+// The host viewer's file list as its writers put it, for the tests: the opening
+// (the XML declaration and the document type, each line ending in CR LF) and a
+// sample list.
 #pragma once
 
 namespace testkit {
@@ -28,5 +29,27 @@ inline constexpr char kFileListHead[] =
     "<!ATTLIST filename m002 (0|1) #IMPLIED>\r\n"
     "<!ATTLIST filename m003 (0|1) #IMPLIED>\r\n"
     "]>\r\n";
+
+// A host viewer's list after the head: every element, quoted and bare
+// attributes, a path on the tag's own line, one after blank lines and an
+// entry with no path.
+inline constexpr char kSampleHostList[] =
+    "<filelist>\r\n"
+    "<guid update=\"2\">{0A1B}</guid>\r\n"
+    "<mypath>C:\\Viewer\\PelloraViewer.exe</mypath>\r\n"
+    "<lang>1041</lang>\r\n"
+    "<color match=\"3\" engine=\"ICM\">sRGB</color>\r\n"
+    "<regid>R-77</regid>\r\n"
+    "<filename hs=\"10\" vs=\"20\" w=\"640\" h=\"480\" rot=\"1\" setup=\"0\" current=\"1\" m001=\"0\" m002=\"1\" m003=\"0\">\r\n"
+    "C:\\DCIM\\100QV\\A0001.QVR\r\n"
+    "</filename>\r\n"
+    "<filename hs=5 rot=3 current=0 m003=1>\r\n"
+    "C:\\DCIM\\100QV\\A0002.QVR\r\n"
+    "</filename>\r\n"
+    "<filename rot=\"2\">C:\\same\\line.QVR</filename>\r\n"
+    "<filename>\r\n\r\n   C:\\DCIM\\100QV\\A0003.QVR\r\n"
+    "</filename>\r\n"
+    "<filename rot=\"1\">\r\n\r\n</filename>\r\n"
+    "</filelist>\r\n";
 
 }  // namespace testkit

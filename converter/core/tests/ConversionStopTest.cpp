@@ -91,7 +91,7 @@ public:
         const paramgen::ParamFile file = devsample::paramFile(o, true, paramgen::Bytes(profile.begin(), profile.end()));
         ASSERT_TRUE(paramgen::writeFile(folder.dir().file("RD0ADF36.QCP"), paramgen::qcpFile(file)));
         ASSERT_TRUE(paramgen::writeFile(folder.dir().file("RD0ADF36.QCL"),
-                                        paramgen::qclFile({{64521, {}}, {195591, {}}, {130060, {}}, {785425, {}}})));
+                                        devsample::languageFile()));
         ASSERT_TRUE(folder.place("RD0ADF36.DLL", "RD0ADF36.DLL"));
 
         model = new ModelVexlor;

@@ -184,7 +184,7 @@ public:
         ASSERT_TRUE(program.place("RD0ADDA5.DLL", "RD0ADDA5.DLL"));
         ASSERT_TRUE(paramgen::writeFile(program.dir().file("RD0ADDA5.QCP"), paramgen::qcpFile(sets)));
         ASSERT_TRUE(paramgen::writeFile(program.dir().file("RD0ADDA5.QCL"),
-                                        paramgen::qclFile({{64521, {}}, {195591, {}}, {130060, {}}, {785425, {}}})));
+                                        devsample::languageFile()));
         raw = files.file("KV712101.QVR");
         testkit::QvrBuilder(devsample::cameraRawSpec(o)).writeFile(raw);
     }

@@ -178,7 +178,7 @@ TEST_F(LightPreparation, ARealLibraryWithoutTheSrgbSetIsRefusedRatherThanEndingT
     ASSERT_TRUE(program.place("RD0ADED1.DLL", "RD0ADED1.DLL"));
     ASSERT_TRUE(paramgen::writeFile(program.dir().file("RD0ADED1.QCP"), paramgen::qcpFile(sets)));
     ASSERT_TRUE(paramgen::writeFile(program.dir().file("RD0ADED1.QCL"),
-                                    paramgen::qclFile({{64521, {}}, {195591, {}}, {130060, {}}, {785425, {}}})));
+                                    devsample::languageFile()));
     const std::string path = files.file("KV712401.QVR");
     testkit::QvrBuilder(devsample::cameraRawSpec(o)).writeFile(path);
     framework::Ref<framework::File> raw(framework::WinFile::create(path.c_str()));

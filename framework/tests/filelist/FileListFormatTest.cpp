@@ -16,27 +16,8 @@ using framework::FileListContent;
 using framework::FileListEntry;
 using framework::readFileList;
 
-const char kHostList[] =
-    "<filelist>\r\n"
-    "<guid update=\"2\">{0A1B}</guid>\r\n"
-    "<mypath>C:\\Viewer\\PelloraViewer.exe</mypath>\r\n"
-    "<lang>1041</lang>\r\n"
-    "<color match=\"3\" engine=\"ICM\">sRGB</color>\r\n"
-    "<regid>R-77</regid>\r\n"
-    "<filename hs=\"10\" vs=\"20\" w=\"640\" h=\"480\" rot=\"1\" setup=\"0\" current=\"1\" m001=\"0\" m002=\"1\" m003=\"0\">\r\n"
-    "C:\\DCIM\\100QV\\A0001.QVR\r\n"
-    "</filename>\r\n"
-    "<filename hs=5 rot=3 current=0 m003=1>\r\n"
-    "C:\\DCIM\\100QV\\A0002.QVR\r\n"
-    "</filename>\r\n"
-    "<filename rot=\"2\">C:\\same\\line.QVR</filename>\r\n"
-    "<filename>\r\n\r\n   C:\\DCIM\\100QV\\A0003.QVR\r\n"
-    "</filename>\r\n"
-    "<filename rot=\"1\">\r\n\r\n</filename>\r\n"
-    "</filelist>\r\n";
-
 TEST(FileListReader, ReadsEveryPartOfTheHostViewersList) {
-    const FileListContent list = readFileList(std::string(testkit::kFileListHead) + kHostList);
+    const FileListContent list = readFileList(std::string(testkit::kFileListHead) + testkit::kSampleHostList);
     EXPECT_EQ("{0A1B}", list.guid);
     EXPECT_EQ("2", list.update);
     EXPECT_EQ("C:\\Viewer\\PelloraViewer.exe", list.myPath);
@@ -65,7 +46,7 @@ TEST(FileListReader, ReadsEveryPartOfTheHostViewersList) {
     EXPECT_FALSE(list.entries[1].given[FileListEntry::kVs]);
 
     // Where the program path lies, for an answer that edits the text read.
-    const std::string text = std::string(testkit::kFileListHead) + kHostList;
+    const std::string text = std::string(testkit::kFileListHead) + testkit::kSampleHostList;
     EXPECT_EQ(list.myPath, text.substr(list.myPathAt, list.myPathLength));
 }
 
@@ -201,7 +182,7 @@ TEST(FileListReader, FuzzFindings) {
 
 // Every cut of a list reads without reaching outside the text.
 TEST(FileListReader, EveryTruncationReads) {
-    const std::string text = std::string(testkit::kFileListHead) + kHostList;
+    const std::string text = std::string(testkit::kFileListHead) + testkit::kSampleHostList;
     for (std::size_t n = 0; n <= text.size(); ++n) {
         const FileListContent list = readFileList(text.substr(0, n));
         EXPECT_LE(list.entries.size(), 4u);

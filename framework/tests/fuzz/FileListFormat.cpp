@@ -14,28 +14,14 @@ namespace {
 
 fuzz::Bytes bytesOf(const std::string& text) { return fuzz::Bytes(text.begin(), text.end()); }
 
-const char kViewerList[] =
-    "<filelist>\r\n"
-    "<guid update=\"2\">{0A1B}</guid>\r\n"
-    "<mypath>C:\\Viewer\\PelloraViewer.exe</mypath>\r\n"
-    "<lang>1041</lang>\r\n"
-    "<color match=\"3\" engine=\"ICM\">sRGB</color>\r\n"
-    "<regid>R-77</regid>\r\n"
-    "<filename hs=\"10\" vs=\"20\" w=\"640\" h=\"480\" rot=\"1\" setup=\"0\" current=\"1\" m001=\"0\" m002=\"1\" "
-    "m003=\"0\">\r\nC:\\DCIM\\100QV\\A0001.QVR\r\n</filename>\r\n"
-    "<filename hs=5 rot=3 current=0 m003=1>\r\nC:\\DCIM\\100QV\\A0002.QVR\r\n</filename>\r\n"
-    "<filename rot=\"2\">C:\\same\\line.QVR</filename>\r\n"
-    "<filename>\r\n\r\n   C:\\DCIM\\100QV\\A0003.QVR\r\n</filename>\r\n"
-    "</filelist>\r\n";
-
 // A text holds no '"', so it comes back from a quoted attribute.
 bool quotable(const std::string& text) { return text.find('"') == std::string::npos; }
 
 }  // namespace
 
 void writeSeeds(fuzz::Seeds& seeds) {
-    seeds.add("viewer", bytesOf(std::string(testkit::kFileListHead) + kViewerList));
-    seeds.add("bare", bytesOf(kViewerList));
+    seeds.add("viewer", bytesOf(std::string(testkit::kFileListHead) + testkit::kSampleHostList));
+    seeds.add("bare", bytesOf(testkit::kSampleHostList));
     framework::FileListContent written;
     written.guid = "{G}";
     written.lang = "1031";

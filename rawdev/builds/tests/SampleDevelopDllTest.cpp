@@ -47,7 +47,7 @@ protected:
         ASSERT_TRUE(priv->lib().loaded());
         ASSERT_TRUE(priv->writeFile(priv->base() + ".QCP", paramgen::qcpFile(devsample::paramFile(o, true, {}))));
         ASSERT_TRUE(priv->writeFile(priv->base() + ".QCL",
-                                    paramgen::qclFile({{64521, {}}, {195591, {}}, {130060, {}}, {785425, {}}})));
+                                    devsample::languageFile()));
         testkit::QvrSpec spec = devsample::rawSpec(o);
         spec.jpeg.cameraExif = true;
         rawPath = priv->base() + "_SAMPLE.QVR";

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         }
         bool ok = paramgen::writeFile(dir + "/RD0ADF36.QCP", paramgen::qcpFile(file)) &&
                   paramgen::writeFile(dir + "/RD0ADF36.QCL",
-                                      paramgen::qclFile({{64521, {}}, {195591, {}}, {130060, {}}, {785425, {}}})) &&
+                                      devsample::languageFile()) &&
                   paramgen::writeFile(dir + "/srgb.icc", srgb) && paramgen::writeFile(dir + "/adobe.icc", adobe) &&
                   paramgen::writeFile(dir + "/pellora.icc", large);
         std::FILE* e = std::fopen((dir + "/expect.txt").c_str(), "w");

@@ -508,6 +508,8 @@ std::vector<std::string> outputSpecifications() {
             "QUORIVAN Pellora RGB 1.8/0/", "sRGB IEC61966-2.1/0/", "sRGB EX/0/"};
 }
 
+paramgen::Bytes languageFile() { return paramgen::qclFile({{64521, {}}, {195591, {}}, {130060, {}}, {785425, {}}}); }
+
 paramgen::ParamFile paramFile(const SampleOptions& o, bool tablesAsPatches, const paramgen::Bytes& profile) {
     const Block full = developBlock(o);
     const std::uint32_t blockSize = layoutOf(o).blockSize;

@@ -174,5 +174,8 @@ constexpr std::uint32_t kTableAreaEnd = kToneCurveTable + 131072;
 // into the file and the tables are missing.
 paramgen::ParamFile paramFile(const SampleOptions& o, bool tablesAsPatches, const paramgen::Bytes& profile);
 std::vector<std::string> outputSpecifications();
+// The language file beside the sample's parameter file: the four languages,
+// no texts.
+paramgen::Bytes languageFile();
 
 }  // namespace devsample

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
                         paramgen::writeFile(dir + "/" + name + ".QCP",
                                             paramgen::qcpFile(devsample::paramFile(o, patches, profile))) &&
                         paramgen::writeFile(dir + "/" + name + ".QCL",
-                                            paramgen::qclFile({{64521, {}}, {195591, {}}, {130060, {}}, {785425, {}}}));
+                                            devsample::languageFile());
         if (!ok) throw std::runtime_error("cannot write into " + dir);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qvrsample: %s\n", e.what());
