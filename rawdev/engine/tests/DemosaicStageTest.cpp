@@ -209,6 +209,70 @@ TEST(DemosaicStage, SeparableFilterMatchesADirectCorrelation) {
         }
 }
 
+// Both passes of a filter set in 64 bits, straight from their sums.
+testkit::Grid plainFilter(const DemosaicFilterSet& set, const WorkPlane16& base) {
+    const int w = int(base.width()), h = int(base.height());
+    const long long d = set.divisor;
+    auto c = [&](int i) { return (long long)set.coeff[6 - std::abs(i)]; };
+    std::vector<std::vector<long long>> T(h, std::vector<long long>(w, 0));
+    for (int y = 6; y + 6 < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            long long sum = 0;
+            for (int i = -6; i <= 6; ++i) sum += c(i) * base.row(y + i)[x];
+            T[y][x] = ((d >> 1) + 2 * sum) / d;
+        }
+    testkit::Grid S(h, std::vector<long long>(w, 0));
+    for (int y = 0; y < h; ++y)
+        for (int x = 6; x + 6 < w; ++x) {
+            long long sum = d >> 1;
+            for (int i = -6; i <= 6; ++i) sum += c(i) * T[y][x + i];
+            S[y][x] = std::min(65535LL, std::max(0LL, sum / d));
+        }
+    return S;
+}
+
+// Taps of weight 0 anywhere, and weights on either side of the largest sums
+// 32 bits hold, on random samples and on samples that drive the sums to
+// their largest magnitude of either sign.
+TEST(DemosaicStage, FilterSetsMatchTheirPlainPassesForAnyTapsAndRange) {
+    const DemosaicFilterSet sets[] = {
+        {16, {0, 0, 0, 1, 2, 3, 4}, {}, 0, 0, 0},
+        {48, {1, 2, 3, 4, 5, 6, 6}, {}, 0, 0, 0},
+        {7, {0, 0, 0, 0, 0, 0, 5}, {}, 0, 0, 0},
+        {9, {3, 0, -2, 0, 0, 1, 0}, {}, 0, 0, 0},
+        {1, {0, 0, 0, 0, 0, 0, 0}, {}, 0, 0, 0},
+        {1, {-1, 0, 0, 0, 0, 0, 0}, {}, 0, 0, 0},
+        {65535, {300, -200, 0, 100, 50, -25, 1000}, {}, 0, 0, 0},
+        {1, {0, 0, 0, 0, 0, -64, 0}, {}, 0, 0, 0},  // the largest |T| of 32-bit sums
+        {1, {0, 0, 0, 0, 0, -64, 1}, {}, 0, 0, 0},  // just past them: 64-bit sums
+        {40000, {-4000, 4000, -4000, 4000, -383, 0, 1}, {}, 0, 0, 0},
+        {3, {-300, 299, 0, 0, 0, 0, -300}, {}, 0, 0, 0},
+    };
+    const std::uint32_t w = 45, h = 29;
+    std::mt19937 rng(17);
+    for (const DemosaicFilterSet& set : sets) {
+        for (int fill = 0; fill < 4; ++fill) {
+            SCOPED_TRACE(::testing::Message() << "divisor " << set.divisor << " c0 " << set.coeff[0] << " fill " << fill);
+            WorkPlane16 base, s;
+            ASSERT_EQ(0, base.create(w, h));
+            ASSERT_EQ(0, s.create(w, h));
+            for (std::uint32_t y = 0; y < h; ++y)
+                for (std::uint32_t x = 0; x < w; ++x) {
+                    // 1, 2: the largest sum of each sign; 3: the extremes at random.
+                    const int dy = std::abs(int(y % 13) - 6), dx = std::abs(int(x % 13) - 6);
+                    const bool up = set.coeff[6 - dy] * set.coeff[6 - dx] >= 0;
+                    base.row(y)[x] = static_cast<std::uint16_t>(fill == 0   ? rng() & 0xFFFF
+                                                                : fill == 3 ? (rng() & 1) * 65535
+                                                                            : (up == (fill == 1)) * 65535);
+                }
+            DemosaicStage::filterPlane(set, base.rowTable(), s.rowTable(), w, h);
+            const testkit::Grid expected = plainFilter(set, base);
+            for (std::uint32_t y = 0; y < h; ++y)
+                for (std::uint32_t x = 0; x < w; ++x) ASSERT_EQ(expected[y][x], s.row(y)[x]) << y << "," << x;
+        }
+    }
+}
+
 TEST(DemosaicStage, SmallPicturesGetNoRedOrBlueBlocks) {
     for (const std::uint32_t h : {16u, 17u}) {
         ImageHolder in(colourMosaic(24, h, 30000, 20000, 10000));

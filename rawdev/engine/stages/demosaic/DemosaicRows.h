@@ -104,8 +104,10 @@ void filterRow64(const DemosaicPlan& p, const DemosaicPlan::Filter& f, const std
                  std::int64_t* T, std::uint16_t* out);
 
 // The same in 32 bits, where the sums provably fit.  T is held in two signed
-// 16-bit halves, T = Th x 32768 + Tl with Tl in 0 .. 32767 (|T| < 2^30 where
-// the sums fit), so that both passes take their products eight at a time.
+// 16-bit halves, T = Th x 16384 + Tl with Tl in 0 .. 16383, so that both
+// passes take their products eight at a time and the horizontal one can add
+// the two halves of equal weight in 16 bits first: where the sums fit, S x |T|
+// < 2^31 and |T| <= 131071 x S (S = |c6| + 2 x the other |c|), so |T| < 2^24.
 void filterRow32(const DemosaicPlan& p, const DemosaicPlan::Filter& f, const std::uint16_t* const* b,
                  std::int16_t* Tl, std::int16_t* Th, std::uint16_t* out);
 
