@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "DemosaicRows.h"
 #include "Simd16.h"
@@ -84,15 +85,37 @@ inline __m128i gradient(__m128i t, __m128i C, __m128i o) {
 
 inline __m128i packLanes(const Lanes& v) { return simd::clipTo16(v.lo, v.hi); }
 
-// The sum of weight x (sample - 32768) over a symmetric filter of eight
-// outputs: tap(j) points at the eight samples j taps before the outputs
-// (j < 0) or after them.
-template <class Tap>
-simd::Sums symmetricSum(const ChromaWeights& cw, Tap tap) {
+// The weights of a symmetric filter of reach at most 6 as lane pairs, made
+// once for a row: the centre's with 0, and (w[j], w[j]) for distance j.
+struct SymmetricWeights {
+    __m128i centre, pair[7];
+    explicit SymmetricWeights(const ChromaWeights& cw) {
+        centre = simd::weights(cw.w[0], 0);
+        for (unsigned j = 1; j <= cw.k && j < 7; ++j) pair[j] = simd::weights(cw.w[j], cw.w[j]);
+    }
+};
+
+// The sum of weight x (sample - 32768) over a symmetric filter of reach K
+// and eight outputs: tap(j) points at the eight samples j taps before the
+// outputs (j < 0) or after them.
+template <unsigned K, class Tap>
+simd::Sums symmetricSum(const SymmetricWeights& sw, Tap tap) {
     simd::Sums s = simd::constant(0);
-    simd::add(s, simd::load(tap(0)), _mm_setzero_si128(), simd::weights(cw.w[0], 0));
-    for (int j = 1; j <= int(cw.k); ++j) simd::add(s, simd::load(tap(-j)), simd::load(tap(j)), simd::weights(cw.w[j], cw.w[j]));
+    simd::add(s, simd::load(tap(0)), _mm_setzero_si128(), sw.centre);
+#pragma GCC unroll 6
+    for (int j = 1; j <= int(K); ++j) simd::add(s, simd::load(tap(-j)), simd::load(tap(j)), sw.pair[j]);
     return s;
+}
+
+// f(std::integral_constant<unsigned, K>()) for the reach K = cw.k of the
+// filters there are (5 and 6); `otherwise` for any other.
+template <class F>
+std::uint32_t withReach(const ChromaWeights& cw, std::uint32_t otherwise, F f) {
+    switch (cw.k) {
+        case 5: return f(std::integral_constant<unsigned, 5>());
+        case 6: return f(std::integral_constant<unsigned, 6>());
+        default: return otherwise;
+    }
 }
 
 // 32768 + div256 of a symmetric sum, limited to 0 .. 65535.

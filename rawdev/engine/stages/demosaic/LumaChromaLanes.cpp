@@ -30,20 +30,28 @@ std::uint32_t lumaChromaLanes(std::uint32_t w, const std::uint16_t* R, const std
 }
 
 std::uint32_t chromaAcrossLanes(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* P, std::uint16_t* W) {
-    const std::uint32_t k = cw.k;
-    std::uint32_t c = k;
-    for (; c + 8 + k <= w; c += 8)
-        simd::store(W + c, offsetQuotient(symmetricSum(cw, [&](int j) { return P + c + j; })));
-    return c;
+    const SymmetricWeights sw(cw);
+    return withReach(cw, cw.k, [&](auto reach) {
+        constexpr unsigned K = decltype(reach)::value;
+        std::uint32_t c = K;
+        for (; c + 8 + K <= w; c += 8)
+            simd::store(W + c, offsetQuotient(symmetricSum<K>(sw, [&](int j) { return P + c + j; })));
+        return c;
+    });
 }
 
 std::uint32_t chromaDownLanes(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* const* rowsAt,
                               std::uint16_t* out) {
-    const std::uint32_t k = cw.k;
-    std::uint32_t c = 0;
-    for (; c + 8 <= w; c += 8)
-        simd::store(out + c, offsetQuotient(symmetricSum(cw, [&](int j) { return rowsAt[int(k) + j] + c; })));
-    return c;
+    const SymmetricWeights sw(cw);
+    return withReach(cw, 0, [&](auto reach) {
+        constexpr unsigned K = decltype(reach)::value;
+        const std::uint16_t* rows[2 * K + 1];
+        for (unsigned j = 0; j <= 2 * K; ++j) rows[j] = rowsAt[j];
+        std::uint32_t c = 0;
+        for (; c + 8 <= w; c += 8)
+            simd::store(out + c, offsetQuotient(symmetricSum<K>(sw, [&](int j) { return rows[int(K) + j] + c; })));
+        return c;
+    });
 }
 
 }  // namespace demosaic

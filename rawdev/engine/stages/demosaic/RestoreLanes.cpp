@@ -6,9 +6,13 @@ namespace demosaic {
 
 std::uint32_t restoreDownLanes(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* const y[11],
                                std::uint16_t* U) {
+    if (cw.k != 5) return 0;
+    const SymmetricWeights sw(cw);
+    const std::uint16_t* rows[11];
+    for (unsigned j = 0; j < 11; ++j) rows[j] = y[j];
     std::uint32_t c = 0;
     for (; c + 8 <= w; c += 8) {
-        const Lanes q = restoreLanes(symmetricSum(cw, [&](int j) { return y[5 + j] + c; }));
+        const Lanes q = restoreLanes(symmetricSum<5>(sw, [&](int j) { return rows[5 + j] + c; }));
         simd::store(U + c, simd::offsetPack(q.lo, q.hi));
     }
     return c;
@@ -16,9 +20,11 @@ std::uint32_t restoreDownLanes(const ChromaWeights& cw, std::uint32_t w, const s
 
 std::uint32_t restoreAcrossLanes(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* U,
                                  const std::uint16_t* l, std::uint16_t* out) {
+    if (cw.k != 5) return 5;
+    const SymmetricWeights sw(cw);
     std::uint32_t c = 5;
     for (; c + 13 <= w; c += 8) {
-        const simd::Sums s = symmetricSum(cw, [&](int j) { return U + c + j; });
+        const simd::Sums s = symmetricSum<5>(sw, [&](int j) { return U + c + j; });
         const simd::Sums base = simd::widen(simd::loadRaw(l + c));
         const Lanes q = restoreLanes(s);
         simd::store(out + c, simd::clipTo16(_mm_add_epi32(base.lo, _mm_slli_epi32(q.lo, 1)),
