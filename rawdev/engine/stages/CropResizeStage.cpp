@@ -98,7 +98,7 @@ namespace {
 template <class I>
 void filterRows(const std::uint16_t* const* in, std::uint16_t* const* dst, const std::int16_t* k, std::uint32_t D,
                 const UnsignedDivider& div, std::uint32_t W, std::uint32_t H, std::uint32_t left, std::uint32_t top,
-                std::uint32_t w, std::uint32_t i0, std::uint32_t i1) {
+                std::uint32_t w, std::uint32_t i0, std::uint32_t i1, bool lanes) {
     const I k42 = k[0], k44 = k[1], k46 = k[2], k48 = k[3], k50 = k[4], k52 = k[5], k54 = k[6], k56 = k[7], k58 = k[8];
     const I half = static_cast<I>(D >> 1);
     // Columns j with left + j - 2 >= 0 and left + j + 2 < W, eight at a time.
@@ -127,7 +127,7 @@ void filterRows(const std::uint16_t* const* in, std::uint16_t* const* dst, const
         };
         std::uint32_t j = 0;
         for (; j < w && j < first; ++j) one(j);
-        if (sizeof(I) == 4) {
+        if (sizeof(I) == 4 && lanes) {
             for (; j + 8 <= w && std::uint64_t(left) + j + 10 <= W; j += 8) {
                 const std::uint32_t c = left + j;
                 simd::Sums s = simd::constant(0);
@@ -151,23 +151,27 @@ void filterRows(const std::uint16_t* const* in, std::uint16_t* const* dst, const
 
 }  // namespace
 
-void CropResizeStage::filterWindow(std::uint16_t** const* out, std::uint32_t left, std::uint32_t top,
-                                   std::uint32_t w, std::uint32_t first, std::uint32_t end) const {
-    const std::uint32_t D = record_->filterDivisor;
-    const std::int16_t* k = record_->filter;
+void CropResizeStage::filterPlane(const std::uint16_t* const* in, std::uint32_t W, std::uint32_t H,
+                                  const std::int16_t* k, std::uint32_t D, std::uint32_t left, std::uint32_t top,
+                                  std::uint32_t w, std::uint16_t* const* out, std::uint32_t first, std::uint32_t end,
+                                  bool lanes) {
     // Each coefficient stands for 4, 2 or 1 neighbours (k42 ... k58).
     static const int kCount[9] = {4, 4, 2, 4, 4, 2, 2, 2, 1};
     std::int64_t S = 0;
     for (int n = 0; n < 9; ++n) S += kCount[n] * std::abs(std::int64_t(k[n]));
     const bool narrow = S * 65535 + (D >> 1) <= 2147483647;
     const UnsignedDivider div(D);
-    const std::uint32_t W = width_, H = height_;
-    for (unsigned pl = 0; pl < 3; ++pl) {
-        if (narrow)
-            filterRows<std::int32_t>(planes_[pl], out[pl], k, D, div, W, H, left, top, w, first, end);
-        else
-            filterRows<std::int64_t>(planes_[pl], out[pl], k, D, div, W, H, left, top, w, first, end);
-    }
+    if (narrow)
+        filterRows<std::int32_t>(in, out, k, D, div, W, H, left, top, w, first, end, lanes);
+    else
+        filterRows<std::int64_t>(in, out, k, D, div, W, H, left, top, w, first, end, lanes);
+}
+
+void CropResizeStage::filterWindow(std::uint16_t** const* out, std::uint32_t left, std::uint32_t top,
+                                   std::uint32_t w, std::uint32_t first, std::uint32_t end) const {
+    for (unsigned pl = 0; pl < 3; ++pl)
+        filterPlane(planes_[pl], width_, height_, record_->filter, record_->filterDivisor, left, top, w, out[pl],
+                    first, end);
 }
 
 Result CropResizeStage::filterToOutput(std::uint32_t left, std::uint32_t top, std::uint32_t w, std::uint32_t h) {

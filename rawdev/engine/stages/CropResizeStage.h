@@ -43,6 +43,15 @@ public:
     virtual Result plainCrop();
     virtual Result resize();
 
+    // The filter crop's 5 x 5 filter on one plane of W x H: rows [first, end)
+    // of `out`, whose sample (i, j) is the filtered input at (top + i,
+    // left + j), neighbours outside the plane taken from its edge.  `lanes`
+    // lets columns go eight at a time with SSE2 where the sums provably fit
+    // 32 bits; without it every sample takes the plain path, the reference.
+    static void filterPlane(const std::uint16_t* const* in, std::uint32_t W, std::uint32_t H, const std::int16_t* k,
+                            std::uint32_t D, std::uint32_t left, std::uint32_t top, std::uint32_t w,
+                            std::uint16_t* const* out, std::uint32_t first, std::uint32_t end, bool lanes = true);
+
 protected:
     // Creates a kind-7 output of w x h; null with `code` set on failure.
     static Rgb16* makeOutput(std::uint32_t w, std::uint32_t h, Result& code);

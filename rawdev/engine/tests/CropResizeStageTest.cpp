@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <set>
+#include <vector>
 
 #include "AllocationCounter.h"
 #include "ColourSupport.h"
@@ -171,6 +173,43 @@ TEST(CropResizeStage, FilterCropAtTheImageEdgeWritesEverySample) {
         for (std::uint32_t i = 0; i < 7; ++i)
             for (std::uint32_t j = 0; j < 9; ++j)
                 ASSERT_EQ(filtered(src.get(), p, r, i, j), sampleAt(out.get(), p, i, j)) << p << ":" << i << "," << j;
+}
+
+// The filter's eight-column lanes give its plain path's values, sample for
+// sample: random planes (some all extremes, some in runs of 0 and 65535),
+// random coefficients up to the largest the 32-bit sums allow (and beyond,
+// where the wide sums take over), windows at every distance from the edges.
+TEST(CropResizeStage, FilterLanesGiveThePlainPathsValues) {
+    std::mt19937 rng(20261214);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const std::uint32_t W = 45, H = 7;
+    std::vector<std::vector<std::uint16_t>> plane(H, std::vector<std::uint16_t>(W));
+    std::vector<const std::uint16_t*> in(H);
+    for (std::uint32_t y = 0; y < H; ++y) in[y] = plane[y].data();
+    for (int trial = 0; trial < 400; ++trial) {
+        SCOPED_TRACE(trial);
+        const int style = trial % 4;
+        for (auto& row : plane)
+            for (std::uint16_t& v : row)
+                v = style == 0   ? std::uint16_t(uniform(0, 65535))
+                    : style == 1 ? std::uint16_t(uniform(0, 1) * 65535)
+                    : style == 2 ? std::uint16_t(uniform(0, 3) == 0 ? uniform(0, 65535) : uniform(0, 1) * 65535)
+                                 : std::uint16_t(32768 + uniform(-3, 3));
+        // 25 neighbours in all: |k| <= 1310 keeps the sums within 32 bits.
+        const int bound = trial % 10 == 9 ? 30000 : trial % 10 == 8 ? 1310 : uniform(1, 1310);
+        std::int16_t k[9];
+        for (std::int16_t& c : k) c = std::int16_t(trial % 10 == 8 ? (uniform(0, 1) ? bound : -bound) : uniform(-bound, bound));
+        const std::uint32_t D = std::uint32_t(uniform(0, 3) == 0 ? uniform(1, 8) : uniform(1, 65535));
+        const std::uint32_t left = std::uint32_t(uniform(0, 6)), top = std::uint32_t(uniform(0, H - 1));
+        const std::uint32_t w = W - left - std::uint32_t(uniform(0, 4)), h = H - top;
+        std::vector<std::vector<std::uint16_t>> lanes(h, std::vector<std::uint16_t>(w)), plain = lanes;
+        std::vector<std::uint16_t*> lanesRows(h), plainRows(h);
+        for (std::uint32_t i = 0; i < h; ++i) lanesRows[i] = lanes[i].data(), plainRows[i] = plain[i].data();
+        CropResizeStage::filterPlane(in.data(), W, H, k, D, left, top, w, lanesRows.data(), 0, h, true);
+        CropResizeStage::filterPlane(in.data(), W, H, k, D, left, top, w, plainRows.data(), 0, h, false);
+        for (std::uint32_t i = 0; i < h; ++i)
+            ASSERT_EQ(plain[i], lanes[i]) << "row " << i << ", D " << D << ", left " << left << ", top " << top;
+    }
 }
 
 TEST(CropResizeStage, RefusalsKeepTheInput) {
