@@ -12,21 +12,25 @@ namespace demosaic {
 template <class I>
 void baseRow(const DemosaicPlan& p, std::uint32_t r, std::uint16_t* out) {
     const std::uint32_t w = p.w, columns = siteColumns(w);
-    std::memset(out, 0, std::size_t(w) * 2);
     const std::uint16_t* const* m = p.m;
-    if (isGreenRow(r, p.h)) {
-        const std::uint16_t* green = m[r];
-        for (std::uint32_t j = 0; j < columns; ++j) out[3 + 2 * j] = green[3 + 2 * j];
+    if (!isSiteRow(r, p.h)) {
+        std::memset(out, 0, std::size_t(w) * 2);
+        if (isGreenRow(r, p.h)) {
+            const std::uint16_t* green = m[r];
+            for (std::uint32_t j = 0; j < columns; ++j) out[3 + 2 * j] = green[3 + 2 * j];
+        }
         return;
     }
-    if (!isSiteRow(r, p.h)) return;
     const DemosaicEntry& e = *p.entry;
     const I T1 = e.t1, T2 = e.t2, T3 = e.t3, T4 = e.t4;
     const I K1 = e.k1, K2 = e.k2, K3 = e.k3, K4 = e.k4;
     const I D1 = p.diagonal[0], D2 = p.diagonal[1], D3 = p.diagonal[2], D4 = p.diagonal[3];
     const std::uint16_t* up2 = m[r - 2];
     const std::uint16_t* down2 = m[r + 2];
+    // The lanes leave 0 between the sites they make; the rest is cleared.
     std::uint32_t j = sizeof(I) == 4 ? baseLanes(p, r, columns, out) : 0;
+    std::memset(out, 0, std::size_t(w < 2 ? w : 2) * 2);
+    if (2 + 2 * j < w) std::memset(out + 2 + 2 * j, 0, std::size_t(w - 2 - 2 * j) * 2);
     for (; j < columns; ++j) {
         const std::uint32_t c = 2 + 2 * j;
         const Neighbourhood<I> n(m, r, c);

@@ -57,9 +57,9 @@ inline std::int32_t otherChromaSite(const Site& n) {
 void fillRows(const DemosaicPlan& p, std::uint32_t r, std::uint16_t* const out[3], std::uint16_t* scratch) {
     const std::uint32_t w = p.w, h = p.h;
     const std::uint16_t* const* m = p.m;
-    for (unsigned pl = 0; pl < 3; ++pl) std::memset(out[pl], 0, std::size_t(w) * 2);
     // Green.
     {
+        std::memset(out[1], 0, std::size_t(w) * 2);
         std::uint16_t* G = out[1];
         const std::uint32_t columns = siteColumns(w);
         if (isSiteRow(r, h)) {
@@ -76,7 +76,10 @@ void fillRows(const DemosaicPlan& p, std::uint32_t r, std::uint16_t* const out[3
     // Red and blue: blocks of four rows from row 8 while R0 + 8 < h, four
     // columns from 8 while C0 + 8 < w.
     const std::uint32_t blocks = h > 16 ? (h - 16 + 3) / 4 : 0;
-    if (r < 8 || (r - 8) / 4 >= blocks || w <= 16) return;
+    if (r < 8 || (r - 8) / 4 >= blocks || w <= 16) {
+        for (unsigned plane : {0u, 2u}) std::memset(out[plane], 0, std::size_t(w) * 2);
+        return;
+    }
     const std::uint32_t dr = (r - 8) % 4, end = 8 + 4 * ((w - 16 + 3) / 4);
     // The estimates of the row's sites: at the other chroma's sites (even
     // columns) on rows 0 and 2 of a block, at the green sites (odd columns;
@@ -121,7 +124,10 @@ void fillRows(const DemosaicPlan& p, std::uint32_t r, std::uint16_t* const out[3
                 from[0] = mainOf, at[0] = 3, from[1] = antiOf, at[1] = 1;
                 break;
         }
+        // The lanes make whole blocks; the rest of the row is cleared.
+        std::memset(P, 0, 8 * 2);
         std::uint32_t C0 = fillPlaneLanes(from, at, end, P);
+        std::memset(P + C0, 0, std::size_t(w - C0) * 2);
         for (; C0 < end; C0 += 4) {
             switch (dr) {
                 case 0:

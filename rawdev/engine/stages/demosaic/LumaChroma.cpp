@@ -31,7 +31,12 @@ void lumaChromaRow(std::uint32_t w, const std::uint16_t* R, const std::uint16_t*
 // k .. w-1-k).  Sums of at most 256 x 65536: 32 bits.
 void chromaAcross(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* P, std::uint16_t* W) {
     const std::uint32_t k = cw.k;
-    std::memset(W, 0, std::size_t(w) * 2);
+    if (w <= 2 * k) {
+        std::memset(W, 0, std::size_t(w) * 2);
+        return;
+    }
+    std::memset(W, 0, std::size_t(k) * 2);
+    std::memset(W + w - k, 0, std::size_t(k) * 2);
     std::uint32_t c = chromaAcrossLanes(cw, w, P, W);
     for (; c + k < w; ++c) {
         std::int32_t sum = cw.w[0] * (std::int32_t(P[c]) - 32768);

@@ -22,10 +22,18 @@ void smoothRow(const DemosaicPlan& p, const DemosaicFilterSet& set, std::uint32_
         std::memcpy(out, S[r], std::size_t(w) * 2);
         return;
     }
-    std::memset(out, 0, std::size_t(w) * 2);
+    // The columns a smoothing does not reach are 0.
+    auto edges = [&](std::uint32_t reach) {
+        std::memset(out, 0, std::size_t(reach) * 2);
+        std::memset(out + w - reach, 0, std::size_t(reach) * 2);
+    };
     if (set.smoothMode == 1) {
         // The sum stays within 32 bits: 1024 x 65536 + 1444 x 65535 + 36 x 65535.
-        if (h < 7 || w < 7 || r < 3 || r + 3 >= h) return;
+        if (h < 7 || w < 7 || r < 3 || r + 3 >= h) {
+            std::memset(out, 0, std::size_t(w) * 2);
+            return;
+        }
+        edges(3);
         const std::uint16_t *s3 = S[r - 3], *s2 = S[r - 2], *s1 = S[r - 1], *s0 = S[r], *t1 = S[r + 1],
                             *t2 = S[r + 2], *t3 = S[r + 3];
         const std::uint16_t* const rows[7] = {s3, s2, s1, s0, t1, t2, t3};
@@ -45,7 +53,11 @@ void smoothRow(const DemosaicPlan& p, const DemosaicFilterSet& set, std::uint32_
         return;
     }
     // Mode 2.
-    if (h < 3 || w < 3 || r < 1 || r + 1 >= h) return;
+    if (h < 3 || w < 3 || r < 1 || r + 1 >= h) {
+        std::memset(out, 0, std::size_t(w) * 2);
+        return;
+    }
+    edges(1);
     const std::uint16_t *up = S[r - 1], *mid = S[r], *down = S[r + 1];
     const std::uint16_t* const rows[3] = {up, mid, down};
     std::uint32_t c = smoothMode2Lanes(rows, w, edge, flat, out);
