@@ -6,23 +6,58 @@ namespace demosaic {
 
 namespace {
 
+// A multiplier K of the thresholds' products, for 32-bit x below 2^18 and K
+// below 2^14: a shift where K is a power of two, 0 where it is 0 (as the
+// product), else the product from 16-bit halves.
+struct Multiplier {
+    __m128i k, count;
+    int kind;  // 0: K = 0; 1: a power of two; 2: any other
+    explicit Multiplier(std::uint16_t K) : k(_mm_set1_epi32(K)), count(_mm_setzero_si128()), kind(2) {
+        if (K == 0) kind = 0;
+        if (K != 0 && (K & (K - 1)) == 0) {
+            kind = 1;
+            int s = 0;
+            while ((1 << s) != K) ++s;
+            count = _mm_cvtsi32_si128(s);
+        }
+    }
+    __m128i operator()(__m128i x) const {
+        if (kind == 0) return _mm_setzero_si128();
+        if (kind == 1) return _mm_sll_epi32(x, count);
+        const __m128i low = _mm_and_si128(x, _mm_set1_epi32(0xFFFF)), high = _mm_srli_epi32(x, 16);
+        const __m128i lo = _mm_mullo_epi16(low, k), hi = _mm_mulhi_epu16(low, k);
+        const __m128i product = _mm_or_si128(_mm_and_si128(lo, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(hi, 16));
+        return _mm_add_epi32(product, _mm_slli_epi32(_mm_mullo_epi16(high, k), 16));
+    }
+};
+
+// What every site of a run reads: the thresholds and the multipliers.
+struct BaseConstants {
+    __m128i T1, T2, T3, T4, D1, D2, D3, D4;
+    Multiplier K1, K2, K3, K4;
+    explicit BaseConstants(const DemosaicPlan& p)
+        : T1(_mm_set1_epi32(p.entry->t1)),
+          T2(_mm_set1_epi32(p.entry->t2)),
+          T3(_mm_set1_epi32(p.entry->t3)),
+          T4(_mm_set1_epi32(p.entry->t4)),
+          D1(_mm_set1_epi32(p.diagonal[0])),
+          D2(_mm_set1_epi32(p.diagonal[1])),
+          D3(_mm_set1_epi32(p.diagonal[2])),
+          D4(_mm_set1_epi32(p.diagonal[3])),
+          K1(p.entry->k1),
+          K2(p.entry->k2),
+          K3(p.entry->k3),
+          K4(p.entry->k4) {}
+};
+
 // The base plane at eight sites (r, c), (r, c + 2), ... (r, c + 14) with
 // 32-bit sums: baseRow's arithmetic in two vectors of four lanes.
-__m128i baseSites(const DemosaicPlan& p, std::uint32_t r, std::uint32_t c) {
+__m128i baseSites(const DemosaicPlan& p, const BaseConstants& k, std::uint32_t r, std::uint32_t c) {
     const std::uint16_t* const* m = p.m;
     const SiteLanes n(m, r, c);
     const __m128i upW = everyOther(m[r - 2] + c - 2), upE = everyOther(m[r - 2] + c + 2);
     const __m128i downW = everyOther(m[r + 2] + c - 2), downE = everyOther(m[r + 2] + c + 2);
-    const DemosaicEntry& e = *p.entry;
     const __m128i zero = _mm_setzero_si128();
-    // x x k for 32-bit x below 2^18 and k below 2^14.
-    auto times = [](__m128i x, int k) {
-        const __m128i kk = _mm_set1_epi32(k);
-        const __m128i low = _mm_and_si128(x, _mm_set1_epi32(0xFFFF)), high = _mm_srli_epi32(x, 16);
-        const __m128i lo = _mm_mullo_epi16(low, kk), hi = _mm_mulhi_epu16(low, kk);
-        const __m128i product = _mm_or_si128(_mm_and_si128(lo, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(hi, 16));
-        return _mm_add_epi32(product, _mm_slli_epi32(_mm_mullo_epi16(high, kk), 16));
-    };
     auto sum2 = [](__m128i a, __m128i b) { return _mm_add_epi32(a, b); };
     auto lanes = [&](__m128i v16, int half) { return half ? _mm_unpackhi_epi16(v16, zero) : _mm_unpacklo_epi16(v16, zero); };
     auto absolute = [](__m128i v) {
@@ -30,10 +65,7 @@ __m128i baseSites(const DemosaicPlan& p, std::uint32_t r, std::uint32_t c) {
         return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
     };
     auto above = [](__m128i threshold, __m128i v) { return _mm_cmplt_epi32(threshold, v); };  // threshold < v
-    const __m128i T1 = _mm_set1_epi32(e.t1), T2 = _mm_set1_epi32(e.t2), T3 = _mm_set1_epi32(e.t3),
-                  T4 = _mm_set1_epi32(e.t4);
-    const __m128i D1 = _mm_set1_epi32(p.diagonal[0]), D2 = _mm_set1_epi32(p.diagonal[1]),
-                  D3 = _mm_set1_epi32(p.diagonal[2]), D4 = _mm_set1_epi32(p.diagonal[3]);
+    const __m128i T1 = k.T1, T2 = k.T2, T3 = k.T3, T4 = k.T4, D1 = k.D1, D2 = k.D2, D3 = k.D3, D4 = k.D4;
     const __m128i four = _mm_set1_epi32(4), two = _mm_set1_epi32(2);
     __m128i out[2];
     for (int half = 0; half < 2; ++half) {
@@ -50,10 +82,10 @@ __m128i baseSites(const DemosaicPlan& p, std::uint32_t r, std::uint32_t c) {
         const __m128i h5 = _mm_srli_epi32(_mm_add_epi32(_mm_slli_epi32(sum2(we, ns), 1), four), 3);
         // Rules 1-4 on a pair of gradients (v, h): the estimate, and whether one applied.
         auto directional = [&](__m128i v, __m128i h, __m128i otherwise, __m128i& applied) {
-            const __m128i c1 = above(T1, _mm_sub_epi32(v, times(h, e.k1)));
-            const __m128i c2 = above(T1, _mm_sub_epi32(h, times(v, e.k1)));
-            const __m128i c3 = above(T2, _mm_sub_epi32(v, times(h, e.k2)));
-            const __m128i c4 = above(T2, _mm_sub_epi32(h, times(v, e.k2)));
+            const __m128i c1 = above(T1, _mm_sub_epi32(v, k.K1(h)));
+            const __m128i c2 = above(T1, _mm_sub_epi32(h, k.K1(v)));
+            const __m128i c3 = above(T2, _mm_sub_epi32(v, k.K2(h)));
+            const __m128i c4 = above(T2, _mm_sub_epi32(h, k.K2(v)));
             __m128i H = simd::select(c4, h4, otherwise);
             H = simd::select(c3, h3, H);
             H = simd::select(c2, h2, H);
@@ -85,10 +117,10 @@ __m128i baseSites(const DemosaicPlan& p, std::uint32_t r, std::uint32_t c) {
         const __m128i mainMix = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(nwse, 1), nwse), swne), four), 3);
         const __m128i antiMix = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(_mm_add_epi32(_mm_slli_epi32(swne, 1), swne), nwse), four), 3);
         const __m128i flat = _mm_srli_epi32(_mm_add_epi32(_mm_slli_epi32(sum2(nwse, swne), 1), four), 3);
-        const __m128i d1 = above(D1, _mm_sub_epi32(anti, times(main, e.k3)));
-        const __m128i d2 = above(D2, _mm_sub_epi32(main, times(anti, e.k3)));
-        const __m128i d3 = above(D3, _mm_sub_epi32(anti, times(main, e.k4)));
-        const __m128i d4 = above(D4, _mm_sub_epi32(main, times(anti, e.k4)));
+        const __m128i d1 = above(D1, _mm_sub_epi32(anti, k.K3(main)));
+        const __m128i d2 = above(D2, _mm_sub_epi32(main, k.K3(anti)));
+        const __m128i d3 = above(D3, _mm_sub_epi32(anti, k.K4(main)));
+        const __m128i d4 = above(D4, _mm_sub_epi32(main, k.K4(anti)));
         __m128i P = simd::select(d4, antiMix, flat), Q = simd::select(d4, mainMix, flat);
         P = simd::select(d3, mainMix, P);
         Q = simd::select(d3, antiMix, Q);
@@ -109,8 +141,10 @@ __m128i baseSites(const DemosaicPlan& p, std::uint32_t r, std::uint32_t c) {
 
 std::uint32_t baseLanes(const DemosaicPlan& p, std::uint32_t r, std::uint32_t columns, std::uint16_t* out) {
     const std::uint32_t w = p.w;
+    const BaseConstants k(p);
     std::uint32_t j = 0;
-    for (; j + 8 <= columns && 2 + 2 * j + 18 <= w; j += 8) storeEveryOther(out + 2 + 2 * j, baseSites(p, r, 2 + 2 * j));
+    for (; j + 8 <= columns && 2 + 2 * j + 18 <= w; j += 8)
+        storeEveryOther(out + 2 + 2 * j, baseSites(p, k, r, 2 + 2 * j));
     return j;
 }
 
