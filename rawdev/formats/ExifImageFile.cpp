@@ -8,6 +8,7 @@
 
 #include "JpegColourConverter.h"
 #include "JpegEncoder.h"
+#include "JpegScanPiece.h"
 #include "JpegTables.h"
 #include "RgbRaster.h"
 #include "RowMemory.h"
@@ -682,9 +683,11 @@ Status ExifImageFile::writeRaster(const RgbRaster* raster, Source source) {
         if ((s = strip.allocate(encodedWidth, 8 * v)) != kStatusOk) return s;
     }
     // The picture goes in strips of one MCU row, in groups.  The strips of a
-    // group are converted, transformed and quantised on the row threads,
-    // each part with a converter of its own, while this thread codes the
-    // previous group's blocks in order.
+    // group are converted, transformed, quantised and coded on the row
+    // threads, each part with a converter of its own and its bits in a piece
+    // of its own, while this thread joins the previous group's pieces into
+    // the scan in order.  A scan with restarts codes its strips on this
+    // thread instead, beside the next group's transform.
     const std::uint32_t strips = static_cast<std::uint32_t>(encodedHeight / (8 * v));
     const std::size_t perStrip =
         JpegEncoder::stripValues(encodedWidth, static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(v));
@@ -694,6 +697,13 @@ Status ExifImageFile::writeRaster(const RgbRaster* raster, Source source) {
     // Row memory: every picture written takes the same pages again.
     RowBuffer<std::int16_t> blocks(2 * perStrip * group);
     if (!blocks) return kStatusNoMemory;
+    const bool inPieces = marker_.restartInterval() == 0;
+    // A piece for each strip that can start a part; a part's piece sits at
+    // its first strip's place.  The pieces keep their memory from group to
+    // group (the parts are the same each time) and free it when this ends.
+    std::unique_ptr<JpegScanPiece[]> pieces(inPieces ? new (std::nothrow) JpegScanPiece[2 * group] : nullptr);
+    if (inPieces && !pieces) return kStatusNoMemory;
+    const auto place = [&](std::uint32_t k) -> std::size_t { return (k / group) % 2 * group + k % group; };
 
     if ((s = finishApp1()) != kStatusOk) return s;
     if ((s = writeApp2Segments()) != kStatusOk) return s;
@@ -709,6 +719,8 @@ Status ExifImageFile::writeRaster(const RgbRaster* raster, Source source) {
     JpegEncoder encoder(stream_);
     encoder.setRestartInterval(marker_.restartInterval());
     if ((s = marker_.setupCoders(encoder)) != kStatusOk) return s;
+    const std::uint32_t columns = static_cast<std::uint32_t>(encodedWidth / (8 * h));
+    // The strips [k0, k1) of one group, on one thread.
     auto transform = [&](std::uint32_t k0, std::uint32_t k1) -> Status {
         std::unique_ptr<JpegColourConverter> converter(converterFor(raster, coefficients_, bgr));
         if (!converter) return kStatusNoMemory;
@@ -723,16 +735,29 @@ Status ExifImageFile::writeRaster(const RgbRaster* raster, Source source) {
             // Outside the picture: luma 165 and chroma 128, the values every
             // reader of these files finds in the edge blocks.
             if ((t = converter->padOutside()) != kStatusOk) break;
-            t = encoder.transformStrip(&strip, blocks.get() + ((k / group) % 2 * group + k % group) * perStrip);
+            t = encoder.transformStrip(&strip, blocks.get() + place(k) * perStrip);
         }
+        // The strips of a part lie one after another in the group's blocks.
+        if (t == kStatusOk && inPieces)
+            t = pieces[place(k0)].code(encoder, blocks.get() + place(k0) * perStrip, (k1 - k0) * columns,
+                                       static_cast<std::uint16_t>(h * v));
         return t;
     };
-    // Codes the strips [k0, k1) of one group.
+    // Puts the strips [k0, k1) of one group into the scan.
     auto code = [&](std::uint32_t k0, std::uint32_t k1) -> Status {
         Status t = kStatusOk;
-        for (std::uint32_t k = k0; k < k1 && t == kStatusOk; ++k)
-            t = encoder.codeStrip(blocks.get() + ((k / group) % 2 * group + k % group) * perStrip, encodedWidth,
-                                  static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(v));
+        for (std::uint32_t k = k0; k < k1 && t == kStatusOk; ++k) {
+            if (inPieces) {
+                JpegScanPiece& piece = pieces[place(k)];
+                if (piece.mcus() == 0) continue;
+                t = encoder.joinPiece(piece);
+                // Joined: a piece from an earlier group here is never joined again.
+                piece.clear();
+            } else {
+                t = encoder.codeStrip(blocks.get() + place(k) * perStrip, encodedWidth, static_cast<std::uint16_t>(h),
+                                      static_cast<std::uint16_t>(v));
+            }
+        }
         return t;
     };
     s = parallelRows(0, std::min(group, strips), transform);

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include <emmintrin.h>
-
+#include "JpegBlockCoder.h"
+#include "JpegScanPiece.h"
 #include "JpegTables.h"
 #include "YccImage.h"
 
@@ -112,27 +112,6 @@ std::int32_t jpegQuantise(std::int32_t c, std::uint32_t q) {
 
 int jpegCategory(std::uint32_t m) { return m ? 32 - __builtin_clz(m) : 0; }
 
-namespace {
-
-// Bit k of the two words (positions 0-31, 32-63) is set where q[k] is not 0.
-void nonZeroPositions(const std::int16_t q[64], std::uint32_t out[2]) {
-    const __m128i zero = _mm_setzero_si128();
-    std::uint32_t zeros[2];
-    for (int half = 0; half < 2; ++half) {
-        const __m128i* p = reinterpret_cast<const __m128i*>(q + 32 * half);
-        const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(p), zero);
-        const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(p + 1), zero);
-        const __m128i c = _mm_cmpeq_epi16(_mm_loadu_si128(p + 2), zero);
-        const __m128i d = _mm_cmpeq_epi16(_mm_loadu_si128(p + 3), zero);
-        zeros[half] = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) |
-                      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(c, d))) << 16;
-    }
-    out[0] = ~zeros[0];
-    out[1] = ~zeros[1];
-}
-
-}  // namespace
-
 // --- bit output -----------------------------------------------------------------
 
 JpegBitWriter::JpegBitWriter(FormatStream* stream) : stream_(stream), buffer_(local_) {
@@ -151,15 +130,90 @@ JpegBitWriter::~JpegBitWriter() {
     if (heap_) std::free(buffer_);
 }
 
+Status JpegBitWriter::drain() {
+    if (fill_ == 0) return kStatusOk;
+    if (!stream_) return kStatusBadArgument;
+    const Status s = stream_->write(fill_, buffer_);
+    if (s == kStatusOk) fill_ = 0;
+    return s;
+}
+
 Status JpegBitWriter::putByte(std::uint8_t b) {
     if (fill_ == capacity_) {
-        if (!stream_) return kStatusBadArgument;
-        const Status s = stream_->write(fill_, buffer_);
+        const Status s = drain();
         if (s != kStatusOk) return s;
-        fill_ = 0;
     }
     buffer_[fill_++] = b;
     return kStatusOk;
+}
+
+namespace {
+
+inline std::uint64_t loadBigEndian64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+
+inline void storeBigEndian64(std::uint8_t* p, std::uint64_t v) {
+    v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+// Whether one of the eight bytes of v is 0xFF.
+inline bool hasByteFF(std::uint64_t v) {
+    const std::uint64_t x = ~v;
+    return ((x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull) != 0;
+}
+
+}  // namespace
+
+Status JpegBitWriter::putBitString(const std::uint8_t* bytes, std::uint64_t count) {
+    if (count && !bytes) return kStatusBadArgument;
+    // Eight bytes at a time: the pending bits (fewer than 8 between calls)
+    // lead, the string's bits follow them, and its last bits stay pending.
+    const int shift = pending_;
+    std::uint64_t carry = shift ? acc_ >> (32 - shift) : 0;
+    for (; count >= 64; count -= 64, bytes += 8) {
+        const std::uint64_t w = loadBigEndian64(bytes);
+        std::uint64_t out = w;
+        if (shift) {
+            out = carry << (64 - shift) | w >> shift;
+            carry = w & ((std::uint64_t(1) << shift) - 1);
+        }
+        // Up to sixteen bytes with the stuffing.
+        if (capacity_ - fill_ < 16 && stream_) {
+            const Status s = drain();
+            if (s != kStatusOk) return s;
+        }
+        if (capacity_ - fill_ < 16) {
+            // No room for the fast way: byte by byte, as putBits goes.
+            acc_ = 0;
+            pending_ = 0;
+            for (int i = 7; i >= 0; --i) {
+                const Status s = putBits(8, static_cast<std::uint32_t>(out >> (8 * i)) & 0xFF);
+                if (s != kStatusOk) return s;
+            }
+            continue;
+        }
+        if (!hasByteFF(out)) {
+            storeBigEndian64(buffer_ + fill_, out);
+            fill_ += 8;
+        } else {
+            for (int i = 7; i >= 0; --i) {
+                const auto b = static_cast<std::uint8_t>(out >> (8 * i));
+                buffer_[fill_++] = b;
+                if (b == 0xFF) buffer_[fill_++] = 0x00;
+            }
+        }
+    }
+    acc_ = shift ? static_cast<std::uint32_t>(carry << (32 - shift)) : 0;
+    pending_ = shift;
+    for (; count >= 8; count -= 8, ++bytes) {
+        const Status s = putBits(8, *bytes);
+        if (s != kStatusOk) return s;
+    }
+    return count ? putBits(static_cast<int>(count), static_cast<std::uint32_t>(*bytes >> (8 - count))) : kStatusOk;
 }
 
 Status JpegBitWriter::putWholeBytes() {
@@ -200,15 +254,8 @@ Status JpegBitWriter::putMarker(std::uint8_t code) {
 }
 
 Status JpegBitWriter::flush() {
-    Status s = padToByte();
-    if (s != kStatusOk) return s;
-    if (fill_ > 0) {
-        if (!stream_) return kStatusBadArgument;
-        s = stream_->write(fill_, buffer_);
-        if (s != kStatusOk) return s;
-        fill_ = 0;
-    }
-    return kStatusOk;
+    const Status s = padToByte();
+    return s == kStatusOk ? drain() : s;
 }
 
 // --- Huffman tables -------------------------------------------------------------
@@ -317,64 +364,7 @@ Status JpegComponentCoder::encodeBlock(const std::int16_t coef[64], JpegBitWrite
 }
 
 Status JpegComponentCoder::codeQuantised(const std::int16_t q[64], JpegBitWriter& out, bool chroma, bool count) {
-    Status s;
-
-    // DC: the difference to the previous block's quantised DC.
-    const std::int32_t d = q[0];
-    const auto diff = static_cast<std::int16_t>(d - previousDc_);
-    previousDc_ = static_cast<std::int16_t>(d);
-    {
-        const std::int32_t v = diff;
-        const std::uint32_t mag = static_cast<std::uint32_t>(v < 0 ? -v : v);
-        const int cat = jpegCategory(mag);
-        const JpegHuffmanTable::Code* code = dc_.find(static_cast<std::uint32_t>(cat));
-        if (!code) return kStatusBadArgument;
-        if ((s = out.putBits(code->length, code->code)) != kStatusOk) return s;
-        if (cat) {
-            if ((s = out.putBits(cat, static_cast<std::uint32_t>(v < 0 ? v - 1 : v))) != kStatusOk) return s;
-        }
-        if (count) bits_ += code->length + cat;
-    }
-
-    // AC in zig-zag order; a chroma block stops after position 61.  Only the
-    // non-zero values are visited, each after the run of zeros before it.
-    const int last = chroma ? 61 : 63;
-    std::uint32_t nonZero[2];
-    nonZeroPositions(q, nonZero);
-    if (chroma) nonZero[1] &= 0x3FFFFFFFu;
-    nonZero[0] &= ~1u;
-    int previous = 0;  // the last position coded
-    for (int half = 0; half < 2; ++half) {
-        for (std::uint32_t m = nonZero[half]; m; m &= m - 1) {
-            const int k = 32 * half + __builtin_ctz(m);
-            int run = k - previous - 1;
-            previous = k;
-            while (run >= 16) {
-                const JpegHuffmanTable::Code* zrl = ac_.find(0xF0);
-                if (!zrl) return kStatusBadArgument;
-                if ((s = out.putBits(zrl->length, zrl->code)) != kStatusOk) return s;
-                if (count) bits_ += zrl->length;
-                run -= 16;
-            }
-            const std::int32_t v = q[k];
-            const std::uint32_t mag = static_cast<std::uint32_t>(v < 0 ? -v : v);
-            const int cat = jpegCategory(mag);
-            const JpegHuffmanTable::Code* code = ac_.find(static_cast<std::uint32_t>(run << 4 | cat));
-            if (!code) return kStatusBadArgument;
-            if ((s = out.putBits(code->length, code->code)) != kStatusOk) return s;
-            if ((s = out.putBits(cat, v < 0 ? ~mag : mag)) != kStatusOk) return s;
-            if (count) bits_ += code->length + cat;
-        }
-    }
-    // Zeros after the last value coded end with an end of block; a chroma
-    // block always does.
-    if (chroma || previous < last) {
-        const JpegHuffmanTable::Code* eob = ac_.find(0x00);
-        if (!eob) return kStatusBadArgument;
-        if ((s = out.putBits(eob->length, eob->code)) != kStatusOk) return s;
-        if (count) bits_ += eob->length;
-    }
-    return kStatusOk;
+    return jpegblock::codeBlock(dc_, ac_, q, chroma, previousDc_, out, count ? &bits_ : nullptr);
 }
 
 // --- scan encoder -------------------------------------------------------------------
@@ -482,6 +472,17 @@ Status JpegEncoder::codeStrip(const std::int16_t* blocks, std::int32_t width, st
         const Status s = codeMcu(blocks + mx * perMcu, h * v, mx);
         if (s != kStatusOk) return s;
     }
+    return kStatusOk;
+}
+
+Status JpegEncoder::joinPiece(const JpegScanPiece& piece) {
+    if (count_ < 3) return kStatusBadArgument;
+    if (restartInterval_) return kStatusBadState;
+    if (piece.mcus() == 0) return kStatusOk;
+    Status s = codeMcu(piece.blocks(), piece.lumaBlocks(), 0);
+    if (s == kStatusOk) s = bits_.putBitString(piece.bits(), piece.bitCount());
+    if (s != kStatusOk) return s;
+    for (std::uint32_t c = 0; c < 3; ++c) coders_[c].setPreviousDc(piece.lastDc(c));
     return kStatusOk;
 }
 

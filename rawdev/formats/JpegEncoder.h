@@ -5,6 +5,8 @@
 // holds the codes of one table, JpegComponentCoder transforms, quantises and
 // codes the blocks of one component, and JpegEncoder walks the MCUs of a scan.
 // JpegMarkerWriter (JpegMarkerWriter.h) holds the tables and drives them.
+// JpegScanPiece (JpegScanPiece.h) codes a run of MCUs on a thread of its own,
+// which JpegEncoder joins into the scan in order.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 
 namespace rawdev {
 
+class JpegScanPiece;
 class YccImage;
 
 // Frame of a coefficient scan: size and luma sampling.
@@ -62,6 +65,15 @@ public:
         pending_ += count;
         return pending_ >= 8 ? putWholeBytes() : kStatusOk;
     }
+    // A Huffman code and the value bits after it (each 0-16 bits).
+    Status put(int length, std::uint32_t code, int extraLength, std::uint32_t extra) {
+        const Status s = putBits(length, code);
+        return s == kStatusOk ? putBits(extraLength, extra) : s;
+    }
+    // Appends `count` bits held first bit first in bytes (the high bit of a
+    // byte first), wherever the bits written so far end, with the stuffing
+    // done on the bytes they make.
+    Status putBitString(const std::uint8_t* bytes, std::uint64_t count);
     // Completes pending bits with 1-bits up to a byte boundary.
     Status padToByte();
     // A marker (0xFF, code) on a byte boundary, without stuffing.
@@ -74,6 +86,8 @@ public:
 
 private:
     Status putByte(std::uint8_t b);
+    // Writes the buffer out.
+    Status drain();
     // Moves the whole bytes of the pending bits to the buffer.
     Status putWholeBytes();
 
@@ -120,6 +134,8 @@ public:
     // 64 values in zig-zag order (1-255), kept by pointer.
     void setQuantTable(const std::uint16_t* table);
     const std::uint16_t* quantTable() const { return quant_; }
+    const JpegHuffmanTable& dcTable() const { return dc_; }
+    const JpegHuffmanTable& acTable() const { return ac_; }
     void setPreviousDc(std::int16_t dc) { previousDc_ = dc; }
     std::int16_t previousDc() const { return previousDc_; }
     std::uint32_t bitTotal() const { return bits_; }
@@ -183,6 +199,7 @@ public:
     Status setComponentCount(std::uint16_t n);
     std::uint16_t componentCount() const { return count_; }
     JpegComponentCoder* coder(std::uint32_t i) { return count_ ? &coders_[i % count_] : nullptr; }
+    const JpegComponentCoder* coder(std::uint32_t i) const { return count_ ? &coders_[i % count_] : nullptr; }
     void setRestartInterval(std::uint16_t n) { restartInterval_ = n; }
 
     // The MCU rows of a whole image or one strip; the DC predictors, the bit
@@ -197,6 +214,11 @@ public:
     static std::size_t stripValues(std::int32_t width, std::uint16_t h, std::uint16_t v);
     Status transformStrip(const YccImage* strip, std::int16_t* blocks) const;
     Status codeStrip(const std::int16_t* blocks, std::int32_t width, std::uint16_t h, std::uint16_t v);
+    // Codes a piece (JpegScanPiece::code) after what is coded so far: its
+    // first MCU against the DC predictors here, then its bits; the
+    // predictors then hold the piece's last DCs.  Pieces carry no restarts:
+    // kStatusBadState with a restart interval set.
+    Status joinPiece(const JpegScanPiece& piece);
     // The scan from ready DCT coefficients (no restarts).
     Status encodeCoefficientScan(const std::int16_t* coefficients, const JpegFrame* frame);
     // Completes the scan: the last bits and the buffer go to the stream.

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "ExifImageFile.h"
 #include "FormatStream.h"
 #include "JpegColourConverter.h"
@@ -178,22 +180,24 @@ TEST(ExifImageFile, SourceComponentsConfigurationIsKept) {
     EXPECT_EQ(0, std::memcmp(components, "\1\2\3\0", 4));
 }
 
-// The picture's scan, written with its strips converted and transformed on
-// several threads and coded beside them, holds exactly the bytes of one
-// converter and encodeScan going through the strips in order, for every
-// sampling, siting, width mode and a size that leaves partial MCUs.
+// The picture's scan, written with its strips converted, transformed and
+// coded in pieces on several threads (or, with restarts, coded beside them),
+// holds exactly the bytes of one converter and encodeScan going through the
+// strips in order, for every sampling, siting, width mode, a size that leaves
+// partial MCUs, a picture of several groups of strips and any thread count.
 TEST(ExifImageFile, ThreadedScanCodesAsOneConverterStripByStrip) {
     struct Case {
         int w, h;
         std::uint16_t hf, vf, siting, widthMode;
     } cases[] = {
-        {301, 77, 2, 1, 2, 1}, {301, 77, 2, 2, 1, 1}, {64, 300, 1, 1, 1, 2}, {1000, 41, 2, 2, 2, 2},
-        {9, 9, 2, 1, 1, 1},    {130, 520, 2, 1, 1, 2}, {517, 133, 1, 1, 2, 1},
+        {301, 77, 2, 1, 2, 1}, {301, 77, 2, 2, 1, 1}, {64, 300, 1, 1, 1, 2},   {1000, 41, 2, 2, 2, 2},
+        {9, 9, 2, 1, 1, 1},    {130, 520, 2, 1, 1, 2}, {517, 133, 1, 1, 2, 1}, {3999, 301, 2, 1, 1, 1},
+        {2011, 400, 1, 1, 1, 1},
     };
     RowThreadScope scope;
     for (const Case& c : cases) {
         Picture pic(c.w, c.h, static_cast<std::uint32_t>(c.w * 7 + c.h));
-        for (unsigned threads : {1u, 5u}) {
+        for (unsigned threads : {1u, 2u, 5u, 8u}) {
             setRowThreadCount(threads);
             MemoryStream m;
             ASSERT_EQ(0, m.allocate(4 << 20));
@@ -235,6 +239,35 @@ TEST(ExifImageFile, ThreadedScanCodesAsOneConverterStripByStrip) {
             EXPECT_TRUE(scan == expected) << c.w << "x" << c.h << " " << c.hf << "x" << c.vf << " siting " << c.siting
                                           << " width mode " << c.widthMode << ", " << threads << " threads";
             ASSERT_EQ(0, file.end());
+        }
+    }
+    setRowThreadCount(0);
+}
+
+// A scan that fails part way (the output full) answers the failure and
+// leaves nothing of its pieces behind, with one thread and with several.
+TEST(ExifImageFile, AScanThatFailsLeavesNothingBehind) {
+    Picture pic(1500, 300, 3);
+    auto write = [&](std::uint32_t room) {
+        MemoryStream m;
+        EXPECT_EQ(0, m.allocate(room));
+        ExifOutputFile file(&m);
+        EXPECT_EQ(0, file.begin());
+        EXPECT_EQ(0, file.prepareExif());
+        const Status s = file.writePicture(&pic.raster);
+        return std::make_pair(s, m.size());
+    };
+    RowThreadScope scope;
+    for (unsigned threads : {1u, 5u}) {
+        setRowThreadCount(threads);
+        const auto whole = write(8u << 20);
+        ASSERT_EQ(0, whole.first);
+        ASSERT_GT(whole.second, 100000u) << "the scan is most of the file";
+        // Half way into the scan, and near its end.
+        for (std::uint32_t room : {whole.second / 2, whole.second - 100}) {
+            testkit::AllocationScope live;
+            EXPECT_EQ(kStatusNoMemory, write(room).first) << threads << " threads, room " << room;
+            EXPECT_EQ(0, live.leaked()) << threads << " threads, room " << room;
         }
     }
     setRowThreadCount(0);

@@ -4,12 +4,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FormatStream.h"
 #include "JpegEncoder.h"
 #include "JpegMarkerWriter.h"
+#include "JpegScanPiece.h"
 #include "JpegTables.h"
 #include "YccImage.h"
 
@@ -234,6 +237,123 @@ TEST(JpegBitWriter, StreamFailureIsReturned) {
     JpegBitWriter w(&m);
     for (int i = 0; i < 8; ++i) ASSERT_EQ(0, w.putBits(8, 0x12));
     EXPECT_EQ(1002, w.flush());
+}
+
+// A bit string put after any number of pending bits gives the bytes of the
+// same bits put one at a time: the stuffing is done on the joined bytes, also
+// where a byte spans the join and comes out 0xFF, and the string's last bits
+// stay pending for what follows.
+TEST(JpegBitWriter, BitStringsJoinAtAnyBitAsBitByBit) {
+    std::uint32_t seed = 99;
+    auto random = [&] { return (seed = seed * 1664525u + 1013904223u) >> 16; };
+    for (int before = 0; before < 20; ++before) {
+        for (std::size_t length : {0, 1, 7, 8, 9, 63, 64, 65, 130, 517, 140000}) {
+            if (length == 140000 && before % 7) continue;
+            // All ones (0xFF everywhere), ones with a zero in every 13th
+            // bit, random bits.
+            for (int pattern = 0; pattern < 3; ++pattern) {
+                std::vector<int> bits(length);
+                for (std::size_t i = 0; i < length; ++i)
+                    bits[i] = pattern == 0 ? 1 : pattern == 1 ? (i % 13 != 12) : static_cast<int>(random() & 1);
+                std::vector<std::uint8_t> packed((length + 7) / 8, 0);
+                for (std::size_t i = 0; i < length; ++i)
+                    if (bits[i]) packed[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+
+                MemoryStream expected, joined;
+                ASSERT_EQ(0, expected.allocate(64 << 10));
+                ASSERT_EQ(0, joined.allocate(64 << 10));
+                {
+                    JpegBitWriter a(&expected), b(&joined);
+                    for (int i = 0; i < before; ++i) {
+                        ASSERT_EQ(0, a.putBits(1, i % 5 != 4));
+                        ASSERT_EQ(0, b.putBits(1, i % 5 != 4));
+                    }
+                    for (int bit : bits) ASSERT_EQ(0, a.putBits(1, static_cast<std::uint32_t>(bit)));
+                    ASSERT_EQ(0, b.putBitString(packed.data(), length));
+                    ASSERT_EQ(0, a.putBits(11, 0x5EF));
+                    ASSERT_EQ(0, b.putBits(11, 0x5EF));
+                    ASSERT_EQ(0, a.flush());
+                    ASSERT_EQ(0, b.flush());
+                }
+                ASSERT_EQ(bytesOf(expected), bytesOf(joined))
+                    << before << " bits before, " << length << " bits, pattern " << pattern;
+            }
+        }
+    }
+}
+
+// Quantised MCUs of every kind of block: all zero, far DC jumps, every
+// position a large value (the most a block codes to), long zero runs up to
+// the last positions, sparse random values.
+std::vector<std::int16_t> quantisedMcus(int mcus, int lumaBlocks, std::uint32_t seed) {
+    auto random = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    std::vector<std::int16_t> out(static_cast<std::size_t>(mcus) * (lumaBlocks + 2) * 64, 0);
+    for (std::size_t b = 0; b < out.size() / 64; ++b) {
+        std::int16_t* q = &out[b * 64];
+        const std::uint32_t kind = random() % 5;
+        if (kind == 0) continue;
+        q[0] = static_cast<std::int16_t>(static_cast<int>(random() % 2047) - 1023);
+        if (kind == 2)
+            for (int k = 1; k < 64; ++k) q[k] = static_cast<std::int16_t>(static_cast<int>(random() % 2047) - 1023);
+        if (kind == 3) q[20] = 3, q[62] = -700, q[63] = 1;
+        if (kind == 4)
+            for (int n = 0; n < 6; ++n) q[1 + random() % 63] = static_cast<std::int16_t>(static_cast<int>(random() % 61) - 30);
+    }
+    return out;
+}
+
+// The MCUs coded in pieces, the pieces coded in any order and joined in
+// order, give the bytes of the MCUs coded one by one, for every sampling and
+// every way of cutting them, down to pieces of one MCU.
+TEST(JpegScanPiece, JoinedPiecesGiveTheBytesOfTheMcusCodedInOrder) {
+    const int mcus = 23;
+    JpegMarkerWriter w(nullptr);
+    standardTables(w);
+    for (auto sampling : {std::pair<int, int>{1, 1}, {2, 1}, {1, 2}, {2, 2}}) {
+        const int h = sampling.first, v = sampling.second, lumaBlocks = h * v;
+        const std::vector<std::int16_t> blocks = quantisedMcus(mcus, lumaBlocks, static_cast<std::uint32_t>(17 * h + v));
+        const std::size_t perMcu = static_cast<std::size_t>(lumaBlocks + 2) * 64;
+        MemoryStream reference;
+        ASSERT_EQ(0, reference.allocate(1 << 20));
+        {
+            JpegEncoder e(&reference);
+            ASSERT_EQ(0, w.setupCoders(e));
+            ASSERT_EQ(0, e.codeStrip(blocks.data(), mcus * 8 * h, static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(v)));
+            ASSERT_EQ(0, e.flush());
+        }
+        const std::vector<std::uint8_t> expected = bytesOf(reference);
+        const std::uint8_t stuffed[2] = {0xFF, 0x00};
+        ASSERT_NE(expected.end(), std::search(expected.begin(), expected.end(), stuffed, stuffed + 2));
+
+        for (int cut : {1, 2, 3, 7, mcus}) {
+            const int count = (mcus + cut - 1) / cut;
+            std::vector<JpegScanPiece> pieces(static_cast<std::size_t>(count));
+            MemoryStream m;
+            ASSERT_EQ(0, m.allocate(1 << 20));
+            JpegEncoder e(&m);
+            ASSERT_EQ(0, w.setupCoders(e));
+            for (int p = count - 1; p >= 0; --p) {
+                const int first = p * cut, n = std::min(cut, mcus - first);
+                ASSERT_EQ(0, pieces[p].code(e, blocks.data() + first * perMcu, static_cast<std::uint32_t>(n),
+                                            static_cast<std::uint16_t>(lumaBlocks)));
+            }
+            for (const JpegScanPiece& piece : pieces) ASSERT_EQ(0, e.joinPiece(piece));
+            ASSERT_EQ(0, e.flush());
+            EXPECT_EQ(expected, bytesOf(m)) << h << "x" << v << ", pieces of " << cut << " MCUs";
+        }
+    }
+}
+
+TEST(JpegScanPiece, NoPieceJoinsAScanWithRestarts) {
+    JpegMarkerWriter w(nullptr);
+    standardTables(w);
+    const std::vector<std::int16_t> blocks = quantisedMcus(3, 2, 5);
+    JpegEncoder e(nullptr);
+    ASSERT_EQ(0, w.setupCoders(e));
+    JpegScanPiece piece;
+    ASSERT_EQ(0, piece.code(e, blocks.data(), 3, 2));
+    e.setRestartInterval(2);
+    EXPECT_EQ(1001, e.joinPiece(piece)) << "the piece holds no restart markers";
 }
 
 // Codes one MCU of coefficient blocks (2 x 1: two luma blocks, Cb, Cr) and
