@@ -31,6 +31,25 @@ inline std::int16_t clampShort(std::int32_t v) {
     return static_cast<std::int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 }
 
+// JpegDownsampler::chroma(s, k) of eight sums in 32-bit lanes (four in lo,
+// four in hi), into the low eight bytes: the rounding in 32-bit lanes, the
+// clamping as saturating packs (a value beyond 16 bits stays beyond the
+// byte range, so the byte is the same).
+template <int k>
+inline __m128i chromaLanes(__m128i lo, __m128i hi) {
+    const __m128i bias = _mm_set1_epi32((128 << k) + (1 << (k - 1)) - 1), one = _mm_set1_epi32(1);
+    auto round = [&](__m128i v) {
+        return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(v, bias), _mm_and_si128(_mm_srai_epi32(v, k), one)), k);
+    };
+    const __m128i w = _mm_packs_epi32(round(lo), round(hi));
+    return _mm_packus_epi16(w, w);
+}
+
+// Weights of a pair of 16-bit values for pmaddwd: first times a, second times b.
+inline __m128i pairWeights(int a, int b) {
+    return _mm_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(b) << 16 | static_cast<std::uint32_t>(a)));
+}
+
 }  // namespace
 
 // --- base ---------------------------------------------------------------------
@@ -391,7 +410,18 @@ void JpegDownsampler::row2x1() {
     std::int16_t* tCr = scratch_ + scratchWidth_;
     convertLine(y_, luma_, tCb, tCr);
     const std::int32_t pairs = width_ / 2;
-    for (std::int32_t j = 0; j < pairs; ++j) {
+    std::int32_t j = 0;
+    // Eight cells at a time: the pair sums in 32-bit lanes.
+    const __m128i ones = pairWeights(1, 1);
+    auto cells = [&](const std::int16_t* t) {
+        const __m128i* p = reinterpret_cast<const __m128i*>(t + 2 * j);
+        return chromaLanes<2>(_mm_madd_epi16(_mm_loadu_si128(p), ones), _mm_madd_epi16(_mm_loadu_si128(p + 1), ones));
+    };
+    for (; j + 8 <= pairs; j += 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cb_ + j), cells(tCb));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cr_ + j), cells(tCr));
+    }
+    for (; j < pairs; ++j) {
         cb_[j] = chroma(tCb[2 * j] + tCb[2 * j + 1], 2);
         cr_[j] = chroma(tCr[2 * j] + tCr[2 * j + 1], 2);
     }
@@ -449,7 +479,27 @@ void JpegDownsampler::cositedRow2x1() {
     std::int16_t* tCr = scratch_ + scratchWidth_;
     convertLine(y_, luma_, tCb, tCr);
     const std::int32_t n = (width_ + 1) / 2;
-    for (std::int32_t j = 0; j < n; ++j) {
+    std::int32_t j = 0;
+    if (n > 0) {
+        cb_[0] = chroma(tCb[0], 1);
+        cr_[0] = chroma(tCr[0], 1);
+        j = 1;
+    }
+    // Eight cells at a time while all eight have both neighbours, t[i - 1]
+    // + 2 t[i] and t[i + 1] each as a pair product in 32-bit lanes.
+    const __m128i leftAndCentre = pairWeights(1, 2), right = pairWeights(0, 1);
+    auto cells = [&](const std::int16_t* t) {
+        const std::int16_t* c = t + 2 * j;
+        auto at = [](const std::int16_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
+        return chromaLanes<3>(
+            _mm_add_epi32(_mm_madd_epi16(at(c - 1), leftAndCentre), _mm_madd_epi16(at(c), right)),
+            _mm_add_epi32(_mm_madd_epi16(at(c + 7), leftAndCentre), _mm_madd_epi16(at(c + 8), right)));
+    };
+    for (; j + 8 <= n && 2 * j + 16 <= width_; j += 8) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cb_ + j), cells(tCb));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(cr_ + j), cells(tCr));
+    }
+    for (; j < n; ++j) {
         const std::int32_t i = 2 * j;
         if (j == 0 || i + 1 >= width_) {
             cb_[j] = chroma(tCb[i], 1);

@@ -111,6 +111,62 @@ TEST(ColourConversion, EightAtATimeAsOneByOne) {
     }
 }
 
+// The chroma of 2 x 1 cells, centred and co-sited, eight cells at a time as
+// cell by cell from each pixel's contributions: widths around the multiples
+// of eight cells, coefficients that take the contributions to their limits.
+TEST(ColourConversion, TwoByOneCellsEightAtATimeAsOneByOne) {
+    const Rational sets[][3] = {
+        {{299, 1000}, {587, 1000}, {114, 1000}},
+        {{65535, 65536}, {1, 65536}, {1, 65536}},
+        {{1, 65536}, {1, 65536}, {65535, 65536}},
+    };
+    std::uint32_t seed = 23;
+    for (std::int32_t w : {15, 16, 17, 18, 19, 31, 32, 33, 34, 35, 49, 50, 51, 67}) {
+        RgbRaster raster;
+        ASSERT_EQ(0, raster.allocate(w, 1, 0));
+        for (std::int32_t i = 0; i < w * 3; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const std::uint8_t extremes[4] = {0, 255, 1, 254};
+            raster.data[i] = (seed >> 28) < 8 ? extremes[(seed >> 24) & 3] : static_cast<std::uint8_t>(seed >> 24);
+        }
+        for (const auto& k : sets) {
+            Converter keep(createRgbDownsampler(k));
+            auto* ref = static_cast<JpegDownsampler*>(keep.get());
+            std::vector<JpegDownsampler::Pixel> t;
+            for (std::int32_t x = 0; x < w; ++x)
+                t.push_back(ref->convertPixel(raster.data[3 * x], raster.data[3 * x + 1], raster.data[3 * x + 2]));
+            for (std::uint16_t siting : {YccImage::kCentred, YccImage::kCosited}) {
+                YccImage im(2, 1);
+                im.siting = siting;
+                ASSERT_EQ(0, im.setCoefficients(k));
+                ASSERT_EQ(0, im.allocate((w + 1) / 2 * 2, 1));
+                auto c = Converter(createRgbDownsampler(k));
+                ASSERT_EQ(0, c->setSource(&raster, 0, 0, w, 1));
+                ASSERT_EQ(0, c->run(&im, 0, 0));
+                for (std::int32_t j = 0; j < (w + 1) / 2; ++j) {
+                    const std::int32_t i = 2 * j;
+                    std::uint8_t cb, cr;
+                    if (i + 1 >= w) {
+                        cb = JpegDownsampler::chroma(t[i].tCb, 1);
+                        cr = JpegDownsampler::chroma(t[i].tCr, 1);
+                    } else if (siting == YccImage::kCentred) {
+                        cb = JpegDownsampler::chroma(t[i].tCb + t[i + 1].tCb, 2);
+                        cr = JpegDownsampler::chroma(t[i].tCr + t[i + 1].tCr, 2);
+                    } else if (j == 0) {
+                        cb = JpegDownsampler::chroma(t[0].tCb, 1);
+                        cr = JpegDownsampler::chroma(t[0].tCr, 1);
+                    } else {
+                        cb = JpegDownsampler::chroma(t[i - 1].tCb + 2 * t[i].tCb + t[i + 1].tCb, 3);
+                        cr = JpegDownsampler::chroma(t[i - 1].tCr + 2 * t[i].tCr + t[i + 1].tCr, 3);
+                    }
+                    ASSERT_EQ(cb, im.cb[j]) << "width " << w << " siting " << siting << " cell " << j;
+                    ASSERT_EQ(cr, im.cr[j]) << "width " << w << " siting " << siting << " cell " << j;
+                }
+            }
+        }
+    }
+}
+
 TEST(ColourConversion, ChromaRoundsHalvesToEven) {
     EXPECT_EQ(85, JpegDownsampler::chroma(-86, 1));   // 128 - 43
     EXPECT_EQ(128, JpegDownsampler::chroma(1, 1));    // 128.5 -> 128
