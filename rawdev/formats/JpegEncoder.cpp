@@ -393,22 +393,30 @@ Status JpegEncoder::beginMcu() {
 
 void JpegEncoder::transformMcu(const YccImage* image, std::int32_t mx, std::int32_t my, std::int16_t* out) const {
     const std::int32_t h = image->hFactor, v = image->vFactor;
+    // The lanes path reads each block in place; the plain one from a copy.
+    const bool lanes = jpegVectorPaths();
     std::uint8_t block[64];
     std::int16_t c[64];
+    auto transform = [&](const std::uint8_t* src, std::size_t stride) {
+        if (lanes) {
+            jpegForwardDctLanes(src, stride, c);
+        } else {
+            for (int r = 0; r < 8; ++r) std::memcpy(block + 8 * r, src + r * stride, 8);
+            jpegForwardDctPlain(block, c);
+        }
+    };
     for (std::int32_t i = 0; i < v; ++i) {
         for (std::int32_t j = 0; j < h; ++j, out += 64) {
             const std::uint8_t* src = image->luma + static_cast<size_t>(my * 8 * v + 8 * i) * image->width +
                                       static_cast<size_t>(mx) * 8 * h + 8 * j;
-            for (int r = 0; r < 8; ++r) std::memcpy(block + 8 * r, src + static_cast<size_t>(r) * image->width, 8);
-            jpegForwardDct(block, c);
+            transform(src, static_cast<std::size_t>(image->width));
             coders_[0].quantise(c, out);
         }
     }
     const size_t chromaOffset = static_cast<size_t>(my) * 8 * image->chromaWidth + static_cast<size_t>(mx) * 8;
     const std::uint8_t* planes[2] = {image->cb + chromaOffset, image->cr + chromaOffset};
     for (int p = 0; p < 2; ++p, out += 64) {
-        for (int r = 0; r < 8; ++r) std::memcpy(block + 8 * r, planes[p] + static_cast<size_t>(r) * image->chromaWidth, 8);
-        jpegForwardDct(block, c);
+        transform(planes[p], static_cast<std::size_t>(image->chromaWidth));
         coders_[1 + p].quantise(c, out);
     }
 }

@@ -9,6 +9,7 @@
 // which JpegEncoder joins into the scan in order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "FastDivide.h"
@@ -35,6 +36,9 @@ struct JpegFrame {
 void jpegForwardDct(const std::uint8_t samples[64], std::int16_t out[64]);
 void jpegForwardDctPlain(const std::uint8_t samples[64], std::int16_t out[64]);
 void jpegForwardDctLanes(const std::uint8_t samples[64], std::int16_t out[64]);
+// The same for a block in place in a plane: 8 rows of 8 samples, `stride`
+// bytes apart.
+void jpegForwardDctLanes(const std::uint8_t* rows, std::size_t stride, std::int16_t out[64]);
 
 // Whether the transform and the quantisation take their SSE2 paths (on at
 // start); off selects the plain ones, for comparison.  Any thread may set it

@@ -122,10 +122,14 @@ void setJpegVectorPaths(bool on) { g_vectorPaths.store(on, std::memory_order_rel
 bool jpegVectorPaths() { return g_vectorPaths.load(std::memory_order_relaxed); }
 
 void jpegForwardDctLanes(const std::uint8_t samples[64], std::int16_t out[64]) {
+    jpegForwardDctLanes(samples, 8, out);
+}
+
+void jpegForwardDctLanes(const std::uint8_t* rows, std::size_t stride, std::int16_t out[64]) {
     __m128i v[8];
     const __m128i zero = _mm_setzero_si128(), level = _mm_set1_epi16(128);
     for (int r = 0; r < 8; ++r) {
-        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + 8 * r));
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows + stride * r));
         v[r] = _mm_sub_epi16(_mm_unpacklo_epi8(bytes, zero), level);
     }
     // Rows: lane r of v[i] is sample i of row r.

@@ -568,6 +568,35 @@ TEST(JpegEncoder, StripsContinuePredictorsAndRestarts) {
     EXPECT_EQ(2u, markerPositions(bytesOf(b)).size()) << "one restart a row; none after the last MCU";
 }
 
+// A scan codes to the same bytes with the vector paths (blocks transformed
+// in place in the planes) as with the plain ones (blocks copied out first),
+// for every sampling.
+TEST(JpegEncoder, ScanIsTheSameOnThePlainPaths) {
+    std::uint32_t seed = 31;
+    for (auto sampling : {std::pair<int, int>{1, 1}, {2, 1}, {1, 2}, {2, 2}}) {
+        YccImage im(static_cast<std::uint16_t>(sampling.first), static_cast<std::uint16_t>(sampling.second));
+        ASSERT_EQ(0, im.allocate(48, 32));
+        const std::size_t chroma = static_cast<std::size_t>(im.chromaWidth) * im.chromaHeight();
+        for (std::size_t i = 0; i < 48 * 32; ++i) im.luma[i] = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+        for (std::size_t i = 0; i < chroma; ++i) {
+            im.cb[i] = static_cast<std::uint8_t>(i * 3 + (seed >> 30));
+            im.cr[i] = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+        }
+        std::vector<std::uint8_t> scans[2];
+        for (int plain = 0; plain < 2; ++plain) {
+            setJpegVectorPaths(plain == 0);
+            MemoryStream m;
+            ASSERT_EQ(0, m.allocate(1 << 16));
+            JpegMarkerWriter w(&m);
+            standardTables(w);
+            ASSERT_EQ(0, w.encodeImage(&im));
+            scans[plain] = bytesOf(m);
+        }
+        setJpegVectorPaths(true);
+        EXPECT_EQ(scans[0], scans[1]) << sampling.first << "x" << sampling.second;
+    }
+}
+
 TEST(JpegMarkerWriter, EoiNeverReadsBackOrOverwrites) {
     // A write-only file: EOI goes after whatever the stream ends with.
     char path[] = "eoi_test.jpg";
