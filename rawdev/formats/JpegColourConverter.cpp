@@ -203,7 +203,6 @@ JpegDownsampler::JpegDownsampler(const Rational c[3], std::int32_t bytes, int re
 
 JpegDownsampler::~JpegDownsampler() {
     freeRow(scratch_);
-    freeRow(packed_);
 }
 
 JpegDownsampler::Pixel JpegDownsampler::convertPixel(std::uint32_t r, std::uint32_t g, std::uint32_t b) const {
@@ -239,21 +238,10 @@ Status JpegDownsampler::seekRow(std::int32_t row) {
 }
 
 bool JpegDownsampler::ensureScratch() {
-    if (scratch_ && scratchWidth_ >= width_ && (packed_ || !raster_->planes16)) return true;
+    if (scratch_ && scratchWidth_ >= width_) return true;
     // Row memory: the converters of every strip take the same pages again.
     freeRow(scratch_);
-    freeRow(packed_);
-    packed_ = nullptr;
     scratchWidth_ = 0;
-    if (raster_->planes16) {
-        const std::size_t bytes = static_cast<size_t>(width_) * static_cast<size_t>(bytes_);
-        packed_ = static_cast<std::uint8_t*>(allocateRow(bytes));
-        if (!packed_) {
-            scratch_ = nullptr;
-            return false;
-        }
-        std::memset(packed_, 0, bytes);
-    }
     // Three rows (above, upper, lower) of Cb and Cr contributions.
     scratch_ = static_cast<std::int16_t*>(allocateRow(static_cast<size_t>(width_) * 6 * sizeof(std::int16_t)));
     if (!scratch_) return false;
@@ -266,34 +254,24 @@ Status JpegDownsampler::bind(YccImage* image, std::int32_t x, std::int32_t y, st
     return JpegColourConverter::bind(image, x, y, rowsOut);
 }
 
-const std::uint8_t* JpegDownsampler::sourceRow(std::int32_t r) {
+const std::uint8_t* JpegDownsampler::sourceRow(std::int32_t r) const {
     std::int32_t row = top_ + r;
     if (bottomUp_) row = raster_->height - 1 - row;
-    if (std::uint16_t** const* planes = raster_->planes16) {
-        const std::uint16_t* R = planes[0][row] + x_;
-        const std::uint16_t* G = planes[1][row] + x_;
-        const std::uint16_t* B = planes[2][row] + x_;
-        std::uint8_t* p = packed_;
-        if (bytes_ == 3 && red_ == 0 && green_ == 1 && blue_ == 2) {  // the usual order, in fixed places
-            for (std::int32_t i = 0; i < width_; ++i, p += 3) {
-                p[0] = static_cast<std::uint8_t>(R[i] >> 8);
-                p[1] = static_cast<std::uint8_t>(G[i] >> 8);
-                p[2] = static_cast<std::uint8_t>(B[i] >> 8);
-            }
-            return packed_;
-        }
-        for (std::int32_t i = 0; i < width_; ++i, p += bytes_) {
-            p[red_] = static_cast<std::uint8_t>(R[i] >> 8);
-            p[green_] = static_cast<std::uint8_t>(G[i] >> 8);
-            p[blue_] = static_cast<std::uint8_t>(B[i] >> 8);
-        }
-        return packed_;
-    }
     return raster_->data + static_cast<size_t>(row) * raster_->stride + static_cast<size_t>(x_) * bytes_;
 }
 
 void JpegDownsampler::convertLine(std::int32_t r, std::uint8_t* luma, std::int16_t* tCb, std::int16_t* tCr) {
-    const std::uint8_t* p = sourceRow(r);
+    // A raster over 16-bit planes is read in place: a pixel's bytes are the
+    // samples' high bytes, red, green and blue from planes 0, 1 and 2.
+    const std::uint16_t* planeRow[3] = {nullptr, nullptr, nullptr};
+    const std::uint8_t* source = nullptr;  // an 8-bit raster's row
+    if (std::uint16_t** const* planes = raster_->planes16) {
+        std::int32_t row = top_ + r;
+        if (bottomUp_) row = raster_->height - 1 - row;
+        for (int c = 0; c < 3; ++c) planeRow[c] = planes[c][row] + x_;
+    } else {
+        source = sourceRow(r);
+    }
     std::int32_t i = 0;
     // Eight pixels at a time while the coefficients fit 16 bits: the sums of
     // convertPixel in 32-bit lanes, its divisions as exact multiplications,
@@ -318,12 +296,19 @@ void JpegDownsampler::convertLine(std::int32_t r, std::uint8_t* luma, std::int16
                       shiftB = _mm_cvtsi32_si128(8 * blue_);
         auto word = [&](int j) {
             std::uint32_t v;
-            std::memcpy(&v, p + j * bytes_, 4);
+            std::memcpy(&v, source + static_cast<std::ptrdiff_t>(i + j) * bytes_, 4);
             return static_cast<int>(v);
         };
-        for (; i + 8 <= width_; i += 8, p += 8 * bytes_) {
+        for (; i + 8 <= width_; i += 8) {
             __m128i vr, vg, vb;
-            if (words && i + 8 <= wordEnd) {
+            if (planeRow[0]) {
+                auto high = [&](int c) {
+                    return _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(planeRow[c] + i)), 8);
+                };
+                vr = high(0);
+                vg = high(1);
+                vb = high(2);
+            } else if (words && i + 8 <= wordEnd) {
                 const __m128i lo = _mm_set_epi32(word(3), word(2), word(1), word(0));
                 const __m128i hi = _mm_set_epi32(word(7), word(6), word(5), word(4));
                 auto channel = [&](__m128i shift) {
@@ -335,10 +320,11 @@ void JpegDownsampler::convertLine(std::int32_t r, std::uint8_t* luma, std::int16
                 vb = channel(shiftB);
             } else {
                 alignas(16) std::uint16_t R[8], G[8], B[8];
+                const std::uint8_t* q = source + static_cast<std::ptrdiff_t>(i) * bytes_;
                 for (int j = 0; j < 8; ++j) {
-                    R[j] = p[j * bytes_ + red_];
-                    G[j] = p[j * bytes_ + green_];
-                    B[j] = p[j * bytes_ + blue_];
+                    R[j] = q[j * bytes_ + red_];
+                    G[j] = q[j * bytes_ + green_];
+                    B[j] = q[j * bytes_ + blue_];
                 }
                 vr = _mm_load_si128(reinterpret_cast<const __m128i*>(R));
                 vg = _mm_load_si128(reinterpret_cast<const __m128i*>(G));
@@ -367,14 +353,18 @@ void JpegDownsampler::convertLine(std::int32_t r, std::uint8_t* luma, std::int16
             _mm_storeu_si128(reinterpret_cast<__m128i*>(tCr + i), cr);
         }
     }
-    for (; i < width_; ++i, p += bytes_) {
-        const std::uint32_t R = p[red_], G = p[green_], B = p[blue_];
-        Pixel px = convertPixel(R, G, B);
+    // Channel c (0 red, 1 green, 2 blue) of pixel k.
+    auto sample = [&](std::int32_t k, int c) -> std::uint32_t {
+        if (planeRow[0]) return planeRow[c][k] >> 8;
+        return source[static_cast<std::ptrdiff_t>(k) * bytes_ + (c == 0 ? red_ : c == 1 ? green_ : blue_)];
+    };
+    for (; i < width_; ++i) {
+        Pixel px = convertPixel(sample(i, 0), sample(i, 1), sample(i, 2));
         if (luma) luma[i] = px.y;
         tCb[i] = px.tCb;
         tCr[i] = px.tCr;
     }
-    lastSum_ = kr_ * p[red_ - bytes_] + kg_ * p[green_ - bytes_] + kb_ * p[blue_ - bytes_];
+    lastSum_ = kr_ * sample(width_ - 1, 0) + kg_ * sample(width_ - 1, 1) + kb_ * sample(width_ - 1, 2);
     if (luma && hShift_ && (width_ & 1)) luma[width_] = luma[width_ - 1];
 }
 

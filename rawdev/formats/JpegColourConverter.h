@@ -122,9 +122,9 @@ protected:
     bool readsPlanes16() const override { return true; }
 
 private:
-    // First pixel of rectangle row r (counted from the rectangle's top); from
-    // a raster over 16-bit planes, the row packed into packed_.
-    const std::uint8_t* sourceRow(std::int32_t r);
+    // First pixel of rectangle row r (counted from the rectangle's top) of an
+    // 8-bit raster; convertLine reads a raster over 16-bit planes in place.
+    const std::uint8_t* sourceRow(std::int32_t r) const;
     // Converts rectangle row r into luma (and repeats the last luma into the
     // next column when h = 2 and the width is odd); fills t values.
     void convertLine(std::int32_t r, std::uint8_t* luma, std::int16_t* tCb, std::int16_t* tCr);
@@ -146,7 +146,6 @@ private:
     // Three rows of t values (row above, the pair) for each chroma plane.
     std::int16_t* scratch_ = nullptr;
     std::int32_t scratchWidth_ = 0;
-    std::uint8_t* packed_ = nullptr;  // one row of pixels, for a raster over 16-bit planes
 
 public:
     ~JpegDownsampler() override;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "JpegColourConverter.h"
@@ -393,6 +394,42 @@ TEST(ColourConversion, PixelLayoutsAgree) {
     EXPECT_EQ(0, std::memcmp(a.luma, b.luma, 14 * 8 + 2 * 7 * 8));
     EXPECT_EQ(0, std::memcmp(a.luma, c.luma, 14 * 8 + 2 * 7 * 8));
     EXPECT_EQ(1000, b.importXrgb(&rgb)) << "3-byte rows cannot hold 4-byte pixels";
+}
+
+// A raster over 16-bit planes converts as the 8-bit raster of its samples'
+// high bytes, for every sampling and siting and widths on both sides of
+// eight pixels at a time.
+TEST(ColourConversion, SixteenBitPlanesConvertAsTheirHighBytes) {
+    for (std::int32_t w : {7, 8, 9, 23, 33}) {
+        const std::int32_t h = 5;
+        RgbRaster bytes;
+        ASSERT_EQ(0, bytes.allocate(w, h, 0));
+        fillPicture(bytes, static_cast<std::uint32_t>(w));
+        std::vector<std::uint16_t> samples(static_cast<std::size_t>(3 * w * h));
+        std::vector<std::uint16_t*> rows(static_cast<std::size_t>(3 * h));
+        std::uint16_t** tables[3];
+        for (int c = 0; c < 3; ++c) {
+            tables[c] = rows.data() + c * h;
+            for (std::int32_t y = 0; y < h; ++y) {
+                tables[c][y] = samples.data() + (c * h + y) * w;
+                for (std::int32_t x = 0; x < w; ++x)
+                    tables[c][y][x] = static_cast<std::uint16_t>((bytes.data[y * bytes.stride + 3 * x + c] << 8) | ((x * 37 + y) & 0xFF));
+            }
+        }
+        RgbRaster planes;
+        ASSERT_EQ(0, planes.attachPlanes16(tables, w, h));
+        for (auto sampling : {std::pair<int, int>{1, 1}, {2, 1}, {2, 2}})
+            for (std::uint16_t siting : {YccImage::kCentred, YccImage::kCosited}) {
+                const auto hf = static_cast<std::uint16_t>(sampling.first), vf = static_cast<std::uint16_t>(sampling.second);
+                auto a = convertWhole(bytes, hf, vf, siting);
+                auto b = convertWhole(planes, hf, vf, siting);
+                const std::size_t lumaBytes = static_cast<std::size_t>(a->width) * a->height;
+                const std::size_t chromaBytes = static_cast<std::size_t>(a->chromaWidth) * a->chromaHeight();
+                EXPECT_EQ(0, std::memcmp(a->luma, b->luma, lumaBytes)) << w << " " << hf << "x" << vf << " " << siting;
+                EXPECT_EQ(0, std::memcmp(a->cb, b->cb, chromaBytes)) << w << " " << hf << "x" << vf << " " << siting;
+                EXPECT_EQ(0, std::memcmp(a->cr, b->cr, chromaBytes)) << w << " " << hf << "x" << vf << " " << siting;
+            }
+    }
 }
 
 TEST(ColourConversion, ImportCentresTheRaster) {
