@@ -27,10 +27,41 @@ struct Taps {
     }
 };
 
+// The passes' quotients x / d truncated toward zero, on four lanes: a shift
+// where d is a power of two, and without the sign's handling where no weight
+// is negative (every numerator is then at least 0).
+class Quotient {
+public:
+    Quotient(const DemosaicFilterSet& set, const UnsignedDivider& divide) : divide_(divide) {
+        const std::uint32_t d = set.divisor;
+        if ((d & (d - 1)) == 0) {
+            int s = 0;
+            while ((1u << s) != d) ++s;
+            shift_ = true;
+            count_ = _mm_cvtsi32_si128(s);
+            below_ = _mm_set1_epi32(int(d - 1));
+        }
+        for (unsigned i = 0; i < 7; ++i) nonNegative_ = nonNegative_ && set.coeff[i] >= 0;
+    }
+    __m128i operator()(__m128i x) const {
+        if (shift_) {
+            // A negative x rounds toward zero: d - 1 added first.
+            if (!nonNegative_) x = _mm_add_epi32(x, _mm_and_si128(_mm_srai_epi32(x, 31), below_));
+            return _mm_sra_epi32(x, count_);
+        }
+        return nonNegative_ ? divide_(x) : divide_.truncated(x);
+    }
+
+private:
+    const UnsignedDivider& divide_;
+    bool shift_ = false, nonNegative_ = true;
+    __m128i count_ = _mm_setzero_si128(), below_ = _mm_setzero_si128();
+};
+
 struct RowArgs {
     std::uint32_t w;
     std::int32_t half;              // d / 2
-    const UnsignedDivider* divide;
+    const Quotient* divide;
     const std::uint16_t* const* b;  // base rows t-6 .. t+6
     __m128i start;                  // d / 2 and what the offset samples leave out
     std::int16_t *Tl, *Th;
@@ -43,7 +74,7 @@ inline __m128i loadT(const std::int16_t* q) { return _mm_loadu_si128(reinterpret
 // from column 0; answers where they stopped.
 template <unsigned P, bool C>
 std::uint32_t downLanes(const Taps& taps, const RowArgs& a) {
-    const UnsignedDivider& div = *a.divide;
+    const Quotient& div = *a.divide;
     const std::uint16_t* near[P + 1];
     const std::uint16_t* far[P + 1];
     __m128i weight[P + 1];
@@ -61,8 +92,8 @@ std::uint32_t downLanes(const Taps& taps, const RowArgs& a) {
 #pragma GCC unroll 6
         for (unsigned j = 0; j < P; ++j) simd::add(s, simd::load(near[j] + x), simd::load(far[j] + x), weight[j]);
         if (C) simd::add(s, simd::load(centre + x), _mm_setzero_si128(), weight[P]);
-        const __m128i lo = div.truncated(_mm_add_epi32(_mm_slli_epi32(s.lo, 1), a.start));
-        const __m128i hi = div.truncated(_mm_add_epi32(_mm_slli_epi32(s.hi, 1), a.start));
+        const __m128i lo = div(_mm_add_epi32(_mm_slli_epi32(s.lo, 1), a.start));
+        const __m128i hi = div(_mm_add_epi32(_mm_slli_epi32(s.hi, 1), a.start));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(a.Tl + x),
                          _mm_packs_epi32(_mm_and_si128(lo, low), _mm_and_si128(hi, low)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(a.Th + x),
@@ -77,7 +108,7 @@ std::uint32_t downLanes(const Taps& taps, const RowArgs& a) {
 template <unsigned P, bool C>
 std::uint32_t acrossLanes(const Taps& taps, const RowArgs& a) {
     constexpr unsigned N = P + (C ? 1 : 0), products = (N + 1) / 2;
-    const UnsignedDivider& div = *a.divide;
+    const Quotient& div = *a.divide;
     __m128i weight[products + 1];
     for (unsigned q = 0; q < products; ++q)
         weight[q] = simd::weights(taps.weight[2 * q], 2 * q + 1 < N ? taps.weight[2 * q + 1] : 0);
@@ -97,8 +128,8 @@ std::uint32_t acrossLanes(const Taps& taps, const RowArgs& a) {
     std::uint32_t x = 6;
     for (; x + 14 <= a.w; x += 8) {
         const simd::Sums high = sums(a.Th + x, 0), low = sums(a.Tl + x, a.half);
-        const __m128i lo = div.truncated(_mm_add_epi32(_mm_slli_epi32(high.lo, 14), low.lo));
-        const __m128i hi = div.truncated(_mm_add_epi32(_mm_slli_epi32(high.hi, 14), low.hi));
+        const __m128i lo = div(_mm_add_epi32(_mm_slli_epi32(high.lo, 14), low.lo));
+        const __m128i hi = div(_mm_add_epi32(_mm_slli_epi32(high.hi, 14), low.hi));
         simd::store(a.out + x, simd::clipTo16(lo, hi));
     }
     return x;
@@ -141,7 +172,8 @@ void filterRow32(const DemosaicPlan& p, const DemosaicPlan::Filter& f, const std
     // d/2 + 2 x (the sum over the offset samples + 32768 x the weights' sum), modulo 2^32.
     std::uint32_t weightSum = std::uint32_t(std::int32_t(k[6]));
     for (unsigned i = 0; i < 6; ++i) weightSum += 2 * std::uint32_t(std::int32_t(k[i]));
-    const RowArgs a = {w, half, &div, b, _mm_set1_epi32(static_cast<int>(std::uint32_t(half) + weightSum * 65536u)),
+    const Quotient quotient(*f.set, div);
+    const RowArgs a = {w, half, &quotient, b, _mm_set1_epi32(static_cast<int>(std::uint32_t(half) + weightSum * 65536u)),
                        Tl, Th, out};
     if (b) {
         std::uint32_t x = lanes.down(taps, a);
