@@ -91,20 +91,19 @@ std::uint32_t blankLanes(std::uint32_t r, std::uint32_t w, const std::uint16_t* 
     // (odd columns on an even row, even columns on an odd one) take the mean
     // of their four neighbours, the other columns keep their samples.
     std::uint32_t x0 = 2;
-    {
-        const __m128i two = _mm_set1_epi32(2);
-        const __m128i blanks = r % 2 == 0 ? _mm_set1_epi32(static_cast<int>(0xFFFF0000u)) : _mm_set1_epi32(0xFFFF);
-        for (; x0 + 9 <= w; x0 += 8) {
-            const __m128i l = simd::loadRaw(row + x0 - 1), rr = simd::loadRaw(row + x0 + 1);
-            const __m128i u = simd::loadRaw(above + x0), d = simd::loadRaw(below + x0);
-            const simd::Sums a = simd::widen(l), b = simd::widen(rr), c = simd::widen(u), e = simd::widen(d);
-            auto mean = [&](__m128i w0, __m128i w1, __m128i w2, __m128i w3) {
-                const __m128i sum = _mm_add_epi32(_mm_add_epi32(w0, w1), _mm_add_epi32(w2, w3));
-                return _mm_sub_epi32(_mm_srli_epi32(_mm_add_epi32(sum, two), 2), _mm_set1_epi32(32768));
-            };
-            const __m128i m = _mm_packs_epi32(mean(a.lo, b.lo, c.lo, e.lo), mean(a.hi, b.hi, c.hi, e.hi));
-            simd::store(out + x0, simd::select(blanks, _mm_xor_si128(m, _mm_set1_epi16(-32768)), simd::loadRaw(row + x0)));
-        }
+    // (a + b + c + d + 2) >> 2 in 16-bit lanes: the sum of the quarters plus
+    // the quarter of the remainders' sum, which is the same number.
+    const __m128i three = _mm_set1_epi16(3), two = _mm_set1_epi16(2);
+    const __m128i blanks = r % 2 == 0 ? _mm_set1_epi32(static_cast<int>(0xFFFF0000u)) : _mm_set1_epi32(0xFFFF);
+    for (; x0 + 9 <= w; x0 += 8) {
+        const __m128i l = simd::loadRaw(row + x0 - 1), rr = simd::loadRaw(row + x0 + 1);
+        const __m128i u = simd::loadRaw(above + x0), d = simd::loadRaw(below + x0);
+        const __m128i quarters = _mm_add_epi16(_mm_add_epi16(_mm_srli_epi16(l, 2), _mm_srli_epi16(rr, 2)),
+                                               _mm_add_epi16(_mm_srli_epi16(u, 2), _mm_srli_epi16(d, 2)));
+        const __m128i rest = _mm_add_epi16(_mm_add_epi16(_mm_and_si128(l, three), _mm_and_si128(rr, three)),
+                                           _mm_add_epi16(_mm_and_si128(u, three), _mm_and_si128(d, three)));
+        const __m128i m = _mm_add_epi16(quarters, _mm_srli_epi16(_mm_add_epi16(rest, two), 2));
+        simd::store(out + x0, simd::select(blanks, m, simd::loadRaw(row + x0)));
     }
     return x0;
 }
