@@ -156,11 +156,15 @@ void fillRows(const DemosaicPlan& p, std::uint32_t r, std::uint16_t* const out[3
 void blankRow(const DemosaicPlan& p, std::uint32_t r, const std::uint16_t* above, const std::uint16_t* row,
               const std::uint16_t* below, std::uint16_t* out) {
     const std::uint32_t w = p.w, h = p.h;
-    std::memcpy(out, row, std::size_t(w) * 2);
-    if (h < 5 || w < 5) return;
-    const std::uint32_t rows = (h - 3) >> 1;  // blank rows r = 3, 5, ...; each fills r - 1 and r
-    if (r % 2 == 0 ? (r < 2 || (r - 2) / 2 >= rows) : (r < 3 || (r - 3) / 2 >= rows)) return;
+    const std::uint32_t rows = h < 5 ? 0 : (h - 3) >> 1;  // blank rows r = 3, 5, ...; each fills r - 1 and r
+    if (w < 5 || (r % 2 == 0 ? (r < 2 || (r - 2) / 2 >= rows) : (r < 3 || (r - 3) / 2 >= rows))) {
+        std::memcpy(out, row, std::size_t(w) * 2);
+        return;
+    }
+    // The lanes make every column of theirs; the rest starts as the row.
     const std::uint32_t x0 = blankLanes(r, w, above, row, below, out);
+    std::memcpy(out, row, 2 * 2);
+    std::memcpy(out + x0, row + x0, std::size_t(w - x0) * 2);
     if (r % 2 == 0) {
         for (std::uint32_t c = x0; c + 2 < w; c += 2)
             out[c + 1] =

@@ -36,7 +36,6 @@ void restoreRow(const DemosaicPlan& p, std::uint32_t r, const RowRing<std::uint1
     } else {
         std::memset(U, 0, std::size_t(w) * 2);
     }
-    std::memcpy(out, detail[r], std::size_t(w) * 2);
     // L - 65536 + 2 x the quotient of the sum over U.
     std::uint32_t c = restoreAcrossLanes(cw, w, U, l, out);
     for (; c + 5 < w; ++c) {
@@ -44,6 +43,10 @@ void restoreRow(const DemosaicPlan& p, std::uint32_t r, const RowRing<std::uint1
         for (std::uint32_t j = 1; j <= 5; ++j) v += cw.w[j] * (std::int32_t(U[c - j]) + U[c + j]);
         out[c] = static_cast<std::uint16_t>(clipI(std::int32_t(l[c]) - 65536 + 2 * restoreQuotient(v)));
     }
+    // The columns the passes do not reach keep the detail.
+    const std::uint16_t* kept = detail[r];
+    std::memcpy(out, kept, std::size_t(w < 5 ? w : 5) * 2);
+    if (c < w) std::memcpy(out + c, kept + c, std::size_t(w - c) * 2);
 }
 
 }  // namespace demosaic
