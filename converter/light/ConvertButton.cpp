@@ -5,11 +5,11 @@
 #include <atomic>
 
 #include "Buttons.h"
-#include "ModelVexlor.h"
-#include "QueueWorker.h"
-#include "ThreadPreview.h"
-#include "UiThreadCalls.h"
 #include "ViewVexlorRoot.h"
+#include "core/model/ModelVexlor.h"
+#include "core/workers/QueueWorker.h"
+#include "core/workers/ThreadPreview.h"
+#include "core/workers/UiThreadCalls.h"
 
 namespace light {
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "core/LibraryEntryPoints.h"
+#include "core/binding/LibraryEntryPoints.h"
 
 namespace framework {
 class File;

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "ColourSpaceTags.h"
 #include "LightBinding.h"
+#include "core/binding/ColourSpaceTags.h"
 
 namespace light {
 

@@ -12,14 +12,14 @@
 #include "Medium.h"
 #include "Result.h"
 #include "WinFile.h"
-#include "core/ApplicationVexlor.h"
-#include "core/ConverterAlerts.h"
-#include "core/LibraryCallLock.h"
-#include "core/ModelVexlor.h"
-#include "core/PreparationMessages.h"
-#include "core/RawDevelopContext.h"
-#include "core/ThreadPreview.h"
-#include "core/UiThreadCalls.h"
+#include "core/app/ApplicationVexlor.h"
+#include "core/binding/LibraryCallLock.h"
+#include "core/binding/PreparationMessages.h"
+#include "core/binding/RawDevelopContext.h"
+#include "core/common/ConverterAlerts.h"
+#include "core/model/ModelVexlor.h"
+#include "core/workers/ThreadPreview.h"
+#include "core/workers/UiThreadCalls.h"
 
 namespace light {
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "Ref.h"
-#include "core/DevelopParams.h"
+#include "core/binding/DevelopParams.h"
 
 namespace light {
 
@@ -75,7 +75,7 @@ static_assert(kDevelopDataBytes == 224, "light DevelopParams data bytes");
 void takeSettings(DevelopParams& to, const converter::DevelopParams& from);
 void putSettings(converter::DevelopParams& to, const DevelopParams& from);
 
-// The edition record's operations on shared blocks (see core/Edition.h):
+// The edition record's operations on shared blocks (see core/common/Edition.h):
 // copies the light settings part from `from` to `to`.
 void copyDevelopSettings(converter::DevelopParams& to, const converter::DevelopParams& from);
 // Marks in `request`'s stage flags what changed against `current` by the

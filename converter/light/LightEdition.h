@@ -1,9 +1,9 @@
-// The light converter's edition record (see core/Edition.h).  vexlite
+// The light converter's edition record (see core/common/Edition.h).  vexlite
 // installs it before start-up; the light edition's tests install it in their
 // fixtures and put the full one back after.
 #pragma once
 
-#include "core/Edition.h"
+#include "core/common/Edition.h"
 
 namespace light {
 

@@ -6,9 +6,9 @@
 #include "Ref.h"
 #include "TextFitting.h"
 #include "WinMenu.h"
-#include "core/Edition.h"
-#include "core/MainWindowVexlor.h"
-#include "core/ModelVexlor.h"
+#include "core/common/Edition.h"
+#include "core/model/MainWindowVexlor.h"
+#include "core/model/ModelVexlor.h"
 
 namespace light {
 

@@ -6,8 +6,8 @@
 #include "AnsiText.h"
 #include "File.h"
 #include "Medium.h"
-#include "core/ModelVexlor.h"
-#include "core/PreparationMessages.h"
+#include "core/binding/PreparationMessages.h"
+#include "core/model/ModelVexlor.h"
 
 namespace converter {
 

@@ -1,7 +1,7 @@
 // The light edition's "OutFormat": the output format as text.
 #include "LightBinding.h"
 #include "RegistryValues.h"
-#include "core/Parameter.h"
+#include "core/settings/Parameter.h"
 
 namespace light {
 

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "LightBinding.h"
-#include "core/ApplicationVexlor.h"
-#include "core/ConverterAlerts.h"
-#include "core/LibraryCallLock.h"
-#include "core/ModelVexlor.h"
-#include "core/PreparationMessages.h"
-#include "core/RawDevelopContext.h"
 #include "File.h"
+#include "LightBinding.h"
+#include "core/app/ApplicationVexlor.h"
+#include "core/binding/LibraryCallLock.h"
+#include "core/binding/PreparationMessages.h"
+#include "core/binding/RawDevelopContext.h"
+#include "core/common/ConverterAlerts.h"
+#include "core/model/ModelVexlor.h"
 
 namespace light {
 

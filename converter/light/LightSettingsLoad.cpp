@@ -4,12 +4,12 @@
 // is served like a load that changed nothing; without one it is dropped, no
 // library being bound for a file that would not be read.
 #include "LightBinding.h"
-#include "core/LibraryCallLock.h"
-#include "core/ModelVexlor.h"
-#include "core/Parameter.h"
-#include "core/RawDevelopContext.h"
-#include "core/ThreadPreview.h"
-#include "core/UiThreadCalls.h"
+#include "core/binding/LibraryCallLock.h"
+#include "core/binding/RawDevelopContext.h"
+#include "core/model/ModelVexlor.h"
+#include "core/settings/Parameter.h"
+#include "core/workers/ThreadPreview.h"
+#include "core/workers/UiThreadCalls.h"
 
 namespace light {
 

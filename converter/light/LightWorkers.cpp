@@ -1,8 +1,8 @@
 #include "LightWorkers.h"
 
-#include "core/ModelVexlor.h"
-#include "core/RawDevelopContext.h"
-#include "core/ThreadPreview.h"
+#include "core/binding/RawDevelopContext.h"
+#include "core/model/ModelVexlor.h"
+#include "core/workers/ThreadPreview.h"
 
 namespace light {
 

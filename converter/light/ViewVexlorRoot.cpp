@@ -6,11 +6,11 @@
 
 #include "Buttons.h"
 #include "GC.h"
-#include "MainWindowVexlor.h"
-#include "ModelVexlor.h"
 #include "WinGC.h"
 #include "Wrapper.h"
-#include "core/RootViewMaker.h"
+#include "core/model/MainWindowVexlor.h"
+#include "core/model/ModelVexlor.h"
+#include "core/viewapi/RootViewMaker.h"
 
 namespace light {
 

@@ -4,7 +4,7 @@
 // entry is the framework's.
 #include "LightEdition.h"
 #include "ViewVexlorRoot.h"
-#include "core/ConverterProgram.h"
+#include "core/app/ConverterProgram.h"
 
 namespace {
 

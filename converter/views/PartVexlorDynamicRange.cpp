@@ -4,10 +4,10 @@
 
 #include "CommandTable.h"
 #include "GC.h"
-#include "ModelVexlor.h"
-#include "ThreadPreview.h"
 #include "ViewVexlor.h"
-#include "core/PartVexlorPreview.h"
+#include "core/model/ModelVexlor.h"
+#include "core/viewapi/PartVexlorPreview.h"
+#include "core/workers/ThreadPreview.h"
 
 namespace converter::views {
 

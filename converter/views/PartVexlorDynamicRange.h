@@ -15,7 +15,7 @@
 #include "Key.h"
 #include "SettingsSlider.h"
 #include "SimpleCommand.h"
-#include "core/PartVexlorDynamicRange.h"
+#include "core/viewapi/PartVexlorDynamicRange.h"
 
 namespace framework {
 class CommandTable;

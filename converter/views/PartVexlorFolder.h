@@ -12,7 +12,7 @@
 #include "Key.h"
 #include "Model.h"
 #include "VisualComponent.h"
-#include "core/PartVexlorFolder.h"
+#include "core/viewapi/PartVexlorFolder.h"
 
 namespace converter::views {
 

@@ -7,7 +7,7 @@
 #include "Colour.h"
 #include "GC.h"
 #include "Loader.h"
-#include "ModelVexlor.h"
+#include "core/model/ModelVexlor.h"
 
 namespace converter::views {
 

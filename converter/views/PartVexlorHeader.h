@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ViewVexlor.h"
-#include "core/PartVexlorHeader.h"
+#include "core/viewapi/PartVexlorHeader.h"
 
 namespace converter::views {
 

@@ -7,13 +7,13 @@
 #include "Colour.h"
 #include "ComponentInterface.h"
 #include "GC.h"
-#include "ModelVexlor.h"
 #include "PartVexlorPreview.h"
 #include "PercentText.h"
-#include "RawDevelopContext.h"
 #include "Ref.h"
-#include "rawdev/formats/RgbRaster.h"
 #include "WinOffscreenSurface.h"
+#include "core/binding/RawDevelopContext.h"
+#include "core/model/ModelVexlor.h"
+#include "rawdev/formats/RgbRaster.h"
 
 namespace converter::views {
 

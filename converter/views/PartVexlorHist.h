@@ -20,7 +20,7 @@
 #include "Key.h"
 #include "Rectangle.h"
 #include "VisualComponent.h"
-#include "core/PartVexlorHist.h"
+#include "core/viewapi/PartVexlorHist.h"
 
 namespace rawdev {
 class RgbRaster;

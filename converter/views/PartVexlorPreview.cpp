@@ -5,23 +5,23 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ApplicationVexlor.h"
 #include "Colour.h"
 #include "Container.h"
 #include "Cursor.h"
 #include "EdgeWidgetWrapper.h"
 #include "Event.h"
 #include "GC.h"
-#include "ModelVexlor.h"
-#include "Parameter.h"
 #include "PartVexlorHist.h"
-#include "RawDevelopContext.h"
 #include "PartVexlorTone.h"
 #include "PartVexlorWhite.h"
 #include "RgbImage.h"
-#include "ThreadPreview.h"
 #include "ViewVexlorPreview.h"
 #include "VisualComponent.h"
+#include "core/app/ApplicationVexlor.h"
+#include "core/binding/RawDevelopContext.h"
+#include "core/model/ModelVexlor.h"
+#include "core/settings/Parameter.h"
+#include "core/workers/ThreadPreview.h"
 #include "rawdev/formats/RgbRaster.h"
 
 namespace converter::views {

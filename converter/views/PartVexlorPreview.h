@@ -24,12 +24,12 @@
 #include <memory>
 
 #include "Model.h"
+#include "PreviewController.h"
 #include "Rectangle.h"
 #include "Ref.h"
 #include "ScrollPane.h"
-#include "PreviewController.h"
 #include "UiHandOff.h"
-#include "core/PartVexlorPreview.h"
+#include "core/viewapi/PartVexlorPreview.h"
 
 namespace framework {
 class EdgeWidgetWrapper;

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "GC.h"
-#include "ModelVexlor.h"
-#include "ThreadPreview.h"
+#include "core/model/ModelVexlor.h"
+#include "core/workers/ThreadPreview.h"
 
 namespace converter::views {
 

@@ -14,7 +14,7 @@
 
 #include "Key.h"
 #include "SettingsSlider.h"
-#include "core/PartVexlorTemp.h"
+#include "core/viewapi/PartVexlorTemp.h"
 
 namespace converter::views {
 

@@ -10,12 +10,12 @@
 #include "Container.h"
 #include "Event.h"
 #include "GC.h"
-#include "ModelVexlor.h"
 #include "PartVexlorHist.h"
-#include "RawDevelopContext.h"
-#include "ThreadPreview.h"
 #include "WinImage.h"
 #include "WinOffscreenSurface.h"
+#include "core/binding/RawDevelopContext.h"
+#include "core/model/ModelVexlor.h"
+#include "core/workers/ThreadPreview.h"
 
 namespace converter::views {
 

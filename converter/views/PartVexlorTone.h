@@ -34,9 +34,9 @@
 #include "Rectangle.h"
 #include "Ref.h"
 #include "SettingsPart.h"
-#include "ToneCurve.h"
 #include "UiHandOff.h"
-#include "core/PartVexlorTone.h"
+#include "core/settings/ToneCurve.h"
+#include "core/viewapi/PartVexlorTone.h"
 
 namespace converter {
 struct CurvePoint;

@@ -7,11 +7,11 @@
 #include "ComponentWindows.h"
 #include "Event.h"
 #include "GC.h"
-#include "ModelVexlor.h"
-#include "ThreadPreview.h"
-#include "UiThreadCalls.h"
 #include "ViewVexlor.h"
 #include "WinOffscreenSurface.h"
+#include "core/model/ModelVexlor.h"
+#include "core/workers/ThreadPreview.h"
+#include "core/workers/UiThreadCalls.h"
 
 namespace converter::views {
 

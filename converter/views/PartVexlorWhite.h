@@ -29,7 +29,7 @@
 #include "SettingsPart.h"
 #include "TextLabel.h"
 #include "UiHandOff.h"
-#include "core/PartVexlorWhite.h"
+#include "core/viewapi/PartVexlorWhite.h"
 
 namespace converter::views {
 

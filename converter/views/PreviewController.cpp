@@ -1,12 +1,12 @@
 #include "PreviewController.h"
 
 #include "Event.h"
-#include "ModelVexlor.h"
 #include "PartVexlorHist.h"
 #include "PartVexlorPreview.h"
 #include "PartVexlorTone.h"
-#include "QueueWorker.h"
 #include "ViewVexlorFolder.h"
+#include "core/model/ModelVexlor.h"
+#include "core/workers/QueueWorker.h"
 
 namespace converter::views {
 

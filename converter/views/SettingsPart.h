@@ -22,8 +22,8 @@
 // hand-off, so the worker may change its snapshot right after the call.
 #pragma once
 
-#include "core/DevelopParams.h"
-#include "core/RawDevelopContext.h"
+#include "core/binding/DevelopParams.h"
+#include "core/binding/RawDevelopContext.h"
 
 namespace converter::views {
 

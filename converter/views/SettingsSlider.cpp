@@ -5,8 +5,8 @@
 
 #include "Event.h"
 #include "Failure.h"
-#include "UiThreadCalls.h"
 #include "ViewVexlor.h"
+#include "core/workers/UiThreadCalls.h"
 
 namespace converter::views {
 

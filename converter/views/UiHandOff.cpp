@@ -5,7 +5,7 @@
 
 #include "List.h"
 #include "Ref.h"
-#include "UiThreadCalls.h"
+#include "core/workers/UiThreadCalls.h"
 
 namespace converter::views {
 

@@ -2,8 +2,8 @@
 // linked in from the framework) makes the loader and runs it; this file
 // provides what the loader finds at start: the converter's static objects and
 // the views that fill the main window.
-#include "ConverterProgram.h"
 #include "ConverterViews.h"
+#include "core/app/ConverterProgram.h"
 
 namespace {
 

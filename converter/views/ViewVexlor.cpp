@@ -1,8 +1,8 @@
 #include "ViewVexlor.h"
 
 #include "AnchoredLayout.h"
-#include "MainWindowVexlor.h"
-#include "ModelVexlor.h"
+#include "core/model/MainWindowVexlor.h"
+#include "core/model/ModelVexlor.h"
 
 namespace converter::views {
 

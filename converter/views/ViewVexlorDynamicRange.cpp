@@ -10,12 +10,12 @@
 #include "Colour.h"
 #include "GC.h"
 #include "GroupPanel.h"
-#include "MainWindowVexlor.h"
-#include "ModelVexlor.h"
 #include "MultiLineLabel.h"
 #include "PartVexlorDynamicRange.h"
-#include "UiThreadCalls.h"
 #include "Wrapper.h"
+#include "core/model/MainWindowVexlor.h"
+#include "core/model/ModelVexlor.h"
+#include "core/workers/UiThreadCalls.h"
 
 namespace converter::views {
 

@@ -14,7 +14,7 @@
 #include "Ref.h"
 #include "UiHandOff.h"
 #include "ViewVexlor.h"
-#include "core/ViewVexlorDynamicRange.h"
+#include "core/viewapi/ViewVexlorDynamicRange.h"
 
 namespace framework {
 class TitledFrameWrapper;

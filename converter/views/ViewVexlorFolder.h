@@ -16,7 +16,7 @@
 #include "Ref.h"
 #include "SimpleCommand.h"
 #include "ViewVexlor.h"
-#include "core/ViewVexlorFolder.h"
+#include "core/viewapi/ViewVexlorFolder.h"
 
 namespace toolkit {
 class MultiLineLabel;

@@ -6,12 +6,12 @@
 #include "FileFacts.h"
 #include "GC.h"
 #include "Medium.h"
-#include "ModelVexlor.h"
-#include "QueueWorker.h"
 #include "Ref.h"
 #include "TextFitting.h"
-#include "UiThreadCalls.h"
-#include "core/PartVexlorHeader.h"
+#include "core/model/ModelVexlor.h"
+#include "core/viewapi/PartVexlorHeader.h"
+#include "core/workers/QueueWorker.h"
+#include "core/workers/UiThreadCalls.h"
 
 namespace converter::views {
 

@@ -22,7 +22,7 @@
 #include "ScrollView.h"
 #include "StringBuffer.h"
 #include "UiHandOff.h"
-#include "core/ViewVexlorList.h"
+#include "core/viewapi/ViewVexlorList.h"
 
 namespace framework {
 class GC;

@@ -14,18 +14,18 @@
 #include "Event.h"
 #include "FilledMarginWrapper.h"
 #include "GC.h"
-#include "MainWindowVexlor.h"
-#include "ModelVexlor.h"
 #include "MultiLineLabel.h"
 #include "PartVexlorHist.h"
 #include "PartVexlorPreview.h"
 #include "PartVexlorTone.h"
 #include "PercentText.h"
 #include "PseudoButton.h"
-#include "ThreadPreview.h"
-#include "UiThreadCalls.h"
 #include "WinEdgeWidgetWrapper.h"
 #include "Wrapper.h"
+#include "core/model/MainWindowVexlor.h"
+#include "core/model/ModelVexlor.h"
+#include "core/workers/ThreadPreview.h"
+#include "core/workers/UiThreadCalls.h"
 
 namespace converter::views {
 

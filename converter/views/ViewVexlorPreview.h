@@ -22,7 +22,7 @@
 #include "SimpleCommand.h"
 #include "UiHandOff.h"
 #include "ViewVexlor.h"
-#include "core/ViewVexlorPreview.h"
+#include "core/viewapi/ViewVexlorPreview.h"
 
 namespace framework {
 class CommandTable;

@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "GC.h"
-#include "MainWindowVexlor.h"
-#include "ModelVexlor.h"
 #include "PartVexlorDynamicRange.h"
 #include "PartVexlorFolder.h"
 #include "PartVexlorHist.h"
@@ -20,7 +18,9 @@
 #include "ViewVexlorSetting.h"
 #include "ViewVexlorTone.h"
 #include "ViewVexlorWhite.h"
-#include "core/RootViewMaker.h"
+#include "core/model/MainWindowVexlor.h"
+#include "core/model/ModelVexlor.h"
+#include "core/viewapi/RootViewMaker.h"
 
 namespace converter::views {
 

@@ -12,13 +12,13 @@
 #include "EdgeLayout.h"
 #include "GC.h"
 #include "Loader.h"
-#include "Parameter.h"
 #include "PartVexlorHeader.h"
 #include "ViewVexlorList.h"
 #include "ViewVexlorRootDropTarget.h"
 #include "WinEdgeWidgetWrapper.h"
 #include "WindowPeer.h"
 #include "Wrapper.h"
+#include "core/settings/Parameter.h"
 
 namespace converter::views {
 

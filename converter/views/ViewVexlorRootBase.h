@@ -23,8 +23,8 @@
 #include "Ref.h"
 #include "UiHandOff.h"
 #include "ViewVexlor.h"
-#include "ModelVexlor.h"
-#include "core/ViewVexlorRoot.h"
+#include "core/model/ModelVexlor.h"
+#include "core/viewapi/ViewVexlorRoot.h"
 
 namespace framework {
 class MarginWrapper;

@@ -9,10 +9,10 @@
 #include "DCFObject.h"
 #include "Event.h"
 #include "FileFacts.h"
-#include "ModelVexlor.h"
-#include "WinFile.h"
-#include "core/Edition.h"
 #include "ViewVexlorRootBase.h"
+#include "WinFile.h"
+#include "core/common/Edition.h"
+#include "core/model/ModelVexlor.h"
 
 namespace converter::views {
 

@@ -10,8 +10,6 @@
 #include "FractionLayout.h"
 #include "GC.h"
 #include "GroupPanel.h"
-#include "MainWindowVexlor.h"
-#include "ModelVexlor.h"
 #include "PartVexlorDynamicRange.h"
 #include "PartVexlorTemp.h"
 #include "PartVexlorTone.h"
@@ -22,6 +20,8 @@
 #include "ViewVexlorWhite.h"
 #include "WinGC.h"
 #include "Wrapper.h"
+#include "core/model/MainWindowVexlor.h"
+#include "core/model/ModelVexlor.h"
 
 namespace converter::views {
 

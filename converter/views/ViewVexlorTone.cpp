@@ -10,12 +10,12 @@
 #include "Colour.h"
 #include "GC.h"
 #include "GroupPanel.h"
-#include "MainWindowVexlor.h"
-#include "ModelVexlor.h"
 #include "MultiLineLabel.h"
 #include "PartVexlorTone.h"
 #include "SelectionList.h"
 #include "Wrapper.h"
+#include "core/model/MainWindowVexlor.h"
+#include "core/model/ModelVexlor.h"
 
 namespace converter::views {
 

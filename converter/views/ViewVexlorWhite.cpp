@@ -11,14 +11,14 @@
 #include "EdgeLayout.h"
 #include "GC.h"
 #include "GroupPanel.h"
-#include "MainWindowVexlor.h"
-#include "ModelVexlor.h"
 #include "MultiLineLabel.h"
 #include "OffsetLayout.h"
 #include "PartVexlorTemp.h"
 #include "PartVexlorWhite.h"
 #include "SelectionList.h"
 #include "Wrapper.h"
+#include "core/model/MainWindowVexlor.h"
+#include "core/model/ModelVexlor.h"
 
 namespace converter::views {
 

@@ -16,7 +16,7 @@
 #include "OptionControlsFixture.h"
 #include "RawDevelopContext.h"
 #include "ViewsFixture.h"
-#include "core/Edition.h"
+#include "core/common/Edition.h"
 #include "light/ConvertButton.h"
 #include "light/LightEdition.h"
 #include "light/LightMainWindow.h"

@@ -13,7 +13,7 @@
 #include "Task.h"
 #include "ThreadPreview.h"
 #include "ViewsFixture.h"
-#include "core/PartVexlorWhite.h"
+#include "core/viewapi/PartVexlorWhite.h"
 #include "views/PartVexlorHist.h"
 #include "views/PartVexlorPreview.h"
 #include "views/PartVexlorTone.h"
