@@ -14,10 +14,10 @@
 #include "Desktop.h"
 #include "Edition.h"
 #include "Failure.h"
-#include "FileQueueTask.h"
 #include "MainWindowVexlor.h"
 #include "ModelVexlor.h"
 #include "Parameter.h"
+#include "QueueWorkerThread.h"
 #include "RawDevelopContext.h"
 #include "RootViewMaker.h"
 #include "Task.h"
@@ -165,8 +165,8 @@ void ModelVexlor::startUp(int* argc, char*** argv) {
     if (!UiThreadCalls::isInstalled()) UiThreadCalls::install();
     ThreadPreview* worker = ThreadPreview::instance();
     if (worker) worker->startWorker();
-    if (FileQueueTask* queueTask = FileQueueTask::instance()) {
-        setQueueWorker(queueTask);
+    if (QueueWorkerThread* queueTask = QueueWorkerThread::made()) {
+        setQueueWorker(queueTask->queueWorker());
         queueTask->createEvents();
     }
     if (worker) worker->threadSlot();
@@ -286,7 +286,7 @@ int ModelVexlor::onMainWindowClosing() {
     if (stopping) {
         RawDevelopContext* binding = RawDevelopContext::instance();
         ThreadPreview* worker = ThreadPreview::instance();
-        FileQueueTask* queueTask = FileQueueTask::instance();
+        QueueWorkerThread* queueTask = QueueWorkerThread::made();
         try {
             if (worker)
                 while (worker->isBusy(0)) {

@@ -83,6 +83,8 @@ FileQueueTask::~FileQueueTask() {
 
 FileQueueTask* FileQueueTask::instance() { return g_instance.load(); }
 
+QueueWorkerThread* QueueWorkerThread::made() { return g_instance.load(); }
+
 void* FileQueueTask::lookup(const framework::Key& key) {
     if (key == self) return this;
     return TaskThreaded::lookup(key);

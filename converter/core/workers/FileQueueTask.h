@@ -24,12 +24,13 @@
 #include "Key.h"
 #include "Medium.h"
 #include "QueueWorker.h"
+#include "QueueWorkerThread.h"
 #include "Ref.h"
 #include "TaskThreaded.h"
 
 namespace converter {
 
-class FileQueueTask : public TaskThreaded, public QueueWorker {
+class FileQueueTask : public TaskThreaded, public QueueWorker, public QueueWorkerThread {
 public:
     static const framework::Key self;  // "FileQueueTask::self"
 
@@ -42,9 +43,10 @@ public:
     void* lookup(const framework::Key& key) override;
     void step() override { createEvents(); }
 
+    QueueWorker* queueWorker() override { return this; }
     // Makes the four events, sets the routine and starts the thread; nothing
     // when the thread runs already.
-    void createEvents();
+    void createEvents() override;
 
     unsigned flags() override { return queueFlags_.load(); }
     // queueFlags = set OR (queueFlags AND NOT clear); the model's controls
@@ -52,7 +54,7 @@ public:
     // the worker wakes.
     void setFlags(unsigned set, unsigned clear) override;
     // queueFlags AND NOT mask, without waking.
-    void clearFlags(unsigned mask);
+    void clearFlags(unsigned mask) override;
     // Asks for a select pass when the output format is settled for the bound
     // library, else for a check pass; wakes the worker.
     void requestCheck() override;
@@ -68,8 +70,9 @@ public:
     // Signals the stop event, waits for the thread to end, then closes the
     // event and releases the held entry.
     int stop() override;
+    bool isRunning(DWORD milliseconds = 0) const override { return TaskThreaded::isRunning(milliseconds); }
 
-    HANDLE idleEvent() const { return idleEvent_; }
+    HANDLE idleEvent() const override { return idleEvent_; }
     HANDLE wakeEvent() const { return wakeEvent_; }
     HANDLE exitedEvent() const { return exitedEvent_; }
 
