@@ -28,7 +28,6 @@ namespace converter {
 
 namespace {
 constexpr char kSelfText[] = "ApplicationVexlor::self";
-constexpr char kModelText[] = "ApplicationVexlor::MODEL";
 constexpr char kHostViewerProgram[] = "PelloraViewer.EXE";
 // One round of exit's waits for a worker; queued user-interface calls and
 // sent messages run meanwhile.
@@ -121,7 +120,6 @@ bool readWhole(framework::File& file, std::vector<char>& bytes) {
 }  // namespace
 
 const framework::Key ApplicationVexlor::self(kSelfText);
-const framework::Key ApplicationVexlor::MODEL(kModelText);
 
 ApplicationVexlor::ApplicationVexlor() = default;
 
@@ -133,7 +131,10 @@ ApplicationVexlor* ApplicationVexlor::current() {
 
 void* ApplicationVexlor::lookup(const framework::Key& key) {
     if (key == self) return this;
+    if (key == ConverterApplication::access) return static_cast<ConverterApplication*>(this);
     if (key == MODEL) return isExiting() ? nullptr : model_.get();
+    if (key == DevelopmentDisplay::access)
+        return isExiting() ? nullptr : static_cast<DevelopmentDisplay*>(model_.get());
     return framework::DesktopApplication::lookup(key);
 }
 

@@ -4,10 +4,12 @@
 //
 // Life cycle: the program makes one as a static object (the first of the
 // converter's four); constructing it makes it the process's application.
-// Every other part reaches it and the model through the keys
-// `ApplicationVexlor::self` and `ApplicationVexlor::MODEL` on the
-// application, and the model lookup answers null once the exit flag is set,
-// so nothing touches the model after exit has begun.
+// The application's own parts reach it through the key
+// `ApplicationVexlor::self`, the workers and the model through
+// `ConverterApplication::access` (the marks, the model and the preparation
+// they need), and the model through `ApplicationVexlor::MODEL`; the model
+// lookup answers null once the exit flag is set, so nothing touches the model
+// after exit has begun.
 //
 // Threads: made and changed on the user-interface thread; the marks are
 // atomics that the workers read (and the queue worker writes) at any time.
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ConverterApplication.h"
 #include "DesktopApplication.h"
 #include "Key.h"
 #include "Ref.h"
@@ -30,10 +33,9 @@ namespace converter {
 
 class ModelVexlor;
 
-class ApplicationVexlor : public framework::DesktopApplication {
+class ApplicationVexlor : public framework::DesktopApplication, public ConverterApplication {
 public:
-    static const framework::Key self;   // "ApplicationVexlor::self"
-    static const framework::Key MODEL;  // "ApplicationVexlor::MODEL"
+    static const framework::Key self;  // "ApplicationVexlor::self"
 
     // Colour spaces of the output (the binding's numbering).
     enum ColourSpace : int { kNoColourSpace = 0, kAdobeRgb = 1, kPelloraRgb = 2, kSrgbEx = 3 };
@@ -44,22 +46,24 @@ public:
     // The process's application when it is a converter, else null.
     static ApplicationVexlor* current();
 
-    // self: this object; MODEL: the model, null without one or once exiting;
-    // every other key goes to the desktop application.
+    // self: this object; ConverterApplication::access: this object as one;
+    // MODEL and DevelopmentDisplay::access: the model (as the display), null
+    // without one or once exiting; every other key goes to the desktop
+    // application.
     void* lookup(const framework::Key& key) override;
 
-    bool isExiting() const { return exiting_.load() != 0; }
+    bool isExiting() const override { return exiting_.load() != 0; }
     // Sets the exit flag; it is never cleared.
     void setExiting() { exiting_.store(1); }
     int colourSpace() const { return colourSpace_.load(); }
     void setColourSpace(int space) { colourSpace_.store(space); }
     // The output format is settled for the bound library.
-    bool formatChosen() const { return formatChosen_.load() != 0; }
+    bool formatChosen() const override { return formatChosen_.load() != 0; }
     void setFormatChosen(bool chosen) { formatChosen_.store(chosen ? 1 : 0); }
     // The queue became empty: the output format is to be settled again.
     // Only this mark: the exit flag stays.
-    void clearStatus() { formatChosen_.store(0); }
-    bool useMonitorProfile() const { return useMonitorProfile_.load() != 0; }
+    void clearStatus() override { formatChosen_.store(0); }
+    bool useMonitorProfile() const override { return useMonitorProfile_.load() != 0; }
     void setUseMonitorProfile(bool use) { useMonitorProfile_.store(use ? 1 : 0); }
     // The model's start-up hands its command table over; nothing to add here.
     void attachOptions(framework::CommandTable*) {}
@@ -122,17 +126,17 @@ public:
     // file cannot be used; -1: the library lacks sRGB EX; 0: a colour space
     // failed silently; a message id already shown) or the integer -1 when
     // the dialog was cancelled (the library name is then forgotten).
-    int prepareLibraryForFile(framework::File* rawFile);
+    int prepareLibraryForFile(framework::File* rawFile) override;
     // Keeps the bound library's current settings record in its settings entry.
     void storeLibraryParameters();
     // The light edition's preparation of `rawFile`'s library, without a
     // dialog and always for sRGB (the edition's road; converter/light):
     // 0, or a thrown 16-bit code (1512 the file cannot be used, a message
     // id already shown).  The full converter has none and throws -1.
-    std::int16_t prepareLibraryWithoutDialog(framework::File* rawFile);
+    std::int16_t prepareLibraryWithoutDialog(framework::File* rawFile) override;
 
     // The model as held, also while exiting (the exit sequence itself).
-    ModelVexlor* model() const { return model_.get(); }
+    ModelVexlor* model() const override { return model_.get(); }
     void setModel(ModelVexlor* model);
 
 private:

@@ -5,11 +5,13 @@
 #include <new>
 
 #include "BusyMark.h"
+#include "DevelopmentDisplay.h"
 #include "DisplayColour.h"
 #include "Drawing.h"
-#include "ModelVexlor.h"
 #include "Edition.h"
+#include "Object.h"
 #include "RawDevelopContext.h"
+#include "Ref.h"
 
 namespace converter {
 
@@ -59,10 +61,10 @@ void step(std::int32_t percent) {
 std::int16_t __cdecl RawDevelopContext::previewProgress(std::int32_t percent) {
     RawDevelopContext* binding = instance();
     if (!binding || binding->interrupted()) return -1;
-    ModelVexlor* model = ModelVexlor::current();
-    if (!model) return 0;
-    if (model->isClosing()) return -1;
-    model->setProgress(binding->current_.redevelopPlanes ? percent : percent + 6);
+    DevelopmentDisplay* display = DevelopmentDisplay::current();
+    if (!display) return 0;
+    if (display->isClosing()) return -1;
+    display->setProgress(binding->current_.redevelopPlanes ? percent : percent + 6);
     return 0;
 }
 
@@ -271,9 +273,9 @@ int RawDevelopContext::developPreview(DevelopParams& block) {
             current_.reapplySettings = 1;
             current_.redevelopPlanes = 0;
         }
-        ModelVexlor* model = ModelVexlor::current();
-        if (!model || model->isClosing()) return kStopped;
-        framework::Ref<framework::Object> held(model);
+        DevelopmentDisplay* display = DevelopmentDisplay::current();
+        if (!display || display->isClosing()) return kStopped;
+        framework::Ref<framework::Object> held(display->holder());
         if (interrupted()) throw kStopped;
         record_.size = regionMode_ ? regionSize_ : previewSize_;
         if (current_.zoom != 1.0) record_.size.bandRowMode = 1;

@@ -2,8 +2,9 @@
 
 #include <new>
 
-#include "ApplicationVexlor.h"
+#include "Application.h"
 #include "ConverterAlerts.h"
+#include "ConverterApplication.h"
 #include "MainWindowVexlor.h"
 #include "Failure.h"
 #include "PartVexlorDynamicRange.h"
@@ -52,7 +53,7 @@ ModelVexlor::~ModelVexlor() {
 }
 
 ModelVexlor* ModelVexlor::current() {
-    return framework::lookupAs<ModelVexlor>(framework::Application::current(), ApplicationVexlor::MODEL);
+    return framework::lookupAs<ModelVexlor>(framework::Application::current(), ConverterApplication::MODEL);
 }
 
 void* ModelVexlor::lookup(const framework::Key& key) {
@@ -61,7 +62,7 @@ void* ModelVexlor::lookup(const framework::Key& key) {
 }
 
 bool ModelVexlor::isClosing() const {
-    ApplicationVexlor* application = ApplicationVexlor::current();
+    ConverterApplication* application = ConverterApplication::current();
     return !application || application->isExiting();
 }
 

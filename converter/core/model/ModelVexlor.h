@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "DevelopmentDisplay.h"
 #include "File.h"
 #include "FileList.h"
 #include "Key.h"
@@ -74,7 +75,7 @@ constexpr int kStatusCompleted = 1349;
 // The Software text written into every output file.
 constexpr int kSoftwareText = 1337;
 
-class ModelVexlor : public framework::ModelObject {
+class ModelVexlor : public framework::ModelObject, public DevelopmentDisplay {
 public:
     static const framework::Key self;  // "ModelVexlor::self"
 
@@ -103,7 +104,7 @@ public:
     static ModelVexlor* current();
     void* lookup(const framework::Key& key) override;
     // The application is exiting (or gone).
-    bool isClosing() const;
+    bool isClosing() const override;
 
     // ---- views (user-interface thread) ----
     void attachViews(const Views& views) { views_ = views; }
@@ -151,7 +152,8 @@ public:
     void setStatusText(int stringId);
     // The progress gauge at `percent` (0-100); nothing while the binding is
     // stopping or the model closing.
-    void setProgress(int percent);
+    void setProgress(int percent) override;
+    framework::Object* holder() override { return this; }
     // What the status line and the gauge show (user-interface thread).
     int statusText() const { return statusText_; }
     int gauge() const { return gauge_; }

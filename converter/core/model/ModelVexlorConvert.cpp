@@ -11,8 +11,9 @@
 
 #include "AnsiText.h"
 #include "ApplLauncher.h"
-#include "ApplicationVexlor.h"
+#include "Application.h"
 #include "ConverterAlerts.h"
+#include "ConverterApplication.h"
 #include "Edition.h"
 #include "FileList.h"
 #include "FileQueueTask.h"
@@ -279,7 +280,7 @@ std::int16_t __cdecl ModelVexlor::conversionProgress(std::int32_t percent) {
     ModelVexlor* model = ModelVexlor::current();
     if (model) model->showConversionProgress(percent);
     RawDevelopContext* binding = RawDevelopContext::instance();
-    ApplicationVexlor* application = ApplicationVexlor::current();
+    ConverterApplication* application = ConverterApplication::current();
     if ((binding && binding->stopState() > 0) || !application || application->isExiting()) return kStopAnswer;
     return 0;
 }

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "AnsiText.h"
-#include "ApplicationVexlor.h"
 #include "ControlItem.h"
 #include "ConverterAlerts.h"
+#include "ConverterApplication.h"
 #include "Edition.h"
 #include "Failure.h"
 #include "LibraryCallLock.h"
@@ -245,7 +245,7 @@ int ModelVexlor::showEntry(toolkit::Medium* entry) {
             const bool keepRotation = entry && entry->rotation() >= 0;
             if (keepRotation) snapshot->rotation = entry->rotation();
             snapshot->clearPreview = entry ? 0 : 1;
-            ApplicationVexlor* application = ApplicationVexlor::current();
+            ConverterApplication* application = ConverterApplication::current();
             snapshot->displayColourManaged = application && application->useMonitorProfile() ? 1 : 0;
             markNewFile();
             UiThreadCalls::call(
@@ -305,7 +305,7 @@ void ModelVexlor::finishRun() {
 
 void ModelVexlor::resetPreview() {
     if (edition().emptyQueueForgetsSettingsFile) setSettingsFileLoaded(false);
-    if (ApplicationVexlor* application = ApplicationVexlor::current()) application->clearStatus();
+    if (ConverterApplication* application = ConverterApplication::current()) application->clearStatus();
     UiThreadCalls::post([this] {
         if (PartVexlorPreview* pane = previewPart()) pane->resetView();
         if (ViewVexlorPreview* preview = previewView())

@@ -15,17 +15,9 @@ import sys
 # Includes that still go upwards, each with what it uses.  An entry that no
 # longer occurs is reported too, so the list only shrinks.
 KNOWN_UPWARD = {
-    # The preview development's progress and the model held while it runs.
-    ("binding/PreviewBitmaps.cpp", "ModelVexlor.h"),
     # The workers' display calls, queue lock and views go through the model.
     ("workers/FileQueueTask.cpp", "ModelVexlor.h"),
     ("workers/ThreadPreview.cpp", "ModelVexlor.h"),
-    # The exit flag, the output-format mark and the library preparation.
-    ("workers/FileQueueTask.cpp", "ApplicationVexlor.h"),
-    ("workers/ThreadPreview.cpp", "ApplicationVexlor.h"),
-    ("model/ModelVexlor.cpp", "ApplicationVexlor.h"),
-    ("model/ModelVexlorConvert.cpp", "ApplicationVexlor.h"),
-    ("model/ModelVexlorQueue.cpp", "ApplicationVexlor.h"),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "ApplicationVexlor.h"
 #include "ConverterAlerts.h"
+#include "ConverterApplication.h"
 #include "Cursor.h"
 #include "Edition.h"
 #include "Failure.h"
@@ -38,7 +38,7 @@ bool isFatal(int code) { return code == kMsgInsufficientMemory || code == kMsgPr
 // The model as the application holds it, also while exiting: the entries'
 // counts change under its queue lock.
 ModelVexlor* heldModel() {
-    ApplicationVexlor* application = ApplicationVexlor::current();
+    ConverterApplication* application = ConverterApplication::current();
     return application ? application->model() : nullptr;
 }
 
@@ -122,7 +122,7 @@ void FileQueueTask::setFlags(unsigned set, unsigned clear) {
 void FileQueueTask::clearFlags(unsigned mask) { queueFlags_.fetch_and(~mask); }
 
 void FileQueueTask::requestCheck() {
-    ApplicationVexlor* application = ApplicationVexlor::current();
+    ConverterApplication* application = ConverterApplication::current();
     queueFlags_.fetch_or(application && application->formatChosen() ? kSelect : kCheckRequest);
     if (wakeEvent_) SetEvent(wakeEvent_);
 }
@@ -151,7 +151,7 @@ framework::Ref<toolkit::Medium> FileQueueTask::heldEntry() {
 
 bool FileQueueTask::shouldStop() {
     if (stopEvent_ && WaitForSingleObject(stopEvent_, 0) == WAIT_OBJECT_0) return true;
-    ApplicationVexlor* application = ApplicationVexlor::current();
+    ConverterApplication* application = ConverterApplication::current();
     return application && application->isExiting();
 }
 
@@ -204,7 +204,7 @@ private:
     void failEntry(toolkit::Medium* entry);
 
     FileQueueTask& task_;
-    ApplicationVexlor* application_ = nullptr;
+    ConverterApplication* application_ = nullptr;
     ModelVexlor* model_ = nullptr;
     framework::RefArray<toolkit::Medium> queue_;
     int queueSize_ = 0;
@@ -242,7 +242,7 @@ void FileQueueTask::Walker::run(std::int16_t& lastCode) {
     } release{*this, lastCode};
     if (ThreadPreview* worker = ThreadPreview::instance()) worker->threadSlot();
     for (;;) {
-        application_ = ApplicationVexlor::current();
+        application_ = ConverterApplication::current();
         model_ = ModelVexlor::current();
         if (!application_ || !model_ || task_.shouldStop()) return;
         // The word is read before the queue is copied: a file queued before

@@ -1,6 +1,7 @@
 // What the model needs of the queue worker: its flag word, its check request
-// and the event that tells it to stop.  The queue worker implements it and
-// registers itself with the model (ModelVexlor::setQueueWorker).  Any thread.
+// and the event that tells it to stop.  The queue worker implements it; the
+// program's start-up hands it to the model (ModelVexlor::setQueueWorker).
+// Any thread.
 #pragma once
 
 #include <windows.h>

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "ApplicationVexlor.h"
 #include "ConverterAlerts.h"
+#include "ConverterApplication.h"
 #include "Cursor.h"
 #include "Edition.h"
 #include "LibraryCallLock.h"
@@ -373,7 +373,7 @@ bool ThreadPreview::isConverting() {
 
 bool ThreadPreview::shouldStop() {
     if (signalled(quitEvent_)) return true;
-    ApplicationVexlor* application = ApplicationVexlor::current();
+    ConverterApplication* application = ConverterApplication::current();
     return application && application->isExiting();
 }
 
