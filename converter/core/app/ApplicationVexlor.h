@@ -22,6 +22,7 @@
 #include "ConverterApplication.h"
 #include "DesktopApplication.h"
 #include "Key.h"
+#include "ModelVexlor.h"
 #include "Ref.h"
 
 namespace framework {
@@ -30,8 +31,6 @@ class File;
 }
 
 namespace converter {
-
-class ModelVexlor;
 
 class ApplicationVexlor : public framework::DesktopApplication, public ConverterApplication {
 public:
@@ -136,6 +135,7 @@ public:
     std::int16_t prepareLibraryWithoutDialog(framework::File* rawFile) override;
 
     // The model as held, also while exiting (the exit sequence itself).
+    // The model itself (the workers see it as their WorkerModel).
     ModelVexlor* model() const override { return model_.get(); }
     void setModel(ModelVexlor* model);
 

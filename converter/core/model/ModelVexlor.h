@@ -35,6 +35,7 @@
 #include "Rectangle.h"
 #include "Ref.h"
 #include "StatusBar.h"
+#include "WorkerModel.h"
 
 namespace converter {
 
@@ -59,23 +60,10 @@ struct DevelopParams;
 // in any case.
 bool isRawFileName(const char* name);
 
-// Queue-entry states.
-namespace entry_state {
-constexpr int kQueued = 1;
-constexpr int kCurrent = 2;
-constexpr int kDone = 4;
-constexpr int kFailed = 8;  // or skipped
-}  // namespace entry_state
-
-// Status-line texts after a new file's first preview.
-constexpr int kStatusQueueFinished = 1347;
-constexpr int kStatusReady = 1348;
-// Status-line text at the end of a run: "Completed."
-constexpr int kStatusCompleted = 1349;
 // The Software text written into every output file.
 constexpr int kSoftwareText = 1337;
 
-class ModelVexlor : public framework::ModelObject, public DevelopmentDisplay {
+class ModelVexlor : public framework::ModelObject, public WorkerModel {
 public:
     static const framework::Key self;  // "ModelVexlor::self"
 
@@ -110,21 +98,21 @@ public:
     void attachViews(const Views& views) { views_ = views; }
     void detachViews() { views_ = Views(); }
     ViewVexlorRoot* rootView() const { return views_.root; }
-    ViewVexlorList* listView() const { return views_.list; }
+    ViewVexlorList* listView() const override { return views_.list; }
     ViewVexlorFolder* folderView() const { return views_.folder; }
     ViewVexlorPreview* previewView() const { return views_.preview; }
     ViewVexlorDynamicRange* dynamicRangeView() const { return views_.dynamicRange; }
-    PartVexlorPreview* previewPart() const { return views_.previewPart; }
+    PartVexlorPreview* previewPart() const override { return views_.previewPart; }
     PartVexlorHist* histogramPart() const { return views_.histogram; }
-    PartVexlorTone* tonePart() const { return views_.tone; }
-    PartVexlorWhite* whitePart() const { return views_.white; }
-    PartVexlorTemp* temperaturePart() const { return views_.temperature; }
+    PartVexlorTone* tonePart() const override { return views_.tone; }
+    PartVexlorWhite* whitePart() const override { return views_.white; }
+    PartVexlorTemp* temperaturePart() const override { return views_.temperature; }
     PartVexlorDynamicRange* dynamicRangePart() const { return views_.dynamicRangePart; }
     PartVexlorFolder* destinationFolderPart() const { return views_.folder ? views_.destinationFolder : nullptr; }
     PartVexlorHeader* headerPart() const { return views_.header; }
 
     // The main window, which fatal results close with WM_CLOSE.
-    HWND mainWindow() const { return mainWindow_.load(); }
+    HWND mainWindow() const override { return mainWindow_.load(); }
     void setMainWindow(HWND window) { mainWindow_.store(window); }
     // The main window's window object, the parent of the option controls.
     framework::Object* window() const { return window_; }
@@ -133,7 +121,7 @@ public:
     // Places and shows the main window when it is not shown yet: at the
     // stored rectangle when that is usable, else at the default size
     // (ModelVexlorStartUp.cpp).  User-interface thread.
-    virtual void placeMainWindow();
+    void placeMainWindow() override;
 
     // The option controls and commands by id.
     CommandTable* commandTable() { return commandTable_.get(); }
@@ -149,7 +137,7 @@ public:
     // ---- display operations (any thread) ----
     // The status line shows string `stringId` (0 clears it); its second
     // text is emptied and the gauge set to 0.
-    void setStatusText(int stringId);
+    void setStatusText(int stringId) override;
     // The progress gauge at `percent` (0-100); nothing while the binding is
     // stopping or the model closing.
     void setProgress(int percent) override;
@@ -162,24 +150,15 @@ public:
     // Every change and copy of the queue, and every change of an entry's
     // count, happens under the queue lock; the lock is never held across a
     // window call, a library call or a wait.  Entries handed out by entryAt
-    // stay valid while the caller holds the lock or a counted copy.
-    class QueueLock {
-    public:
-        explicit QueueLock(const ModelVexlor& model) : model_(model) { model_.lockQueue(); }
-        ~QueueLock() { model_.unlockQueue(); }
-        QueueLock(const QueueLock&) = delete;
-        QueueLock& operator=(const QueueLock&) = delete;
-
-    private:
-        const ModelVexlor& model_;
-    };
-    void lockQueue() const;
-    void unlockQueue() const;
+    // stay valid while the caller holds the lock or a counted copy
+    // (WorkerModel::QueueLock holds it for a scope).
+    void lockQueue() const override;
+    void unlockQueue() const override;
 
     // The queue worker, whose flags and check request the queue uses (null:
     // flags 0, no check asked for).
     void setQueueWorker(QueueWorker* worker) { queueWorker_.store(worker); }
-    QueueWorker* queueWorker() const { return queueWorker_.load(); }
+    QueueWorker* queueWorker() const override { return queueWorker_.load(); }
 
     // Queues raw file `file` with `rotation` (quarter turns, -1 none; 4 and
     // above count as none): finished and refused entries at the head leave
@@ -187,36 +166,36 @@ public:
     // queued.  Throws -1 when the entry cannot be made.
     void queueFile(framework::File* file, int rotation);
     // Replaces `copy` by the queue's entries, each counted once more.
-    void snapshotQueue(framework::RefArray<toolkit::Medium>& copy) const;
+    void snapshotQueue(framework::RefArray<toolkit::Medium>& copy) const override;
     // Empties a copy made by snapshotQueue (its counts drop under the lock).
-    void releaseSnapshot(framework::RefArray<toolkit::Medium>& copy) const;
+    void releaseSnapshot(framework::RefArray<toolkit::Medium>& copy) const override;
     // Entry i, null outside the queue.
     toolkit::Medium* entryAt(int i) const;
     // The file of entry i, or null.
     framework::File* sourceAt(int i) const;
     // The queue is not empty and every entry's state has a bit of `mask`.
-    bool allEntriesIn(int mask) const;
+    bool allEntriesIn(int mask) const override;
     // Some entry's state has a bit of `mask`.
-    bool anyEntryIn(int mask) const;
+    bool anyEntryIn(int mask) const override;
     // Removes entry i (the later ones move up) and tells the list view.
     void removeEntry(int i);
     // Removes `entry` wherever it is now (found and removed under one hold
     // of the lock); false when it is no longer queued.
-    bool removeQueuedEntry(const toolkit::Medium* entry);
+    bool removeQueuedEntry(const toolkit::Medium* entry) override;
 
-    virtual unsigned queueFlags() const;
+    unsigned queueFlags() const override;
     void setQueueFlags(unsigned set, unsigned clear);
 
     // Makes `entry` the previewed file (null: the preview is cleared): 0, 1
     // when the preview was stopped, -1 without the folder view, the entry or
     // the destination-folder part.  Called on the queue worker.
-    int showEntry(toolkit::Medium* entry);
+    int showEntry(toolkit::Medium* entry) override;
     // The end of a run: an all-finished queue with "Same folder" chosen
     // clears the folder text; the preview's buttons come back.
-    void finishRun();
+    void finishRun() override;
     // Forgets the settings-file mark and the output-format choice and
     // resets the preview pane's view.
-    void resetPreview();
+    void resetPreview() override;
     // The destination choice (the list filed under 1493): 0 "Same folder",
     // 1 "Specified folder", -1 without the list.  User-interface thread.
     int destinationChoice() const;
@@ -228,15 +207,18 @@ public:
     // Set when a newly prepared file is shown; the development worker takes
     // it with the file's first preview.
     void markNewFile() { newFile_.store(1); }
-    bool takeNewFileMark() { return newFile_.exchange(0) != 0; }
+    bool takeNewFileMark() override { return newFile_.exchange(0) != 0; }
     bool newFileMarked() const { return newFile_.load() != 0; }
     // newFileMarked, cleared when `clear`.
     bool takeNewFileShown(bool clear) { return (clear ? newFile_.exchange(0) : newFile_.load()) != 0; }
 
     // The queue as the messages and the workers read it.
-    virtual int entryCount() const;
-    virtual int entryState(int i) const;
+    int entryCount() const override;
+    int entryState(int i) const override;
     virtual std::string entryFileName(int i) const;
+    // The edition's entryMadeCurrent and conversionEnded with this model.
+    int editionEntryMadeCurrent(toolkit::Medium* entry, bool resetDue) override;
+    void editionConversionEnded() override;
 
     // ---- conversion (ModelVexlorConvert.cpp) ----
     // The "Convert" and "Convert all" commands (user-interface thread): a
@@ -248,12 +230,12 @@ public:
     // conversion reaches the library still stops it; the binding's interrupt
     // flag, cleared when the preview makes way for the conversion, only
     // reaches a conversion already in the library.
-    bool runStopRequested() const { return runStopRequested_.load() != 0; }
+    bool runStopRequested() const override { return runStopRequested_.load() != 0; }
     // Converts one queue entry on the development worker: 0 after success,
     // -11 after a cancellation (the queue worker takes it as a stop), a
     // message id after a failure; a fatal failure is thrown as its 16-bit
     // message id.  Without a prepared file or entry: 0.
-    virtual std::int16_t convertQueuedFile(framework::Object* entry);
+    std::int16_t convertQueuedFile(framework::Object* entry) override;
     // A free output name for `path` (a folder, a backslash and the raw
     // file's name) into `out`: 0, or 1525 when none is free or fits.
     std::int16_t makeOutputName(std::string& out, const char* path);
@@ -327,7 +309,7 @@ public:
     // of the file's camera, silently on success (1520 on failure).  Answers
     // the message shown, or 0.  An edition with a load of its own
     // (EditionRecord::loadSettingsFile) runs that instead.
-    virtual std::int16_t loadSettingsFile();
+    std::int16_t loadSettingsFile() override;
     // The path kept by the last request.
     std::string settingsPath() const;
     // Set by a request until a load into an open library succeeds.
@@ -347,7 +329,7 @@ public:
     // Shows message `code` (a message id, or a negative library result
     // turned into its message) and answers its id; 0, showing nothing, for 0
     // or while closing.  withCancel adds a Cancel button (which throws 1).
-    std::int16_t showMessage(int code, int withCancel = 0);
+    std::int16_t showMessage(int code, int withCancel = 0) override;
     // The message of a library result (-11 cancelled ... ) or a message id.
     static int messageFor(int code);
 
@@ -442,15 +424,15 @@ public:
     void setUpOptionDependencies();
     // The enabled state of every control from the queue and the workers;
     // `settingsBusy` keeps Initialize, Load and Save settings disabled.
-    virtual void updateControls(int settingsBusy);
+    void updateControls(int settingsBusy) override;
     // Shows `block` (null: the binding's current block) in the controls;
     // `camera` checks Camera Setting.  `locked`: the caller holds the
     // development worker's lock.  Nothing while the main window is hidden.
-    virtual void updateFormatList(int camera, DevelopParams* block, bool locked);
+    void updateFormatList(int camera, DevelopParams* block, bool locked) override;
     // With a prepared file, the tone, white-balance, colour-temperature and
     // dynamic-range panels read their state from `binding`.  Throws -1 when
     // one of the five panels (with the dynamic-range view) is missing.
-    void syncPanelsFromEngine(RawDevelopContext* binding);
+    void syncPanelsFromEngine(RawDevelopContext* binding) override;
     // (syncPanelsFromSnapshot: with the settings files above.)
     // The two Undo buttons for `snapshot`.
     void updateToneUndo(DevelopParams* snapshot);

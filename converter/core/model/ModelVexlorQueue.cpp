@@ -233,6 +233,15 @@ int ModelVexlor::destinationChoice() const {
     return static_cast<int>(SendMessageA(list->handle(), CB_GETCURSEL, 0, 0));
 }
 
+int ModelVexlor::editionEntryMadeCurrent(toolkit::Medium* entry, bool resetDue) {
+    const auto step = edition().entryMadeCurrent;
+    return step ? step(*this, entry, resetDue) : 0;
+}
+
+void ModelVexlor::editionConversionEnded() {
+    if (const auto step = edition().conversionEnded) step(*this);
+}
+
 int ModelVexlor::showEntry(toolkit::Medium* entry) {
     QueueWorker* queue = queueWorker();
     const HANDLE stop = queue ? queue->stopEvent() : nullptr;

@@ -14,11 +14,7 @@ import sys
 
 # Includes that still go upwards, each with what it uses.  An entry that no
 # longer occurs is reported too, so the list only shrinks.
-KNOWN_UPWARD = {
-    # The workers' display calls, queue lock and views go through the model.
-    ("workers/FileQueueTask.cpp", "ModelVexlor.h"),
-    ("workers/ThreadPreview.cpp", "ModelVexlor.h"),
-}
+KNOWN_UPWARD = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 

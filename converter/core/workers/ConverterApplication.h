@@ -19,7 +19,7 @@ class File;
 
 namespace converter {
 
-class ModelVexlor;
+class WorkerModel;
 
 class ConverterApplication {
 public:
@@ -37,7 +37,7 @@ public:
     virtual void clearStatus() = 0;
     virtual bool useMonitorProfile() const = 0;
     // The model as held, also while exiting.
-    virtual ModelVexlor* model() const = 0;
+    virtual WorkerModel* model() const = 0;
 
     // The queue worker's preparation of the library of `rawFile`, with the
     // output-format dialog and without (ApplicationVexlor's, which say what

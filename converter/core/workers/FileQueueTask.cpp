@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ConverterAlerts.h"
@@ -12,7 +13,6 @@
 #include "Failure.h"
 #include "LibraryCallLock.h"
 #include "codec/MemoryCodecStream.h"
-#include "ModelVexlor.h"
 #include "Parameter.h"
 #include "PreparationMessages.h"
 #include "PartVexlorPreview.h"
@@ -23,6 +23,7 @@
 #include "ThreadPreview.h"
 #include "UiThreadCalls.h"
 #include "ViewVexlorList.h"
+#include "WorkerModel.h"
 
 namespace converter {
 
@@ -37,7 +38,7 @@ bool isFatal(int code) { return code == kMsgInsufficientMemory || code == kMsgPr
 
 // The model as the application holds it, also while exiting: the entries'
 // counts change under its queue lock.
-ModelVexlor* heldModel() {
+WorkerModel* heldModel() {
     ConverterApplication* application = ConverterApplication::current();
     return application ? application->model() : nullptr;
 }
@@ -112,9 +113,9 @@ void FileQueueTask::setFlags(unsigned set, unsigned clear) {
     // The commands follow the new word.  The controls belong to the
     // user-interface thread: from a worker the refresh is posted, and the
     // model is looked up again when it runs (none once exiting).
-    if (ModelVexlor::current())
+    if (WorkerModel::current())
         UiThreadCalls::post([] {
-            if (ModelVexlor* model = ModelVexlor::current()) model->updateControls(0);
+            if (WorkerModel* model = WorkerModel::current()) model->updateControls(0);
         });
     if (wakeEvent_) SetEvent(wakeEvent_);
 }
@@ -129,7 +130,7 @@ void FileQueueTask::requestCheck() {
 
 void FileQueueTask::holdEntry(toolkit::Medium* entry) {
     framework::Ref<toolkit::Medium> previous;
-    ModelVexlor* model = heldModel();
+    WorkerModel* model = heldModel();
     if (model) model->lockQueue();
     EnterCriticalSection(&entryGuard_);
     previous = heldEntry_;
@@ -140,7 +141,7 @@ void FileQueueTask::holdEntry(toolkit::Medium* entry) {
 }
 
 framework::Ref<toolkit::Medium> FileQueueTask::heldEntry() {
-    ModelVexlor* model = heldModel();
+    WorkerModel* model = heldModel();
     if (model) model->lockQueue();
     EnterCriticalSection(&entryGuard_);
     framework::Ref<toolkit::Medium> copy(heldEntry_);
@@ -205,7 +206,7 @@ private:
 
     FileQueueTask& task_;
     ConverterApplication* application_ = nullptr;
-    ModelVexlor* model_ = nullptr;
+    WorkerModel* model_ = nullptr;
     framework::RefArray<toolkit::Medium> queue_;
     int queueSize_ = 0;
     bool needLibrarySettings_ = true;
@@ -224,7 +225,7 @@ int FileQueueTask::queueWorker(TaskThreaded* task) {
     // The close is posted before the end is told, so that whoever waits for
     // the end finds it queued.
     if (isFatal(lastCode))
-        if (ModelVexlor* model = heldModel())
+        if (WorkerModel* model = heldModel())
             if (HWND window = model->mainWindow()) PostMessageA(window, WM_CLOSE, 0, 0);
     SetEvent(queue->idleEvent_);
     SetEvent(queue->exitedEvent_);
@@ -236,14 +237,14 @@ void FileQueueTask::Walker::run(std::int16_t& lastCode) {
         Walker& routine;
         std::int16_t& lastCode;
         ~Release() {
-            if (ModelVexlor* model = heldModel()) model->releaseSnapshot(routine.queue_);
+            if (WorkerModel* model = heldModel()) model->releaseSnapshot(routine.queue_);
             lastCode = routine.lastCode_;
         }
     } release{*this, lastCode};
     if (ThreadPreview* worker = ThreadPreview::instance()) worker->threadSlot();
     for (;;) {
         application_ = ConverterApplication::current();
-        model_ = ModelVexlor::current();
+        model_ = WorkerModel::current();
         if (!application_ || !model_ || task_.shouldStop()) return;
         // The word is read before the queue is copied: a file queued before
         // its check request is then in the copy.
@@ -315,7 +316,7 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::checkPass() {
         model_->resetPreview();
         model_->removeQueuedEntry(entry.get());
         {
-            ModelVexlor::QueueLock hold(*model_);
+            WorkerModel::QueueLock hold(*model_);
             entry.release();
         }
         model_->snapshotQueue(queue_);
@@ -323,7 +324,7 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::checkPass() {
     }
     if (isFatal(lastCode_) || application_->isExiting()) return Next::kExit;
     if (queue_.count() == 0) {
-        ModelVexlor* model = model_;
+        WorkerModel* model = model_;
         UiThreadCalls::call([model] { model->placeMainWindow(); }, task_.stopEvent_);
     }
     cursor.restore();
@@ -374,7 +375,7 @@ bool FileQueueTask::Walker::ensureEntryLibrary(toolkit::Medium* entry) {
 
 void FileQueueTask::Walker::failEntry(toolkit::Medium* entry) {
     entry->setState(entry_state::kFailed);
-    ModelVexlor* model = model_;
+    WorkerModel* model = model_;
     UiThreadCalls::post([model] {
         if (ViewVexlorList* list = model->listView()) list->refresh();
     });
@@ -397,14 +398,17 @@ bool FileQueueTask::Walker::prepareHeldEntry(toolkit::Medium* entry) {
         if (failure != 0) binding->freeBuffers();
     }
     if (failure != 0) {
-        ModelVexlor* model = model_;
+        WorkerModel* model = model_;
         if (failure == framework::kNoMemory) {
             UiThreadCalls::call([model] { model->showMessage(kMsgInsufficientMemory); }, task_.stopEvent_);
             throw static_cast<std::int16_t>(kMsgInsufficientMemory);
         }
         // The file opened but cannot be developed: said with its name before
         // it fails, so that the walk goes on with the next file.
-        alertOnUi(model, kMsgUnsupportedFile, entry->name() ? entry->name() : "");
+        const std::string name = entry->name() ? entry->name() : "";
+        QueueWorker* queue = model->queueWorker();
+        UiThreadCalls::call([name] { showMessageText(kMsgUnsupportedFile, 0, name.c_str()); },
+                            queue ? queue->stopEvent() : nullptr);
         failEntry(entry);
         task_.holdEntry(nullptr);
         return false;
@@ -425,7 +429,7 @@ bool FileQueueTask::Walker::prepareHeldEntry(toolkit::Medium* entry) {
         }
         applied = result == 0;
         if (applied) {
-            ModelVexlor* model = model_;
+            WorkerModel* model = model_;
             UiThreadCalls::call(
                 [model, binding, rotation] {
                     if (PartVexlorPreview* pane = model->previewPart()) pane->setRotation(rotation);
@@ -439,7 +443,7 @@ bool FileQueueTask::Walker::prepareHeldEntry(toolkit::Medium* entry) {
             LibraryCallLock::Held calls;
             binding->resetParameters();
         }
-        ModelVexlor* model = model_;
+        WorkerModel* model = model_;
         UiThreadCalls::call(
             [model] {
                 if (PartVexlorPreview* pane = model->previewPart()) pane->resetView();
@@ -505,7 +509,7 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::selectPass() {
     }
     {
         // The walk may have changed entries' states.
-        ModelVexlor* model = model_;
+        WorkerModel* model = model_;
         UiThreadCalls::post([model] {
             if (ViewVexlorList* list = model->listView()) list->refresh();
         });
@@ -516,8 +520,8 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::selectPass() {
             cursor.show();
             framework::Ref<toolkit::Medium> held = task_.heldEntry();
             int shown;
-            if (const auto road = edition().entryMadeCurrent) {
-                shown = road(*model_, held.get(), needLibrarySettings_);
+            if (edition().entryMadeCurrent) {
+                shown = model_->editionEntryMadeCurrent(held.get(), needLibrarySettings_);
                 needLibrarySettings_ = false;
                 entryPrepared_ = true;
             } else {
@@ -616,7 +620,7 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::conversion() {
         // The user's stop, given before the conversion began, is told as a
         // stopped conversion tells it.
         if (model_->runStopRequested()) {
-            ModelVexlor* model = model_;
+            WorkerModel* model = model_;
             UiThreadCalls::call([model] { model->showMessage(rawdev::kCancelled); }, task_.stopEvent_);
         }
     } else if (worker->waitConvertDone() < 0) {
@@ -630,7 +634,7 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::conversion() {
         stopped = worker->lastConversionResult() == rawdev::kCancelled;
     }
     {
-        ModelVexlor::QueueLock hold(*model_);
+        WorkerModel::QueueLock hold(*model_);
         held.release();
     }
     return endOfRun(stopped, cursor);
@@ -638,7 +642,7 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::conversion() {
 
 FileQueueTask::Walker::Next FileQueueTask::Walker::endOfRun(bool stopped, BusyCursor& cursor) {
     ResetEvent(task_.wakeEvent_);
-    ModelVexlor* model = model_;
+    WorkerModel* model = model_;
     UiThreadCalls::post([model] {
         if (ViewVexlorList* list = model->listView()) list->refresh();
     });
@@ -654,7 +658,7 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::endOfRun(bool stopped, BusyCu
     }
     task_.holdEntry(nullptr);
     if (edition().conversionEnded) {
-        edition().conversionEnded(*model_);
+        model_->editionConversionEnded();
     } else {
         if (binding) {
             LibraryCallLock::Held calls;

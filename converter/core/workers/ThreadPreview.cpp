@@ -9,12 +9,12 @@
 #include "Cursor.h"
 #include "Edition.h"
 #include "LibraryCallLock.h"
-#include "ModelVexlor.h"
 #include "PartVexlorPreview.h"
 #include "PartVexlorWhite.h"
 #include "Result.h"
 #include "RgbImage.h"
 #include "UiThreadCalls.h"
+#include "WorkerModel.h"
 
 namespace converter {
 
@@ -100,7 +100,7 @@ void copyResults(DevelopParams& to, const DevelopParams& from) {
 }
 
 // The pane lets go of the worker's images before they are replaced.
-void clearPaneImage(ModelVexlor* model, HANDLE stop) {
+void clearPaneImage(WorkerModel* model, HANDLE stop) {
     if (!model) return;
     UiThreadCalls::call(
         [model] {
@@ -246,7 +246,7 @@ DevelopParams* ThreadPreview::ownSnapshot() {
 
 bool ThreadPreview::requestPreview(DevelopParams* snapshot) {
     if (!thread() || !snapshot || ended_.load()) return false;
-    ModelVexlor* model = ModelVexlor::current();
+    WorkerModel* model = WorkerModel::current();
     Locked l(*this);
     copyEditionSettings(request_, *snapshot);
     request_.redevelopPlanes = snapshot->redevelopPlanes;
@@ -304,7 +304,7 @@ bool ThreadPreview::takeCurrentBlock(bool waitFirst) {
         waitPreviewDone();
         setInterrupt(false);
     }
-    clearPaneImage(ModelVexlor::current(), quitEvent_);
+    clearPaneImage(WorkerModel::current(), quitEvent_);
     Locked l(*this);
     takeCurrentLocked(false);
     return true;
@@ -512,7 +512,7 @@ bool ThreadPreview::developPreview() {
         result = rawdev::kCancelled;
     }
     UiThreadCalls::post(framework::endBusyCursor);
-    ModelVexlor* model = ModelVexlor::current();
+    WorkerModel* model = WorkerModel::current();
     if (!model) return false;
     if (result == 0) return handBack(serial);
     if (result == rawdev::kCancelled) {
@@ -567,7 +567,7 @@ bool ThreadPreview::takePreviewAsDone(HANDLE& holder, RawDevelopContext& b, unsi
 }
 
 bool ThreadPreview::handBack(unsigned developedSerial) {
-    ModelVexlor* model = ModelVexlor::current();
+    WorkerModel* model = WorkerModel::current();
     clearPaneImage(model, quitEvent_);
     RawDevelopContext* b = binding();
     {
@@ -630,7 +630,7 @@ bool ThreadPreview::convert() {
         updateCommand();
     }
     lastConversionResult_.store(0);
-    ModelVexlor* model = ModelVexlor::current();
+    WorkerModel* model = WorkerModel::current();
     if (!model) return false;
     std::int16_t result;
     try {

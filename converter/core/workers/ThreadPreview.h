@@ -33,8 +33,6 @@
 
 namespace converter {
 
-class ModelVexlor;
-
 class ThreadPreview : public TaskThreaded {
 public:
     static const framework::Key self;  // "ThreadPreview::self"
