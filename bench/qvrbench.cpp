@@ -527,19 +527,40 @@ int developOnce(Prepared& p, Developed& out) {
     return 0;
 }
 
-bool samePictures(const ImageBuffer* a, const ImageBuffer* b, std::string& where) {
-    if (a->width() != b->width() || a->height() != b->height() || a->kind() != b->kind()) {
+// A picture as its size and kind and a digest of each row of each plane, so
+// that two developments can be compared without holding both pictures.
+struct PictureDigest {
+    std::uint32_t width = 0, height = 0;
+    int kind = 0;
+    std::vector<std::uint64_t> rows;  // plane by plane
+};
+
+PictureDigest digestOf(const ImageBuffer* image) {
+    PictureDigest d;
+    d.width = image->width();
+    d.height = image->height();
+    d.kind = image->kind();
+    const auto* planes = static_cast<const Rgb16*>(image);
+    for (unsigned pl = 0; pl < 3; ++pl)
+        for (std::uint32_t y = 0; y < d.height; ++y) {
+            std::uint64_t h = 14695981039346656037ull;
+            const std::uint16_t* row = planes->plane(pl)[y];
+            for (std::uint32_t x = 0; x < d.width; ++x) h = (h ^ row[x]) * 1099511628211ull;
+            d.rows.push_back(h);
+        }
+    return d;
+}
+
+bool samePictures(const PictureDigest& a, const PictureDigest& b, std::string& where) {
+    if (a.width != b.width || a.height != b.height || a.kind != b.kind) {
         where = "size or kind";
         return false;
     }
-    auto* pa = static_cast<const Rgb16*>(a);
-    auto* pb = static_cast<const Rgb16*>(b);
-    for (unsigned pl = 0; pl < 3; ++pl)
-        for (std::uint32_t y = 0; y < a->height(); ++y)
-            if (std::memcmp(pa->plane(pl)[y], pb->plane(pl)[y], a->width() * 2) != 0) {
-                where = "plane " + std::to_string(pl) + " row " + std::to_string(y);
-                return false;
-            }
+    for (std::size_t i = 0; i < a.rows.size(); ++i)
+        if (a.rows[i] != b.rows[i]) {
+            where = "plane " + std::to_string(i / a.height) + " row " + std::to_string(i % a.height);
+            return false;
+        }
     return true;
 }
 
@@ -607,26 +628,17 @@ int stagesMode(Prepared& p, const std::string& dir) {
     if (developOnce(p, many) != 0) return 1;
     many = Developed();
     if (developOnce(p, many) != 0) return 1;
-    setRowThreadCount(1);
-    const int failed = developOnce(p, one);
-    setRowThreadCount(0);
-    if (failed) return 1;
-    std::string where;
-    const bool same = samePictures(many.image.get(), one.image.get(), where);
-    std::printf("identical threads=%u result=%s%s%s\n", threads, same ? "yes" : "no", same ? "" : " at=",
-                where.c_str());
-    std::printf("develop threads=%u ms=%.1f single_ms=%.1f\n", threads, many.ms, one.ms);
 
     const ImageBuffer* picture = many.image.get();
+    const PictureDigest manyDigest = digestOf(picture);
     const std::uint32_t w = picture->width(), h = picture->height();
-    std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
-    packRgb24(static_cast<const Rgb16*>(picture)->planeTable(), rgb.data(), w, h);
-    many.image.reset();
-    one.image.reset();
     if (!dir.empty()) {
+        std::vector<std::uint8_t> rgb(std::size_t(w) * h * 3);
+        packRgb24(static_cast<const Rgb16*>(picture)->planeTable(), rgb.data(), w, h);
         const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
         std::vector<std::uint8_t> ppm(header.begin(), header.end());
         ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+        std::vector<std::uint8_t>().swap(rgb);
         if (!writeFile(dir + "\\PICTURE.PPM", ppm.data(), ppm.size())) return 1;
         std::vector<std::uint8_t> jpeg;
         std::string tables, args;
@@ -635,7 +647,20 @@ int stagesMode(Prepared& p, const std::string& dir) {
             writeFile(dir + "\\CJPEG.TXT", args.data(), args.size());
         }
     }
-    std::vector<std::uint8_t>().swap(rgb);
+    // The one-thread development meets the conditions the counted one met:
+    // the picture before it is gone, so its rows take the pages that picture
+    // held instead of fresh ones.
+    many.image.reset();
+    setRowThreadCount(1);
+    const int failed = developOnce(p, one);
+    setRowThreadCount(0);
+    if (failed) return 1;
+    std::string where;
+    const bool same = samePictures(manyDigest, digestOf(one.image.get()), where);
+    one.image.reset();
+    std::printf("identical threads=%u result=%s%s%s\n", threads, same ? "yes" : "no", same ? "" : " at=",
+                where.c_str());
+    std::printf("develop threads=%u ms=%.1f single_ms=%.1f\n", threads, many.ms, one.ms);
 
     for (std::size_t k = 0; k < many.stages.size(); ++k) {
         const StageTime& t = many.stages[k];
