@@ -20,18 +20,15 @@
 #include "Parameter.h"
 #include "RawDevelopContext.h"
 #include "ThreadPreview.h"
-#include "UiThreadCalls.h"
 #include "ViewVexlorRoot.h"
 #include "WinFile.h"
+#include "WorkerStop.h"
 
 namespace converter {
 
 namespace {
 constexpr char kSelfText[] = "ApplicationVexlor::self";
 constexpr char kHostViewerProgram[] = "PelloraViewer.EXE";
-// One round of exit's waits for a worker; queued user-interface calls and
-// sent messages run meanwhile.
-constexpr DWORD kStopRound = 50;
 
 // File-system and printer messages.
 constexpr int kMsgIoError = 1003;          // "I/O error occurred. Process aborted."
@@ -176,27 +173,12 @@ void ApplicationVexlor::exit() {
         if (binding) binding->setAbort(true);
         ThreadPreview* worker = ThreadPreview::instance();
         FileQueueTask* queueTask = FileQueueTask::instance();
-        try {
-            if (worker)
-                while (worker->isBusy(0)) {
-                    if (binding) binding->setAbort(true);
-                    worker->isBusy(kStopRound);
-                }
-        } catch (...) {
-        }
+        waitForPreviewRest(worker, binding);
         if (worker) worker->stop();
         // Every request dropped without a wake: a worker waiting for one
         // stays idle until its stop.
         if (queueTask) queueTask->clearFlags(~0u);
-        try {
-            HANDLE idle = queueTask ? queueTask->idleEvent() : nullptr;
-            if (idle)
-                while (queueTask->isRunning(0) && WaitForSingleObject(idle, 0) != WAIT_OBJECT_0) {
-                    if (binding) binding->setAbort(true);
-                    UiThreadCalls::wait(idle, kStopRound);
-                }
-        } catch (...) {
-        }
+        waitForQueueRest(queueTask, binding);
         if (queueTask) queueTask->stop();
     }
 

@@ -23,6 +23,7 @@
 #include "Task.h"
 #include "ThreadPreview.h"
 #include "UiThreadCalls.h"
+#include "WorkerStop.h"
 #include "ViewVexlorRoot.h"
 #include "WinDropTarget.h"
 #include "WinFile.h"
@@ -34,9 +35,6 @@ namespace {
 
 constexpr int kMsgNeedsWindows98 = 1001;  // "This application requires Windows 98 or later."
 constexpr int kFirstWindowsVersion = 0x400;
-// How long the closing hook waits for a worker in one round; sent messages
-// and the workers' calls run meanwhile.
-constexpr DWORD kStopRound = 50;
 constexpr char kHostViewerKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\PelloraViewer.EXE";
 
 std::atomic<std::uint8_t> g_windowShown{0};
@@ -287,24 +285,9 @@ int ModelVexlor::onMainWindowClosing() {
         RawDevelopContext* binding = RawDevelopContext::instance();
         ThreadPreview* worker = ThreadPreview::instance();
         QueueWorkerThread* queueTask = QueueWorkerThread::made();
-        try {
-            if (worker)
-                while (worker->isBusy(0)) {
-                    if (binding) binding->setAbort(true);
-                    worker->isBusy(kStopRound);
-                }
-        } catch (...) {
-        }
+        waitForPreviewRest(worker, binding);
         if (queueTask) queueTask->clearFlags(~0u);
-        try {
-            HANDLE idle = queueTask ? queueTask->idleEvent() : nullptr;
-            if (idle && queueTask->isRunning(0))
-                while (WaitForSingleObject(idle, 0) != WAIT_OBJECT_0 && queueTask->isRunning(0)) {
-                    if (binding) binding->setAbort(true);
-                    UiThreadCalls::wait(idle, kStopRound);
-                }
-        } catch (...) {
-        }
+        waitForQueueRest(queueTask, binding);
         if (worker) worker->stop();
         if (queueTask) queueTask->stop();
     }
