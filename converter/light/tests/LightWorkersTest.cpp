@@ -320,6 +320,10 @@ TEST_F(LightWorkers, EachCamerasFileIsOpenedThroughItsOwnLibraryAndAFileWithoutO
     EXPECT_EQ((std::vector<int>{entry_state::kFailed, entry_state::kCurrent, entry_state::kQueued,
                                 entry_state::kQueued}),
               states());
+    // The status line is set in the pass after the one that raised the flag.
+    for (const DWORD start = GetTickCount();
+         model->statusText() != kStatusReady && GetTickCount() - start < workertest::kWaitLimit;)
+        UiThreadCalls::wait(task.exitedEvent(), 10);
     EXPECT_EQ(kStatusReady, model->statusText());
     EXPECT_EQ(files.file(""), model->outputFolder());
     EXPECT_EQ(0, program.context().currentParams().customSettings) << "camera settings after the start";
