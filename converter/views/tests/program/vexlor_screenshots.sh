@@ -89,10 +89,10 @@ pane_differs_wait() {
 }
 
 # Takes pictures of the screen into $work/screen.png until one shows, at
-# client origin ($1, $2), the preview view's caption, zoom text and buttons
-# and the pane's frame (30 s at most): the program repaints them itself once
-# a run's end has changed them, and a picture taken while it repaints shows
-# them in part.
+# client origin ($1, $2), the preview view's caption, zoom text and buttons,
+# the pane's frame and the queue row's output name (30 s at most): the
+# program repaints them itself once a run's end has changed them, and a
+# picture taken while it repaints shows them in part.
 preview_view_wait() {
     local deadline=$((SECONDS + 30))
     while :; do
@@ -103,7 +103,9 @@ preview_view_wait() {
             [ "$(convert "$work/view.png" -crop 124x24+318+8 +repage -format %k info:)" -gt 1 ] &&
             [ "$(convert "$work/view.png" -crop 420x1+10+37 +repage \
                 -format '%k %[fx:int(255*mean.r+0.5)] %[fx:int(255*mean.g+0.5)] %[fx:int(255*mean.b+0.5)]' \
-                info:)" = "1 160 160 160" ]; then
+                info:)" = "1 160 160 160" ] &&
+            [ "$(convert "$work/screen.png" -crop "100x14+$(($1 + 758))+$(($2 + 622))" +repage -colorspace gray \
+                -format '%[fx:int(255*minima+0.5)]' info:)" -lt 64 ]; then
             return
         fi
         [ $SECONDS -lt $deadline ] || return 0
