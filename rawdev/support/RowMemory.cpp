@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
+
+#include "RowThreads.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -132,23 +135,37 @@ public:
     RowMemoryFigures figures() const { return {chunkBytes_, freeBytes_}; }
 
     // `count` rows of `size` bytes (a size class) into rows[]; false when
-    // memory runs out, with nothing kept.
+    // memory runs out, with nothing kept.  The pieces come first, each held
+    // in the rows[] slot of its first row; their fresh pages are faulted in
+    // on the row threads before the rows' headers are written, since a first
+    // touch costs far less spread over threads than made one after the other
+    // under the pool's lock.
     bool takeRows(std::size_t size, std::uint32_t count, void** rows) {
         const std::size_t stride = size + kHeader;
         if (count > (SIZE_MAX / 2 - kChunkBytes) / stride) return false;
+        fresh_.clear();
+        noteFresh_ = true;
         std::uint32_t done = 0;
         while (done < count) {
             std::size_t want = pagesOf(kHeader + (count - done) * stride);
             if (want > kTablePieceBytes) want = std::max(kTablePieceBytes, pagesOf(kHeader + stride));
             Piece* piece = newPiece(stride, pagesOf(kHeader + stride), want);
             if (!piece) {
-                while (done) giveRow(static_cast<unsigned char*>(rows[--done]));
+                noteFresh_ = false;
+                forEachPiece(rows, done, [&](Piece* taken, std::uint32_t) {
+                    putFree(reinterpret_cast<unsigned char*>(taken), taken->bytes, taken->chunk);
+                });
                 return false;
             }
-            const std::uint32_t n = piece->capacity < count - done ? piece->capacity : count - done;
-            for (std::uint32_t i = 0; i < n; ++i) rows[done + i] = rowAt(piece);
-            done += n;
+            rows[done] = piece;
+            done += piece->capacity < count - done ? piece->capacity : count - done;
         }
+        noteFresh_ = false;
+        touchFresh();
+        forEachPiece(rows, count, [&](Piece* piece, std::uint32_t first) {
+            const std::uint32_t n = piece->capacity < count - first ? piece->capacity : count - first;
+            for (std::uint32_t i = 0; i < n; ++i) rows[first + i] = rowAt(piece);
+        });
         return true;
     }
 
@@ -192,6 +209,34 @@ public:
     }
 
 private:
+    // The pieces takeRows holds in rows[0..count): f(piece, index of its first row).
+    template <class F>
+    void forEachPiece(void** rows, std::uint32_t count, F f) {
+        for (std::uint32_t first = 0; first < count;) {
+            Piece* piece = static_cast<Piece*>(rows[first]);
+            const std::uint32_t n = piece->capacity < count - first ? piece->capacity : count - first;
+            f(piece, first);
+            first += n;
+        }
+    }
+
+    // Faults in the fresh pages noted by takeRows.  Each page takes a write
+    // of 0 to its last byte: fresh pages hold nothing yet but the piece
+    // headers at their starts (rows' headers come after), and a write, not a
+    // read, maps a page once.  Under the address sanitizer the pages are
+    // poisoned and left to the rows' users.
+    void touchFresh() {
+#if !defined(ROW_MEMORY_CHECKED)
+        if (fresh_.size() >= 2)
+            parallelRows(0, static_cast<std::uint32_t>(fresh_.size()), [this](std::uint32_t i0, std::uint32_t i1) {
+                for (std::uint32_t i = i0; i < i1; ++i)
+                    for (std::size_t at = kPage - 1; at < fresh_[i].bytes; at += kPage)
+                        *static_cast<volatile unsigned char*>(fresh_[i].at + at) = 0;
+            });
+#endif
+        fresh_.clear();
+    }
+
     void giveBack(std::size_t keep) {
         for (FreeSpan* s = free_; s && freeBytes_ > keep;) {
             FreeSpan* next = s->next;
@@ -322,8 +367,18 @@ private:
         }
         freeBytes_ -= bytes;
         Chunk& c = chunks_[chunk];
-        const std::size_t end = static_cast<std::size_t>(at + bytes - c.base);
-        if (end > c.touched) c.touched = end;
+        const std::size_t start = static_cast<std::size_t>(at - c.base), end = start + bytes;
+        if (end > c.touched) {
+            const std::size_t from = std::max(start, c.touched);
+            if (noteFresh_) {
+                try {
+                    fresh_.push_back({c.base + from, end - from});
+                } catch (const std::bad_alloc&) {
+                    // Left to be faulted in where the rows are first written.
+                }
+            }
+            c.touched = end;
+        }
         return at;
     }
 
@@ -368,7 +423,15 @@ private:
         else free_ = s;
     }
 
+    // Pages handed out for the first time while takeRows notes them.
+    struct FreshPages {
+        unsigned char* at;
+        std::size_t bytes;
+    };
+
     Chunk chunks_[kMaxChunks] = {};
+    std::vector<FreshPages> fresh_;
+    bool noteFresh_ = false;
     FreeSpan* free_ = nullptr;
     std::size_t chunkBytes_ = 0;
     std::size_t freeBytes_ = 0;

@@ -2,9 +2,10 @@
 // development.
 //
 // The first touch of a fresh page is by far the dearest thing a development
-// does on some hosts (virtual machines: tens of microseconds a page, hardly
-// shortened by more threads), and memory given back to the system is fresh
-// again when it is taken the next time.  So row memory comes from a pool of
+// does on some hosts (virtual machines: over ten microseconds a page one
+// after the other, about a third of that when eight threads share the
+// pages), and memory given back to the system is fresh again when it is
+// taken the next time.  So row memory comes from a pool of
 // pages that stay mapped: a freed row's pages serve the next rows of any
 // size, within a development (a stage's output takes what an earlier stage
 // freed) and across developments (the next picture's planes find their
@@ -14,7 +15,8 @@
 // out in pieces; a piece holds one or more rows of one size.  A row table
 // (allocateRows) takes pieces of up to 256 KiB, as large as the pages free
 // allow (a freed row's pages serve again once the other rows of its piece
-// are freed too); single
+// are freed too), and a table's fresh pages are faulted in on the row
+// threads (see RowThreads.h) before its rows are handed out; single
 // rows (allocateRow) share pieces with other rows of their size class (the
 // size rounded up to 256 bytes).  A piece goes back to the pool when its last
 // row is freed, and pages already touched are handed out before fresh ones.

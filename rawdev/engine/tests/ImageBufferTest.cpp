@@ -6,6 +6,7 @@
 #include "ProcessNode.h"
 #include "ProgressMeter.h"
 #include "RowMemory.h"
+#include "RowThreads.h"
 
 namespace {
 
@@ -122,8 +123,10 @@ TEST(RowPool, FreedRowsServeRowsOfTheirSizeWhileAScopeIsOpen) {
 
 // Pages a freed plane leaves serve planes of other sizes, so that a
 // development's stages and the next development take no new memory; the
-// library's end gives whole free chunks back.  Rows start on 64 bytes.
+// library's end gives whole free chunks back.  Rows start on 64 bytes.  The
+// planes' fresh pages are faulted in on the row threads, as in a development.
 TEST(RowPool, FreedPagesServePlanesOfEverySizeUntilReleased) {
+    RowThreadScope threads;
     releaseRowMemory();
     const RowMemoryFigures start = rowMemoryFigures();
     std::size_t pool = 0;
