@@ -190,9 +190,14 @@ private:
 // piece stay with its region: a region is split only well below them.
 class BandQueue {
 public:
-    static constexpr std::uint32_t kPiece = 16;      // rows taken at a time
+    static constexpr std::uint32_t kPiece = 8;       // rows taken at a time
     static constexpr std::uint32_t kAhead = 5;       // rows the steps make ahead of a piece
-    static constexpr std::uint32_t kLeastSplit = 96; // rows a region must have left to be split
+    static constexpr std::uint32_t kLeastSplit = 40; // rows a region must have left to be split
+    // The pass ends with its slowest thread: small pieces and splits of
+    // regions down to 40 rows keep the threads' ends close together, though a
+    // new band makes about twenty rows of the early steps again.  The lower
+    // half of a split lies below the rows the steps made ahead.
+    static_assert(kLeastSplit / 2 > kAhead, "a split must leave the rows made ahead with their region");
 
     BandQueue(std::uint32_t h, unsigned regions) {
         regions_.reserve(regions + h / (kLeastSplit / 2) + 1);
