@@ -338,14 +338,19 @@ public:
 };
 
 // Runs the workers' user-interface calls until the queue worker rests between
-// passes with exactly `flags`: false when it ends or the limit passes first.
+// passes with exactly `flags`, then the calls it posted before it came to
+// rest (the status line of a finished run is posted just before its flag is
+// raised): false when it ends or the limit passes first.
 inline bool waitForFlags(converter::FileQueueTask& task, unsigned flags) {
     const DWORD start = GetTickCount();
     const HANDLE events[2] = {task.idleEvent(), task.exitedEvent()};
     while (GetTickCount() - start < kWaitLimit) {
         const DWORD woke = converter::UiThreadCalls::wait(2, events, 100);
         if (woke == WAIT_OBJECT_0 + 1) return false;
-        if (woke == WAIT_OBJECT_0 && task.flags() == flags) return true;
+        if (woke == WAIT_OBJECT_0 && task.flags() == flags) {
+            converter::UiThreadCalls::runPending();
+            return true;
+        }
         converter::UiThreadCalls::wait(task.exitedEvent(), 10);  // the pass that follows a flag change
     }
     ADD_FAILURE() << "flags " << std::hex << task.flags() << " waiting for " << flags;
