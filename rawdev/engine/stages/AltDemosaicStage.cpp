@@ -548,8 +548,11 @@ Result AltDemosaicStage::filterChroma() {
     if (wk.mixType > 3) return kFailure;
     const int F = 2048 << wk.mixType;
     const int s = wk.mixStrength;
-    // With s <= 16 the weight q lies in 0 .. 16 and the mix fits 32 bits.
+    // With s <= 16 the weight q lies in 0 .. 16 and the mix fits 32 bits; its
+    // numerator is then not negative, and F a power of two: the division is
+    // a shift.
     const bool narrow = s <= 16;
+    const int byF = 11 + wk.mixType;
     if (H > 4)
         parallelRows(2, static_cast<std::uint32_t>(H - 2), [&](std::uint32_t y0, std::uint32_t y1) {
             for (std::uint32_t y = y0; y < y1; ++y) {
@@ -563,7 +566,7 @@ Result AltDemosaicStage::filterChroma() {
                     const int sum = (fr < 0 ? -fr : fr) + (fb < 0 ? -fb : fb);
                     const int m = sum < F ? sum : F;
                     if (narrow) {
-                        const int q = ((16 - s) * m + F / 2) / F;
+                        const int q = ((16 - s) * m + F / 2) >> byF;
                         crA[x] = toU16(sclip(rdiv32(fr * (16 - q) + toS16(crA[x]) * q, 16)));
                         cbA[x] = toU16(sclip(rdiv32(fb * (16 - q) + toS16(cbA[x]) * q, 16)));
                     } else {
