@@ -152,7 +152,7 @@ public:
             Piece* piece = newPiece(stride, pagesOf(kHeader + stride), want);
             if (!piece) {
                 noteFresh_ = false;
-                forEachPiece(rows, done, [&](Piece* taken, std::uint32_t) {
+                forEachPiece(rows, done, [&](Piece* taken, std::uint32_t, std::uint32_t) {
                     putFree(reinterpret_cast<unsigned char*>(taken), taken->bytes, taken->chunk);
                 });
                 return false;
@@ -162,8 +162,7 @@ public:
         }
         noteFresh_ = false;
         touchFresh();
-        forEachPiece(rows, count, [&](Piece* piece, std::uint32_t first) {
-            const std::uint32_t n = piece->capacity < count - first ? piece->capacity : count - first;
+        forEachPiece(rows, count, [&](Piece* piece, std::uint32_t first, std::uint32_t n) {
             for (std::uint32_t i = 0; i < n; ++i) rows[first + i] = rowAt(piece);
         });
         return true;
@@ -209,13 +208,14 @@ public:
     }
 
 private:
-    // The pieces takeRows holds in rows[0..count): f(piece, index of its first row).
+    // The pieces takeRows holds in rows[0..count): f(piece, index of its
+    // first row, its rows).
     template <class F>
     void forEachPiece(void** rows, std::uint32_t count, F f) {
         for (std::uint32_t first = 0; first < count;) {
             Piece* piece = static_cast<Piece*>(rows[first]);
             const std::uint32_t n = piece->capacity < count - first ? piece->capacity : count - first;
-            f(piece, first);
+            f(piece, first, n);
             first += n;
         }
     }
