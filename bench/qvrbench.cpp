@@ -20,6 +20,8 @@
 //
 // With QVRBENCH_THREADS=N set in the environment, export uses N row threads;
 // with QVRBENCH_PLAIN=1 the JPEG writer takes its plain paths, not its SSE2 ones.
+// With QVRBENCH_LANES=sse2 (or avx2) the demosaic uses that set of vector forms
+// instead of the best the processor runs (export and stages).
 // With QVRBENCH_STEPS set in the environment, stages and smoke also print the
 // time between every two progress reports ("steps ...", in ms).
 //
@@ -40,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "DemosaicRows.h"
 #include "DevelopDrivers.h"
 #include "EveryStageOn.h"
 #include "DevelopExports.h"
@@ -707,6 +710,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (loadSamples(p, dir) != 0) return 1;
+    if (const char* lanes = std::getenv("QVRBENCH_LANES")) {
+        const demosaic::LaneForms* chosen = nullptr;
+        for (const demosaic::LaneForms* forms : demosaic::runnableLaneForms())
+            if (std::strcmp(forms->name, lanes) == 0) chosen = forms;
+        if (!chosen) {
+            std::fprintf(stderr, "this processor does not run the %s forms\n", lanes);
+            return 2;
+        }
+        demosaic::useLaneForms(chosen);
+    }
     if (mode == "export") {
         if (args.size() < 2) return 2;
         // QVRBENCH_THREADS=N: the export with N row threads (a profile of

@@ -50,6 +50,11 @@ public:
         return _mm_sub_epi32(_mm_xor_si128((*this)(magnitude), sign), sign);
     }
 
+    // The method's numbers, for the forms on wider vectors.
+    std::uint32_t multiplier() const { return m_; }
+    unsigned firstShift() const { return s1_; }
+    unsigned secondShift() const { return s2_; }
+
 private:
     std::uint32_t m_;
     unsigned s1_, s2_;

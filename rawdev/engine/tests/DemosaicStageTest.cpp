@@ -13,6 +13,7 @@
 #include "AllocationCounter.h"
 #include "ColourSupport.h"
 #include "DemosaicReference.h"
+#include "DemosaicRows.h"
 #include "DemosaicStage.h"
 #include "MosaicSupport.h"
 #include "ProgressMeter.h"
@@ -83,6 +84,16 @@ Result demosaic(Plane16* in, const DemosaicEntry& e, ImageHolder& out, const Ang
     if (stage.status() == -1) out.reset(stage.takeImage());
     return r;
 }
+
+// Runs the steps on the vector forms of one instruction set while it lives.
+class UsingLaneForms {
+public:
+    explicit UsingLaneForms(const demosaic::LaneForms* forms) : before_(demosaic::useLaneForms(forms)) {}
+    ~UsingLaneForms() { demosaic::useLaneForms(before_); }
+
+private:
+    const demosaic::LaneForms* before_;
+};
 
 // The interior of a 64 x 48 picture that no border effect reaches.
 constexpr std::uint32_t kW = 64, kH = 48, kTop = 16, kBottom = 32, kLeft = 16, kRight = 48;
@@ -266,10 +277,14 @@ TEST(DemosaicStage, FilterSetsMatchTheirPlainPassesForAnyTapsAndRange) {
                                                                 : fill == 3 ? (rng() & 1) * 65535
                                                                             : (up == (fill == 1)) * 65535);
                 }
-            DemosaicStage::filterPlane(set, base.rowTable(), s.rowTable(), w, h);
             const testkit::Grid expected = plainFilter(set, base);
-            for (std::uint32_t y = 0; y < h; ++y)
-                for (std::uint32_t x = 0; x < w; ++x) ASSERT_EQ(expected[y][x], s.row(y)[x]) << y << "," << x;
+            for (const demosaic::LaneForms* forms : demosaic::runnableLaneForms()) {
+                SCOPED_TRACE(forms->name);
+                const UsingLaneForms using_(forms);
+                DemosaicStage::filterPlane(set, base.rowTable(), s.rowTable(), w, h);
+                for (std::uint32_t y = 0; y < h; ++y)
+                    for (std::uint32_t x = 0; x < w; ++x) ASSERT_EQ(expected[y][x], s.row(y)[x]) << y << "," << x;
+            }
         }
     }
 }
@@ -329,26 +344,30 @@ struct RowThreadsOf {
     RowThreadScope scope;
 };
 
-// Compares the stage, on `threads` row threads, with the plain method on one
-// mosaic.
+// Compares the stage, on `threads` row threads and with each set of vector
+// forms the processor runs, with the plain method on one mosaic.
 void expectPlainMethod(const DemosaicEntry& e, const AngleRecord* angles, const testkit::Grid& m, unsigned threads,
                        const std::string& where) {
     SCOPED_TRACE(where);
-    ImageHolder out;
-    {
-        RowThreadsOf running(threads);
-        ASSERT_EQ(0, demosaic(makePlane(m), e, out, angles));
-    }
-    ASSERT_TRUE(out);
-    ASSERT_EQ(kKindYcc, out->kind());
     const DemosaicReference::Result ref = DemosaicReference(e, angles, m).run();
     const testkit::Grid* planes[3] = {&ref.Y, &ref.Cr, &ref.Cb};
-    for (unsigned p = 0; p < 3; ++p) {
-        const testkit::Grid got = planeGrid(out.get(), p);
-        ASSERT_EQ(planes[p]->size(), got.size());
-        for (std::size_t y = 0; y < got.size(); ++y)
-            for (std::size_t x = 0; x < got[y].size(); ++x)
-                ASSERT_EQ((*planes[p])[y][x], got[y][x]) << "plane " << p << " at " << y << "," << x;
+    for (const demosaic::LaneForms* forms : demosaic::runnableLaneForms()) {
+        SCOPED_TRACE(forms->name);
+        const UsingLaneForms using_(forms);
+        ImageHolder out;
+        {
+            RowThreadsOf running(threads);
+            ASSERT_EQ(0, demosaic(makePlane(m), e, out, angles));
+        }
+        ASSERT_TRUE(out);
+        ASSERT_EQ(kKindYcc, out->kind());
+        for (unsigned p = 0; p < 3; ++p) {
+            const testkit::Grid got = planeGrid(out.get(), p);
+            ASSERT_EQ(planes[p]->size(), got.size());
+            for (std::size_t y = 0; y < got.size(); ++y)
+                for (std::size_t x = 0; x < got[y].size(); ++x)
+                    ASSERT_EQ((*planes[p])[y][x], got[y][x]) << "plane " << p << " at " << y << "," << x;
+        }
     }
 }
 

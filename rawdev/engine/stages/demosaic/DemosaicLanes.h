@@ -1,6 +1,8 @@
-// The demosaic's building blocks on eight samples at a time (SSE2), for the
+// The demosaic's building blocks on a vector of samples at a time, for the
 // <Step>Lanes.cpp files: the same arithmetic as the plain helpers of the
-// steps in 32-bit lanes (two vectors of four); every operand stays below 2^29.
+// steps in 32-bit lanes (two vectors: Sums); every operand stays below 2^29.
+// The files build twice, with SSE2 and with AVX2 (Simd16.h): each build's
+// forms lie in a namespace of their own, and LaneForms.cpp gathers them.
 #pragma once
 
 #include <cstdint>
@@ -9,46 +11,76 @@
 #include "DemosaicRows.h"
 #include "Simd16.h"
 
+RAWDEV_LANES_TARGET_BEGIN
 namespace rawdev {
 namespace demosaic {
+namespace RAWDEV_LANES_NS {
 
 using Lanes = simd::Sums;
+using simd::kWidth;
 using simd::widen;
 
-inline __m128i times(__m128i v, int k) {  // v x 3, 5 or 7
-    return k == 3 ? _mm_add_epi32(_mm_slli_epi32(v, 1), v)
-                  : k == 5 ? _mm_add_epi32(_mm_slli_epi32(v, 2), v) : _mm_sub_epi32(_mm_slli_epi32(v, 3), v);
+inline simd::V times(simd::V v, int k) {  // v x 3, 5 or 7
+    return k == 3 ? simd::add_epi32(simd::slli_epi32(v, 1), v)
+                  : k == 5 ? simd::add_epi32(simd::slli_epi32(v, 2), v) : simd::sub_epi32(simd::slli_epi32(v, 3), v);
 }
 
-inline __m128i blendLanes(__m128i X, __m128i Y, __m128i dX, __m128i dY) {
-    const __m128i two = _mm_set1_epi32(2), one = _mm_set1_epi32(1);
-    const __m128i mean = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(X, Y), one), 1);
-    __m128i r = Y;
-    r = simd::select(_mm_cmplt_epi32(dY, times(dX, 7)),
-                     _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(X, times(Y, 3)), two), 2), r);
-    r = simd::select(_mm_cmpgt_epi32(times(dX, 5), times(dY, 3)), mean, r);
-    r = simd::select(_mm_cmpgt_epi32(times(dX, 3), times(dY, 5)),
-                     _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(times(X, 3), Y), two), 2), r);
-    r = simd::select(_mm_cmpgt_epi32(dX, times(dY, 7)), X, r);
-    return simd::select(_mm_cmpeq_epi32(_mm_add_epi32(dX, dY), _mm_setzero_si128()), mean, r);
+inline simd::V blendLanes(simd::V X, simd::V Y, simd::V dX, simd::V dY) {
+    const simd::V two = simd::set1_epi32(2), one = simd::set1_epi32(1);
+    const simd::V mean = simd::srai_epi32(simd::add_epi32(simd::add_epi32(X, Y), one), 1);
+    simd::V r = Y;
+    r = simd::select(simd::cmplt_epi32(dY, times(dX, 7)),
+                     simd::srai_epi32(simd::add_epi32(simd::add_epi32(X, times(Y, 3)), two), 2), r);
+    r = simd::select(simd::cmpgt_epi32(times(dX, 5), times(dY, 3)), mean, r);
+    r = simd::select(simd::cmpgt_epi32(times(dX, 3), times(dY, 5)),
+                     simd::srai_epi32(simd::add_epi32(simd::add_epi32(times(X, 3), Y), two), 2), r);
+    r = simd::select(simd::cmpgt_epi32(dX, times(dY, 7)), X, r);
+    return simd::select(simd::cmpeq_epi32(simd::add_epi32(dX, dY), simd::zero()), mean, r);
 }
 
-// Every other sample: p[0], p[2], ... p[14].
-inline __m128i everyOther(const std::uint16_t* p) {
-    const __m128i a = simd::loadRaw(p), b = simd::loadRaw(p + 8);
-    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(a, 16), 16), _mm_srai_epi32(_mm_slli_epi32(b, 16), 16));
+// Every other sample: p[0], p[2], ... p[2 x kWidth - 2].
+inline simd::V everyOther(const std::uint16_t* p) {
+    const simd::V a = simd::loadRaw(p), b = simd::loadRaw(p + kWidth);
+    const simd::V packed =
+        simd::packs_epi32(simd::srai_epi32(simd::slli_epi32(a, 16), 16), simd::srai_epi32(simd::slli_epi32(b, 16), 16));
+#if defined(RAWDEV_LANES_AVX2)
+    // The packing took each half on its own: a's first, b's first, a's second, b's second.
+    return _mm256_permute4x64_epi64(packed, 0xD8);
+#else
+    return packed;
+#endif
 }
 
-// Eight 16-bit results stored at every other sample from p on, with 0 between.
-inline void storeEveryOther(std::uint16_t* p, __m128i v) {
-    const __m128i zero = _mm_setzero_si128();
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi16(v, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), _mm_unpackhi_epi16(v, zero));
+// A vector of 16-bit results stored at every other sample from p on, with 0 between.
+inline void storeEveryOther(std::uint16_t* p, simd::V v) {
+#if defined(RAWDEV_LANES_AVX2)
+    // Results 0-3 and 4-7 into the low half of each half, for the unpacking.
+    v = _mm256_permute4x64_epi64(v, 0xD8);
+#endif
+    simd::store(p, simd::unpacklo_epi16(v, simd::zero()));
+    simd::store(p + kWidth, simd::unpackhi_epi16(v, simd::zero()));
 }
 
-// The samples around eight sites (r, c), (r, c + 2), ... (r, c + 14).
+// x / d for unsigned 32-bit lanes, as UnsignedDivider gives it for one.
+inline simd::V quotient(const UnsignedDivider& d, simd::V n) {
+    const simd::V m = simd::set1_epi32(static_cast<int>(d.multiplier()));
+    const simd::V even = simd::srli_epi64(simd::mul_epu32(n, m), 32);
+    const simd::V odd = simd::mul_epu32(simd::srli_epi64(n, 32), m);
+    const simd::V t = simd::orBits(even, simd::andBits(odd, simd::set1_epi64x(-0x100000000LL)));
+    const simd::V u = simd::add_epi32(t, simd::srl_epi32(simd::sub_epi32(n, t), simd::countOf(int(d.firstShift()))));
+    return simd::srl_epi32(u, simd::countOf(int(d.secondShift())));
+}
+
+// x / d truncated toward zero for signed 32-bit lanes.
+inline simd::V truncatedQuotient(const UnsignedDivider& d, simd::V x) {
+    const simd::V sign = simd::srai_epi32(x, 31);
+    const simd::V magnitude = simd::sub_epi32(simd::xorBits(x, sign), sign);
+    return simd::sub_epi32(simd::xorBits(quotient(d, magnitude), sign), sign);
+}
+
+// The samples around a vector of sites (r, c), (r, c + 2), ... (r, c + 2 x kWidth - 2).
 struct SiteLanes {
-    __m128i C, NW, NE, SW, SE, W2, E2, N2, S2;  // 16-bit samples
+    simd::V C, NW, NE, SW, SE, W2, E2, N2, S2;  // 16-bit samples
     SiteLanes(const std::uint16_t* const* m, std::uint32_t r, std::uint32_t c) {
         C = everyOther(m[r] + c);
         NW = everyOther(m[r - 1] + c - 1);
@@ -63,32 +95,32 @@ struct SiteLanes {
 };
 
 // clip(a + (sum - p - q) / 2), the division truncating, on four lanes.
-inline __m128i halfCorrected(__m128i a, __m128i sum, __m128i p, __m128i q) {
-    const __m128i x = _mm_sub_epi32(_mm_sub_epi32(sum, p), q);
-    const __m128i halved = _mm_srai_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 31)), 1);
-    const __m128i v = _mm_add_epi32(a, halved);
-    const __m128i top = _mm_set1_epi32(65535);
-    const __m128i positive = _mm_andnot_si128(_mm_srai_epi32(v, 31), v);
-    return simd::select(_mm_cmpgt_epi32(positive, top), top, positive);
+inline simd::V halfCorrected(simd::V a, simd::V sum, simd::V p, simd::V q) {
+    const simd::V x = simd::sub_epi32(simd::sub_epi32(sum, p), q);
+    const simd::V halved = simd::srai_epi32(simd::add_epi32(x, simd::srli_epi32(x, 31)), 1);
+    const simd::V v = simd::add_epi32(a, halved);
+    const simd::V top = simd::set1_epi32(65535);
+    const simd::V positive = simd::andNotBits(simd::srai_epi32(v, 31), v);
+    return simd::select(simd::cmpgt_epi32(positive, top), top, positive);
 }
 
 // |t - C| x ((C + o + 128) >> 8) on four lanes of 32-bit values.
-inline __m128i gradient(__m128i t, __m128i C, __m128i o) {
-    const __m128i d = _mm_sub_epi32(t, C);
-    const __m128i sign = _mm_srai_epi32(d, 31);
-    const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(d, sign), sign);
-    const __m128i weight = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(C, o), _mm_set1_epi32(128)), 8);
+inline simd::V gradient(simd::V t, simd::V C, simd::V o) {
+    const simd::V d = simd::sub_epi32(t, C);
+    const simd::V sign = simd::srai_epi32(d, 31);
+    const simd::V magnitude = simd::sub_epi32(simd::xorBits(d, sign), sign);
+    const simd::V weight = simd::srli_epi32(simd::add_epi32(simd::add_epi32(C, o), simd::set1_epi32(128)), 8);
     // Both below 2^16: the product from 16-bit halves.
-    const __m128i lo = _mm_mullo_epi16(magnitude, weight), hi = _mm_mulhi_epu16(magnitude, weight);
-    return _mm_or_si128(_mm_and_si128(lo, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(hi, 16));
+    const simd::V lo = simd::mullo_epi16(magnitude, weight), hi = simd::mulhi_epu16(magnitude, weight);
+    return simd::orBits(simd::andBits(lo, simd::set1_epi32(0xFFFF)), simd::slli_epi32(hi, 16));
 }
 
-inline __m128i packLanes(const Lanes& v) { return simd::clipTo16(v.lo, v.hi); }
+inline simd::V packLanes(const Lanes& v) { return simd::clipTo16(v.lo, v.hi); }
 
 // The weights of a symmetric filter of reach at most 6 as lane pairs, made
 // once for a row: the centre's with 0, and (w[j], w[j]) for distance j.
 struct SymmetricWeights {
-    __m128i centre, pair[7];
+    simd::V centre, pair[7];
     explicit SymmetricWeights(const ChromaWeights& cw) {
         centre = simd::weights(cw.w[0], 0);
         for (unsigned j = 1; j <= cw.k && j < 7; ++j) pair[j] = simd::weights(cw.w[j], cw.w[j]);
@@ -96,12 +128,12 @@ struct SymmetricWeights {
 };
 
 // The sum of weight x (sample - 32768) over a symmetric filter of reach K
-// and eight outputs: tap(j) points at the eight samples j taps before the
+// and a vector of outputs: tap(j) points at the samples j taps before the
 // outputs (j < 0) or after them.
 template <unsigned K, class Tap>
 simd::Sums symmetricSum(const SymmetricWeights& sw, Tap tap) {
     simd::Sums s = simd::constant(0);
-    simd::add(s, simd::load(tap(0)), _mm_setzero_si128(), sw.centre);
+    simd::add(s, simd::load(tap(0)), simd::zero(), sw.centre);
 #pragma GCC unroll 6
     for (int j = 1; j <= int(K); ++j) simd::add(s, simd::load(tap(-j)), simd::load(tap(j)), sw.pair[j]);
     return s;
@@ -119,24 +151,54 @@ std::uint32_t withReach(const ChromaWeights& cw, std::uint32_t otherwise, F f) {
 }
 
 // 32768 + div256 of a symmetric sum, limited to 0 .. 65535.
-inline __m128i offsetQuotient(const simd::Sums& s) {
+inline simd::V offsetQuotient(const simd::Sums& s) {
     return simd::offsetPack(simd::div256(s.lo), simd::div256(s.hi));
 }
 
-// The restore's quotient on eight sums over the samples less 32768
+// The restore's quotient on a vector of sums over the samples less 32768
 // (s = v - 32768 x 256), less 32768: (v - 128) / 256 where v is at most the
 // mid value, else (v + 128) / 256.  Both are floors here, the first a floor of
 // a negative s; below v = 128, where the plain division truncates to 0, this
 // gives one less, -32769, which offsetPack limits to the same 0 and which
 // takes the restored luma below 0 (clipped to 0) just as -32768 does.
 inline Lanes restoreLanes(const simd::Sums& s) {
-    const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi32(128), twice = _mm_set1_epi32(256);
-    auto quotient = [&](__m128i v) {
-        const __m128i above = _mm_and_si128(_mm_cmpgt_epi32(v, zero), twice);  // 256 above the mid value, else 0
-        return _mm_srai_epi32(_mm_add_epi32(v, _mm_sub_epi32(above, bias)), 8);
+    const simd::V zero = simd::zero(), bias = simd::set1_epi32(128), twice = simd::set1_epi32(256);
+    auto quotient = [&](simd::V v) {
+        const simd::V above = simd::andBits(simd::cmpgt_epi32(v, zero), twice);  // 256 above the mid value, else 0
+        return simd::srai_epi32(simd::add_epi32(v, simd::sub_epi32(above, bias)), 8);
     };
     return {quotient(s.lo), quotient(s.hi)};
 }
 
+// This build's forms of the calls in DemosaicRows.h, which LaneForms.cpp
+// gathers into its kLaneForms.
+void filterRow32(const DemosaicPlan& p, const DemosaicPlan::Filter& f, const std::uint16_t* const* b,
+                 std::int16_t* Tl, std::int16_t* Th, std::uint16_t* out);
+std::uint32_t baseLanes(const DemosaicPlan& p, std::uint32_t r, std::uint32_t columns, std::uint16_t* out);
+std::uint32_t smoothMode1Lanes(const std::uint16_t* const rows[7], std::uint32_t w, std::int32_t edge,
+                               std::int32_t flat, std::uint16_t* out);
+std::uint32_t smoothMode2Lanes(const std::uint16_t* const rows[3], std::uint32_t w, std::int32_t edge,
+                               std::int32_t flat, std::uint16_t* out);
+std::uint32_t fillEstimateLanes(const std::uint16_t* const* m, std::uint32_t r, std::uint32_t c, std::uint32_t end,
+                                bool otherChroma, std::uint16_t* first, std::uint16_t* second);
+std::uint32_t fillPlaneLanes(const std::uint16_t* const from[2], const std::uint32_t at[2], std::uint32_t end,
+                             std::uint16_t* P);
+std::uint32_t blankLanes(std::uint32_t r, std::uint32_t w, const std::uint16_t* above, const std::uint16_t* row,
+                         const std::uint16_t* below, std::uint16_t* out);
+std::uint32_t lumaChromaLanes(std::uint32_t w, const std::uint16_t* R, const std::uint16_t* G, const std::uint16_t* B,
+                              std::uint16_t* Y, std::uint16_t* Cr, std::uint16_t* Cb);
+std::uint32_t chromaAcrossLanes(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* P, std::uint16_t* W);
+std::uint32_t chromaDownLanes(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* const* rowsAt,
+                              std::uint16_t* out);
+std::uint32_t blendRowLanes(const DemosaicPlan& p, const std::uint16_t* y, const std::uint16_t* cr,
+                            const std::uint16_t* cb, const std::uint16_t* a, const std::uint16_t* b, std::uint16_t* l,
+                            std::uint16_t* detail);
+std::uint32_t restoreDownLanes(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* const y[11],
+                               std::uint16_t* U);
+std::uint32_t restoreAcrossLanes(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* U,
+                                 const std::uint16_t* l, std::uint16_t* out);
+
+}  // namespace RAWDEV_LANES_NS
 }  // namespace demosaic
 }  // namespace rawdev
+RAWDEV_LANES_TARGET_END

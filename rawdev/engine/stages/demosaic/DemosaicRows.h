@@ -4,13 +4,14 @@
 // Each step is a function making one whole row of its result from rows of
 // the step before, as the step over the whole plane would leave it (0 where
 // the step does not reach).  The plain arithmetic of a step lies in
-// <Step>.cpp, its forms on eight samples at a time in <Step>Lanes.cpp; both
+// <Step>.cpp, its forms on a vector of samples at a time in <Step>Lanes.cpp; both
 // give the same values.  A run's steps and their order are in
 // DemosaicStage.cpp.  Every function here may run on any row thread: they
 // read the plan and write only the rows they are given.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "DemosaicStage.h"
 #include "FastDivide.h"
@@ -105,7 +106,7 @@ void filterRow64(const DemosaicPlan& p, const DemosaicPlan::Filter& f, const std
 
 // The same in 32 bits, where the sums provably fit.  T is held in two signed
 // 16-bit halves, T = Th x 16384 + Tl with Tl in 0 .. 16383, so that both
-// passes take their products eight at a time and the horizontal one can add
+// passes take their products a vector at a time and the horizontal one can add
 // the two halves of equal weight in 16 bits first: where the sums fit, S x |T|
 // < 2^31 and |T| <= 131071 x S (S = |c6| + 2 x the other |c|), so |T| < 2^24.
 void filterRow32(const DemosaicPlan& p, const DemosaicPlan::Filter& f, const std::uint16_t* const* b,
@@ -174,12 +175,14 @@ void blendRow(const DemosaicPlan& p, const std::uint16_t* y, const std::uint16_t
 void restoreRow(const DemosaicPlan& p, std::uint32_t r, const RowRing<std::uint16_t>& detail, const std::uint16_t* l,
                 std::uint16_t* U, std::uint16_t* out);
 
-// --- the forms on eight samples at a time (<Step>Lanes.cpp) -------------------------
+// --- the forms on a vector of samples at a time (<Step>Lanes.cpp) ------------------
 //
-// Each makes the columns (or sites) it can from `start` on, eight at a time,
-// and answers where it stopped: the plain code of the step makes the rest.
+// Each makes the columns (or sites) it can from its first on, a vector's width
+// at a time, and answers where it stopped: the plain code of the step makes
+// the rest.  They are built once for each instruction set (SSE2, AVX2) from the
+// same files (DemosaicLanes.h); these calls go to the set laneForms() names.
 
-// Base plane sites j = 0, 8, ... of a site row with 32-bit sums.
+// Base plane sites j = 0, 1, ... of a site row with 32-bit sums.
 std::uint32_t baseLanes(const DemosaicPlan& p, std::uint32_t r, std::uint32_t columns, std::uint16_t* out);
 // Smoothing mode 1 from column 3 (rows r - 3 .. r + 3 in `rows`), mode 2 from
 // column 1 (rows r - 1 .. r + 1).
@@ -215,6 +218,43 @@ std::uint32_t restoreDownLanes(const ChromaWeights& cw, std::uint32_t w, const s
                                std::uint16_t* U);
 std::uint32_t restoreAcrossLanes(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* U,
                                  const std::uint16_t* l, std::uint16_t* out);
+
+
+// One instruction set's forms.
+struct LaneForms {
+    const char* name;  // "sse2", "avx2"
+    decltype(&::rawdev::demosaic::filterRow32) filterRow32;
+    decltype(&::rawdev::demosaic::baseLanes) baseLanes;
+    decltype(&::rawdev::demosaic::smoothMode1Lanes) smoothMode1Lanes;
+    decltype(&::rawdev::demosaic::smoothMode2Lanes) smoothMode2Lanes;
+    decltype(&::rawdev::demosaic::fillEstimateLanes) fillEstimateLanes;
+    decltype(&::rawdev::demosaic::fillPlaneLanes) fillPlaneLanes;
+    decltype(&::rawdev::demosaic::blankLanes) blankLanes;
+    decltype(&::rawdev::demosaic::lumaChromaLanes) lumaChromaLanes;
+    decltype(&::rawdev::demosaic::chromaAcrossLanes) chromaAcrossLanes;
+    decltype(&::rawdev::demosaic::chromaDownLanes) chromaDownLanes;
+    decltype(&::rawdev::demosaic::blendRowLanes) blendRowLanes;
+    decltype(&::rawdev::demosaic::restoreDownLanes) restoreDownLanes;
+    decltype(&::rawdev::demosaic::restoreAcrossLanes) restoreAcrossLanes;
+};
+
+namespace sse2 {
+extern const LaneForms kLaneForms;
+}
+namespace avx2 {
+extern const LaneForms kLaneForms;
+}
+
+// The set the steps use: AVX2's where the processor runs it, else SSE2's.
+const LaneForms& laneForms();
+
+// The sets this processor runs, SSE2's first.
+std::vector<const LaneForms*> runnableLaneForms();
+
+// Makes the steps use `forms` (one of runnableLaneForms) from their next row
+// on and answers the set used before; for tests and the benchmark, between
+// runs.
+const LaneForms* useLaneForms(const LaneForms* forms);
 
 }  // namespace demosaic
 }  // namespace rawdev

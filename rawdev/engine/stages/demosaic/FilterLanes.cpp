@@ -1,10 +1,12 @@
-// The filter sets' rows with 32-bit sums, eight columns at a time.
+// The filter sets' rows with 32-bit sums, a vector of columns at a time.
 #include <cstring>
 
 #include "DemosaicLanes.h"
 
+RAWDEV_LANES_TARGET_BEGIN
 namespace rawdev {
 namespace demosaic {
+namespace RAWDEV_LANES_NS {
 
 namespace {
 
@@ -38,24 +40,25 @@ public:
             int s = 0;
             while ((1u << s) != d) ++s;
             shift_ = true;
-            count_ = _mm_cvtsi32_si128(s);
-            below_ = _mm_set1_epi32(int(d - 1));
+            count_ = simd::countOf(s);
+            below_ = simd::set1_epi32(int(d - 1));
         }
         for (unsigned i = 0; i < 7; ++i) nonNegative_ = nonNegative_ && set.coeff[i] >= 0;
     }
-    __m128i operator()(__m128i x) const {
+    simd::V operator()(simd::V x) const {
         if (shift_) {
             // A negative x rounds toward zero: d - 1 added first.
-            if (!nonNegative_) x = _mm_add_epi32(x, _mm_and_si128(_mm_srai_epi32(x, 31), below_));
-            return _mm_sra_epi32(x, count_);
+            if (!nonNegative_) x = simd::add_epi32(x, simd::andBits(simd::srai_epi32(x, 31), below_));
+            return simd::sra_epi32(x, count_);
         }
-        return nonNegative_ ? divide_(x) : divide_.truncated(x);
+        return nonNegative_ ? quotient(divide_, x) : truncatedQuotient(divide_, x);
     }
 
 private:
     const UnsignedDivider& divide_;
     bool shift_ = false, nonNegative_ = true;
-    __m128i count_ = _mm_setzero_si128(), below_ = _mm_setzero_si128();
+    __m128i count_ = simd::countOf(0);
+    simd::V below_ = simd::zero();
 };
 
 struct RowArgs {
@@ -63,12 +66,11 @@ struct RowArgs {
     std::int32_t half;              // d / 2
     const Quotient* divide;
     const std::uint16_t* const* b;  // base rows t-6 .. t+6
-    __m128i start;                  // d / 2 and what the offset samples leave out
+    simd::V start;                  // d / 2 and what the offset samples leave out
     std::int16_t *Tl, *Th;
     std::uint16_t* out;
 };
 
-inline __m128i loadT(const std::int16_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); }
 
 // The vertical pass's lanes for P weighted pairs and a weighted centre (C)
 // from column 0; answers where they stopped.
@@ -77,7 +79,7 @@ std::uint32_t downLanes(const Taps& taps, const RowArgs& a) {
     const Quotient& div = *a.divide;
     const std::uint16_t* near[P + 1];
     const std::uint16_t* far[P + 1];
-    __m128i weight[P + 1];
+    simd::V weight[P + 1];
     for (unsigned j = 0; j < P; ++j) {
         near[j] = a.b[taps.at[j]];
         far[j] = a.b[12 - taps.at[j]];
@@ -85,19 +87,17 @@ std::uint32_t downLanes(const Taps& taps, const RowArgs& a) {
     }
     weight[P] = simd::weights(taps.weight[P], 0);
     const std::uint16_t* centre = a.b[6];
-    const __m128i low = _mm_set1_epi32(0x3FFF);
+    const simd::V low = simd::set1_epi32(0x3FFF);
     std::uint32_t x = 0;
-    for (; x + 8 <= a.w; x += 8) {
+    for (; x + kWidth <= a.w; x += kWidth) {
         simd::Sums s = simd::constant(0);
 #pragma GCC unroll 6
         for (unsigned j = 0; j < P; ++j) simd::add(s, simd::load(near[j] + x), simd::load(far[j] + x), weight[j]);
-        if (C) simd::add(s, simd::load(centre + x), _mm_setzero_si128(), weight[P]);
-        const __m128i lo = div(_mm_add_epi32(_mm_slli_epi32(s.lo, 1), a.start));
-        const __m128i hi = div(_mm_add_epi32(_mm_slli_epi32(s.hi, 1), a.start));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(a.Tl + x),
-                         _mm_packs_epi32(_mm_and_si128(lo, low), _mm_and_si128(hi, low)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(a.Th + x),
-                         _mm_packs_epi32(_mm_srai_epi32(lo, 14), _mm_srai_epi32(hi, 14)));
+        if (C) simd::add(s, simd::load(centre + x), simd::zero(), weight[P]);
+        const simd::V lo = div(simd::add_epi32(simd::slli_epi32(s.lo, 1), a.start));
+        const simd::V hi = div(simd::add_epi32(simd::slli_epi32(s.hi, 1), a.start));
+        simd::store(a.Tl + x, simd::packs_epi32(simd::andBits(lo, low), simd::andBits(hi, low)));
+        simd::store(a.Th + x, simd::packs_epi32(simd::srai_epi32(lo, 14), simd::srai_epi32(hi, 14)));
     }
     return x;
 }
@@ -109,27 +109,27 @@ template <unsigned P, bool C>
 std::uint32_t acrossLanes(const Taps& taps, const RowArgs& a) {
     constexpr unsigned N = P + (C ? 1 : 0), products = (N + 1) / 2;
     const Quotient& div = *a.divide;
-    __m128i weight[products + 1];
+    simd::V weight[products + 1];
     for (unsigned q = 0; q < products; ++q)
         weight[q] = simd::weights(taps.weight[2 * q], 2 * q + 1 < N ? taps.weight[2 * q + 1] : 0);
     int distance[P + 1];
     for (unsigned j = 0; j < P; ++j) distance[j] = 6 - int(taps.at[j]);
     auto sums = [&](const std::int16_t* T, std::int32_t start) {
-        __m128i v[N + 1];
+        simd::V v[N + 1];
 #pragma GCC unroll 6
-        for (unsigned j = 0; j < P; ++j) v[j] = _mm_add_epi16(loadT(T - distance[j]), loadT(T + distance[j]));
-        if (C) v[P] = loadT(T);
-        v[N] = _mm_setzero_si128();
+        for (unsigned j = 0; j < P; ++j) v[j] = simd::add_epi16(simd::loadRaw(T - distance[j]), simd::loadRaw(T + distance[j]));
+        if (C) v[P] = simd::loadRaw(T);
+        v[N] = simd::zero();
         simd::Sums s = simd::constant(start);
 #pragma GCC unroll 4
         for (unsigned q = 0; q < products; ++q) simd::add(s, v[2 * q], v[2 * q + 1], weight[q]);
         return s;
     };
     std::uint32_t x = 6;
-    for (; x + 14 <= a.w; x += 8) {
+    for (; x + 6 + kWidth <= a.w; x += kWidth) {
         const simd::Sums high = sums(a.Th + x, 0), low = sums(a.Tl + x, a.half);
-        const __m128i lo = div(_mm_add_epi32(_mm_slli_epi32(high.lo, 14), low.lo));
-        const __m128i hi = div(_mm_add_epi32(_mm_slli_epi32(high.hi, 14), low.hi));
+        const simd::V lo = div(simd::add_epi32(simd::slli_epi32(high.lo, 14), low.lo));
+        const simd::V hi = div(simd::add_epi32(simd::slli_epi32(high.hi, 14), low.hi));
         simd::store(a.out + x, simd::clipTo16(lo, hi));
     }
     return x;
@@ -173,7 +173,7 @@ void filterRow32(const DemosaicPlan& p, const DemosaicPlan::Filter& f, const std
     std::uint32_t weightSum = std::uint32_t(std::int32_t(k[6]));
     for (unsigned i = 0; i < 6; ++i) weightSum += 2 * std::uint32_t(std::int32_t(k[i]));
     const Quotient quotient(*f.set, div);
-    const RowArgs a = {w, half, &quotient, b, _mm_set1_epi32(static_cast<int>(std::uint32_t(half) + weightSum * 65536u)),
+    const RowArgs a = {w, half, &quotient, b, simd::set1_epi32(static_cast<int>(std::uint32_t(half) + weightSum * 65536u)),
                        Tl, Th, out};
     if (b) {
         std::uint32_t x = lanes.down(taps, a);
@@ -202,5 +202,7 @@ void filterRow32(const DemosaicPlan& p, const DemosaicPlan::Filter& f, const std
     for (std::uint32_t x = w > 6 ? w - 6 : 6; x < w; ++x) out[x] = 0;
 }
 
+}  // namespace RAWDEV_LANES_NS
 }  // namespace demosaic
 }  // namespace rawdev
+RAWDEV_LANES_TARGET_END

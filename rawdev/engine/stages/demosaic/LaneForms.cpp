@@ -1,0 +1,22 @@
+// This build's forms gathered for laneForms(): built once with SSE2 and once
+// with AVX2, like the <Step>Lanes.cpp files.
+#include "DemosaicLanes.h"
+
+namespace rawdev {
+namespace demosaic {
+namespace RAWDEV_LANES_NS {
+
+extern const LaneForms kLaneForms = {
+#if defined(RAWDEV_LANES_AVX2)
+    "avx2",
+#else
+    "sse2",
+#endif
+    filterRow32,       baseLanes,         smoothMode1Lanes, smoothMode2Lanes,  fillEstimateLanes,
+    fillPlaneLanes,    blankLanes,        lumaChromaLanes,  chromaAcrossLanes, chromaDownLanes,
+    blendRowLanes,     restoreDownLanes,  restoreAcrossLanes,
+};
+
+}  // namespace RAWDEV_LANES_NS
+}  // namespace demosaic
+}  // namespace rawdev
