@@ -181,6 +181,8 @@ std::uint32_t smoothMode2Lanes(const std::uint16_t* const rows[3], std::uint32_t
                                std::int32_t flat, std::uint16_t* out);
 std::uint32_t fillEstimateLanes(const std::uint16_t* const* m, std::uint32_t r, std::uint32_t c, std::uint32_t end,
                                 bool otherChroma, std::uint16_t* first, std::uint16_t* second);
+std::uint32_t fillGreenLanes(const std::uint16_t* const* m, std::uint32_t r, bool siteRow, std::uint32_t last,
+                             std::uint16_t* G);
 std::uint32_t fillPlaneLanes(const std::uint16_t* const from[2], const std::uint32_t at[2], std::uint32_t end,
                              std::uint16_t* P);
 std::uint32_t blankLanes(std::uint32_t r, std::uint32_t w, const std::uint16_t* above, const std::uint16_t* row,

@@ -195,6 +195,11 @@ std::uint32_t smoothMode2Lanes(const std::uint16_t* const rows[3], std::uint32_t
 // the green sites' main and anti estimates into `first` and `second`.
 std::uint32_t fillEstimateLanes(const std::uint16_t* const* m, std::uint32_t r, std::uint32_t c, std::uint32_t end,
                                 bool otherChroma, std::uint16_t* first, std::uint16_t* second);
+// The green of row r from column 2 to no further than `last`: the
+// diagonal means of a site row (`siteRow`) at even columns, else the samples
+// at odd ones, 0 between.
+std::uint32_t fillGreenLanes(const std::uint16_t* const* m, std::uint32_t r, bool siteRow, std::uint32_t last,
+                             std::uint16_t* G);
 // A red or blue row from column 8: columns at[0] and at[1] of each block of
 // four from from[0] and from[1], the other two 0.
 std::uint32_t fillPlaneLanes(const std::uint16_t* const from[2], const std::uint32_t at[2], std::uint32_t end,
@@ -228,6 +233,7 @@ struct LaneForms {
     decltype(&::rawdev::demosaic::smoothMode1Lanes) smoothMode1Lanes;
     decltype(&::rawdev::demosaic::smoothMode2Lanes) smoothMode2Lanes;
     decltype(&::rawdev::demosaic::fillEstimateLanes) fillEstimateLanes;
+    decltype(&::rawdev::demosaic::fillGreenLanes) fillGreenLanes;
     decltype(&::rawdev::demosaic::fillPlaneLanes) fillPlaneLanes;
     decltype(&::rawdev::demosaic::blankLanes) blankLanes;
     decltype(&::rawdev::demosaic::lumaChromaLanes) lumaChromaLanes;

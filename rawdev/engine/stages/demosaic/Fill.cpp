@@ -57,20 +57,25 @@ inline std::int32_t otherChromaSite(const Site& n) {
 void fillRows(const DemosaicPlan& p, std::uint32_t r, std::uint16_t* const out[3], std::uint16_t* scratch) {
     const std::uint32_t w = p.w, h = p.h;
     const std::uint16_t* const* m = p.m;
-    // Green.
+    // Green: on a site row the mean of the diagonal neighbours at the
+    // columns 2, 4, ... 2 x columns, on a green row the samples at 3, 5, ...
+    // 2 x columns + 1; 0 elsewhere.
     {
-        std::memset(out[1], 0, std::size_t(w) * 2);
         std::uint16_t* G = out[1];
         const std::uint32_t columns = siteColumns(w);
-        if (isSiteRow(r, h)) {
+        const bool site = isSiteRow(r, h);
+        if (columns == 0 || !(site || isGreenRow(r, h))) {
+            std::memset(G, 0, std::size_t(w) * 2);
+        } else {
+            const std::uint32_t last = 2 * columns + (site ? 0 : 1);
+            G[0] = G[1] = 0;
+            const std::uint32_t x = fillGreenLanes(m, r, site, last, G);
+            std::memset(G + x, 0, std::size_t(w - x) * 2);
             const std::uint16_t *up = m[r - 1], *down = m[r + 1];
-            for (std::uint32_t j = 0; j < columns; ++j) {
-                const std::uint32_t c = 2 + 2 * j;
-                G[c] = static_cast<std::uint16_t>(
-                    (std::int32_t(up[c - 1]) + up[c + 1] + down[c - 1] + down[c + 1] + 2) >> 2);
-            }
-        } else if (isGreenRow(r, h)) {
-            for (std::uint32_t j = 0; j < columns; ++j) G[3 + 2 * j] = m[r][3 + 2 * j];
+            for (std::uint32_t c = x + (site ? 0 : 1); c <= last; c += 2)
+                G[c] = site ? static_cast<std::uint16_t>(
+                                  (std::int32_t(up[c - 1]) + up[c + 1] + down[c - 1] + down[c + 1] + 2) >> 2)
+                            : m[r][c];
         }
     }
     // Red and blue: blocks of four rows from row 8 while R0 + 8 < h, four

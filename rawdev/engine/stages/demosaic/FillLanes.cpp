@@ -85,24 +85,56 @@ std::uint32_t fillPlaneLanes(const std::uint16_t* const from[2], const std::uint
     return C0;
 }
 
+namespace {
+
+// (a + b + c + d + 2) >> 2 in 16-bit lanes: the sum of the quarters plus the
+// quarter of the remainders' sum, which is the same number.
+inline simd::V meanOfFour(simd::V a, simd::V b, simd::V c, simd::V d) {
+    const simd::V three = simd::set1_epi16(3), two = simd::set1_epi16(2);
+    const simd::V quarters = simd::add_epi16(simd::add_epi16(simd::srli_epi16(a, 2), simd::srli_epi16(b, 2)),
+                                             simd::add_epi16(simd::srli_epi16(c, 2), simd::srli_epi16(d, 2)));
+    const simd::V rest = simd::add_epi16(simd::add_epi16(simd::andBits(a, three), simd::andBits(b, three)),
+                                         simd::add_epi16(simd::andBits(c, three), simd::andBits(d, three)));
+    return simd::add_epi16(quarters, simd::srli_epi16(simd::add_epi16(rest, two), 2));
+}
+
+// All ones in the lanes of the even columns (`odd` false) or the odd ones of
+// a vector starting at an even column.
+inline simd::V columnsOf(bool odd) {
+    return odd ? simd::set1_epi32(static_cast<int>(0xFFFF0000u)) : simd::set1_epi32(0xFFFF);
+}
+
+}  // namespace
+
+std::uint32_t fillGreenLanes(const std::uint16_t* const* m, std::uint32_t r, bool siteRow, std::uint32_t last,
+                             std::uint16_t* G) {
+    // A vector's columns from x0 on at a time (x0 even), none past `last`:
+    // on a site row the even columns take the mean of their four diagonal
+    // neighbours, on a green row the odd ones their samples; the others 0.
+    std::uint32_t x0 = 2;
+    const simd::V keep = columnsOf(!siteRow);
+    if (siteRow) {
+        const std::uint16_t *up = m[r - 1], *down = m[r + 1];
+        for (; x0 + kWidth <= last + 1; x0 += kWidth)
+            simd::store(G + x0, simd::andBits(keep, meanOfFour(simd::loadRaw(up + x0 - 1), simd::loadRaw(up + x0 + 1),
+                                                               simd::loadRaw(down + x0 - 1),
+                                                               simd::loadRaw(down + x0 + 1))));
+    } else {
+        for (; x0 + kWidth <= last + 1; x0 += kWidth) simd::store(G + x0, simd::andBits(keep, simd::loadRaw(m[r] + x0)));
+    }
+    return x0;
+}
+
 std::uint32_t blankLanes(std::uint32_t r, std::uint32_t w, const std::uint16_t* above, const std::uint16_t* row,
                          const std::uint16_t* below, std::uint16_t* out) {
     // A vector's columns from x0 on at a time (x0 even): the blanks of the row
     // (odd columns on an even row, even columns on an odd one) take the mean
     // of their four neighbours, the other columns keep their samples.
     std::uint32_t x0 = 2;
-    // (a + b + c + d + 2) >> 2 in 16-bit lanes: the sum of the quarters plus
-    // the quarter of the remainders' sum, which is the same number.
-    const simd::V three = simd::set1_epi16(3), two = simd::set1_epi16(2);
-    const simd::V blanks = r % 2 == 0 ? simd::set1_epi32(static_cast<int>(0xFFFF0000u)) : simd::set1_epi32(0xFFFF);
+    const simd::V blanks = columnsOf(r % 2 == 0);
     for (; x0 + kWidth + 1 <= w; x0 += kWidth) {
-        const simd::V l = simd::loadRaw(row + x0 - 1), rr = simd::loadRaw(row + x0 + 1);
-        const simd::V u = simd::loadRaw(above + x0), d = simd::loadRaw(below + x0);
-        const simd::V quarters = simd::add_epi16(simd::add_epi16(simd::srli_epi16(l, 2), simd::srli_epi16(rr, 2)),
-                                               simd::add_epi16(simd::srli_epi16(u, 2), simd::srli_epi16(d, 2)));
-        const simd::V rest = simd::add_epi16(simd::add_epi16(simd::andBits(l, three), simd::andBits(rr, three)),
-                                           simd::add_epi16(simd::andBits(u, three), simd::andBits(d, three)));
-        const simd::V m = simd::add_epi16(quarters, simd::srli_epi16(simd::add_epi16(rest, two), 2));
+        const simd::V m = meanOfFour(simd::loadRaw(row + x0 - 1), simd::loadRaw(row + x0 + 1),
+                                     simd::loadRaw(above + x0), simd::loadRaw(below + x0));
         simd::store(out + x0, simd::select(blanks, m, simd::loadRaw(row + x0)));
     }
     return x0;

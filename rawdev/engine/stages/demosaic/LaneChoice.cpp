@@ -53,6 +53,10 @@ std::uint32_t fillEstimateLanes(const std::uint16_t* const* m, std::uint32_t r, 
                                 bool otherChroma, std::uint16_t* first, std::uint16_t* second) {
     return laneForms().fillEstimateLanes(m, r, c, end, otherChroma, first, second);
 }
+std::uint32_t fillGreenLanes(const std::uint16_t* const* m, std::uint32_t r, bool siteRow, std::uint32_t last,
+                             std::uint16_t* G) {
+    return laneForms().fillGreenLanes(m, r, siteRow, last, G);
+}
 std::uint32_t fillPlaneLanes(const std::uint16_t* const from[2], const std::uint32_t at[2], std::uint32_t end,
                              std::uint16_t* P) {
     return laneForms().fillPlaneLanes(from, at, end, P);

@@ -12,9 +12,9 @@ extern const LaneForms kLaneForms = {
 #else
     "sse2",
 #endif
-    filterRow32,       baseLanes,         smoothMode1Lanes, smoothMode2Lanes,  fillEstimateLanes,
-    fillPlaneLanes,    blankLanes,        lumaChromaLanes,  chromaAcrossLanes, chromaDownLanes,
-    blendRowLanes,     restoreDownLanes,  restoreAcrossLanes,
+    filterRow32,      baseLanes,         smoothMode1Lanes, smoothMode2Lanes,   fillEstimateLanes,
+    fillGreenLanes,   fillPlaneLanes,    blankLanes,       lumaChromaLanes,    chromaAcrossLanes,
+    chromaDownLanes,  blendRowLanes,     restoreDownLanes, restoreAcrossLanes,
 };
 
 }  // namespace RAWDEV_LANES_NS
