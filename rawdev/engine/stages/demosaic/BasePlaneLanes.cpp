@@ -83,8 +83,9 @@ simd::V baseSites(const DemosaicPlan& p, const BaseConstants& k, std::uint32_t r
         const simd::V h3 = simd::srli_epi32(simd::add_epi32(simd::add_epi32(simd::add_epi32(simd::slli_epi32(we, 1), we), ns), four), 3);
         const simd::V h4 = simd::srli_epi32(simd::add_epi32(simd::add_epi32(simd::add_epi32(simd::slli_epi32(ns, 1), ns), we), four), 3);
         const simd::V h5 = simd::srli_epi32(simd::add_epi32(simd::slli_epi32(sum2(we, ns), 1), four), 3);
-        // Rules 1-4 on a pair of gradients (v, h): the estimate, and whether one applied.
-        auto directional = [&](simd::V v, simd::V h, simd::V otherwise, simd::V& applied) {
+        // Rules 1-4 on a pair of gradients (v, h): the estimate, and whether one
+        // applied (inline: out of line, its operands go through memory).
+        auto directional = [&](simd::V v, simd::V h, simd::V otherwise, simd::V& applied) __attribute__((always_inline)) {
             const simd::V c1 = above(T1, simd::sub_epi32(v, k.K1(h)));
             const simd::V c2 = above(T1, simd::sub_epi32(h, k.K1(v)));
             const simd::V c3 = above(T2, simd::sub_epi32(v, k.K2(h)));

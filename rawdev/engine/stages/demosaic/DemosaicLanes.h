@@ -79,9 +79,10 @@ inline simd::V truncatedQuotient(const UnsignedDivider& d, simd::V x) {
 }
 
 // The samples around a vector of sites (r, c), (r, c + 2), ... (r, c + 2 x kWidth - 2).
+// Made inline: out of line, the nine vectors go through memory.
 struct SiteLanes {
     simd::V C, NW, NE, SW, SE, W2, E2, N2, S2;  // 16-bit samples
-    SiteLanes(const std::uint16_t* const* m, std::uint32_t r, std::uint32_t c) {
+    __attribute__((always_inline)) SiteLanes(const std::uint16_t* const* m, std::uint32_t r, std::uint32_t c) {
         C = everyOther(m[r] + c);
         NW = everyOther(m[r - 1] + c - 1);
         NE = everyOther(m[r - 1] + c + 1);
