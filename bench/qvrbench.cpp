@@ -664,6 +664,7 @@ int stagesMode(Prepared& p, const std::string& dir) {
     std::printf("identical threads=%u result=%s%s%s\n", threads, same ? "yes" : "no", same ? "" : " at=",
                 where.c_str());
     std::printf("develop threads=%u ms=%.1f single_ms=%.1f\n", threads, many.ms, one.ms);
+    std::printf("lanes name=%s\n", demosaic::laneForms().name);
 
     for (std::size_t k = 0; k < many.stages.size(); ++k) {
         const StageTime& t = many.stages[k];
