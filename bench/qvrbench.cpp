@@ -10,8 +10,9 @@
 //                                     around the stages and the progress callback) and the
 //                                     peak memory; then twice more in the same process
 //                                     (OUT2 and OUT3), as a converter develops many files
-//   qvrbench stages DIR [--alt]       develops with every thread and with one: stage times,
-//                                     a memcpy of each stage's bytes, and whether the two
+//   qvrbench stages DIR [--alt]       develops with every thread (stage times the best of
+//                                     three runs) and with one: stage times, the best of
+//                                     five memcpys of each stage's bytes, and whether the two
 //                                     pictures agree bit for bit; writes PICTURE.PPM (the
 //                                     24-bit picture the JPEG writer encodes) and, from
 //                                     OUT.JPG, CJPEG.TXT (tables and sampling for cjpeg)
@@ -650,10 +651,22 @@ int stagesMode(Prepared& p, const std::string& dir) {
             writeFile(dir + "\\CJPEG.TXT", args.data(), args.size());
         }
     }
-    // The one-thread development meets the conditions the counted one met:
-    // the picture before it is gone, so its rows take the pages that picture
-    // held instead of fresh ones.
+    // The stage times are the best of three developments, as the memcpy they
+    // are held against is the best of five copies: the host's noise only
+    // adds time.  Each run meets the conditions the first met (the picture
+    // before it gone).
     many.image.reset();
+    for (int run = 0; run < 2; ++run) {
+        Developed again;
+        if (developOnce(p, again) != 0) return 1;
+        again.image.reset();
+        many.ms = std::min(many.ms, again.ms);
+        for (std::size_t k = 0; k < many.stages.size() && k < again.stages.size(); ++k)
+            if (again.stages[k].stage == many.stages[k].stage)
+                many.stages[k].ms = std::min(many.stages[k].ms, again.stages[k].ms);
+    }
+    // The one-thread development likewise: its rows take the pages the
+    // pictures before it held instead of fresh ones.
     setRowThreadCount(1);
     const int failed = developOnce(p, one);
     setRowThreadCount(0);

@@ -224,7 +224,6 @@ std::uint32_t restoreDownLanes(const ChromaWeights& cw, std::uint32_t w, const s
 std::uint32_t restoreAcrossLanes(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* U,
                                  const std::uint16_t* l, std::uint16_t* out);
 
-
 // One instruction set's forms.
 struct LaneForms {
     const char* name;  // "sse2", "avx2"
