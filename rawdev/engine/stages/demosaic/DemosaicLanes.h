@@ -171,35 +171,22 @@ inline Lanes restoreLanes(const simd::Sums& s) {
     return {quotient(s.lo), quotient(s.hi)};
 }
 
-// This build's forms of the calls in DemosaicRows.h, which LaneForms.cpp
-// gathers into its kLaneForms.
-void filterRow32(const DemosaicPlan& p, const DemosaicPlan::Filter& f, const std::uint16_t* const* b,
-                 std::int16_t* Tl, std::int16_t* Th, std::uint16_t* out);
-std::uint32_t baseLanes(const DemosaicPlan& p, std::uint32_t r, std::uint32_t columns, std::uint16_t* out);
-std::uint32_t smoothMode1Lanes(const std::uint16_t* const rows[7], std::uint32_t w, std::int32_t edge,
-                               std::int32_t flat, std::uint16_t* out);
-std::uint32_t smoothMode2Lanes(const std::uint16_t* const rows[3], std::uint32_t w, std::int32_t edge,
-                               std::int32_t flat, std::uint16_t* out);
-std::uint32_t fillEstimateLanes(const std::uint16_t* const* m, std::uint32_t r, std::uint32_t c, std::uint32_t end,
-                                bool otherChroma, std::uint16_t* first, std::uint16_t* second);
-std::uint32_t fillGreenLanes(const std::uint16_t* const* m, std::uint32_t r, bool siteRow, std::uint32_t last,
-                             std::uint16_t* G);
-std::uint32_t fillPlaneLanes(const std::uint16_t* const from[2], const std::uint32_t at[2], std::uint32_t end,
-                             std::uint16_t* P);
-std::uint32_t blankLanes(std::uint32_t r, std::uint32_t w, const std::uint16_t* above, const std::uint16_t* row,
-                         const std::uint16_t* below, std::uint16_t* out);
-std::uint32_t lumaChromaLanes(std::uint32_t w, const std::uint16_t* R, const std::uint16_t* G, const std::uint16_t* B,
-                              std::uint16_t* Y, std::uint16_t* Cr, std::uint16_t* Cb);
-std::uint32_t chromaAcrossLanes(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* P, std::uint16_t* W);
-std::uint32_t chromaDownLanes(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* const* rowsAt,
-                              std::uint16_t* out);
-std::uint32_t blendRowLanes(const DemosaicPlan& p, const std::uint16_t* y, const std::uint16_t* cr,
-                            const std::uint16_t* cb, const std::uint16_t* a, const std::uint16_t* b, std::uint16_t* l,
-                            std::uint16_t* detail);
-std::uint32_t restoreDownLanes(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* const y[11],
-                               std::uint16_t* U);
-std::uint32_t restoreAcrossLanes(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* U,
-                                 const std::uint16_t* l, std::uint16_t* out);
+// This build's forms of the calls in DemosaicRows.h (declared with their
+// types there), which LaneForms.cpp gathers into its kLaneForms.
+decltype(::rawdev::demosaic::filterRow32) filterRow32;
+decltype(::rawdev::demosaic::baseLanes) baseLanes;
+decltype(::rawdev::demosaic::smoothMode1Lanes) smoothMode1Lanes;
+decltype(::rawdev::demosaic::smoothMode2Lanes) smoothMode2Lanes;
+decltype(::rawdev::demosaic::fillEstimateLanes) fillEstimateLanes;
+decltype(::rawdev::demosaic::fillGreenLanes) fillGreenLanes;
+decltype(::rawdev::demosaic::fillPlaneLanes) fillPlaneLanes;
+decltype(::rawdev::demosaic::blankLanes) blankLanes;
+decltype(::rawdev::demosaic::lumaChromaLanes) lumaChromaLanes;
+decltype(::rawdev::demosaic::chromaAcrossLanes) chromaAcrossLanes;
+decltype(::rawdev::demosaic::chromaDownLanes) chromaDownLanes;
+decltype(::rawdev::demosaic::blendRowLanes) blendRowLanes;
+decltype(::rawdev::demosaic::restoreDownLanes) restoreDownLanes;
+decltype(::rawdev::demosaic::restoreAcrossLanes) restoreAcrossLanes;
 
 }  // namespace RAWDEV_LANES_NS
 }  // namespace demosaic
