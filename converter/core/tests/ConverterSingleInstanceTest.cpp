@@ -53,6 +53,8 @@ public:
         startTick_ = GetTickCount();
     }
     bool started() const { return run_.started(); }
+    // Why the start failed.
+    const std::string& error() const { return run_.error(); }
     // The exit code, or -99 when the process was still running at its limit
     // (it is then ended).
     int exitCode() {
@@ -109,13 +111,13 @@ protected:
 TEST_F(ConverterSingleInstance, ASecondStartHandsItsDocumentsToTheFirst) {
     const std::string a = tree.make("A.QVR"), b = tree.make("B.QVR"), c = tree.make("C.QVR");
     Vexcore first(log, settingsKey(), {a});
-    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(first.started()) << first.error();
     const HWND window = first.mainWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(waitForLine(first, "document " + a + " 0"));
 
     Vexcore second(log, settingsKey(), {c, b});
-    ASSERT_TRUE(second.started());
+    ASSERT_TRUE(second.started()) << second.error();
     EXPECT_EQ(second.exitCode(), 0) << "the hand-over ends the second start quietly";
     // In command-line order, after the first's own.  (The queue itself is
     // not compared: these files are no raw files, and the first's check
