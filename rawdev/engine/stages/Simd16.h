@@ -113,7 +113,8 @@ inline void store(std::int16_t* p, V v) { RAWDEV_SIMD_BITS(storeu)(reinterpret_c
 
 // A weight pair for pairTerms: (a, b) in every pair of lanes.
 inline V weights(int a, int b) {
-    return set1_epi32(static_cast<int>((static_cast<std::uint32_t>(b) << 16) | (static_cast<std::uint32_t>(a) & 0xFFFF)));
+    return set1_epi32(
+        static_cast<int>((static_cast<std::uint32_t>(b) << 16) | (static_cast<std::uint32_t>(a) & 0xFFFF)));
 }
 
 // Sums of two 32-bit vectors (samples 0-3 and 4-7 of each group of eight).

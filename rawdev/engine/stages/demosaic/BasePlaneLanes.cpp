@@ -62,7 +62,9 @@ simd::V baseSites(const DemosaicPlan& p, const BaseConstants& k, std::uint32_t r
     const simd::V downW = everyOther(m[r + 2] + c - 2), downE = everyOther(m[r + 2] + c + 2);
     const simd::V zero = simd::zero();
     auto sum2 = [](simd::V a, simd::V b) { return simd::add_epi32(a, b); };
-    auto lanes = [&](simd::V v16, int half) { return half ? simd::unpackhi_epi16(v16, zero) : simd::unpacklo_epi16(v16, zero); };
+    auto lanes = [&](simd::V v16, int half) {
+        return half ? simd::unpackhi_epi16(v16, zero) : simd::unpacklo_epi16(v16, zero);
+    };
     auto absolute = [](simd::V v) {
         const simd::V sign = simd::srai_epi32(v, 31);
         return simd::sub_epi32(simd::xorBits(v, sign), sign);
@@ -80,12 +82,15 @@ simd::V baseSites(const DemosaicPlan& p, const BaseConstants& k, std::uint32_t r
         const simd::V we = sum2(W2, E2), ns = sum2(N2, S2);
         const simd::V h1 = simd::srli_epi32(simd::add_epi32(we, simd::set1_epi32(1)), 1);
         const simd::V h2 = simd::srli_epi32(simd::add_epi32(ns, simd::set1_epi32(1)), 1);
-        const simd::V h3 = simd::srli_epi32(simd::add_epi32(simd::add_epi32(simd::add_epi32(simd::slli_epi32(we, 1), we), ns), four), 3);
-        const simd::V h4 = simd::srli_epi32(simd::add_epi32(simd::add_epi32(simd::add_epi32(simd::slli_epi32(ns, 1), ns), we), four), 3);
+        const simd::V h3 = simd::srli_epi32(
+            simd::add_epi32(simd::add_epi32(simd::add_epi32(simd::slli_epi32(we, 1), we), ns), four), 3);
+        const simd::V h4 = simd::srli_epi32(
+            simd::add_epi32(simd::add_epi32(simd::add_epi32(simd::slli_epi32(ns, 1), ns), we), four), 3);
         const simd::V h5 = simd::srli_epi32(simd::add_epi32(simd::slli_epi32(sum2(we, ns), 1), four), 3);
         // Rules 1-4 on a pair of gradients (v, h): the estimate, and whether one
         // applied (inline: out of line, its operands go through memory).
-        auto directional = [&](simd::V v, simd::V h, simd::V otherwise, simd::V& applied) __attribute__((always_inline)) {
+        auto directional = [&](simd::V v, simd::V h, simd::V otherwise, simd::V& applied)
+            __attribute__((always_inline)) {
             const simd::V c1 = above(T1, simd::sub_epi32(v, k.K1(h)));
             const simd::V c2 = above(T1, simd::sub_epi32(h, k.K1(v)));
             const simd::V c3 = above(T2, simd::sub_epi32(v, k.K2(h)));
@@ -111,15 +116,18 @@ simd::V baseSites(const DemosaicPlan& p, const BaseConstants& k, std::uint32_t r
 
         const simd::V uW = lanes(upW, half), uE = lanes(upE, half), dW = lanes(downW, half), dE = lanes(downE, half);
         auto quarterFrom = [&](simd::V a, simd::V b, simd::V c2, simd::V d) {
-            return absolute(simd::sub_epi32(simd::srli_epi32(simd::add_epi32(sum2(sum2(a, b), sum2(c2, d)), two), 2), C));
+            return absolute(
+                simd::sub_epi32(simd::srli_epi32(simd::add_epi32(sum2(sum2(a, b), sum2(c2, d)), two), 2), C));
         };
         const simd::V anti = simd::srli_epi32(sum2(quarterFrom(W2, dW, SW, S2), quarterFrom(uE, NE, E2, N2)), 1);
         const simd::V main = simd::srli_epi32(sum2(quarterFrom(W2, uW, NW, N2), quarterFrom(SE, dE, E2, S2)), 1);
         const simd::V nwse = sum2(NW, SE), swne = sum2(SW, NE);
         const simd::V P0 = simd::srli_epi32(simd::add_epi32(nwse, simd::set1_epi32(1)), 1);
         const simd::V Q0 = simd::srli_epi32(simd::add_epi32(swne, simd::set1_epi32(1)), 1);
-        const simd::V mainMix = simd::srli_epi32(simd::add_epi32(simd::add_epi32(simd::add_epi32(simd::slli_epi32(nwse, 1), nwse), swne), four), 3);
-        const simd::V antiMix = simd::srli_epi32(simd::add_epi32(simd::add_epi32(simd::add_epi32(simd::slli_epi32(swne, 1), swne), nwse), four), 3);
+        const simd::V mainMix = simd::srli_epi32(
+            simd::add_epi32(simd::add_epi32(simd::add_epi32(simd::slli_epi32(nwse, 1), nwse), swne), four), 3);
+        const simd::V antiMix = simd::srli_epi32(
+            simd::add_epi32(simd::add_epi32(simd::add_epi32(simd::slli_epi32(swne, 1), swne), nwse), four), 3);
         const simd::V flat = simd::srli_epi32(simd::add_epi32(simd::slli_epi32(sum2(nwse, swne), 1), four), 3);
         const simd::V d1 = above(D1, simd::sub_epi32(anti, k.K3(main)));
         const simd::V d2 = above(D2, simd::sub_epi32(main, k.K3(anti)));
@@ -138,7 +146,8 @@ simd::V baseSites(const DemosaicPlan& p, const BaseConstants& k, std::uint32_t r
         v = simd::select(simd::cmpgt_epi32(v, simd::set1_epi32(65535)), simd::set1_epi32(65535), v);
         out[half] = simd::srli_epi32(simd::add_epi32(simd::add_epi32(C, v), simd::set1_epi32(1)), 1);
     }
-    return simd::offsetPack(simd::sub_epi32(out[0], simd::set1_epi32(32768)), simd::sub_epi32(out[1], simd::set1_epi32(32768)));
+    return simd::offsetPack(simd::sub_epi32(out[0], simd::set1_epi32(32768)),
+                            simd::sub_epi32(out[1], simd::set1_epi32(32768)));
 }
 
 }  // namespace

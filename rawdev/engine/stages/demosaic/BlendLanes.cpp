@@ -37,7 +37,8 @@ std::uint32_t blendRowLanes(const DemosaicPlan& p, const std::uint16_t* y, const
         auto detailOf = [](simd::V yy, simd::V ll) {
             const simd::V diff = simd::sub_epi32(yy, ll);
             const simd::V sign = simd::srai_epi32(diff, 31);
-            const simd::V q = simd::srli_epi32(simd::add_epi32(simd::sub_epi32(simd::xorBits(diff, sign), sign), simd::set1_epi32(1)), 1);
+            const simd::V q = simd::srli_epi32(
+                simd::add_epi32(simd::sub_epi32(simd::xorBits(diff, sign), sign), simd::set1_epi32(1)), 1);
             return simd::sub_epi32(simd::xorBits(q, sign), sign);
         };
         const simd::Sums lv = simd::widen(base);

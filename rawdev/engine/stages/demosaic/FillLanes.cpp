@@ -13,21 +13,25 @@ namespace {
 void greenSiteLanes(const SiteLanes& n, simd::V& mainOut, simd::V& antiOut) {
     const simd::V anti = simd::avg_epu16(n.SW, n.NE), main = simd::avg_epu16(n.NW, n.SE);
     const Lanes C = widen(n.C), A = widen(anti), M = widen(main);
-    const Lanes swne = {simd::add_epi32(widen(n.SW).lo, widen(n.NE).lo), simd::add_epi32(widen(n.SW).hi, widen(n.NE).hi)};
-    const Lanes nwse = {simd::add_epi32(widen(n.NW).lo, widen(n.SE).lo), simd::add_epi32(widen(n.NW).hi, widen(n.SE).hi)};
+    const Lanes swne = {simd::add_epi32(widen(n.SW).lo, widen(n.NE).lo),
+                        simd::add_epi32(widen(n.SW).hi, widen(n.NE).hi)};
+    const Lanes nwse = {simd::add_epi32(widen(n.NW).lo, widen(n.SE).lo),
+                        simd::add_epi32(widen(n.NW).hi, widen(n.SE).hi)};
     const Lanes en = widen(simd::avg_epu16(n.E2, n.N2)), sw = widen(simd::avg_epu16(n.S2, n.W2));
     const Lanes es = widen(simd::avg_epu16(n.E2, n.S2)), nw = widen(simd::avg_epu16(n.N2, n.W2));
     Lanes m, a;
     // Anti: T = anti, O = main; F from SW + NE; blend(T, F; dO, dT).
     {
-        const simd::V Flo = halfCorrected(C.lo, swne.lo, en.lo, sw.lo), Fhi = halfCorrected(C.hi, swne.hi, en.hi, sw.hi);
+        const simd::V Flo = halfCorrected(C.lo, swne.lo, en.lo, sw.lo),
+                      Fhi = halfCorrected(C.hi, swne.hi, en.hi, sw.hi);
         const simd::V dTlo = gradient(A.lo, C.lo, M.lo), dThi = gradient(A.hi, C.hi, M.hi);
         const simd::V dOlo = gradient(M.lo, C.lo, A.lo), dOhi = gradient(M.hi, C.hi, A.hi);
         a = {blendLanes(A.lo, Flo, dOlo, dTlo), blendLanes(A.hi, Fhi, dOhi, dThi)};
     }
     // Main: T = main, O = anti; F from NW + SE; blend(F, T; dT, dO).
     {
-        const simd::V Flo = halfCorrected(C.lo, nwse.lo, es.lo, nw.lo), Fhi = halfCorrected(C.hi, nwse.hi, es.hi, nw.hi);
+        const simd::V Flo = halfCorrected(C.lo, nwse.lo, es.lo, nw.lo),
+                      Fhi = halfCorrected(C.hi, nwse.hi, es.hi, nw.hi);
         const simd::V dTlo = gradient(M.lo, C.lo, A.lo), dThi = gradient(M.hi, C.hi, A.hi);
         const simd::V dOlo = gradient(A.lo, C.lo, M.lo), dOhi = gradient(A.hi, C.hi, M.hi);
         m = {blendLanes(Flo, M.lo, dTlo, dOlo), blendLanes(Fhi, M.hi, dThi, dOhi)};
@@ -120,7 +124,8 @@ std::uint32_t fillGreenLanes(const std::uint16_t* const* m, std::uint32_t r, boo
                                                                simd::loadRaw(down + x0 - 1),
                                                                simd::loadRaw(down + x0 + 1))));
     } else {
-        for (; x0 + kWidth <= last + 1; x0 += kWidth) simd::store(G + x0, simd::andBits(keep, simd::loadRaw(m[r] + x0)));
+        for (; x0 + kWidth <= last + 1; x0 += kWidth)
+            simd::store(G + x0, simd::andBits(keep, simd::loadRaw(m[r] + x0)));
     }
     return x0;
 }

@@ -117,7 +117,8 @@ std::uint32_t acrossLanes(const Taps& taps, const RowArgs& a) {
     auto sums = [&](const std::int16_t* T, std::int32_t start) {
         simd::V v[N + 1];
 #pragma GCC unroll 6
-        for (unsigned j = 0; j < P; ++j) v[j] = simd::add_epi16(simd::loadRaw(T - distance[j]), simd::loadRaw(T + distance[j]));
+        for (unsigned j = 0; j < P; ++j)
+            v[j] = simd::add_epi16(simd::loadRaw(T - distance[j]), simd::loadRaw(T + distance[j]));
         if (C) v[P] = simd::loadRaw(T);
         v[N] = simd::zero();
         simd::Sums s = simd::constant(start);
@@ -173,15 +174,17 @@ void filterRow32(const DemosaicPlan& p, const DemosaicPlan::Filter& f, const std
     std::uint32_t weightSum = std::uint32_t(std::int32_t(k[6]));
     for (unsigned i = 0; i < 6; ++i) weightSum += 2 * std::uint32_t(std::int32_t(k[i]));
     const Quotient quotient(*f.set, div);
-    const RowArgs a = {w, half, &quotient, b, simd::set1_epi32(static_cast<int>(std::uint32_t(half) + weightSum * 65536u)),
-                       Tl, Th, out};
+    const RowArgs a = {
+        w,  half, &quotient, b, simd::set1_epi32(static_cast<int>(std::uint32_t(half) + weightSum * 65536u)),
+        Tl, Th,   out};
     if (b) {
         std::uint32_t x = lanes.down(taps, a);
         for (; x < w; ++x) {
-            const std::int32_t acc = k[6] * std::int32_t(b[6][x]) + k[0] * (std::int32_t(b[0][x]) + b[12][x]) +
-                                     k[1] * (std::int32_t(b[1][x]) + b[11][x]) + k[2] * (std::int32_t(b[2][x]) + b[10][x]) +
-                                     k[3] * (std::int32_t(b[3][x]) + b[9][x]) + k[4] * (std::int32_t(b[4][x]) + b[8][x]) +
-                                     k[5] * (std::int32_t(b[5][x]) + b[7][x]);
+            const std::int32_t acc =
+                k[6] * std::int32_t(b[6][x]) + k[0] * (std::int32_t(b[0][x]) + b[12][x]) +
+                k[1] * (std::int32_t(b[1][x]) + b[11][x]) + k[2] * (std::int32_t(b[2][x]) + b[10][x]) +
+                k[3] * (std::int32_t(b[3][x]) + b[9][x]) + k[4] * (std::int32_t(b[4][x]) + b[8][x]) +
+                k[5] * (std::int32_t(b[5][x]) + b[7][x]);
             const std::int32_t v = div.truncated(half + 2 * acc);
             Tl[x] = static_cast<std::int16_t>(v & 0x3FFF);
             Th[x] = static_cast<std::int16_t>(v >> 14);

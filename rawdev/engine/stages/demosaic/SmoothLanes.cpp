@@ -10,9 +10,11 @@ namespace {
 
 // The smoothing's edge test on a vector of sites: all ones where the centre C
 // keeps its value.
-inline simd::V smoothEdges(simd::V C, simd::V L, simd::V R, simd::V U, simd::V D, std::int32_t edge, std::int32_t flat) {
+inline simd::V smoothEdges(simd::V C, simd::V L, simd::V R, simd::V U, simd::V D, std::int32_t edge,
+                           std::int32_t flat) {
     const simd::V e = simd::set1_epi16(static_cast<short>(edge)), f = simd::set1_epi16(static_cast<short>(flat));
-    const simd::V dl = simd::absDiff(L, C), dr = simd::absDiff(R, C), du = simd::absDiff(U, C), dd = simd::absDiff(D, C);
+    const simd::V dl = simd::absDiff(L, C), dr = simd::absDiff(R, C), du = simd::absDiff(U, C),
+                  dd = simd::absDiff(D, C);
     const simd::V across = simd::andBits(simd::atMost(dl, f), simd::atMost(dr, f));
     const simd::V along = simd::andBits(simd::atMost(du, f), simd::atMost(dd, f));
     const simd::V calmAlong = simd::andBits(simd::atMost(du, e), simd::atMost(dd, e));
