@@ -28,7 +28,7 @@ void baseRow(const DemosaicPlan& p, std::uint32_t r, std::uint16_t* out) {
     const std::uint16_t* up2 = m[r - 2];
     const std::uint16_t* down2 = m[r + 2];
     // The lanes leave 0 between the sites they make; the rest is cleared.
-    std::uint32_t j = sizeof(I) == 4 ? baseLanes(p, r, columns, out) : 0;
+    std::uint32_t j = sizeof(I) == 4 ? laneForms().baseLanes(p, r, columns, out) : 0;
     std::memset(out, 0, std::size_t(w < 2 ? w : 2) * 2);
     if (2 + 2 * j < w) std::memset(out + 2 + 2 * j, 0, std::size_t(w - 2 - 2 * j) * 2);
     for (; j < columns; ++j) {

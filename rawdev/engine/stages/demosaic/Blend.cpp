@@ -12,7 +12,7 @@ void blendRow(const DemosaicPlan& p, const std::uint16_t* y, const std::uint16_t
               const std::uint16_t* a, const std::uint16_t* b, std::uint16_t* l, std::uint16_t* detail) {
     const std::uint32_t k = p.entry->blendLevel;
     // B x s + A x (k - s) + k/2 <= 65535 x k + k/2 < 2^32: unsigned 32 bits.
-    std::uint32_t c = blendRowLanes(p, y, cr, cb, a, b, l, detail);
+    std::uint32_t c = laneForms().blendRowLanes(p, y, cr, cb, a, b, l, detail);
     for (; c < p.w; ++c) {
         const std::uint32_t strength =
             std::uint32_t(absI(std::int32_t(cr[c]) - 32768)) + std::uint32_t(absI(std::int32_t(cb[c]) - 32768));

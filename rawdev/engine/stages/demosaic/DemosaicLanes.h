@@ -171,22 +171,22 @@ inline Lanes restoreLanes(const simd::Sums& s) {
     return {quotient(s.lo), quotient(s.hi)};
 }
 
-// This build's forms of the calls in DemosaicRows.h (declared with their
-// types there), which LaneForms.cpp gathers into its kLaneForms.
-decltype(::rawdev::demosaic::filterRow32) filterRow32;
-decltype(::rawdev::demosaic::baseLanes) baseLanes;
-decltype(::rawdev::demosaic::smoothMode1Lanes) smoothMode1Lanes;
-decltype(::rawdev::demosaic::smoothMode2Lanes) smoothMode2Lanes;
-decltype(::rawdev::demosaic::fillEstimateLanes) fillEstimateLanes;
-decltype(::rawdev::demosaic::fillGreenLanes) fillGreenLanes;
-decltype(::rawdev::demosaic::fillPlaneLanes) fillPlaneLanes;
-decltype(::rawdev::demosaic::blankLanes) blankLanes;
-decltype(::rawdev::demosaic::lumaChromaLanes) lumaChromaLanes;
-decltype(::rawdev::demosaic::chromaAcrossLanes) chromaAcrossLanes;
-decltype(::rawdev::demosaic::chromaDownLanes) chromaDownLanes;
-decltype(::rawdev::demosaic::blendRowLanes) blendRowLanes;
-decltype(::rawdev::demosaic::restoreDownLanes) restoreDownLanes;
-decltype(::rawdev::demosaic::restoreAcrossLanes) restoreAcrossLanes;
+// This build's forms, of the types DemosaicRows.h declares, which
+// LaneForms.cpp gathers into its kLaneForms.
+FilterRow32 filterRow32;
+BaseLanes baseLanes;
+SmoothMode1Lanes smoothMode1Lanes;
+SmoothMode2Lanes smoothMode2Lanes;
+FillEstimateLanes fillEstimateLanes;
+FillGreenLanes fillGreenLanes;
+FillPlaneLanes fillPlaneLanes;
+BlankLanes blankLanes;
+LumaChromaLanes lumaChromaLanes;
+ChromaAcrossLanes chromaAcrossLanes;
+ChromaDownLanes chromaDownLanes;
+BlendRowLanes blendRowLanes;
+RestoreDownLanes restoreDownLanes;
+RestoreAcrossLanes restoreAcrossLanes;
 
 }  // namespace RAWDEV_LANES_NS
 }  // namespace demosaic

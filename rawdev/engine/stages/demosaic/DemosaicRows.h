@@ -109,25 +109,14 @@ void filterRow64(const DemosaicPlan& p, const DemosaicPlan::Filter& f, const std
 // passes take their products a vector at a time and the horizontal one can add
 // the two halves of equal weight in 16 bits first: where the sums fit, S x |T|
 // < 2^31 and |T| <= 131071 x S (S = |c6| + 2 x the other |c|), so |T| < 2^24.
-void filterRow32(const DemosaicPlan& p, const DemosaicPlan::Filter& f, const std::uint16_t* const* b,
-                 std::int16_t* Tl, std::int16_t* Th, std::uint16_t* out);
+using FilterRow32 = void(const DemosaicPlan& p, const DemosaicPlan::Filter& f, const std::uint16_t* const* b,
+                         std::int16_t* Tl, std::int16_t* Th, std::uint16_t* out);
 
 // A filter row in the arithmetic the set allows; T holds 8 x w bytes.
 // Rows: a ring, or a plane's row table.
 template <class Rows>
 void filterRow(const DemosaicPlan& p, const DemosaicPlan::Filter& f, std::uint32_t t, const Rows& base,
-               std::int64_t* T, std::uint16_t* out) {
-    const std::uint16_t* b[13];
-    const bool inside = t >= 6 && t + 6 < p.h;
-    if (inside)
-        for (unsigned i = 0; i < 13; ++i) b[i] = base[t - 6 + i];
-    if (f.narrow) {
-        std::int16_t* halves = reinterpret_cast<std::int16_t*>(T);
-        filterRow32(p, f, inside ? b : nullptr, halves, halves + p.w, out);
-    } else {
-        filterRow64(p, f, inside ? b : nullptr, T, out);
-    }
-}
+               std::int64_t* T, std::uint16_t* out);
 
 // --- smoothing (Smooth.cpp) -----------------------------------------------------------
 
@@ -180,67 +169,69 @@ void restoreRow(const DemosaicPlan& p, std::uint32_t r, const RowRing<std::uint1
 // Each makes the columns (or sites) it can from its first on, a vector's width
 // at a time, and answers where it stopped: the plain code of the step makes
 // the rest.  They are built once for each instruction set (SSE2, AVX2) from the
-// same files (DemosaicLanes.h); these calls go to the set laneForms() names.
+// same files (DemosaicLanes.h); the steps call the set laneForms() names.
 
 // Base plane sites j = 0, 1, ... of a site row with 32-bit sums.
-std::uint32_t baseLanes(const DemosaicPlan& p, std::uint32_t r, std::uint32_t columns, std::uint16_t* out);
+using BaseLanes = std::uint32_t(const DemosaicPlan& p, std::uint32_t r, std::uint32_t columns, std::uint16_t* out);
 // Smoothing mode 1 from column 3 (rows r - 3 .. r + 3 in `rows`), mode 2 from
 // column 1 (rows r - 1 .. r + 1).
-std::uint32_t smoothMode1Lanes(const std::uint16_t* const rows[7], std::uint32_t w, std::int32_t edge,
-                               std::int32_t flat, std::uint16_t* out);
-std::uint32_t smoothMode2Lanes(const std::uint16_t* const rows[3], std::uint32_t w, std::int32_t edge,
-                               std::int32_t flat, std::uint16_t* out);
+using SmoothMode1Lanes = std::uint32_t(const std::uint16_t* const rows[7], std::uint32_t w, std::int32_t edge,
+                                       std::int32_t flat, std::uint16_t* out);
+using SmoothMode2Lanes = std::uint32_t(const std::uint16_t* const rows[3], std::uint32_t w, std::int32_t edge,
+                                       std::int32_t flat, std::uint16_t* out);
 // The estimates of the red and blue fills at the sites c, c + 2, ... below
 // `end` of row r: the other chroma colour's (`otherChroma`) into `first`, or
 // the green sites' main and anti estimates into `first` and `second`.
-std::uint32_t fillEstimateLanes(const std::uint16_t* const* m, std::uint32_t r, std::uint32_t c, std::uint32_t end,
-                                bool otherChroma, std::uint16_t* first, std::uint16_t* second);
+using FillEstimateLanes = std::uint32_t(const std::uint16_t* const* m, std::uint32_t r, std::uint32_t c,
+                                        std::uint32_t end, bool otherChroma, std::uint16_t* first,
+                                        std::uint16_t* second);
 // The green of row r from column 2 to no further than `last`: the
 // diagonal means of a site row (`siteRow`) at even columns, else the samples
 // at odd ones, 0 between.
-std::uint32_t fillGreenLanes(const std::uint16_t* const* m, std::uint32_t r, bool siteRow, std::uint32_t last,
-                             std::uint16_t* G);
+using FillGreenLanes = std::uint32_t(const std::uint16_t* const* m, std::uint32_t r, bool siteRow, std::uint32_t last,
+                                     std::uint16_t* G);
 // A red or blue row from column 8: columns at[0] and at[1] of each block of
 // four from from[0] and from[1], the other two 0.
-std::uint32_t fillPlaneLanes(const std::uint16_t* const from[2], const std::uint32_t at[2], std::uint32_t end,
-                             std::uint16_t* P);
+using FillPlaneLanes = std::uint32_t(const std::uint16_t* const from[2], const std::uint32_t at[2], std::uint32_t end,
+                                     std::uint16_t* P);
 // The blanks of row r from column 2.
-std::uint32_t blankLanes(std::uint32_t r, std::uint32_t w, const std::uint16_t* above, const std::uint16_t* row,
-                         const std::uint16_t* below, std::uint16_t* out);
-std::uint32_t lumaChromaLanes(std::uint32_t w, const std::uint16_t* R, const std::uint16_t* G, const std::uint16_t* B,
-                              std::uint16_t* Y, std::uint16_t* Cr, std::uint16_t* Cb);
+using BlankLanes = std::uint32_t(std::uint32_t r, std::uint32_t w, const std::uint16_t* above, const std::uint16_t* row,
+                                 const std::uint16_t* below, std::uint16_t* out);
+using LumaChromaLanes = std::uint32_t(std::uint32_t w, const std::uint16_t* R, const std::uint16_t* G,
+                                      const std::uint16_t* B, std::uint16_t* Y, std::uint16_t* Cr, std::uint16_t* Cb);
 // From column k.
-std::uint32_t chromaAcrossLanes(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* P, std::uint16_t* W);
+using ChromaAcrossLanes = std::uint32_t(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* P,
+                                        std::uint16_t* W);
 // rowsAt: rows r - k .. r + k of W.
-std::uint32_t chromaDownLanes(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* const* rowsAt,
-                              std::uint16_t* out);
-std::uint32_t blendRowLanes(const DemosaicPlan& p, const std::uint16_t* y, const std::uint16_t* cr,
-                            const std::uint16_t* cb, const std::uint16_t* a, const std::uint16_t* b, std::uint16_t* l,
-                            std::uint16_t* detail);
+using ChromaDownLanes = std::uint32_t(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* const* rowsAt,
+                                      std::uint16_t* out);
+using BlendRowLanes = std::uint32_t(const DemosaicPlan& p, const std::uint16_t* y, const std::uint16_t* cr,
+                                    const std::uint16_t* cb, const std::uint16_t* a, const std::uint16_t* b,
+                                    std::uint16_t* l, std::uint16_t* detail);
 // The restore's vertical pass from the detail rows r - 5 .. r + 5 (`y`) into
 // U, and its horizontal pass from column 5 into `out`.
-std::uint32_t restoreDownLanes(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* const y[11],
-                               std::uint16_t* U);
-std::uint32_t restoreAcrossLanes(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* U,
-                                 const std::uint16_t* l, std::uint16_t* out);
+using RestoreDownLanes = std::uint32_t(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* const y[11],
+                                       std::uint16_t* U);
+using RestoreAcrossLanes = std::uint32_t(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t* U,
+                                         const std::uint16_t* l, std::uint16_t* out);
 
 // One instruction set's forms.
 struct LaneForms {
     const char* name;  // "sse2", "avx2"
-    decltype(&::rawdev::demosaic::filterRow32) filterRow32;
-    decltype(&::rawdev::demosaic::baseLanes) baseLanes;
-    decltype(&::rawdev::demosaic::smoothMode1Lanes) smoothMode1Lanes;
-    decltype(&::rawdev::demosaic::smoothMode2Lanes) smoothMode2Lanes;
-    decltype(&::rawdev::demosaic::fillEstimateLanes) fillEstimateLanes;
-    decltype(&::rawdev::demosaic::fillGreenLanes) fillGreenLanes;
-    decltype(&::rawdev::demosaic::fillPlaneLanes) fillPlaneLanes;
-    decltype(&::rawdev::demosaic::blankLanes) blankLanes;
-    decltype(&::rawdev::demosaic::lumaChromaLanes) lumaChromaLanes;
-    decltype(&::rawdev::demosaic::chromaAcrossLanes) chromaAcrossLanes;
-    decltype(&::rawdev::demosaic::chromaDownLanes) chromaDownLanes;
-    decltype(&::rawdev::demosaic::blendRowLanes) blendRowLanes;
-    decltype(&::rawdev::demosaic::restoreDownLanes) restoreDownLanes;
-    decltype(&::rawdev::demosaic::restoreAcrossLanes) restoreAcrossLanes;
+    FilterRow32* filterRow32;
+    BaseLanes* baseLanes;
+    SmoothMode1Lanes* smoothMode1Lanes;
+    SmoothMode2Lanes* smoothMode2Lanes;
+    FillEstimateLanes* fillEstimateLanes;
+    FillGreenLanes* fillGreenLanes;
+    FillPlaneLanes* fillPlaneLanes;
+    BlankLanes* blankLanes;
+    LumaChromaLanes* lumaChromaLanes;
+    ChromaAcrossLanes* chromaAcrossLanes;
+    ChromaDownLanes* chromaDownLanes;
+    BlendRowLanes* blendRowLanes;
+    RestoreDownLanes* restoreDownLanes;
+    RestoreAcrossLanes* restoreAcrossLanes;
 };
 
 namespace sse2 {
@@ -260,6 +251,22 @@ std::vector<const LaneForms*> runnableLaneForms();
 // on and answers the set used before; for tests and the benchmark, between
 // runs.
 const LaneForms* useLaneForms(const LaneForms* forms);
+
+// The filter row declared with the filter sets, here where the forms are known.
+template <class Rows>
+void filterRow(const DemosaicPlan& p, const DemosaicPlan::Filter& f, std::uint32_t t, const Rows& base,
+               std::int64_t* T, std::uint16_t* out) {
+    const std::uint16_t* b[13];
+    const bool inside = t >= 6 && t + 6 < p.h;
+    if (inside)
+        for (unsigned i = 0; i < 13; ++i) b[i] = base[t - 6 + i];
+    if (f.narrow) {
+        std::int16_t* halves = reinterpret_cast<std::int16_t*>(T);
+        laneForms().filterRow32(p, f, inside ? b : nullptr, halves, halves + p.w, out);
+    } else {
+        filterRow64(p, f, inside ? b : nullptr, T, out);
+    }
+}
 
 }  // namespace demosaic
 }  // namespace rawdev

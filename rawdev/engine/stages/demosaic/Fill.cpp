@@ -69,7 +69,7 @@ void fillRows(const DemosaicPlan& p, std::uint32_t r, std::uint16_t* const out[3
         } else {
             const std::uint32_t last = 2 * columns + (site ? 0 : 1);
             G[0] = G[1] = 0;
-            const std::uint32_t x = fillGreenLanes(m, r, site, last, G);
+            const std::uint32_t x = laneForms().fillGreenLanes(m, r, site, last, G);
             std::memset(G + x, 0, std::size_t(w - x) * 2);
             const std::uint16_t *up = m[r - 1], *down = m[r + 1];
             for (std::uint32_t c = x + (site ? 0 : 1); c <= last; c += 2)
@@ -91,7 +91,7 @@ void fillRows(const DemosaicPlan& p, std::uint32_t r, std::uint16_t* const out[3
     // main, anti) on rows 1 and 3.
     std::uint16_t* first = scratch;
     std::uint16_t* second = scratch + w;
-    std::uint32_t c = fillEstimateLanes(m, r, 8 + dr % 2, end, dr % 2 == 0, first, second);
+    std::uint32_t c = laneForms().fillEstimateLanes(m, r, 8 + dr % 2, end, dr % 2 == 0, first, second);
     for (; c < end; c += 2) {
         const Site n(m, r, c);
         if (dr % 2 == 0) {
@@ -131,7 +131,7 @@ void fillRows(const DemosaicPlan& p, std::uint32_t r, std::uint16_t* const out[3
         }
         // The lanes make whole blocks; the rest of the row is cleared.
         std::memset(P, 0, 8 * 2);
-        std::uint32_t C0 = fillPlaneLanes(from, at, end, P);
+        std::uint32_t C0 = laneForms().fillPlaneLanes(from, at, end, P);
         std::memset(P + C0, 0, std::size_t(w - C0) * 2);
         for (; C0 < end; C0 += 4) {
             switch (dr) {
@@ -167,7 +167,7 @@ void blankRow(const DemosaicPlan& p, std::uint32_t r, const std::uint16_t* above
         return;
     }
     // The lanes make every column of theirs; the rest starts as the row.
-    const std::uint32_t x0 = blankLanes(r, w, above, row, below, out);
+    const std::uint32_t x0 = laneForms().blankLanes(r, w, above, row, below, out);
     std::memcpy(out, row, 2 * 2);
     std::memcpy(out + x0, row + x0, std::size_t(w - x0) * 2);
     if (r % 2 == 0) {

@@ -17,7 +17,7 @@ const ChromaWeights kChromaWeights[3] = {
 // Luma and chroma of a row of red, green and blue.
 void lumaChromaRow(std::uint32_t w, const std::uint16_t* R, const std::uint16_t* G, const std::uint16_t* B,
                    std::uint16_t* Y, std::uint16_t* Cr, std::uint16_t* Cb) {
-    std::uint32_t c = lumaChromaLanes(w, R, G, B, Y, Cr, Cb);
+    std::uint32_t c = laneForms().lumaChromaLanes(w, R, G, B, Y, Cr, Cb);
     for (; c < w; ++c) {
         const std::int32_t red = R[c], green = G[c], blue = B[c];
         const std::int32_t y = std::min(65535, (77 * red + 151 * green + 28 * blue + 128) >> 8);
@@ -37,7 +37,7 @@ void chromaAcross(const ChromaWeights& cw, std::uint32_t w, const std::uint16_t*
     }
     std::memset(W, 0, std::size_t(k) * 2);
     std::memset(W + w - k, 0, std::size_t(k) * 2);
-    std::uint32_t c = chromaAcrossLanes(cw, w, P, W);
+    std::uint32_t c = laneForms().chromaAcrossLanes(cw, w, P, W);
     for (; c + k < w; ++c) {
         std::int32_t sum = cw.w[0] * (std::int32_t(P[c]) - 32768);
         for (std::uint32_t j = 1; j <= k; ++j) sum += cw.w[j] * (std::int32_t(P[c - j]) + P[c + j] - 65536);
@@ -51,10 +51,11 @@ void chromaDown(const ChromaWeights& cw, std::uint32_t w, std::uint32_t r, const
     const std::uint32_t k = cw.k;
     const std::uint16_t* rowsAt[13];
     for (std::uint32_t j = 0; j <= 2 * k; ++j) rowsAt[j] = W[r - k + j];
-    std::uint32_t c = chromaDownLanes(cw, w, rowsAt, out);
+    std::uint32_t c = laneForms().chromaDownLanes(cw, w, rowsAt, out);
     for (; c < w; ++c) {
         std::int32_t sum = cw.w[0] * (std::int32_t(rowsAt[k][c]) - 32768);
-        for (std::uint32_t j = 1; j <= k; ++j) sum += cw.w[j] * (std::int32_t(rowsAt[k - j][c]) + rowsAt[k + j][c] - 65536);
+        for (std::uint32_t j = 1; j <= k; ++j)
+            sum += cw.w[j] * (std::int32_t(rowsAt[k - j][c]) + rowsAt[k + j][c] - 65536);
         out[c] = static_cast<std::uint16_t>(clipI(div256(sum) + 32768));
     }
 }

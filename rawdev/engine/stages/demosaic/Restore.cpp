@@ -27,7 +27,7 @@ void restoreRow(const DemosaicPlan& p, std::uint32_t r, const RowRing<std::uint1
     if (h > 10 && r >= 5 && r + 5 < h) {
         const std::uint16_t* y[11];
         for (unsigned j = 0; j < 11; ++j) y[j] = detail[r - 5 + j];
-        std::uint32_t c = restoreDownLanes(cw, w, y, U);
+        std::uint32_t c = laneForms().restoreDownLanes(cw, w, y, U);
         for (; c < w; ++c) {
             std::int32_t v = cw.w[0] * std::int32_t(y[5][c]);
             for (unsigned j = 1; j <= 5; ++j) v += cw.w[j] * (std::int32_t(y[5 - j][c]) + y[5 + j][c]);
@@ -37,7 +37,7 @@ void restoreRow(const DemosaicPlan& p, std::uint32_t r, const RowRing<std::uint1
         std::memset(U, 0, std::size_t(w) * 2);
     }
     // L - 65536 + 2 x the quotient of the sum over U.
-    std::uint32_t c = restoreAcrossLanes(cw, w, U, l, out);
+    std::uint32_t c = laneForms().restoreAcrossLanes(cw, w, U, l, out);
     for (; c + 5 < w; ++c) {
         std::int32_t v = cw.w[0] * std::int32_t(U[c]);
         for (std::uint32_t j = 1; j <= 5; ++j) v += cw.w[j] * (std::int32_t(U[c - j]) + U[c + j]);

@@ -37,7 +37,7 @@ void smoothRow(const DemosaicPlan& p, const DemosaicFilterSet& set, std::uint32_
         const std::uint16_t *s3 = S[r - 3], *s2 = S[r - 2], *s1 = S[r - 1], *s0 = S[r], *t1 = S[r + 1],
                             *t2 = S[r + 2], *t3 = S[r + 3];
         const std::uint16_t* const rows[7] = {s3, s2, s1, s0, t1, t2, t3};
-        std::uint32_t c = smoothMode1Lanes(rows, w, edge, flat, out);
+        std::uint32_t c = laneForms().smoothMode1Lanes(rows, w, edge, flat, out);
         for (; c + 3 < w; ++c) {
             const std::int32_t C = s0[c], L = s0[c - 1], R = s0[c + 1], U = s1[c], D = t1[c];
             if (isEdge(C, L, R, U, D)) {
@@ -60,7 +60,7 @@ void smoothRow(const DemosaicPlan& p, const DemosaicFilterSet& set, std::uint32_
     edges(1);
     const std::uint16_t *up = S[r - 1], *mid = S[r], *down = S[r + 1];
     const std::uint16_t* const rows[3] = {up, mid, down};
-    std::uint32_t c = smoothMode2Lanes(rows, w, edge, flat, out);
+    std::uint32_t c = laneForms().smoothMode2Lanes(rows, w, edge, flat, out);
     for (; c + 1 < w; ++c) {
         const std::int32_t C = mid[c], L = mid[c - 1], R = mid[c + 1], U = up[c], D = down[c];
         if (isEdge(C, L, R, U, D)) {
