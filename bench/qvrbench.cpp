@@ -21,7 +21,7 @@
 //
 // With QVRBENCH_THREADS=N set in the environment, export uses N row threads;
 // with QVRBENCH_PLAIN=1 the JPEG writer takes its plain paths, not its SSE2 ones.
-// With QVRBENCH_LANES=sse2 (or avx2) the demosaic uses that set of vector forms
+// With QVRBENCH_LANES=sse2 (avx2, avx512) the demosaic uses that set of vector forms
 // instead of the best the processor runs (export and stages).
 // With QVRBENCH_STEPS set in the environment, stages and smoke also print the
 // time between every two progress reports ("steps ...", in ms).

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Checks that object files move no vector to or from memory with an
-instruction that requires the address to be aligned (vmovdqa, vmovaps,
-vmovapd, movdqa, movaps, movapd).  The engine's AVX2 code spills 32-byte
-vectors to a Windows stack that is only 16-byte aligned: its build has the
-assembler write such moves unaligned, and this keeps it so.
+instruction that requires the address to be aligned (vmovdqa, vmovdqa32,
+vmovdqa64, vmovaps, vmovapd, movdqa, movaps, movapd).  The engine's AVX2 and
+AVX-512 code spills 32- and 64-byte vectors to a Windows stack that is only
+16-byte aligned: its build has the assembler write such moves unaligned, and
+this keeps it so.
 
   aligned_moves_check.py OBJDUMP OBJECT...
 """
@@ -11,7 +12,7 @@ import re
 import subprocess
 import sys
 
-ALIGNED = re.compile(r'\b(v?movdqa|v?movap[sd])\s[^#]*\(')
+ALIGNED = re.compile(r'\b(v?movdqa(32|64)?|v?movap[sd])\s[^#]*\(')
 
 
 def main():

@@ -7,22 +7,38 @@
 // each caller establishes as the scalar code does.
 //
 // A file compiles these with SSE2 (eight samples a vector), or, where it is
-// built with RAWDEV_LANES_AVX2 defined, with AVX2 (sixteen): code between
-// RAWDEV_LANES_TARGET_BEGIN and RAWDEV_LANES_TARGET_END is then AVX2 code,
-// which only a processor that has it may run; what such a file shares with
-// other files (the headers before it) stays outside, so that no copy of a
-// shared inline function the linker may keep carries AVX2 instructions.  The
-// two sets live in namespaces of their own (sse2, avx2), so both can be linked
-// into one program.  AVX2 works on two halves of eight: unpacking,
-// packing and madd stay within a half, so Sums::lo holds samples 0-3 and
-// 8-11, Sums::hi 4-7 and 12-15, and packing the two gives the samples in
-// order again; only the forms that move samples across halves (everyOther,
-// storeEveryOther in the demosaic) need a permute.
+// built with RAWDEV_LANES_AVX2 defined, with AVX2 (sixteen), or with
+// RAWDEV_LANES_AVX512, with AVX-512 (thirty-two; its F, BW and DQ parts):
+// code between RAWDEV_LANES_TARGET_BEGIN and RAWDEV_LANES_TARGET_END is then
+// code only a processor that has the set may run; what such a file shares
+// with other files (the headers before it) stays outside, so that no copy of
+// a shared inline function the linker may keep carries wide instructions.
+// The sets live in namespaces of their own (sse2, avx2, avx512), so all can
+// be linked into one program.  The wider sets work on quarters (halves) of
+// eight: unpacking, packing and madd stay within a quarter, so Sums::lo
+// holds samples 0-3, 8-11, ... and Sums::hi 4-7, 12-15, ..., and packing the
+// two gives the samples in order again; only the forms that move samples
+// across quarters (everyOther, storeEveryOther in the demosaic) need a
+// permute.
 #pragma once
 
 #include <cstdint>
 
-#if defined(RAWDEV_LANES_AVX2)
+#if defined(RAWDEV_LANES_AVX512)
+#include <immintrin.h>
+#if defined(__clang__)
+#define RAWDEV_LANES_TARGET_BEGIN \
+    _Pragma("clang attribute push(__attribute__((target(\"avx512f,avx512bw,avx512dq\"))), apply_to = function)")
+#define RAWDEV_LANES_TARGET_END _Pragma("clang attribute pop")
+#else
+#define RAWDEV_LANES_TARGET_BEGIN \
+    _Pragma("GCC push_options") _Pragma("GCC target(\"avx512f,avx512bw,avx512dq\")")
+#define RAWDEV_LANES_TARGET_END _Pragma("GCC pop_options")
+#endif
+#define RAWDEV_LANES_NS avx512
+#define RAWDEV_SIMD(op) _mm512_##op
+#define RAWDEV_SIMD_BITS(op) _mm512_##op##_si512
+#elif defined(RAWDEV_LANES_AVX2)
 #include <immintrin.h>
 #if defined(__clang__)
 #define RAWDEV_LANES_TARGET_BEGIN \
@@ -49,7 +65,9 @@ namespace rawdev {
 namespace simd {
 inline namespace RAWDEV_LANES_NS {
 
-#if defined(RAWDEV_LANES_AVX2)
+#if defined(RAWDEV_LANES_AVX512)
+using V = __m512i;
+#elif defined(RAWDEV_LANES_AVX2)
 using V = __m256i;
 #else
 using V = __m128i;
@@ -72,9 +90,16 @@ RAWDEV_SIMD_BINARY(mullo_epi16)
 RAWDEV_SIMD_BINARY(mulhi_epu16)
 RAWDEV_SIMD_BINARY(mul_epu32)
 RAWDEV_SIMD_BINARY(madd_epi16)
+#if defined(RAWDEV_LANES_AVX512)
+// AVX-512 compares into mask registers: spread back to lanes of all ones.
+inline V cmpeq_epi16(V a, V b) { return _mm512_movm_epi16(_mm512_cmpeq_epi16_mask(a, b)); }
+inline V cmpeq_epi32(V a, V b) { return _mm512_movm_epi32(_mm512_cmpeq_epi32_mask(a, b)); }
+inline V cmpgt_epi32(V a, V b) { return _mm512_movm_epi32(_mm512_cmpgt_epi32_mask(a, b)); }
+#else
 RAWDEV_SIMD_BINARY(cmpeq_epi16)
 RAWDEV_SIMD_BINARY(cmpeq_epi32)
 RAWDEV_SIMD_BINARY(cmpgt_epi32)
+#endif
 RAWDEV_SIMD_BINARY(unpacklo_epi16)
 RAWDEV_SIMD_BINARY(unpackhi_epi16)
 RAWDEV_SIMD_BINARY(packs_epi32)
@@ -101,7 +126,11 @@ inline V xorBits(V a, V b) { return RAWDEV_SIMD_BITS(xor)(a, b); }
 inline V zero() { return RAWDEV_SIMD_BITS(setzero)(); }
 inline V set1_epi16(int v) { return RAWDEV_SIMD(set1_epi16)(static_cast<short>(v)); }
 inline V set1_epi32(int v) { return RAWDEV_SIMD(set1_epi32)(v); }
+#if defined(RAWDEV_LANES_AVX512)
+inline V set1_epi64x(long long v) { return _mm512_set1_epi64(v); }
+#else
 inline V set1_epi64x(long long v) { return RAWDEV_SIMD(set1_epi64x)(v); }
+#endif
 
 // A vector of samples as they are, and as signed lanes: v - 32768.
 inline V loadRaw(const std::uint16_t* p) { return RAWDEV_SIMD_BITS(loadu)(reinterpret_cast<const V*>(p)); }

@@ -1,8 +1,9 @@
 // The demosaic's building blocks on a vector of samples at a time, for the
 // <Step>Lanes.cpp files: the same arithmetic as the plain helpers of the
 // steps in 32-bit lanes (two vectors: Sums); every operand stays below 2^29.
-// The files build twice, with SSE2 and with AVX2 (Simd16.h): each build's
-// forms lie in a namespace of their own, and LaneForms.cpp gathers them.
+// The files build three times, with SSE2, AVX2 and AVX-512 (Simd16.h): each
+// build's forms lie in a namespace of their own, and LaneForms.cpp gathers
+// them.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +44,10 @@ inline simd::V everyOther(const std::uint16_t* p) {
     const simd::V a = simd::loadRaw(p), b = simd::loadRaw(p + kWidth);
     const simd::V packed =
         simd::packs_epi32(simd::srai_epi32(simd::slli_epi32(a, 16), 16), simd::srai_epi32(simd::slli_epi32(b, 16), 16));
-#if defined(RAWDEV_LANES_AVX2)
+#if defined(RAWDEV_LANES_AVX512)
+    // The packing took each quarter on its own: a's first, b's first, a's second, ...
+    return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), packed);
+#elif defined(RAWDEV_LANES_AVX2)
     // The packing took each half on its own: a's first, b's first, a's second, b's second.
     return _mm256_permute4x64_epi64(packed, 0xD8);
 #else
@@ -53,7 +57,10 @@ inline simd::V everyOther(const std::uint16_t* p) {
 
 // A vector of 16-bit results stored at every other sample from p on, with 0 between.
 inline void storeEveryOther(std::uint16_t* p, simd::V v) {
-#if defined(RAWDEV_LANES_AVX2)
+#if defined(RAWDEV_LANES_AVX512)
+    // Results 0-3, 4-7, 8-11 and 12-15 into the low half of each quarter.
+    v = _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7), v);
+#elif defined(RAWDEV_LANES_AVX2)
     // Results 0-3 and 4-7 into the low half of each half, for the unpacking.
     v = _mm256_permute4x64_epi64(v, 0xD8);
 #endif

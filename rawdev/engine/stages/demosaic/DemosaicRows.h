@@ -168,8 +168,9 @@ void restoreRow(const DemosaicPlan& p, std::uint32_t r, const RowRing<std::uint1
 //
 // Each makes the columns (or sites) it can from its first on, a vector's width
 // at a time, and answers where it stopped: the plain code of the step makes
-// the rest.  They are built once for each instruction set (SSE2, AVX2) from the
-// same files (DemosaicLanes.h); the steps call the set laneForms() names.
+// the rest.  They are built once for each instruction set (SSE2, AVX2,
+// AVX-512) from the same files (DemosaicLanes.h); the steps call the set
+// laneForms() names.
 
 // Base plane sites j = 0, 1, ... of a site row with 32-bit sums.
 using BaseLanes = std::uint32_t(const DemosaicPlan& p, std::uint32_t r, std::uint32_t columns, std::uint16_t* out);
@@ -217,7 +218,7 @@ using RestoreAcrossLanes = std::uint32_t(const ChromaWeights& cw, std::uint32_t 
 
 // One instruction set's forms.
 struct LaneForms {
-    const char* name;  // "sse2", "avx2"
+    const char* name;  // "sse2", "avx2", "avx512"
     FilterRow32* filterRow32;
     BaseLanes* baseLanes;
     SmoothMode1Lanes* smoothMode1Lanes;
@@ -240,8 +241,11 @@ extern const LaneForms kLaneForms;
 namespace avx2 {
 extern const LaneForms kLaneForms;
 }
+namespace avx512 {
+extern const LaneForms kLaneForms;
+}
 
-// The set the steps use: AVX2's where the processor runs it, else SSE2's.
+// The set the steps use: the widest the processor runs (LaneChoice.cpp).
 const LaneForms& laneForms();
 
 // The sets this processor runs, SSE2's first.

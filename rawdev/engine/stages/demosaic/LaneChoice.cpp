@@ -1,7 +1,7 @@
-// Which forms the demosaic's steps use: AVX2's where the processor and the
-// system run them (the processor's word, which also asks whether the system
-// keeps the wide registers), else SSE2's, which every processor the product
-// runs on has.
+// Which forms the demosaic's steps use: the widest the processor and the
+// system run (the processor's word, which also asks whether the system keeps
+// the wide registers): AVX-512's, else AVX2's, else SSE2's, which every
+// processor the product runs on has.
 #include <atomic>
 
 #include "DemosaicRows.h"
@@ -16,8 +16,20 @@ bool runsAvx2() {
     return __builtin_cpu_supports("avx2");
 }
 
+bool runsAvx512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512dq");
+}
+
+const LaneForms* widest() {
+    if (runsAvx512()) return &avx512::kLaneForms;
+    if (runsAvx2()) return &avx2::kLaneForms;
+    return &sse2::kLaneForms;
+}
+
 std::atomic<const LaneForms*>& chosen() {
-    static std::atomic<const LaneForms*> forms{runsAvx2() ? &avx2::kLaneForms : &sse2::kLaneForms};
+    static std::atomic<const LaneForms*> forms{widest()};
     return forms;
 }
 
@@ -28,6 +40,7 @@ const LaneForms& laneForms() { return *chosen().load(std::memory_order_relaxed);
 std::vector<const LaneForms*> runnableLaneForms() {
     std::vector<const LaneForms*> forms{&sse2::kLaneForms};
     if (runsAvx2()) forms.push_back(&avx2::kLaneForms);
+    if (runsAvx512()) forms.push_back(&avx512::kLaneForms);
     return forms;
 }
 

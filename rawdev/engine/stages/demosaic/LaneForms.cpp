@@ -1,5 +1,5 @@
-// This build's forms gathered for laneForms(): built once with SSE2 and once
-// with AVX2, like the <Step>Lanes.cpp files.
+// This build's forms gathered for laneForms(): built with SSE2, AVX2 and
+// AVX-512, like the <Step>Lanes.cpp files.
 #include "DemosaicLanes.h"
 
 namespace rawdev {
@@ -7,7 +7,9 @@ namespace demosaic {
 namespace RAWDEV_LANES_NS {
 
 extern const LaneForms kLaneForms = {
-#if defined(RAWDEV_LANES_AVX2)
+#if defined(RAWDEV_LANES_AVX512)
+    "avx512",
+#elif defined(RAWDEV_LANES_AVX2)
     "avx2",
 #else
     "sse2",
