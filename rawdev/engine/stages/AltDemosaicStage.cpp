@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BuildConfig.h"
+#include "RowMemory.h"
 #include "RowThreads.h"
 #include "Simd16.h"
 
@@ -657,12 +658,10 @@ Result AltDemosaicStage::interpolateChroma() {
         return progressStep();  // 13
     }
 
-    // Separable 13-tap filter: horizontal pass into T (Cr in even columns, Cb
-    // in odd ones), then vertical pass into the output.
-    Plane32* T = nullptr;
-    Result r = makePlane(T, static_cast<std::uint32_t>(W), static_cast<std::uint32_t>(H2));
-    if (r != kOk) return r;
-    T->clear();
+    // Separable 13-tap filter: a horizontal pass into rows T (Cr in even
+    // columns, Cb in odd ones), then a vertical pass into the output.  Each
+    // part of the rows makes the T rows it reads, six either side of its own,
+    // into a ring of its own: no picture-sized T is faulted in.
     const std::int16_t* c = wk.c;
     auto t32 = [](i64 v) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(v)); };
     // Bounds: a horizontal sum is at most (|c0| + 2 |c2| + 2 |c4| + 2 |c6|) x
@@ -675,59 +674,58 @@ Result AltDemosaicStage::interpolateChroma() {
     const i64 verticalSum = (a(0) + 2 * (a(1) + a(2) + a(3) + a(4) + a(5) + a(6))) * largestT;
     const bool narrow =
         std::max(evenSum, oddSum) + 128 <= 0x7FFFFFFF && largestT <= 0x7FFFFFFF && verticalSum + 128 <= 0x7FFFFFFF;
-    ScratchPlane16** const sources[2] = {&crB_, &cbB_};
-    std::uint32_t* const* Trows = T->rowTable();
-    for (int n = 0; n < 2; ++n) {
-        std::uint16_t* const* C = (*sources[n])->rowTable();
-        parallelRows(0, static_cast<std::uint32_t>(H2 / 2), [&](std::uint32_t k0, std::uint32_t k1) {
-            for (int y = 2 * int(k0); y < 2 * int(k1); y += 2) {
-                const std::uint16_t* e = C[y];
-                const std::uint16_t* o = C[y + 1];
-                std::uint32_t* t0 = Trows[y];
-                std::uint32_t* t1 = Trows[y + 1];
-                for (int x = 6; x < W - 6; x += 2) {
-                    if (narrow) {
-                        const int even = c[0] * toS16(e[x]) + c[2] * (toS16(e[x - 2]) + toS16(e[x + 2])) +
-                                         c[4] * (toS16(e[x - 4]) + toS16(e[x + 4])) +
-                                         c[6] * (toS16(e[x - 6]) + toS16(e[x + 6]));
-                        const int odd = c[1] * (toS16(o[x - 1]) + toS16(o[x + 1])) +
-                                        c[3] * (toS16(o[x - 3]) + toS16(o[x + 3])) +
-                                        c[5] * (toS16(o[x - 5]) + toS16(o[x + 5]));
-                        t0[x + n] = t32(2 * rdiv32(even, 256));
-                        t1[x + n] = t32(2 * rdiv32(odd, 256));
-                    } else {
-                        auto at = [](const std::uint16_t* row, int i) { return i64(toS16(row[i])); };
-                        const i64 even = c[0] * at(e, x) + c[2] * (at(e, x - 2) + at(e, x + 2)) +
-                                         c[4] * (at(e, x - 4) + at(e, x + 4)) + c[6] * (at(e, x - 6) + at(e, x + 6));
-                        const i64 odd = c[1] * (at(o, x - 1) + at(o, x + 1)) + c[3] * (at(o, x - 3) + at(o, x + 3)) +
-                                        c[5] * (at(o, x - 5) + at(o, x + 5));
-                        t0[x + n] = t32(2 * rdiv(even, 256));
-                        t1[x + n] = t32(2 * rdiv(odd, 256));
-                    }
-                }
+    std::uint16_t* const* const sources[2] = {crB_->rowTable(), cbB_->rowTable()};
+    // T row y: the even rows' taps on an even row, the odd rows' on an odd one.
+    auto horizontal = [&](int y, std::uint32_t* t) {
+        std::memset(t, 0, static_cast<size_t>(W) * 4);
+        for (int n = 0; n < 2; ++n) {
+            const std::uint16_t* row = sources[n][y];
+            auto at = [row](int i) { return toS16(row[i]); };
+            auto at64 = [row](int i) { return i64(toS16(row[i])); };
+            if (y % 2 == 0 && narrow) {
+                for (int x = 6; x < W - 6; x += 2)
+                    t[x + n] = t32(2 * rdiv32(c[0] * at(x) + c[2] * (at(x - 2) + at(x + 2)) +
+                                                  c[4] * (at(x - 4) + at(x + 4)) + c[6] * (at(x - 6) + at(x + 6)),
+                                              256));
+            } else if (narrow) {
+                for (int x = 6; x < W - 6; x += 2)
+                    t[x + n] = t32(2 * rdiv32(c[1] * (at(x - 1) + at(x + 1)) + c[3] * (at(x - 3) + at(x + 3)) +
+                                                  c[5] * (at(x - 5) + at(x + 5)),
+                                              256));
+            } else if (y % 2 == 0) {
+                for (int x = 6; x < W - 6; x += 2)
+                    t[x + n] = t32(2 * rdiv(c[0] * at64(x) + c[2] * (at64(x - 2) + at64(x + 2)) +
+                                                c[4] * (at64(x - 4) + at64(x + 4)) + c[6] * (at64(x - 6) + at64(x + 6)),
+                                            256));
+            } else {
+                for (int x = 6; x < W - 6; x += 2)
+                    t[x + n] = t32(2 * rdiv(c[1] * (at64(x - 1) + at64(x + 1)) + c[3] * (at64(x - 3) + at64(x + 3)) +
+                                                c[5] * (at64(x - 5) + at64(x + 5)),
+                                            256));
             }
-        });
-        freePlane(*sources[n]);
-    }
-    r = progressStep();  // 12
-    if (r != kOk) {
-        delete T;
-        return r;
-    }
+        }
+    };
+    constexpr int kRing = 16;  // at least the 13 rows a vertical sum reads
+    static_assert(kRing >= 13, "ring");
 
     // Rows 6 .. H2 - 7: the vertical pass into the even columns; then every
     // odd column the mean of its neighbours, row by row.
     std::uint16_t** cr = output_->plane(1);
     std::uint16_t** cb = output_->plane(2);
-    parallelRows(0, static_cast<std::uint32_t>(H2), [&](std::uint32_t y0, std::uint32_t y1) {
+    const RowResult split = parallelRows(0, std::uint32_t(H2), [&](std::uint32_t y0, std::uint32_t y1) -> RowResult {
+        RowBuffer<std::uint32_t> ring(static_cast<std::size_t>(kRing) * static_cast<std::size_t>(W));
+        if (!ring) return kNoMemory;
+        auto Trow = [&](int k) { return ring.get() + (static_cast<std::size_t>(k) % kRing) * std::size_t(W); };
+        int made = std::max(0, int(y0) - 6);  // the next T row to make
         for (int y = int(y0); y < int(y1); ++y) {
             std::uint16_t* r1 = cr[y];
             std::uint16_t* r2 = cb[y];
             std::memset(r1, 0, static_cast<size_t>(W) * 2);
             std::memset(r2, 0, static_cast<size_t>(W) * 2);
             if (y >= 6 && y <= H2 - 7) {
+                for (; made <= y + 6; ++made) horizontal(made, Trow(made));
                 const std::int32_t* t[13];
-                for (int d = 0; d < 13; ++d) t[d] = reinterpret_cast<const std::int32_t*>(Trows[y - 6 + d]);
+                for (int d = 0; d < 13; ++d) t[d] = reinterpret_cast<const std::int32_t*>(Trow(y - 6 + d));
                 int x = 0;
                 if (narrow) {
                     // Eight values (four pairs of Cr and Cb) at a time: the
@@ -792,8 +790,13 @@ Result AltDemosaicStage::interpolateChroma() {
             if (W > 2) column(1);
             for (int x = x0 + 1; x < W - 1; x += 2) column(x);
         }
+        return kOk;
     });
-    delete T;
+    freePlane(crB_);
+    freePlane(cbB_);
+    if (split != kOk) return split;
+    const Result r = progressStep();  // 12
+    if (r != kOk) return r;
     return progressStep();  // 13
 }
 
