@@ -14,12 +14,12 @@
 // with other files (the headers before it) stays outside, so that no copy of
 // a shared inline function the linker may keep carries wide instructions.
 // The sets live in namespaces of their own (sse2, avx2, avx512), so all can
-// be linked into one program.  The wider sets work on quarters (halves) of
-// eight: unpacking, packing and madd stay within a quarter, so Sums::lo
-// holds samples 0-3, 8-11, ... and Sums::hi 4-7, 12-15, ..., and packing the
-// two gives the samples in order again; only the forms that move samples
-// across quarters (everyOther, storeEveryOther in the demosaic) need a
-// permute.
+// be linked into one program.  The wider sets work on 128-bit blocks of
+// eight samples (two in AVX2, four in AVX-512): unpacking, packing and madd
+// stay within a block, so Sums::lo holds samples 0-3, 8-11, ... and
+// Sums::hi 4-7, 12-15, ..., and packing the two gives the samples in order
+// again; only the forms that move samples across blocks (everyOther,
+// storeEveryOther in the demosaic) need a permute.
 #pragma once
 
 #include <cstdint>

@@ -45,7 +45,7 @@ inline simd::V everyOther(const std::uint16_t* p) {
     const simd::V packed =
         simd::packs_epi32(simd::srai_epi32(simd::slli_epi32(a, 16), 16), simd::srai_epi32(simd::slli_epi32(b, 16), 16));
 #if defined(RAWDEV_LANES_AVX512)
-    // The packing took each quarter on its own: a's first, b's first, a's second, ...
+    // The packing took each block on its own: a's first, b's first, a's second, ...
     return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7), packed);
 #elif defined(RAWDEV_LANES_AVX2)
     // The packing took each half on its own: a's first, b's first, a's second, b's second.
@@ -58,7 +58,7 @@ inline simd::V everyOther(const std::uint16_t* p) {
 // A vector of 16-bit results stored at every other sample from p on, with 0 between.
 inline void storeEveryOther(std::uint16_t* p, simd::V v) {
 #if defined(RAWDEV_LANES_AVX512)
-    // Results 0-3, 4-7, 8-11 and 12-15 into the low half of each quarter.
+    // Results 0-3, 4-7, 8-11 and 12-15 into the low half of each block.
     v = _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7), v);
 #elif defined(RAWDEV_LANES_AVX2)
     // Results 0-3 and 4-7 into the low half of each half, for the unpacking.
