@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "BuildConfig.h"
@@ -675,34 +676,32 @@ Result AltDemosaicStage::interpolateChroma() {
     const bool narrow =
         std::max(evenSum, oddSum) + 128 <= 0x7FFFFFFF && largestT <= 0x7FFFFFFF && verticalSum + 128 <= 0x7FFFFFFF;
     std::uint16_t* const* const sources[2] = {crB_->rowTable(), cbB_->rowTable()};
+    // One source row's taps (Cr's for n = 0, Cb's for n = 1) into columns
+    // x + n of T row t, summed as S: int where the sums fit (narrow), else
+    // 64 bits.
+    auto taps = [&](auto zero, const std::uint16_t* row, int n, bool evenRow, std::uint32_t* t) {
+        using S = decltype(zero);
+        auto at = [row](int i) { return S(toS16(row[i])); };
+        auto round = [](S v) {
+            if constexpr (std::is_same_v<S, int>) return rdiv32(v, 256);
+            else return rdiv(v, 256);
+        };
+        if (evenRow) {
+            for (int x = 6; x < W - 6; x += 2)
+                t[x + n] = t32(2 * round(c[0] * at(x) + c[2] * (at(x - 2) + at(x + 2)) +
+                                         c[4] * (at(x - 4) + at(x + 4)) + c[6] * (at(x - 6) + at(x + 6))));
+        } else {
+            for (int x = 6; x < W - 6; x += 2)
+                t[x + n] = t32(2 * round(c[1] * (at(x - 1) + at(x + 1)) + c[3] * (at(x - 3) + at(x + 3)) +
+                                         c[5] * (at(x - 5) + at(x + 5))));
+        }
+    };
     // T row y: the even rows' taps on an even row, the odd rows' on an odd one.
     auto horizontal = [&](int y, std::uint32_t* t) {
         std::memset(t, 0, static_cast<size_t>(W) * 4);
         for (int n = 0; n < 2; ++n) {
-            const std::uint16_t* row = sources[n][y];
-            auto at = [row](int i) { return toS16(row[i]); };
-            auto at64 = [row](int i) { return i64(toS16(row[i])); };
-            if (y % 2 == 0 && narrow) {
-                for (int x = 6; x < W - 6; x += 2)
-                    t[x + n] = t32(2 * rdiv32(c[0] * at(x) + c[2] * (at(x - 2) + at(x + 2)) +
-                                                  c[4] * (at(x - 4) + at(x + 4)) + c[6] * (at(x - 6) + at(x + 6)),
-                                              256));
-            } else if (narrow) {
-                for (int x = 6; x < W - 6; x += 2)
-                    t[x + n] = t32(2 * rdiv32(c[1] * (at(x - 1) + at(x + 1)) + c[3] * (at(x - 3) + at(x + 3)) +
-                                                  c[5] * (at(x - 5) + at(x + 5)),
-                                              256));
-            } else if (y % 2 == 0) {
-                for (int x = 6; x < W - 6; x += 2)
-                    t[x + n] = t32(2 * rdiv(c[0] * at64(x) + c[2] * (at64(x - 2) + at64(x + 2)) +
-                                                c[4] * (at64(x - 4) + at64(x + 4)) + c[6] * (at64(x - 6) + at64(x + 6)),
-                                            256));
-            } else {
-                for (int x = 6; x < W - 6; x += 2)
-                    t[x + n] = t32(2 * rdiv(c[1] * (at64(x - 1) + at64(x + 1)) + c[3] * (at64(x - 3) + at64(x + 3)) +
-                                                c[5] * (at64(x - 5) + at64(x + 5)),
-                                            256));
-            }
+            if (narrow) taps(int{}, sources[n][y], n, y % 2 == 0, t);
+            else taps(i64{}, sources[n][y], n, y % 2 == 0, t);
         }
     };
     constexpr int kRing = 16;  // at least the 13 rows a vertical sum reads

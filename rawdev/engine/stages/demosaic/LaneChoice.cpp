@@ -22,20 +22,13 @@ bool runsAvx512() {
            __builtin_cpu_supports("avx512dq");
 }
 
-const LaneForms* widest() {
-    if (runsAvx512()) return &avx512::kLaneForms;
-    if (runsAvx2()) return &avx2::kLaneForms;
-    return &sse2::kLaneForms;
-}
-
+// The widest set, the last of the runnable ones.
 std::atomic<const LaneForms*>& chosen() {
-    static std::atomic<const LaneForms*> forms{widest()};
+    static std::atomic<const LaneForms*> forms{runnableLaneForms().back()};
     return forms;
 }
 
 }  // namespace
-
-const LaneForms& laneForms() { return *chosen().load(std::memory_order_relaxed); }
 
 std::vector<const LaneForms*> runnableLaneForms() {
     std::vector<const LaneForms*> forms{&sse2::kLaneForms};
@@ -43,6 +36,8 @@ std::vector<const LaneForms*> runnableLaneForms() {
     if (runsAvx512()) forms.push_back(&avx512::kLaneForms);
     return forms;
 }
+
+const LaneForms& laneForms() { return *chosen().load(std::memory_order_relaxed); }
 
 const LaneForms* useLaneForms(const LaneForms* forms) { return chosen().exchange(forms); }
 
