@@ -30,6 +30,7 @@ BuildConfig make() {
     // Exports: the engine's counts; KVQvrAkakukuri and KVQvrBarracuda of 4.0.
     c.development = Release::Engine;
     c.developSequence = nullptr;
+    c.chromaChoice = nullptr;
     c.countExports = Release::Engine;
     c.kubiakaCount = 3;
     c.yamabukiCount = 20;

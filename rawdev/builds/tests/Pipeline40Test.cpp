@@ -215,7 +215,7 @@ TEST(Pipeline40, ComposedTablesAreOnlyThoseStage16CanUse) {
 
     {
         PipelineContext context;
-        ASSERT_EQ(kOk, context.buildChannelLinearizeTables(block.bytes.data(), info.data(), &record));
+        ASSERT_EQ(kOk, buildChannelLinearizeTables(context, block.bytes.data(), info.data(), &record));
         for (const LookupTable& t : context.toneTables().table) {
             EXPECT_EQ(level << 6, t.offset);
             EXPECT_EQ(131072u, t.table.size);  // the dense table's own count
@@ -250,7 +250,7 @@ TEST(Pipeline40, ComposedTablesAreOnlyThoseStage16CanUse) {
         {
             PipelineContext context;
             testkit::InjectedFailure failure(c.failAllocation);
-            EXPECT_EQ(c.result, context.buildChannelLinearizeTables(changed.bytes.data(), info.data(), &record));
+            EXPECT_EQ(c.result, buildChannelLinearizeTables(context, changed.bytes.data(), info.data(), &record));
             for (const LookupTable& t : context.toneTables().table) EXPECT_EQ(nullptr, t.table.data);
         }
         EXPECT_EQ(0, scope.leaked());
@@ -296,7 +296,7 @@ TEST(Pipeline40, ComposedTablesTakeTheLevelOfTheRawFilesTag0x4100) {
         ASSERT_EQ(kOk, filled);
 
         PipelineContext context;
-        const Result r = context.buildChannelLinearizeTables(block.bytes.data(), info.data(), &record);
+        const Result r = buildChannelLinearizeTables(context, block.bytes.data(), info.data(), &record);
         if (!tagged) {
             EXPECT_EQ(kFailure, r);
             continue;

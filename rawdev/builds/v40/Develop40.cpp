@@ -147,19 +147,11 @@ Result composeTypedTable(const TableDescriptor& index, LookupTable* record, std:
     return kOk;
 }
 
-void PipelineContext::releaseComposedTables() {
-    for (auto*& t : composed_) {
-        delete[] t;
-        t = nullptr;
-    }
-}
-
-Result PipelineContext::buildChannelLinearizeTables(const void* block, const std::uint8_t* imageInfo,
-                                                    const DevelopRecord* record) {
-    releaseComposedTables();
-    std::memset(&tone_, 0, sizeof tone_);
+Result buildChannelLinearizeTables(PipelineContext& context, const void* block, const std::uint8_t* imageInfo,
+                                   const DevelopRecord* record) {
+    context.clearToneTables();
     if (!block || !imageInfo || !record) return kFailure;
-    Result r = setToneParams(block, imageInfo, record);
+    Result r = context.setToneParams(block, imageInfo, record);
     if (r != kOk) return r;
 
     const std::uint32_t at = buildConfig().indexTableRecord;
@@ -173,28 +165,28 @@ Result PipelineContext::buildChannelLinearizeTables(const void* block, const std
     }
     const std::uint32_t offset = blockU32(imageInfo, kLevelWord) << 6;
     for (unsigned k = 0; k < 3 && code == kOk; ++k) {
-        LookupTable& t = tone_.table[k];
+        LookupTable t = context.toneTables().table[k];
         if (!tableInBlock(block, t.table)) {
             code = kFailure;
             break;
         }
         code = composeTypedTable(index, &t, offset);
         if (code != kOk) break;
-        composed_[k] = static_cast<std::uint8_t*>(const_cast<void*>(t.table.data));
+        context.adoptComposedTable(k, t);
         // Stage 16 looks up 65,536 entries in every table.
         if (tagValueCount(&t.table) < kStage16Entries) code = kFailure;
     }
-    if (code != kOk) {
-        releaseComposedTables();
-        std::memset(&tone_, 0, sizeof tone_);
-    }
+    if (code != kOk) context.clearToneTables();
     return code;
 }
 
 // --- chroma -------------------------------------------------------------------------
 
-Result PipelineContext::selectChromaParams(const void* block, const std::uint8_t* imageInfo, std::uint32_t index) {
-    std::memset(&chroma_, 0, sizeof chroma_);
+Result selectChromaParams40(const void* block, const std::uint8_t* imageInfo, std::uint32_t index,
+                            ChromaParams* params) {
+    if (!params) return kFailure;
+    ChromaParams& chosen = *params;
+    std::memset(&chosen, 0, sizeof chosen);
     if (!block || !imageInfo) return kFailure;
     const BuildConfig& c = buildConfig();
     const std::uint32_t perHalf = c.isoEntries;
@@ -215,10 +207,10 @@ Result PipelineContext::selectChromaParams(const void* block, const std::uint8_t
     TableReference ref;
     std::memcpy(&ref, &chroma->table, sizeof ref);
     if (!blockHolds(ref.offset, ref.size)) return kFailure;
-    chroma_.entry = chroma;
-    Result r = QvrSection::rebase(block, &ref, &chroma_.table);
-    if (r == kOk && tagValueCount(&chroma_.table) < ChromaStage::kGainEntries) r = kFailure;
-    if (r != kOk) std::memset(&chroma_, 0, sizeof chroma_);
+    chosen.entry = chroma;
+    Result r = QvrSection::rebase(block, &ref, &chosen.table);
+    if (r == kOk && tagValueCount(&chosen.table) < ChromaStage::kGainEntries) r = kFailure;
+    if (r != kOk) std::memset(&chosen, 0, sizeof chosen);
     return r;
 }
 
@@ -244,7 +236,7 @@ Result developMain40(const void* rawBuffer, const DevelopRecord* record, const v
     if ((r = topLevelStep(context.progress())) != kOk) return r;
 
     // The context frees the composed tables on every path from here.
-    if ((r = context.buildChannelLinearizeTables(block, imageInfo, record)) != kOk) return r;
+    if ((r = buildChannelLinearizeTables(context, block, imageInfo, record)) != kOk) return r;
     auto* maps = static_cast<std::uint8_t*>(const_cast<void*>(rawBuffer)) + planeBytes;
     if ((r = context.setDistortionParams(block, imageInfo, &record->size, maps)) != kOk) return r;
     if ((r = context.setDevelopRecord(&record->size)) != kOk) return r;
@@ -263,18 +255,13 @@ Result developMain40(const void* rawBuffer, const DevelopRecord* record, const v
 
 // --- crop and resize --------------------------------------------------------------------
 
-Result CropResizeStage::run40() {
-    if (!record_) return kBadArgument;
-    Result r = acquireInput();
+Result runCropResize40(CropResizeStage& stage) {
+    const DevelopSize* record = stage.record();
+    if (!record) return kBadArgument;
+    const Result r = stage.crop();
     if (r != kOk) return r;
-    switch (record_->cropMode) {
-        case 1: r = filterCrop(); break;
-        case 0: r = plainCrop(); break;
-        default: return kBadArgument;
-    }
-    if (r != kOk) return r;
-    switch (record_->bandRowMode) {
-        case 1: return resize();
+    switch (record->bandRowMode) {
+        case 1: return stage.resize();
         case 0: return kOk;
         default: return kBadArgument;
     }
@@ -286,22 +273,21 @@ Result CropResizeStage::run40() {
 // back by the overlap (the first one to row 0) and forward by the overlap,
 // rounded to an even row count, never past the expanded mosaic's 2 x word 1
 // rows; the last band ends there.
-Result BandedPlane16::layoutBands40() {
-    if (bandCount_ == 0 || !bands_ || !size_) return kFailure;
-    const DevelopSize& R = *size_;
-    const std::uint32_t n = bandCount_;
+Result layoutBands40(const DevelopSize& R, std::uint32_t n, std::uint32_t overlap, BandRecord* bands,
+                     double* rowRatio) {
+    if (n == 0 || !bands || !rowRatio) return kFailure;
     if (R.cropHeight == 0) return kFailure;
     const std::uint32_t c = R.cropHeight / n, e = R.outputHeight / n;
     if (c == 0) return kFailure;  // more bands than rows
-    rowRatio_ = static_cast<double>(R.outputHeight) / R.cropHeight;
+    *rowRatio = static_cast<double>(R.outputHeight) / R.cropHeight;
     const std::uint32_t lastOutput = R.outputHeight - (n - 1) * e;
-    const std::int64_t a = overlap_;
+    const std::int64_t a = overlap;
     const std::int64_t limit = 2 * std::int64_t(R.height);
     auto clampRows = [](std::int64_t v) {
         return static_cast<std::uint32_t>(v < 0 ? 0 : v > 0xFFFFFFFFll ? 0xFFFFFFFFll : v);
     };
     for (std::uint32_t i = 0; i < n; ++i) {
-        BandRecord& b = bands_[i];
+        BandRecord& b = bands[i];
         std::memset(&b, 0, sizeof b);
         const bool last = i + 1 == n;
         // A crop reaching past the mosaic starts its late bands at its end.

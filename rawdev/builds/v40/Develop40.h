@@ -1,7 +1,8 @@
 // The 4.0.0.46 builds' development: their sequence, the stage 16 tables they
 // compose with the per-camera index table, and the stage variants they share.
 // The engine reaches each of these through the build record (BuildConfig's
-// `development` and `stages`); nothing here keeps state between calls.
+// steps in place of its own); they run on the thread of the development that
+// calls them and keep no state between calls.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,12 @@
 
 namespace rawdev {
 
+class CropResizeStage;
+class PipelineContext;
 class ProgressMeter;
+struct BandRecord;
+struct ChromaParams;
+struct DevelopSize;
 struct PlaneInfo;
 
 // The 4.0 development sequence behind developMain (same contract): plane set
@@ -42,6 +48,37 @@ Result expandTypedTable(const TableDescriptor& index, const TableDescriptor& val
 // record's table becomes the dense table (expandTypedTable) and its offset
 // `offset`.  On failure the record is left as it was.
 Result composeTypedTable(const TableDescriptor& index, LookupTable* record, std::uint32_t offset);
+
+// Stage 16's three tables of the context chosen as setToneParams chooses them,
+// each composed with the block's per-camera index table into a table the
+// context owns until releaseComposedTables; the records' offsets are the level
+// word of plane set 1 (tag 0x4100) shifted left by 6.  kFailure without an
+// index table record, without the level word, for an index or chosen table
+// outside the block, a bad type, a short table or a composition that gives
+// stage 16 fewer than 65,536 entries; kNoMemory; on failure no composed table
+// is left and the records are cleared.
+Result buildChannelLinearizeTables(PipelineContext& context, const void* block, const std::uint8_t* imageInfo,
+                                   const DevelopRecord* record);
+
+// The chroma record for colour mode `index` from the mode's block: two words,
+// then two halves of ISO-keyed records (no dynamic-range steps).  The record
+// is cleared first and on every failure.
+Result selectChromaParams40(const void* block, const std::uint8_t* imageInfo, std::uint32_t index,
+                            ChromaParams* params);
+
+// Stage 10's run: the crop as the engine's run makes it, then byte 34 of the
+// record decides the resize (1 resize, 0 end with the crop, else
+// kBadArgument); kBadArgument without a record.
+Result runCropResize40(CropResizeStage& stage);
+
+// The band layout: bands start every c = word 5 / n rows from the crop top;
+// each window reaches back by the overlap (the first one to row 0) and forward
+// by the overlap, rounded to an even row count, never past the expanded
+// mosaic's 2 x word 1 rows; the last band ends there.  `rowRatio` gets word 7
+// / word 5.  kFailure without bands, records or ratio, for a crop height of 0
+// or more bands than crop rows.
+Result layoutBands40(const DevelopSize& size, std::uint32_t count, std::uint32_t overlap, BandRecord* bands,
+                     double* rowRatio);
 
 // The white-balance record of a light-source code among the build's 32 code
 // records (3842 takes the default list); the contract of selectTableByCode.

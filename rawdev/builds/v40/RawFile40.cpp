@@ -6,11 +6,12 @@
 // links them too); `readCount` below is the one place that turns a stream read
 // into the count these readers work with.  File positions are computed in 64
 // bits and refused beyond what a stream can seek to.
+#include "RawFile40.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "BuildConfig.h"
 #include "RawFile.h"
 #include "SectionReader.h"
 
@@ -44,20 +45,25 @@ struct HeapBuffer {
     ~HeapBuffer() { std::free(data); }
 };
 
+Result readCfaData40(RawFile& file, int planeSet, Plane16& image);
+
 }  // namespace
 
-Result RawFile::loadPlaneSet40(int planeSet) {
-    if (!stream_ || closed_) return kFailure;
-    if (ensureHeader() != kOk) return kFailure;
-    Result r = readTagDirectory(planeSet);
+Result loadPlaneSet40(RawFile& file, int planeSet) {
+    IoStream* stream = file.stream();
+    if (!stream || file.isClosed()) return kFailure;
+    if (file.ensureHeader() != kOk) return kFailure;
+    Result r = file.readTagDirectory(planeSet);
     if (r != kOk) return r;
 
-    const PlaneInfo& info = planeInfo_[planeSet - 1];
+    const PlaneInfo& info = file.planeInfo(planeSet);
     const std::uint16_t width = info.u16(planeinfo::kWidth);
     const std::uint16_t height = info.u16(planeinfo::kHeight);
     if (width == 0 || height == 0) return kFailure;
 
-    Plane16*& image = planes_[planeSet - 1];
+    // The set's plane is out of the raw file while it loads: it goes back
+    // only with every sample read.
+    Plane16* image = file.takePlaneBuffer(planeSet);
     if (image && !(image->rows() && image->width() == width && image->height() == height)) {
         delete image;
         image = nullptr;
@@ -72,28 +78,30 @@ Result RawFile::loadPlaneSet40(int planeSet) {
         }
     }
 
-    r = readCfaData40(planeSet, *image);
+    r = readCfaData40(file, planeSet, *image);
     // Every way out leaves the stream at 0, also after a failed allocation.
-    const bool rewound = stream_->seek(0, kSeekStart) == 0;
+    const bool rewound = stream->seek(0, kSeekStart) == 0;
     if (r == kOk && !rewound) r = kFailure;
     if (r != kOk) {
         // The plane set is left without a plane; the next load makes a new one.
         delete image;
-        image = nullptr;
         return r == kNoMemory ? kNoMemory : kFailure;
     }
-    setPlaneByteOrderFlag(planeSet);
+    file.keepPlaneBuffer(planeSet, image);
     return kOk;
 }
 
-Result RawFile::readCfaData40(int planeSet, Plane16& image) {
-    IoStream& stream = *stream_;
+namespace {
+
+Result readCfaData40(RawFile& file, int planeSet, Plane16& image) {
+    IoStream& stream = *file.stream();
+    const QvrHeaderInfo& header = file.header();
     const SectionWords& w = kSectionWords[planeSet - 1];
-    const std::uint32_t offset = header_.words[w.offset];
-    const std::uint32_t length = header_.words[w.length];
-    const std::uint32_t compressed = header_.words[w.encoding];
-    const std::uint32_t blockSize = header_.words[w.blockLength];
-    const std::uint32_t stride = header_.words[w.stride];
+    const std::uint32_t offset = header.words[w.offset];
+    const std::uint32_t length = header.words[w.length];
+    const std::uint32_t compressed = header.words[w.encoding];
+    const std::uint32_t blockSize = header.words[w.blockLength];
+    const std::uint32_t stride = header.words[w.stride];
     const std::uint32_t rowBytes = image.width() * 2u;
     const std::uint64_t planeBytes = static_cast<std::uint64_t>(rowBytes) * image.height();
 
@@ -130,7 +138,7 @@ Result RawFile::readCfaData40(int planeSet, Plane16& image) {
     }
 
     if (compressed != 1 || blockSize == 0) return kFailure;
-    if (length < 4 || length > size()) return kFailure;  // no size word, or more than the file holds
+    if (length < 4 || length > file.size()) return kFailure;  // no size word, or more than the file holds
 
     HeapBuffer section;
     section.data = static_cast<std::uint8_t*>(std::malloc(length));
@@ -148,7 +156,8 @@ Result RawFile::readCfaData40(int planeSet, Plane16& image) {
 
     HeapBuffer samples;
     std::uint32_t sampleBytes = 0;
-    const Result r = decompressPlaneData(section.data, length, &samples.data, &sampleBytes, bigEndianPrefix());
+    const Result r =
+        RawFile::decompressPlaneData(section.data, length, &samples.data, &sampleBytes, file.bigEndianPrefix());
     std::free(section.data);
     section.data = nullptr;
     if (r != kOk) return kFailure;
@@ -159,11 +168,14 @@ Result RawFile::readCfaData40(int planeSet, Plane16& image) {
     return kOk;
 }
 
-Result RawFile::readJpegBlock40(void* buffer) {
-    if (!stream_) return kFailure;
-    IoStream& stream = *stream_;
-    const std::uint32_t length = header_.words[kWordJpegLength];
-    bool ok = seekTo(stream, header_.words[kWordJpegOffset]);
+}  // namespace
+
+Result readJpegBlock40(RawFile& file, void* buffer) {
+    if (!file.stream()) return kFailure;
+    IoStream& stream = *file.stream();
+    const QvrHeaderInfo& header = file.header();
+    const std::uint32_t length = header.words[kWordJpegLength];
+    bool ok = seekTo(stream, header.words[kWordJpegOffset]);
     // A stream yielding less than the header's length is a failure too.
     if (ok && length > 0) ok = readAll(stream, buffer, length);
     if (stream.seek(0, kSeekStart) != 0) ok = false;

@@ -1,11 +1,13 @@
 // What the 4.0.0.46 builds share: version, export variants, raw reading and
-// development of that release (its sequence and code-table choice named here,
-// the diagonal fill by the builds with the alternative demosaic).  A build starts from these values and sets its
-// camera, its parameter-block layout and its own points.
+// development of that release (its sequence, readers, code-table and chroma
+// choices, crop/resize run and band layout named here, the diagonal fill by
+// the builds with the alternative demosaic).  A build starts from these values
+// and sets its camera, its parameter-block layout and its own points.
 #pragma once
 
 #include "BuildConfig.h"
 #include "Develop40.h"
+#include "RawFile40.h"
 
 namespace rawdev {
 
@@ -33,6 +35,11 @@ inline BuildConfig release40() {
     c.exifMarks = ExifMarks::BitCountOnly;
     c.developSequence = developMain40;
     c.tableByCode = selectTableByCode40;
+    c.planeSetReader = loadPlaneSet40;
+    c.jpegBlockReader = readJpegBlock40;
+    c.chromaChoice = selectChromaParams40;
+    c.cropResizeRun = runCropResize40;
+    c.bandLayout = layoutBands40;
     return c;
 }
 

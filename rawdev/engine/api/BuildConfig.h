@@ -10,9 +10,14 @@
 
 namespace rawdev {
 
+class CropResizeStage;
 class ImageBuffer;
 class ProgressMeter;
+class RawFile;
+struct BandRecord;
+struct ChromaParams;
 struct DevelopRecord;
+struct DevelopSize;
 struct GreyReference;
 struct PlaneInfo;
 
@@ -34,6 +39,24 @@ using TableByCode = Result (*)(const void* block, const PlaneInfo* plane, std::u
 // blue sites, the rounded mean of the four diagonal neighbours.
 using DiagonalFill = void (*)(const std::uint16_t* const* mosaic, std::uint16_t* const* green, std::uint32_t width,
                               std::uint32_t height);
+// The loading of a plane set's CFA samples into the raw file's plane, with the
+// contract of RawFile::loadPlaneSet for plane set 1 or 2.
+using PlaneSetReader = Result (*)(RawFile& file, int planeSet);
+// The copy of the embedded JPEG once the header is read, with the contract of
+// RawFile::readJpegBlock.
+using JpegBlockReader = Result (*)(RawFile& file, void* buffer);
+// The chroma record of colour mode `index` (below the list's count) into
+// `params`, with the contract of PipelineContext::setChromaParams.
+using ChromaChoice = Result (*)(const void* block, const std::uint8_t* imageInfo, std::uint32_t index,
+                                ChromaParams* params);
+// Stage 10's run (also the banded stage's), with the contract of
+// CropResizeStage::run: what follows the crop and what decides it.
+using CropResizeRun = Result (*)(CropResizeStage& stage);
+// The records of `count` bands over `size` with `overlap` rows, with the
+// contract of BandedPlane16::layoutBands; `rowRatio` gets the output rows per
+// crop row.
+using BandLayout = Result (*)(const DevelopSize& size, std::uint32_t count, std::uint32_t overlap, BandRecord* bands,
+                              double* rowRatio);
 
 // Which release of the library a variant point follows: the engine (4.5) or
 // the 4.0 builds.
@@ -87,9 +110,11 @@ struct BuildConfig {
     // Variant switches.
     Release countExports;      // KVQvrKubiaka (own function), KVQvrYamabukiHaze
     Release developExports;    // KVQvrAkakukuri, KVQvrBarracuda
-    Release rawReading;        // CFA data reader and stream results
-    Release development;       // stage 16 tables, chroma choice, stage 15 (the sequence: developSequence)
-    Release stages;            // crop/resize switch and resize, band layout (code tables: tableByCode)
+    Release rawReading;        // header read directly (the readers: planeSetReader, jpegBlockReader)
+    Release development;       // stage 16 table sizes, stage 15 (the sequence: developSequence; chroma:
+                               // chromaChoice)
+    Release stages;            // the resize always resamples (crop/resize switch: cropResizeRun; band
+                               // layout: bandLayout; code tables: tableByCode)
     std::int32_t kubiakaCount; // count written by KVQvrKubiaka
     std::int32_t yamabukiCount;
     std::uint8_t rawBitDepth;  // assumed by the black-level set-up of the reduced development
@@ -109,6 +134,11 @@ struct BuildConfig {
     DevelopSequence developSequence;
     TableByCode tableByCode;
     DiagonalFill diagonalFill;
+    PlaneSetReader planeSetReader;
+    JpegBlockReader jpegBlockReader;
+    ChromaChoice chromaChoice;
+    CropResizeRun cropResizeRun;
+    BandLayout bandLayout;
 };
 
 const BuildConfig& buildConfig();

@@ -56,8 +56,9 @@ Result BandedPlane16::setupBands(const DevelopSize* size, std::uint8_t count, st
 }
 
 Result BandedPlane16::layoutBands() {
-    if (buildConfig().stages == Release::V40) return layoutBands40();
     if (bandCount_ == 0 || !bands_ || !size_) return kFailure;
+    if (const BandLayout layout = buildConfig().bandLayout)
+        return layout(*size_, bandCount_, overlap_, bands_, &rowRatio_);
     const DevelopSize& s = *size_;
     const std::uint32_t n = bandCount_;
     const std::uint64_t expanded = std::uint64_t(s.height) * 2;

@@ -50,14 +50,12 @@ public:
     // kFailure without size record or with a count of 0; kNoMemory when the
     // records cannot be allocated; then the layout's answer.
     Result setupBands(const DevelopSize* size, std::uint8_t count, std::uint32_t overlap);
-    // Fills the band records; kFailure without count, records or size.  The
-    // 4.0 builds lay the bands out by their own rule (layoutBands40), which
-    // also sets the row ratio; kFailure there too when the crop height is 0
-    // or there are more bands than crop rows.
+    // Fills the band records; kFailure without count, records or size.  A
+    // build whose record names its own layout lays the bands out by that
+    // rule, which also sets the row ratio.
     Result layoutBands();
-    Result layoutBands40();
-    // Output rows per crop row (word 7 / word 5) of the last 4.0 layout; 1.0
-    // before one.
+    // Output rows per crop row (word 7 / word 5) of the last layout that set
+    // it; 1.0 before one.
     double rowRatio() const { return rowRatio_; }
     // Creates the band images from the plane's rows; the plane keeps no rows.
     Result splitRows();

@@ -53,6 +53,25 @@ PipelineContext::PipelineContext() {
 
 PipelineContext::~PipelineContext() { releaseComposedTables(); }
 
+void PipelineContext::adoptComposedTable(unsigned k, const LookupTable& table) {
+    if (k >= 3) return;
+    if (composed_[k] != table.table.data) delete[] composed_[k];
+    composed_[k] = static_cast<std::uint8_t*>(const_cast<void*>(table.table.data));
+    tone_.table[k] = table;
+}
+
+void PipelineContext::releaseComposedTables() {
+    for (auto*& t : composed_) {
+        delete[] t;
+        t = nullptr;
+    }
+}
+
+void PipelineContext::clearToneTables() {
+    releaseComposedTables();
+    std::memset(&tone_, 0, sizeof tone_);
+}
+
 void PipelineContext::adoptFrom(ProcessNode& stage) { setImage(stage.takeImage()); }
 
 void PipelineContext::discardImage() {

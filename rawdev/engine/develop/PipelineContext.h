@@ -66,7 +66,7 @@ constexpr std::uint32_t kMinimumBandOverlap = 20;
 class PipelineContext : public ProcessNode {
 public:
     PipelineContext();
-    // Frees the composed stage 16 tables (4.0 builds), not the image.
+    // Frees the composed stage 16 tables, not the image.
     ~PipelineContext() override;
 
     // Stores n and runs it.
@@ -122,20 +122,15 @@ public:
     // alternative demosaic).
     void setAltDemosaic(std::uint32_t flag) { altDemosaic_ = flag; }
 
-    // --- the 4.0 builds' setters (rawdev/builds/v40) ------------------------------
-    // Stage 16's three tables chosen as setToneParams chooses them, each
-    // composed with the block's per-camera index table into a table the
-    // context owns until releaseComposedTables; the records' offsets are the
-    // level word of plane set 1 (tag 0x4100) shifted left by 6.  kFailure
-    // without an index table record, without the level word, for an index or
-    // chosen table outside the block, a bad type, a short table or a
-    // composition that gives stage 16 fewer than 65,536 entries; kNoMemory;
-    // on failure no composed table is left and the records are cleared.
-    Result buildChannelLinearizeTables(const void* block, const std::uint8_t* imageInfo, const DevelopRecord* record);
+    // --- stage 16 tables a build's sequence composes -------------------------------
+    // Stage 16's record k (0 to 2; others are ignored) becomes `table`, whose
+    // data (new[], or null) the context owns from now on.
+    void adoptComposedTable(unsigned k, const LookupTable& table);
+    // Frees the composed tables; the records may still point at them until
+    // they are set or cleared again.
     void releaseComposedTables();
-    // The chroma record for colour mode `index` from the mode's block: two
-    // words, then two halves of ISO-keyed records (no dynamic-range steps).
-    Result selectChromaParams(const void* block, const std::uint8_t* imageInfo, std::uint32_t index);
+    // Frees the composed tables and clears stage 16's three records.
+    void clearToneTables();
 
     // The load information: kept from the first record that carries one.
     Result storeLoadInfo(const void* record);

@@ -660,7 +660,7 @@ Result PipelineContext::setChromaParams(const void* block, const std::uint8_t* i
             return kBadArgument;
     }
     if (index >= listCount(block, kColourList)) return kFailure;
-    if (buildConfig().development == Release::V40) return selectChromaParams(block, imageInfo, index);
+    if (const ChromaChoice choose = buildConfig().chromaChoice) return choose(block, imageInfo, index, &chroma_);
 
     const std::uint16_t iso = isoSpeed(imageInfo);
     std::uint32_t rangeEntry = 0;

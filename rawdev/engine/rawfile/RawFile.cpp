@@ -119,7 +119,7 @@ Result RawFile::readJpegBlock(void* buffer) {
     if (!buffer) return kFailure;
     const Result r = ensureHeader();
     if (r != kOk) return r;
-    if (buildConfig().rawReading == Release::V40) return readJpegBlock40(buffer);
+    if (const JpegBlockReader read = buildConfig().jpegBlockReader) return read(*this, buffer);
     const Result read = readAt(header_.words[kWordJpegOffset], buffer, header_.words[kWordJpegLength]);
     rewind();
     return read;
@@ -192,7 +192,7 @@ Result RawFile::copyPlaneInfo2(void* destination) {
 
 Result RawFile::loadPlaneSet(int planeSet) {
     if (planeSet != 1 && planeSet != 2) return kFailure;
-    if (buildConfig().rawReading == Release::V40) return loadPlaneSet40(planeSet);
+    if (const PlaneSetReader read = buildConfig().planeSetReader) return read(*this, planeSet);
     if (ensureHeader() != kOk) return kFailure;
     Result r = readTagDirectory(planeSet);
     if (r != kOk) return r;
@@ -228,6 +228,17 @@ Result RawFile::loadPlaneSet(int planeSet) {
     }
     setPlaneByteOrderFlag(planeSet);
     return kOk;
+}
+
+void RawFile::keepPlaneBuffer(int planeSet, Plane16* image) {
+    if (planeSet != 1 && planeSet != 2) {
+        delete image;
+        return;
+    }
+    Plane16*& held = planes_[planeSet - 1];
+    if (held != image) delete held;
+    held = image;
+    setPlaneByteOrderFlag(planeSet);
 }
 
 void RawFile::setPlaneByteOrderFlag(int planeSet) {

@@ -39,13 +39,18 @@ public:
     Result copyPlaneInfo1(void* destination);
     Result copyPlaneInfo2(void* destination);
 
-    // Loads the plane set's CFA samples into its sample image.
+    // Loads the plane set's CFA samples into its sample image (the build's
+    // reader where its record names one).
     Result loadPlaneSet(int planeSet);
     // The plane set's sample image; the raw file forgets it.
     Plane16* takePlaneBuffer(int planeSet);
     // The plane set's sample image, still owned by the raw file (null when none).
     Plane16* planeBuffer(int planeSet) const { return planeSet == 1 || planeSet == 2 ? planes_[planeSet - 1] : nullptr; }
     void forgetPlaneBuffer(int planeSet);
+    // Hands the raw file the freshly loaded sample image of plane set 1 or 2,
+    // which it then owns in place of any it held; its sample byte order is
+    // marked for this file.
+    void keepPlaneBuffer(int planeSet, Plane16* image);
 
     // The section's data: a big-endian u32 uncompressed size, then one bzip2
     // stream.  Allocates `*out` (free with std::free).  kFailure when
@@ -65,24 +70,15 @@ public:
     const QvrHeaderInfo& header() const { return header_; }
     bool headerRead() const { return headerRead_ != 0; }
     const PlaneInfo& planeInfo(int planeSet) const { return planeInfo_[planeSet == 2 ? 1 : 0]; }
-
-protected:
     // Reads the header when needed: 0, or readHeader's code.
     Result ensureHeader();
+
+protected:
     // Marks the sample byte order of a freshly loaded plane set.
     virtual void setPlaneByteOrderFlag(int planeSet);
 
     Result loadPlainPlane(SectionReader& reader, Plane16& image);
     Result loadCompressedPlane(SectionReader& reader, Plane16& image);
-
-    // The 4.0.0.46 builds' loading of a plane set (rawdev/builds/v40): their own
-    // reader of the CFA data section over byte-count stream results.  0, -1
-    // (read, seek, format or argument failure) or -2 (memory).
-    Result loadPlaneSet40(int planeSet);
-    Result readCfaData40(int planeSet, Plane16& image);
-    // The embedded JPEG as the 4.0.0.46 builds read it: -1 for a failed seek,
-    // read or rewind.
-    Result readJpegBlock40(void* buffer);
 
     void rewind();
 

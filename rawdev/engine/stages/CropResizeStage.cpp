@@ -35,18 +35,23 @@ Result CropResizeStage::setup(const void* parameters) {
 }
 
 Result CropResizeStage::run() {
-    if (buildConfig().stages == Release::V40) return run40();
+    if (const CropResizeRun buildRun = buildConfig().cropResizeRun) return buildRun(*this);
     if (!record_) return kBadArgument;
-    Result r = acquireInput();
-    if (r != kOk) return r;
-    switch (record_->cropMode) {
-        case 1: r = filterCrop(); break;
-        case 0: r = plainCrop(); break;
-        default: return kBadArgument;
-    }
+    const Result r = crop();
     if (r != kOk) return r;
     if (record_->outputWidth != 0 && record_->outputHeight != 0) return resize();
     return kOk;
+}
+
+Result CropResizeStage::crop() {
+    if (!record_) return kBadArgument;
+    const Result r = acquireInput();
+    if (r != kOk) return r;
+    switch (record_->cropMode) {
+        case 1: return filterCrop();
+        case 0: return plainCrop();
+        default: return kBadArgument;
+    }
 }
 
 Result CropResizeStage::cropOnly() {

@@ -23,16 +23,18 @@ public:
     CropResizeStage() = default;
     // Stores the record; a null record is refused by run.
     Result setup(const void* parameters) override;
-    // Crop (filter or plain, by the crop mode), then resize when the output
-    // size is set.  After a run, whatever its result, the caller adopts
-    // image(): the input, the crop, the resized picture, or nothing when the
-    // input was released because an output could not be made.
+    // Crop, then resize when the output size is set (the build's run where
+    // its record names one).  After a run, whatever its result, the caller
+    // adopts image(): the input, the crop, the resized picture, or nothing
+    // when the input was released because an output could not be made.
     Result run() override;
-    // The 4.0 builds' run: the crop as in `run`, then byte 34 of the record
-    // decides the resize (1 resize, 0 end with the crop, else kBadArgument),
-    // and the resize always resamples, also to the size it has.
-    Result run40();
     Result status() const override { return kFailure; }
+
+    // The crop of a run: the filter crop for crop mode 1, the plain one for 0,
+    // kBadArgument for another mode or without a record; the input's answer
+    // when it is not a three-plane image with rows.
+    Result crop();
+    const DevelopSize* record() const { return record_; }
 
     // Plain crop that leaves the input image alone; no resize follows.
     Result cropOnly();
