@@ -9,6 +9,17 @@
 
 namespace rawdev {
 
+namespace {
+
+// A one-byte table rewrites only the sample's low byte: parameter data with
+// one-byte tables is made for samples whose high byte carries through, so the
+// element is read unsigned, whatever its type, and the high byte is kept.
+inline std::uint16_t byteMapped(std::uint32_t sample, unsigned char element) {
+    return static_cast<std::uint16_t>((sample & 0xFF00u) | element);
+}
+
+}  // namespace
+
 Result LinearizeStage::setup(const void* parameters) {
     if (!parameters) return kBadArgument;
     table_ = static_cast<const LookupTable*>(parameters);
@@ -39,8 +50,7 @@ Result LinearizeStage::run() {
                 }
                 const std::uint32_t d = s - offset;
                 if (e == 0 || d >= count || e == 4 || !bytes) return kFailure;
-                // One-byte tables are read unsigned, whatever their type.
-                row[x] = e == 1 ? std::uint16_t(bytes[d]) : typedEntry16(t, d);
+                row[x] = e == 1 ? byteMapped(s, bytes[d]) : typedEntry16(t, d);
             }
         }
         return kOk;
@@ -56,7 +66,7 @@ Result LinearizeStage::run() {
     RowBuffer<std::uint16_t> lut(65536);
     if (!lut) return kNoMemory;
     for (std::uint32_t s = 0; s < 65536; ++s)
-        lut[s] = s < offset ? 0 : e == 1 ? std::uint16_t(bytes[s - offset]) : typedEntry16(t, s - offset);
+        lut[s] = s < offset ? 0 : e == 1 ? byteMapped(s, bytes[s - offset]) : typedEntry16(t, s - offset);
     const std::uint16_t* values = lut.get();
     return parallelRows(0, height_, [&](std::uint32_t y0, std::uint32_t y1) {
         for (std::uint32_t y = y0; y < y1; ++y) {

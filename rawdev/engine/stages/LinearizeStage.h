@@ -14,10 +14,11 @@ public:
     // kBadArgument when null.
     Result setup(const void* parameters) override;
     // In place: a sample below the offset becomes 0, any other takes table
-    // element (sample - offset); 2-byte elements as they are, 1-byte elements
-    // zero-extended.  kBadArgument without a record; the input check's code;
-    // kFailure for a type that is not a table type, a 4-byte table, or a sample
-    // whose element lies beyond the table (the samples before it stay mapped).
+    // element (sample - offset); 2-byte elements as they are, a 1-byte element
+    // (read unsigned) replaces the low byte and the high byte stays.
+    // kBadArgument without a record; the input check's code; kFailure for a
+    // type that is not a table type, a 4-byte table, or a sample whose element
+    // lies beyond the table (the samples before it stay mapped).
     Result run() override;
     Result status() const override { return kOk; }
 

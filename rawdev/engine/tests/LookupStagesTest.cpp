@@ -40,10 +40,12 @@ TEST(LinearizeStage, MapsSamplesByTableRules) {
          "0 99 100 101\n102 50 100 1", 0, "0 0 7000 7001\n7002 0 7000 0"},
         {"SSHORT elements are taken as they are", kTableSShort, 2, 0, {0xFFFF, 0x8000, 3},
          "0 1 2 0", 0, "65535 32768 3 65535"},
-        {"BYTE elements replace the whole sample, zero-extended", kTableByte, 1, 0x1230, {0xAB, 0x01, 0xFF},
-         "0x1230 0x1231 0x1232 0x0100", 0, "0xAB 0x01 0xFF 0"},
-        {"SBYTE elements are read unsigned", kTableSByte, 1, 0, {0xFF, 0x80}, "0 1 1 0", 0,
+        {"BYTE elements replace the low byte and the high byte stays", kTableByte, 1, 0x1230, {0xAB, 0x01, 0xFF},
+         "0x1230 0x1231 0x1232 0x0100", 0, "0x12AB 0x1201 0x12FF 0"},
+        {"SBYTE elements are read unsigned into the low byte", kTableSByte, 1, 0, {0xFF, 0x80}, "0 1 1 0", 0,
          "0xFF 0x80 0x80 0xFF"},
+        {"a BYTE table with an offset keeps each sample's own high byte", kTableByte, 1, 0x00FE,
+         {0x11, 0x22, 0x33, 0x44}, "0x00FE 0x00FF 0x0100 0x0101 0x00FD", 0, "0x0011 0x0022 0x0133 0x0144 0"},
         {"an index reaching the element count fails, earlier samples stay mapped", kTableShort, 2, 10, {5, 6},
          "10 11 12 11\n10 10 10 10", -1, "5 6 12 11\n10 10 10 10"},
         {"a LONG table fails at the first sample at or above the offset", kTableLong, 4, 5, {1, 2, 3},
@@ -101,7 +103,8 @@ TEST(LinearizeStage, LargePicturesMapAsSampleBySample) {
                 const std::uint16_t v = static_cast<std::uint16_t>((x * 977 + y * 60013) ^ (x << 9));
                 plane.row(y)[x] = v;
                 const std::uint32_t e = v < c.offset ? 0 : elements[v - c.offset];
-                expected.push_back(static_cast<std::uint16_t>(c.elementBytes == 1 ? e & 0xFF : e & 0xFFFF));
+                expected.push_back(static_cast<std::uint16_t>(
+                    v < c.offset ? 0 : c.elementBytes == 1 ? (v & 0xFF00) | (e & 0xFF) : e & 0xFFFF));
             }
         LinearizeStage stage;
         stage.setImage(&plane);
