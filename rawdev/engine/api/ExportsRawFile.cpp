@@ -2,7 +2,6 @@
 #include <new>
 
 #include "ExportGuard.h"
-#include "ImageInfo.h"
 #include "FileObject.h"
 #include "Library.h"
 #include "RawDevApi.h"
@@ -87,15 +86,9 @@ RAWDEV_API std::int16_t KVQvrHanamuro(QvrHandle* handle, void* jpegBuffer) {
     return guardExport([&] {
         RawFile* raw = openRawFileOf(handle);
         if (!isInitialised() || !jpegBuffer || !raw) return Result(kFailure);
-        // Once the library has announced the room for the embedded JPEG, a
-        // longer one is refused rather than written past it.
-        std::uint32_t room = 0;
-        if (announcedJpegRoom(room)) {
-            QvrHeaderInfo header;
-            const Result r = raw->getHeaderInfo(&header);
-            if (r != kOk) return r;
-            if (header.words[kWordJpegLength] > room) return Result(kBadArgument);
-        }
+        // The client sizes this buffer from the JPEG length of the raw
+        // information, not from the room announced for ImageInfo, which
+        // bounds only KVQvrGurukun's copy.
         return raw->readJpegBlock(jpegBuffer);
     });
 }

@@ -64,7 +64,8 @@ protected:
         nejirinbou = lib.get<KVQvrNejirinbouFn>("KVQvrNejirinbou");
         kakure = lib.get<KVQvrKakureFn>("KVQvrKakure");
         hanamuro = lib.get<KVQvrHanamuroFn>("KVQvrHanamuro");
-        ASSERT_TRUE(descent && ascent && open && close && gurukun && nejirinbou && kakure && hanamuro);
+        umeiro = lib.get<KVQvrUmeiroFn>("KVQvrUmeiro");
+        ASSERT_TRUE(descent && ascent && open && close && gurukun && nejirinbou && kakure && hanamuro && umeiro);
         ASSERT_EQ(0, descent(nullptr));
     }
     void TearDown() override {
@@ -106,6 +107,7 @@ protected:
     KVQvrNejirinbouFn nejirinbou = nullptr;
     KVQvrKakureFn kakure = nullptr;
     KVQvrHanamuroFn hanamuro = nullptr;
+    KVQvrUmeiroFn umeiro = nullptr;
     QvrHandle handle{};
     Bytes file;
 };
@@ -279,13 +281,20 @@ TEST_F(ImageInformation, JpegOnlyIntoTheAnnouncedRoom) {
     EXPECT_EQ(Bytes(length + 64, 0xEE), Bytes(info.begin() + kFixed, info.end()));
     EXPECT_EQ(0, hanamuro(&handle, jpeg.data())) << "sized from the raw information";
 
+    // A smaller room bounds ImageInfo's copy alone: the JPEG's own buffer is
+    // sized from the raw information's JPEG length and filled to its end.
     const std::int32_t small = announce(static_cast<std::int32_t>(length - 1));
     EXPECT_EQ(-8, fill(info, static_cast<std::size_t>(small)));
     EXPECT_TRUE(fixedPartZero(info));
     EXPECT_TRUE(guardIntact(info));
+    QvrRawInfo raw{};
+    ASSERT_EQ(0, umeiro(&handle, &raw));
+    ASSERT_EQ(length, raw.jpegLength);
+    jpeg.assign(raw.jpegLength + 64, 0xEE);
+    EXPECT_EQ(0, hanamuro(&handle, jpeg.data()));
+    EXPECT_TRUE(std::equal(qvr.jpeg().begin(), qvr.jpeg().end(), jpeg.begin()));
+    EXPECT_EQ(Bytes(64, 0xEE), Bytes(jpeg.begin() + length, jpeg.end()));
     jpeg.assign(length + 64, 0xEE);
-    EXPECT_EQ(-8, hanamuro(&handle, jpeg.data()));
-    EXPECT_EQ(Bytes(length + 64, 0xEE), jpeg);
 
     const std::int32_t exact = announce(static_cast<std::int32_t>(length));
     EXPECT_EQ(0, fill(info, static_cast<std::size_t>(exact)));
