@@ -100,14 +100,18 @@ Result developAndWrite(const void* rawBuffer, const void* block, std::uint8_t* i
     if (!rawBuffer || !block || !imageInfo || !record || !descriptor || !descriptor->path || !callback)
         return kBadArgument;
     const std::uint32_t code = descriptor->format & output::kCodeMask;
-    if (code > output::kJpegBasic || (descriptor->format & output::kReservedBits)) return kBadArgument;
-    // Every writer builds its Exif directories from the embedded JPEG.
+    // Every writer builds its Exif directories from the embedded JPEG.  The
+    // even format codes are refused here without one; for 16-bit TIFF and
+    // JPEG NORMAL the writer finds no source to load and answers kNoMemory
+    // before it makes a file.  Without one nothing behind the record's fixed
+    // part is read.
     void* jpegPointer = nullptr;
     std::uint32_t jpegLength = 0;
     std::memcpy(&jpegPointer, imageInfo + info::kJpegPointer, sizeof jpegPointer);
-    std::memcpy(&jpegLength, imageInfo + info::kJpegLength, sizeof jpegLength);
-    if (!jpegPointer || jpegLength == 0) return kBadArgument;
-    const std::uint8_t* jpeg = imageInfo + info::kJpeg;  // where the image information holds its copy
+    if (jpegPointer) std::memcpy(&jpegLength, imageInfo + info::kJpegLength, sizeof jpegLength);
+    if (!jpegPointer && code % 2 == 0) return kBadArgument;
+    const std::uint8_t* jpeg = jpegPointer ? imageInfo + info::kJpeg : nullptr;  // the record's own copy
+    if (code > output::kJpegBasic || (descriptor->format & output::kReservedBits)) return kBadArgument;
     if (record->size.outputWidth == 0 || record->size.outputHeight == 0) return kBadArgument;
     // The 4.0 builds convert only to a preset's output width.
     if (buildConfig().developExports == Release::V40 && !presetOutputWidth(block, record->size.outputWidth))

@@ -160,6 +160,8 @@ TEST_F(DevelopExports, EveryFormatIsWritten) {
     }
 }
 
+void dropJpeg(DevelopExports& t) { std::memset(&t.sample.info[info::kJpegPointer], 0, sizeof(void*)); }
+
 TEST_F(DevelopExports, ArgumentRules) {
     const struct {
         const char* what;
@@ -170,10 +172,10 @@ TEST_F(DevelopExports, ArgumentRules) {
         {"reserved format bit 28", [](DevelopExports&) {}, 2 | 0x10000000u, -8},
         {"reserved format bit 29", [](DevelopExports&) {}, 0 | 0x20000000u, -8},
         {"format code 5", [](DevelopExports&) {}, 5, -8},
-        {"no embedded JPEG, 16-bit TIFF",
-         [](DevelopExports& t) { std::memset(&t.sample.info[info::kJpegPointer], 0, sizeof(void*)); }, 1, -8},
-        {"no embedded JPEG, JPEG NORMAL",
-         [](DevelopExports& t) { std::memset(&t.sample.info[info::kJpegPointer], 0, sizeof(void*)); }, 3, -8},
+        {"no embedded JPEG, 8-bit TIFF", dropJpeg, 0, -8},
+        {"no embedded JPEG, JPEG FINE", dropJpeg, 2, -8},
+        {"no embedded JPEG, JPEG BASIC", dropJpeg, 4, -8},
+        {"no embedded JPEG, format code 5", dropJpeg, 5, -8},
         {"output width 0", [](DevelopExports& t) { t.sample.record.size.outputWidth = 0; }, 0, -8},
         {"tone mode 9", [](DevelopExports& t) { t.sample.record.toneMode = 9; }, 0, -1},
         {"information only", [](DevelopExports&) { libraryState().informationOnly = 1; }, 0, -1},
@@ -193,6 +195,23 @@ TEST_F(DevelopExports, ArgumentRules) {
     EXPECT_EQ(-8, KVQvrBarracuda(sample.samples.data(), sample.block.data(), sample.info.data(), &sample.record, &d,
                                  nullptr));
     EXPECT_EQ(-8, KVQvrBarracuda(nullptr, sample.block.data(), sample.info.data(), &sample.record, &d, recordProgress));
+}
+
+// The checks refuse a missing embedded JPEG only for the even format codes:
+// 16-bit TIFF and JPEG NORMAL develop the picture, and their writer, which has
+// no source JPEG to load, fails before it makes the output file.
+TEST_F(DevelopExports, OddFormatsWithoutEmbeddedJpegFailAtTheWriter) {
+    const std::vector<std::uint8_t> info = sample.info;
+    for (std::uint32_t format : {1u, 3u | output::kEmbedProfile}) {
+        sample.info = info;
+        ASSERT_EQ(0, barracuda(format)) << format;
+        const std::size_t calls = g_reports.size();
+        DeleteFileA(path.c_str());
+        dropJpeg(*this);
+        EXPECT_EQ(-2, barracuda(format)) << format;
+        EXPECT_FALSE(exists(path)) << format;
+        EXPECT_EQ(calls - 1, g_reports.size()) << format << ": every step but the final report";
+    }
 }
 
 TEST_F(DevelopExports, CancelAtEveryStepLeavesNoFile) {
