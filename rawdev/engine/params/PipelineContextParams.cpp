@@ -471,7 +471,9 @@ Result PipelineContext::setToneParams(const void* block, const std::uint8_t* ima
     std::memset(&tone_, 0, sizeof tone_);
     if (!block || !imageInfo || !record) return kFailure;
     std::uint32_t index = 0;
-    switch (record->toneMode) {
+    // The mode is read as the unsigned word it is in the record: a negative
+    // one is a mode above 3.
+    switch (static_cast<std::uint16_t>(record->toneMode)) {
         case kToneAutomatic: {
             std::uint32_t id = 0;
             if (buildConfig().explicitKeysOnly) {
@@ -512,7 +514,9 @@ Result PipelineContext::setToneParams(const void* block, const std::uint8_t* ima
             return kOk;
         }
         default:
-            return kFailure;
+            // An unknown mode chooses no tables; the linearize stage refuses
+            // empty tables, so no development runs without a tone curve.
+            return kOk;
     }
     const std::uint64_t triple = buildConfig().toneTables + std::uint64_t(36) * index;
     if (index >= listCount(block, kToneList) || !inBlock(triple, 36)) return kFailure;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -503,6 +504,14 @@ TEST_F(DevelopExports, DisplayBitmaps) {
     bad.size.cropWidth = 0;
     EXPECT_EQ(-8, KVQvrHammerhead(sample.samples.data(), sample.block.data(), sample.info.data(), &bad, grey,
                                   crop.data(), view.data(), recordProgress));
+    // An unknown tone mode chooses no tone tables, and the development stops
+    // at the linearize stage: no bitmap is written.
+    bad = sample.record;
+    bad.toneMode = 4;
+    std::fill(view.begin(), view.end(), 0xEE);
+    EXPECT_EQ(-1, KVQvrHammerhead(sample.samples.data(), sample.block.data(), sample.info.data(), &bad, grey,
+                                  crop.data(), view.data(), recordProgress));
+    EXPECT_EQ(std::vector<std::uint8_t>(view.size(), 0xEE), view);
 }
 
 TEST_F(DevelopExports, AkebonoTakesBlockInformationAndResult) {

@@ -497,11 +497,19 @@ TEST_F(ToneSetter, ModesChooseTheTables) {
     record.tone = nullptr;
     EXPECT_EQ(-1, context.setToneParams(block.data(), info.data(), &record));
 
-    // A mode above 3 is refused and leaves no tables.
-    record.toneMode = 4;
-    record.tone = custom.data();
-    EXPECT_EQ(-1, context.setToneParams(block.data(), info.data(), &record));
-    for (unsigned k = 0; k < 3; ++k) EXPECT_EQ(nullptr, context.toneTables().table[k].table.data);
+    // A mode above 3 (a negative one read as its unsigned word) chooses no
+    // tables, and the tables of the call before are gone.
+    for (const std::int16_t mode : {4, 9, -1}) {
+        record.toneMode = 3;
+        record.tone = custom.data();
+        ASSERT_EQ(0, context.setToneParams(block.data(), info.data(), &record));
+        record.toneMode = mode;
+        EXPECT_EQ(0, context.setToneParams(block.data(), info.data(), &record)) << mode;
+        for (unsigned k = 0; k < 3; ++k) {
+            EXPECT_EQ(nullptr, context.toneTables().table[k].table.data) << mode;
+            EXPECT_EQ(0u, context.toneTables().table[k].table.size) << mode;
+        }
+    }
 }
 
 // --- demosaic, sharpen, chroma ------------------------------------------------------------
