@@ -1,7 +1,9 @@
 // Chroma matrix and luma-dependent gain.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "ChromaStage.h"
@@ -125,6 +127,64 @@ TEST(ChromaStage, GainElementsOfEveryType) {
         t.set(42, c.element);
         ASSERT_EQ(0, runChroma(img.get(), &e, t));
         EXPECT_EQ(c.cr, sampleAt(img.get(), 1, 0, 0));
+    }
+}
+
+// The stage written plainly from its rule, on a copy of the image.
+long long nearestQuotient(long long x, long long d) { return x > 0 ? (x + d / 2) / d : (x - d / 2) / d; }
+
+void plainChroma(ImageBuffer* img, const ChromaEntry& e, const std::vector<long long>& gain) {
+    auto** p = static_cast<std::uint16_t***>(img->rows());
+    for (std::uint32_t y = 0; y < img->height(); ++y)
+        for (std::uint32_t x = 0; x < img->width(); ++x) {
+            const long long cr = p[1][y][x] - 32768LL, cb = p[2][y][x] - 32768LL, g = gain[p[0][y][x]];
+            const long long t1 = nearestQuotient(cr * e.m11, e.d1) + nearestQuotient(cb * e.m12, e.d2);
+            const long long t2 = nearestQuotient(cr * e.m21, e.d1) + nearestQuotient(cb * e.m22, e.d2);
+            p[1][y][x] = static_cast<std::uint16_t>(std::clamp(nearestQuotient(t1 * g, e.d3) + 32768, 0LL, 65535LL));
+            p[2][y][x] = static_cast<std::uint16_t>(std::clamp(nearestQuotient(t2 * g, e.d3) + 32768, 0LL, 65535LL));
+        }
+}
+
+// Mixing matrices and luma gains of every sign on random pictures, at widths
+// below, at and past the eight pixels the lanes take at a time, against the
+// plain rule: gains whose products fit 32 bits (the lanes') and gains whose
+// products do not.
+TEST(ChromaStage, MixedSettingsMatchThePlainRuleAtEveryWidth) {
+    const struct {
+        const char* name;
+        ChromaEntry entry;
+        std::uint32_t type;
+        unsigned elementBytes;
+        std::int32_t low, high;  // the gains, drawn at random
+    } cases[] = {
+        {"signed 16-bit gains", entry(256, 200, 300, -45, -60, 280, 30000), kTableSShort, 2, -30000, 30000},
+        {"byte gains, small divisors", entry(3, 7, -2, 5, 4, -1, 255), kTableByte, 1, 0, 255},
+        {"gains whose products pass 32 bits", entry(1000, 1000, 1200, -300, 250, 900, 65535), kTableSLong, 4, -200000,
+         200000},
+    };
+    std::mt19937 rng(5);
+    for (const auto& c : cases) {
+        GainTable table(c.type, c.elementBytes, 65536, 0);
+        std::vector<long long> gain(65536);
+        std::uniform_int_distribution<std::int32_t> draw(c.low, c.high);
+        for (std::uint32_t i = 0; i < 65536; ++i) {
+            gain[i] = draw(rng);
+            table.set(i, static_cast<std::int32_t>(gain[i]));
+        }
+        for (const std::uint32_t width : {7u, 8u, 9u, 15u, 16u, 23u, 40u}) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", width " << width);
+            std::uniform_int_distribution<int> sample(0, 65535);
+            ColourHolder img(
+                makeColour(width, 3, kKindYcc, [&](unsigned, std::uint32_t, std::uint32_t) { return sample(rng); }));
+            ColourHolder expected(copyColour(img.get()));
+            plainChroma(expected.get(), c.entry, gain);
+            ASSERT_EQ(0, runChroma(img.get(), &c.entry, table));
+            for (unsigned p = 0; p < 3; ++p)
+                for (std::uint32_t y = 0; y < 3; ++y)
+                    for (std::uint32_t x = 0; x < width; ++x)
+                        ASSERT_EQ(sampleAt(expected.get(), p, y, x), sampleAt(img.get(), p, y, x))
+                            << "plane " << p << " at " << y << "," << x;
+        }
     }
 }
 

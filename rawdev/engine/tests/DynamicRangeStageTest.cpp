@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -324,37 +325,45 @@ TEST(DynamicRange, PlanesAreLinearizedThroughTheirOwnTablesFirst) {
 TEST(DynamicRange, PreFilterAgainstDirectFormula) {
     // Negative and large weights: results clip to 0 .. 65535, the border of two
     // columns and one row stays, and every neighbour is read from the input.
+    // The widths reach below, at and past the twelve columns from which eight
+    // columns go at a time.
     const struct {
         std::uint16_t D;
         std::int16_t wc, wn;
-    } cases[] = {{16, 8, 2}, {4, -8, 3}, {1, 32767, 32767}, {7, 0, -1}};
+    } cases[] = {{16, 8, 2},      {4, -8, 3}, {1, 32767, 32767}, {7, 0, -1},
+                 {1000, 700, 75}, {3, 5, -2}, {65535, -32768, 32767}};
+    unsigned seed = 0;
     for (const auto& c : cases) {
-        Block block;
-        block.tables().preFilterEnable = 1;
-        block.tables().preFilterDivisor = c.D;
-        block.tables().centreWeight = c.wc;
-        block.tables().neighbourWeight = c.wn;
-        const Grid T = randomGrid(11, 6, c.D, 0, 65535);
-        std::unique_ptr<Plane16> plane(stagetest::makePlane(T));
-        DynamicRangeParams p = block.params(plane.get());
-        DynamicRangeStage stage;
-        ASSERT_EQ(0, stage.setup(&p));
-        ImageBuffer* image = plane.get();
-        testkit::AllocationScope scope;
-        ASSERT_EQ(0, stage.preFilter(&image));
-        EXPECT_EQ(0, scope.leaked());
-        Grid expect = T;
-        for (int i = 1; i <= 4; ++i) {
-            for (int x = 2; x < 9; x += 2)
-                expect[i][x] = std::clamp<ll>((c.wn * (T[i - 1][x - 2] + T[i - 1][x + 2] + T[i + 1][x - 2] + T[i + 1][x + 2]) +
-                                               c.D / 2 + c.wc * T[i][x]) / c.D,
-                                              0, 65535);
-            for (int x = 3; x < 9; x += 2)
-                expect[i][x] = std::clamp<ll>(
-                    (c.wn * (T[i - 1][x] + T[i + 1][x] + T[i][x - 2] + T[i][x + 2]) + c.D / 2 + c.wc * T[i][x]) / c.D, 0,
-                    65535);
+        for (const int W : {11, 12, 13, 19, 37}) {
+            SCOPED_TRACE(::testing::Message() << "D " << c.D << " wc " << c.wc << " wn " << c.wn << " width " << W);
+            Block block;
+            block.tables().preFilterEnable = 1;
+            block.tables().preFilterDivisor = c.D;
+            block.tables().centreWeight = c.wc;
+            block.tables().neighbourWeight = c.wn;
+            const int H = 6;
+            const Grid T = randomGrid(W, H, ++seed, 0, 65535);
+            std::unique_ptr<Plane16> plane(stagetest::makePlane(T));
+            DynamicRangeParams p = block.params(plane.get());
+            DynamicRangeStage stage;
+            ASSERT_EQ(0, stage.setup(&p));
+            ImageBuffer* image = plane.get();
+            testkit::AllocationScope scope;
+            ASSERT_EQ(0, stage.preFilter(&image));
+            EXPECT_EQ(0, scope.leaked());
+            Grid expect = T;
+            auto filtered = [&](ll around, ll centre) {
+                return std::clamp<ll>((c.wn * around + c.D / 2 + c.wc * centre) / c.D, 0, 65535);
+            };
+            for (int i = 1; i <= H - 2; ++i) {
+                for (int x = 2; x < W - 2; x += 2)
+                    expect[i][x] =
+                        filtered(T[i - 1][x - 2] + T[i - 1][x + 2] + T[i + 1][x - 2] + T[i + 1][x + 2], T[i][x]);
+                for (int x = 3; x < W - 2; x += 2)
+                    expect[i][x] = filtered(T[i - 1][x] + T[i + 1][x] + T[i][x - 2] + T[i][x + 2], T[i][x]);
+            }
+            EXPECT_EQ(expect, stagetest::readPlane(plane.get()));
         }
-        EXPECT_EQ(expect, stagetest::readPlane(plane.get())) << "D " << c.D;
     }
 }
 

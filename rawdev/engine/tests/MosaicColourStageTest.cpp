@@ -2,6 +2,8 @@
 // highlight compression.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "MosaicColourStage.h"
@@ -101,6 +103,102 @@ TEST(MosaicColourStage, MatricesMixTheHorizontalNeighbours) {
                                     "1000 2000 3000 4000 5000 6000 7000 8000"));
         ASSERT_EQ(0, c.run(image.get()));
         EXPECT_EQ(parseGrid(t.expected), readPlane(image.get()));
+    }
+}
+
+// The matrix written plainly from its rule: each cell of four columns of a
+// row pair (while x + 4 < W, rows while y + 1 < H) takes three samples of
+// its row, (sum + D / 2) / D truncating; everything else stays 0.
+Grid plainMatrix(const MosaicColourStage& stage, const Grid& in) {
+    const long long D = stage.divisor();
+    auto C = [&](int i, int j) { return static_cast<long long>(stage.coefficient(i, j)); };
+    const std::size_t H = in.size(), W = in.front().size();
+    Grid out(H, std::vector<long long>(W, 0));
+    for (std::size_t y = 0; y + 1 < H; y += 2)
+        for (std::size_t x = 0; x + 4 < W; x += 4) {
+            const auto& s = in[y];
+            const auto& t = in[y + 1];
+            auto v = [&](long long sum) { return (sum + D / 2) / D; };
+            out[y][x] = v(C(0, 0) * s[x] + C(0, 1) * s[x + 1] + C(0, 2) * s[x + 2]);
+            out[y][x + 1] = v(C(1, 0) * s[x] + C(1, 1) * s[x + 1] + C(1, 2) * s[x + 2]);
+            out[y][x + 2] = v(C(2, 0) * s[x + 4] + C(2, 1) * s[x + 3] + C(2, 2) * s[x + 2]);
+            out[y][x + 3] = v(C(1, 0) * s[x + 4] + C(1, 1) * s[x + 3] + C(1, 2) * s[x + 2]);
+            out[y + 1][x] = v(C(2, 2) * t[x] + C(2, 1) * t[x + 1] + C(2, 0) * t[x + 2]);
+            out[y + 1][x + 1] = v(C(1, 2) * t[x] + C(1, 1) * t[x + 1] + C(1, 0) * t[x + 2]);
+            out[y + 1][x + 2] = v(C(0, 0) * t[x + 2] + C(0, 1) * t[x + 3] + C(0, 2) * t[x + 4]);
+            out[y + 1][x + 3] = v(C(1, 0) * t[x + 2] + C(1, 1) * t[x + 3] + C(1, 2) * t[x + 4]);
+        }
+    return out;
+}
+
+// The matrix's values into the mosaic: clipped, or above the knee compressed
+// so that the largest lands at 65535 (the highlight record's rule).
+Grid plainWriteBack(const Grid& values, const HighlightRecord& hl) {
+    long long a = 0;
+    for (const auto& row : values)
+        for (long long v : row) a = std::max(a, v);
+    const long long k = hl.knee, c = hl.slopeBase;
+    const bool compress = hl.mode == 1 && a > 65535;
+    const long long s = compress ? std::min<long long>(((65535 - k) * c) / (a - k), hl.slopeLimit) : 0;
+    const long long b = compress ? ((c - s) * k + c / 2) / c : 0;
+    Grid out = values;
+    for (auto& row : out)
+        for (long long& v : row) {
+            if (compress && v > k) v = b + v * s / c;
+            v = std::clamp<long long>(v, 0, 65535);
+        }
+    return out;
+}
+
+// The matrix on random mosaics wide enough for its lanes (eight values a
+// step from column 4 on, from 14 columns), and on the narrower ones, against
+// the plain rule: small coefficients that the lanes take, and gains large
+// enough that the sums need more than the lanes' 32 bits.
+TEST(MosaicColourStage, MatrixMatchesItsPlainRuleAtEveryWidth) {
+    const struct {
+        const char* name;
+        ColourMatrix A, B;
+        std::uint16_t wb[5];
+        std::uint16_t sensitization;
+        int maxSample;
+        HighlightRecord highlight;
+        bool lanes;  // the coefficients fit the lanes' 32-bit sums
+    } cases[] = {
+        {"mixing matrices, clipped", matrix(16, {20, -3, -1, -2, 19, -1, 1, -4, 19}),
+         matrix(8, {9, -1, 0, 0, 8, 0, -1, 0, 9}), {1, 2, 1, 3, 1}, 1, 65535, {0, 0, 0, 0, 0}, true},
+        {"mixing matrices, highlights compressed", matrix(16, {20, -3, -1, -2, 19, -1, 1, -4, 19}),
+         matrix(8, {9, -1, 0, 0, 8, 0, -1, 0, 9}), {1, 2, 1, 3, 1}, 1, 65535, {1, 0, 30000, 100, 90}, true},
+        {"gains of 19 bits", matrix(4, {6, -3, 1, -2, 5, -2, 1, -3, 6}), matrix(2, {2, 0, -1, 0, 2, 0, -1, 0, 2}),
+         {128, 40000, 30000, 20000, 30000}, 8, 40, {0, 0, 0, 0, 0}, false},
+        {"gains of 19 bits, highlights compressed", matrix(4, {6, -3, 1, -2, 5, -2, 1, -3, 6}),
+         matrix(2, {2, 0, -1, 0, 2, 0, -1, 0, 2}), {128, 40000, 30000, 20000, 30000}, 8, 40, {1, 0, 40000, 64, 64},
+         false},
+    };
+    unsigned seed = 1;
+    for (const auto& c : cases) {
+        for (const int width : {13, 14, 15, 17, 21, 30, 67}) {
+            for (const int height : {5, 6}) {
+                SCOPED_TRACE(::testing::Message() << c.name << ", " << width << " x " << height);
+                Colour colour;
+                colour.A = c.A;
+                colour.B = c.B;
+                std::copy(c.wb, c.wb + 5, colour.wb);
+                colour.sens[1] = c.sensitization;
+                colour.hl = c.highlight;
+                const Grid input = testkit::randomGrid(width, height, seed++, 0, c.maxSample);
+                ImageHolder image(makePlane(input));
+                MosaicColourStage stage;
+                ASSERT_EQ(0, colour.run(image.get(), &stage));
+
+                long long largest = 0;
+                for (int i = 0; i < 3; ++i)
+                    for (int j = 0; j < 3; ++j)
+                        largest = std::max<long long>(largest, std::llabs(stage.coefficient(i, j)));
+                ASSERT_EQ(c.lanes, 3 * largest * 65535 + stage.divisor() / 2 <= 0x7FFFFFFF) << "largest " << largest;
+                ASSERT_LE(3 * largest * c.maxSample, 0x7FFFFFFF) << "the rule's sums are 32-bit";
+                EXPECT_EQ(plainWriteBack(plainMatrix(stage, input), c.highlight), readPlane(image.get()));
+            }
+        }
     }
 }
 
