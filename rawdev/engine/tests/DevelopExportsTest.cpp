@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ColourSupport.h"
 #include "DevelopDrivers.h"
 #include "DevelopExports.h"
 #include "DevelopSample.h"
@@ -21,6 +22,7 @@
 #include "LibraryState.h"
 #include "OutputDrivers.h"
 #include "ParamBlock.h"
+#include "PipelineContext.h"
 #include "QvrBuilder.h"
 #include "RawDevApi.h"
 #include "RawFileHandle.h"
@@ -136,6 +138,7 @@ public:
         g_answer = nullptr;
         ImageWriter::setStreamFactory(nullptr);
         setDiskSpaceProbe(nullptr);
+        setPhysicalMemoryProbe(nullptr);
     }
     std::int16_t barracuda(std::uint32_t format) {
         d.format = format;
@@ -601,6 +604,172 @@ TEST_F(DevelopExports, OutputsNeedTheEmbeddedJpegsDirectories) {
             EXPECT_EQ(expected == 0, exists(path)) << c.what << ", format " << format << ", in one call";
             DeleteFileA(path.c_str());
         }
+    }
+}
+
+// --- the banded path and the reduced read -------------------------------------------
+
+// Physical memory as a test sets it: plenty in total, `g_available` free.
+std::uint64_t g_available = 0;
+PhysicalMemory testMemory() { return {std::uint64_t(1) << 32, g_available}; }
+
+// What a development ran: the demosaic runs once a band on the banded path,
+// which crops and resizes each band on its own; and the developed picture
+// that the writer was handed.
+struct DevelopedPath {
+    int demosaics = 0, cropResizes = 0;
+    std::vector<std::uint16_t> picture;
+};
+DevelopedPath g_path;
+void notePath(const char* stage, bool begin, const ImageBuffer* image) {
+    if (!begin) return;
+    if (std::strcmp(stage, "demosaic") == 0) ++g_path.demosaics;
+    if (std::strcmp(stage, "crop and resize") == 0) ++g_path.cropResizes;
+    if (std::strcmp(stage, "TIFF writer") == 0 && image)
+        for (unsigned p = 0; p < 3; ++p)
+            for (std::uint32_t y = 0; y < image->height(); ++y)
+                for (std::uint32_t x = 0; x < image->width(); ++x)
+                    g_path.picture.push_back(stagetest::sampleAt(image, p, y, x));
+}
+
+// KVQvrBarracuda takes the banded development when the picture needs at
+// least the free physical memory (18 bytes a sample) and the output width is
+// that of one of the block's development sizes; the file it writes holds the
+// picture of the normal development (the sample's band overlap covers the
+// filters' reach, and its patch rows put edges across the bands).
+TEST_F(DevelopExports, BandedPathWhenMemoryIsShortAndTheOutputWidthIsAPresets) {
+    Sample tall;
+    tall.options.height = 96;
+    tall.options.patchRows = 3;
+    tall.options.bandOverlap = 40;
+    tall.prepare();
+    struct HookScope {
+        HookScope() { setStageTimingHook(notePath); }
+        ~HookScope() { setStageTimingHook(nullptr); }
+    } hook;
+    setPhysicalMemoryProbe(testMemory);
+
+    const DevelopRecord full = tall.record;
+    const std::uint64_t need = std::uint64_t(full.size.width) * full.size.height * 18;
+    DevelopRecord half = full;  // the block's second development size
+    half.size.outputWidth = full.size.outputWidth / 2;
+    half.size.outputHeight = full.size.outputHeight / 2;
+    DevelopRecord other = full;  // an output width no development size has
+    other.size.outputWidth = full.size.outputWidth * 3 / 4;
+    other.size.outputHeight = full.size.outputHeight * 3 / 4;
+    const struct {
+        const char* what;
+        const DevelopRecord* record;
+        std::uint64_t available;
+        bool banded;
+    } cases[] = {
+        {"memory for the picture", &full, need + 1, false},
+        {"the picture needs all the memory", &full, need, true},
+        {"no memory free", &full, 0, true},
+        {"the second development size's width", &half, 0, true},
+        {"a width of no development size", &other, 0, false},
+    };
+    auto develop = [&](const DevelopRecord& record, std::uint64_t available) {
+        g_available = available;
+        g_path = DevelopedPath{};
+        DevelopRecord r = record;
+        d.format = 1;
+        const std::int16_t result = KVQvrBarracuda(tall.samples.data(), tall.block.data(), tall.info.data(), &r, &d,
+                                                   recordProgress);
+        const bool written = exists(path);
+        DeleteFileA(path.c_str());
+        return result == 0 && written;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(develop(*c.record, ~std::uint64_t(0)));
+        ASSERT_EQ(1, g_path.demosaics);
+        const std::vector<std::uint16_t> normal = g_path.picture;
+        ASSERT_EQ(std::size_t(3) * c.record->size.outputWidth * c.record->size.outputHeight, normal.size());
+
+        ASSERT_TRUE(develop(*c.record, c.available));
+        EXPECT_EQ(c.banded ? int(kBandCount) : 1, g_path.demosaics);
+        EXPECT_EQ(c.banded ? 0 : 1, g_path.cropResizes);
+        EXPECT_TRUE(normal == g_path.picture) << "the written picture is the normal development's";
+    }
+}
+
+// KVQvrTakasago reads the raw samples at a reduced size: the buffer that
+// KVQvrNichirindate sizes holds both plane sets of the reduced mosaic, whose
+// sites keep their colours, and a reduced sample keeps the imported value of
+// its colour wherever the reduction kernel reads only samples of that value
+// (inside a stripe, as the full-size read of KVQvrSasamuro shows).
+TEST_F(DevelopExports, TakasagoReadsTheReducedMosaicOfBothPlaneSets) {
+    Sample wide;
+    wide.options.width = 192;
+    wide.options.height = 96;
+    wide.prepare();
+    const devsample::SampleOptions& o = wide.options;
+    const std::uint32_t W = wide.record.size.width, H = wide.record.size.height;
+    auto colourAt = [](std::uint32_t y, std::uint32_t x) {
+        const unsigned phase = (x + 4 - 2 * (y % 2)) % 4;
+        return phase == 0 ? 0u : phase == 2 ? 2u : 1u;
+    };
+    auto value = [&](unsigned set, const devsample::Patch& p, unsigned channel) -> std::uint16_t {
+        const unsigned raw = channel == 0 ? p.red : channel == 1 ? p.green : p.blue;
+        return set == 1 ? std::uint16_t(raw << 2) : std::uint16_t(4 * (raw / 4));
+    };
+    auto sample = [](const std::vector<std::uint8_t>& buffer, std::size_t index) {
+        std::uint16_t v;
+        std::memcpy(&v, &buffer[2 * index], 2);
+        return v;
+    };
+    ASSERT_EQ(devsample::importedValue(o, 1, 0), value(1, o.patches[1], 0));
+    // Whether the full-size samples of rows y0..y1 and columns x0..x1 all hold
+    // patch p's values of their colours, in both plane sets.
+    auto flat = [&](std::int64_t y0, std::int64_t y1, std::int64_t x0, std::int64_t x1, const devsample::Patch& p) {
+        if (y0 < 0 || x0 < 0 || y1 >= std::int64_t(H) || x1 >= std::int64_t(W)) return false;
+        for (unsigned set = 1; set <= 2; ++set)
+            for (std::int64_t y = y0; y <= y1; ++y)
+                for (std::int64_t x = x0; x <= x1; ++x)
+                    if (sample(wide.samples, (set - 1) * std::size_t(W) * H + std::size_t(y) * W + std::size_t(x)) !=
+                        value(set, p, colourAt(std::uint32_t(y), std::uint32_t(x))))
+                        return false;
+        return true;
+    };
+
+    const std::uint32_t step = 3;
+    for (const std::uint8_t kernel : {0, 1, 3}) {
+        SCOPED_TRACE(::testing::Message() << "kernel " << int(kernel));
+        DevelopSize reduced = wide.record.size;
+        reduced.width /= step;
+        reduced.height /= step;
+        reduced.reduceKernel = kernel;
+        reduced.reduceStep = step;
+        std::uint32_t bytes = 0;
+        ASSERT_EQ(0, KVQvrNichirindate(wide.block.data(), reduced, &bytes));
+        const std::size_t planes = std::size_t(2) * reduced.width * reduced.height * 2;
+        ASSERT_GE(bytes, planes);
+        std::vector<std::uint8_t> buffer(bytes + 64, 0xEE);
+        ASSERT_EQ(0, KVQvrTakasago(&wide.handle, wide.block.data(), wide.info.data(), reduced, buffer.data()));
+        EXPECT_EQ(std::vector<std::uint8_t>(buffer.size() - planes, 0xEE),
+                  std::vector<std::uint8_t>(buffer.begin() + planes, buffer.end()))
+            << "nothing behind the two planes: the sample has no distortion maps";
+
+        // A reduced sample (y, x) stands for the full-size sites (3y, 3x) and,
+        // from the second pass, (3y + 1, 3x); the kernel reaches 8 rows and
+        // 16 columns from them.
+        const std::uint32_t w = reduced.width, h = reduced.height;
+        std::size_t checked = 0;
+        for (unsigned patch = 0; patch < o.patches.size(); ++patch) {
+            const devsample::Patch& p = o.patches[patch];
+            for (std::uint32_t y = 0; y < h; ++y)
+                for (std::uint32_t x = 0; x < w; ++x) {
+                    const std::int64_t S = step * y, V = step * x;
+                    if (!flat(S - 8, S + 1 + 8, V - 16, V + 16, p)) continue;
+                    const unsigned channel = colourAt(y, x);
+                    ASSERT_EQ(value(1, p, channel), sample(buffer, std::size_t(y) * w + x)) << y << "," << x;
+                    ASSERT_EQ(value(2, p, channel), sample(buffer, std::size_t(w) * h + std::size_t(y) * w + x))
+                        << y << "," << x;
+                    ++checked;
+                }
+        }
+        EXPECT_GE(checked, std::size_t(w) * h / 4) << "the stripes' inside is checked";
     }
 }
 
