@@ -31,6 +31,57 @@ constexpr std::uint16_t kCfaTagPattern = 0x130;
 
 constexpr std::uint32_t kMaxTransfer = 0x7FFFFFFFu;
 
+// Where decompressed bytes go: one span after another.
+struct OutputSpan {
+    std::uint8_t* data = nullptr;
+    std::uint32_t size = 0;  // 0: no more spans
+};
+
+// Runs the bzip2 stream `in` to its end marker.  Its output fills the spans
+// that `nextSpan` hands out in turn; once they are full, the rest is only
+// decompressed and counted, so that no buffer ever follows a size read from
+// the file.  kOk with `*produced` the stream's whole output; kFailure when
+// the stream is damaged, ends before its end marker, or yields more than
+// `limit` bytes.
+template <typename NextSpan>
+Result inflateSection(const std::uint8_t* in, std::uint32_t inLength, std::uint32_t limit, NextSpan nextSpan,
+                      std::uint64_t* produced) {
+    bz_stream z{};
+    if (BZ2_bzDecompressInit(&z, 0, 0) != BZ_OK) return kFailure;
+    struct End {
+        bz_stream* z;
+        ~End() { BZ2_bzDecompressEnd(z); }
+    } end{&z};
+    z.next_in = const_cast<char*>(reinterpret_cast<const char*>(in));
+    z.avail_in = inLength;
+
+    char discard[8192];
+    std::uint64_t total = 0;
+    OutputSpan span = nextSpan();
+    for (;;) {
+        const bool keeping = span.size != 0;
+        std::uint64_t room = keeping ? span.size : sizeof discard;
+        // One byte past the limit is enough to see the stream overrun it.
+        if (room > limit - total + 1) room = limit - total + 1;
+        z.next_out = keeping ? reinterpret_cast<char*>(span.data) : discard;
+        z.avail_out = static_cast<unsigned int>(room);
+        const int rc = BZ2_bzDecompress(&z);
+        const std::uint32_t got = static_cast<std::uint32_t>(room - z.avail_out);
+        total += got;
+        if (total > limit) return kFailure;
+        if (rc == BZ_STREAM_END) break;
+        if (rc != BZ_OK) return kFailure;
+        if (got == 0 && z.avail_in == 0) return kFailure;  // the data ended inside the stream
+        if (keeping) {
+            span.data += got;
+            span.size -= got;
+            if (span.size == 0) span = nextSpan();
+        }
+    }
+    *produced = total;
+    return kOk;
+}
+
 }  // namespace
 
 RawFile::RawFile() {
@@ -273,7 +324,7 @@ Result RawFile::loadPlainPlane(SectionReader& reader, Plane16& image) {
 Result RawFile::loadCompressedPlane(SectionReader& reader, Plane16& image) {
     const std::uint32_t length = reader.length();
     if (length == 0) return kFailure;
-    if (length < 4) return kBadFile;  // shorter than its size word
+    if (length < 4) return kFailure;  // not even its size word: nothing to decompress
     if (length > size()) return kShortIo;
     if (length > kMaxTransfer) return kNoMemory;
 
@@ -281,21 +332,29 @@ Result RawFile::loadCompressedPlane(SectionReader& reader, Plane16& image) {
     if (!data) return kNoMemory;
     std::int32_t count = static_cast<std::int32_t>(length);
     Result r = reader.transfer(data, &count);
-    const std::uint64_t expected = static_cast<std::uint64_t>(image.width()) * image.height() * 2u;
-    const bool bigEndian = bigEndianPrefix();
-    if (r == kOk && (bigEndian ? be32(data) : le32(data)) != expected) r = kBadFile;
-    std::uint8_t* samples = nullptr;
-    std::uint32_t sampleBytes = 0;
-    if (r == kOk) r = decompressPlaneData(data, length, &samples, &sampleBytes, bigEndian);
+    // The size word bounds the stream's output, whatever the plane holds: the
+    // rows take what the data has, as they do from a plain section.
+    const std::uint32_t rowBytes = image.width() * 2u;
+    std::uint32_t y = 0;
+    auto nextRow = [&]() -> OutputSpan {
+        if (y >= image.height()) return {};
+        return {reinterpret_cast<std::uint8_t*>(image.row(y++)), rowBytes};
+    };
+    std::uint64_t produced = 0;
+    if (r == kOk) {
+        const std::uint32_t sizeWord = bigEndianPrefix() ? be32(data) : le32(data);
+        r = inflateSection(data + 4, length - 4, sizeWord, nextRow, &produced);
+    }
     std::free(data);
     if (r != kOk) return r;
-    if (sampleBytes != expected) {
-        std::free(samples);
-        return kBadFile;
+
+    // Rows the data does not reach hold zeros, from the first byte it left.
+    for (y = 0; y < image.height(); ++y) {
+        const std::uint64_t start = static_cast<std::uint64_t>(y) * rowBytes;
+        if (produced >= start + rowBytes) continue;
+        const std::uint32_t filled = produced > start ? static_cast<std::uint32_t>(produced - start) : 0u;
+        std::memset(reinterpret_cast<std::uint8_t*>(image.row(y)) + filled, 0, rowBytes - filled);
     }
-    const std::size_t rowBytes = static_cast<std::size_t>(image.width()) * 2u;
-    for (std::uint32_t y = 0; y < image.height(); ++y) std::memcpy(image.row(y), samples + y * rowBytes, rowBytes);
-    std::free(samples);
     return kOk;
 }
 
@@ -315,16 +374,20 @@ Result RawFile::decompressPlaneData(const std::uint8_t* data, std::uint32_t leng
     const std::uint32_t size = bigEndianPrefix ? be32(data) : le32(data);
     auto* buffer = static_cast<std::uint8_t*>(std::malloc(size ? size : 1));
     if (!buffer) return kFailure;
-    unsigned int produced = size;
-    const int rc = BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(buffer), &produced,
-                                              const_cast<char*>(reinterpret_cast<const char*>(data + 4)),
-                                              length - 4, 0, 0);
-    if (rc != BZ_OK) {
+    bool given = false;
+    auto whole = [&]() -> OutputSpan {
+        if (given) return {};
+        given = true;
+        return {buffer, size};
+    };
+    std::uint64_t produced = 0;
+    const Result r = inflateSection(data + 4, length - 4, size, whole, &produced);
+    if (r != kOk) {
         std::free(buffer);
-        return rc == BZ_OUTBUFF_FULL ? kBadFile : kFailure;
+        return r;
     }
     *out = buffer;
-    *outSize = produced;
+    *outSize = static_cast<std::uint32_t>(produced);
     return kOk;
 }
 

@@ -53,9 +53,10 @@ public:
     void keepPlaneBuffer(int planeSet, Plane16* image);
 
     // The section's data: a big-endian u32 uncompressed size, then one bzip2
-    // stream.  Allocates `*out` (free with std::free).  kFailure when
-    // decompression fails, kBadFile when the stream holds more data than the
-    // size word says.
+    // stream.  Allocates `*out` of the size word's bytes (free with
+    // std::free); `*outSize` is what the stream held.  kFailure when the
+    // buffer cannot be had, the stream is damaged or cut short, or it holds
+    // more than the size word says.
     static Result decompressPlaneData(const std::uint8_t* data, std::uint32_t length, std::uint8_t** out,
                                       std::uint32_t* outSize);
     // The same with the size word in the given byte order.
@@ -77,6 +78,10 @@ protected:
     // Marks the sample byte order of a freshly loaded plane set.
     virtual void setPlaneByteOrderFlag(int planeSet);
 
+    // Either encoding fills the rows with the section's samples in order:
+    // rows (or the end of a row) that the data does not reach hold zeros,
+    // and data beyond the plane is not used.  A compressed section's size
+    // word need not be the plane's; it only bounds what the stream may hold.
     Result loadPlainPlane(SectionReader& reader, Plane16& image);
     Result loadCompressedPlane(SectionReader& reader, Plane16& image);
 

@@ -414,10 +414,9 @@ TEST(PlaneData, BrokenSectionsAnswerTheirCodes) {
         {"compressed past the end", "[planeset 1]\nencoding = bzip2\n[broken]\ndata1_length = 0x7FFFFFF0\n", -15},
         {"corrupt bzip2", "[planeset 1]\nencoding = bzip2\nbzip2 = corrupt\n", -1},
         {"short bzip2", "[planeset 1]\nencoding = bzip2\nbzip2 = short\n", -1},
-        {"size word too small", "[planeset 1]\nencoding = bzip2\nprefix = 10\n", -7},
-        {"size word too large", "[planeset 1]\nencoding = bzip2\nprefix = 258\n", -7},
-        {"more data than the plane", "[planeset 1]\nencoding = bzip2\nprefix = 128\ntag 0x100 = u16 4 16\n", -7},
-        {"shorter than its size word", "[planeset 1]\nencoding = bzip2\nsection_bytes = 3\n", -7},
+        {"stream one byte longer than its size word", "[planeset 1]\nencoding = bzip2\nprefix = 255\n", -1},
+        {"stream longer than its size word", "[planeset 1]\nencoding = bzip2\nprefix = 128\ntag 0x100 = u16 4 16\n", -1},
+        {"shorter than its size word", "[planeset 1]\nencoding = bzip2\nsection_bytes = 3\n", -1},
         {"empty compressed section", "[planeset 1]\nencoding = bzip2\nsection_bytes = 0\n", -1},
     };
     for (const auto& c : cases) {
@@ -426,6 +425,36 @@ TEST(PlaneData, BrokenSectionsAnswerTheirCodes) {
         EXPECT_EQ(c.code, m->raw.loadPlaneSet(1));
         EXPECT_EQ(nullptr, m->raw.planeBuffer(1)) << "no half-loaded plane is kept";
         EXPECT_EQ(0, m->raw.stream()->tell());
+    }
+}
+
+// A compressed section holds its samples as a plain one does: its size word
+// only bounds the stream, rows the data does not reach (or the end of a row)
+// read as zeros, and data past the plane is not used.
+TEST(PlaneData, CompressedSectionsOfAnyLengthLoadAsPlainOnes) {
+    const struct {
+        const char* name;
+        const char* set;
+        unsigned width, height;  // of the plane the records describe
+    } cases[] = {
+        {"exactly the plane", "", 16, 8},
+        {"size word above the data", "prefix = 300\n", 16, 8},
+        {"size word far above the data", "prefix = 0xFFFFFFF0\n", 16, 8},
+        {"more data than the plane", "tag 0x100 = u16 4 16\n", 16, 4},
+        {"data ending inside a row", "tag 0x100 = u16 12 20\n", 20, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string set = std::string("[planeset 1]\nwidth = 16\nheight = 8\nsamples = random 7\n") + c.set;
+        QvrBuilder compressed = QvrBuilder::fromDescription(set + "encoding = bzip2\n");
+        std::vector<std::uint16_t> expected = compressed.samples(1);
+        expected.resize(std::size_t(c.width) * c.height, 0);
+        auto m = std::make_unique<MemoryRaw>(compressed.bytes());
+        ASSERT_EQ(0, m->raw.loadPlaneSet(1));
+        EXPECT_EQ(expected, planeSamples(*m->raw.planeBuffer(1)));
+        auto plain = openDescription(set);
+        ASSERT_EQ(0, plain->raw.loadPlaneSet(1));
+        EXPECT_EQ(expected, planeSamples(*plain->raw.planeBuffer(1))) << "the plain section reads the same";
     }
 }
 
@@ -442,8 +471,14 @@ TEST(PlaneData, DecompressesToTheSizeWordsLength) {
     ASSERT_EQ(0, RawFile::decompressPlaneData(section.data(), static_cast<std::uint32_t>(section.size()), &out, &outSize));
     EXPECT_EQ(1048576u, outSize);
     std::free(out);
-    section[1] = 0x08;  // half the size: the stream holds more than announced
-    EXPECT_EQ(-7, RawFile::decompressPlaneData(section.data(), static_cast<std::uint32_t>(section.size()), &out, &outSize));
+    section[1] = 0x20;  // twice the size: the stream holds less than announced
+    ASSERT_EQ(0, RawFile::decompressPlaneData(section.data(), static_cast<std::uint32_t>(section.size()), &out, &outSize));
+    EXPECT_EQ(1048576u, outSize);
+    std::free(out);
+    section[1] = 0x0F;  // less than the stream holds
+    section[2] = 0xFF;
+    section[3] = 0xFF;
+    EXPECT_EQ(-1, RawFile::decompressPlaneData(section.data(), static_cast<std::uint32_t>(section.size()), &out, &outSize));
     EXPECT_EQ(-1, RawFile::decompressPlaneData(nullptr, 10, &out, &outSize));
 }
 
