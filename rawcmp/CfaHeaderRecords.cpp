@@ -137,13 +137,6 @@ std::uint64_t CfaHeaderRecords::recordsLength() const {
     return n;
 }
 
-std::uint64_t CfaHeaderRecords::planeBytes() const {
-    PlaneInfo decoded;
-    std::memset(decoded.bytes, 0, sizeof decoded.bytes);
-    for (const CfaHeaderRecord& r : records_) decodeRecord(decoded, r);
-    return 2u * std::uint64_t(decoded.u16(pi::kWidth)) * decoded.u16(pi::kHeight);
-}
-
 Result CfaHeaderRecords::load(QvrSourceFile& source) {
     records_.clear();
     countRead_ = 0;

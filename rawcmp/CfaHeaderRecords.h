@@ -64,9 +64,6 @@ public:
     const std::vector<CfaHeaderRecord>& records() const { return records_; }
     // 4 + the sum over the records of (4 + size).
     std::uint64_t recordsLength() const;
-    // The plane's bytes as the development library takes them from the
-    // records: 2 x width x height of record 0x100 (0 without one).
-    std::uint64_t planeBytes() const;
 
 private:
     int part_ = 0;

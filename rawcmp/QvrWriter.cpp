@@ -92,14 +92,12 @@ Result QvrWriter::prepare(const WriteJob& job) {
     const std::uint32_t* w = header_.words;
     const bool compressedAlready = w[kWordEncoding1] != 0 || (part2_ && w[kWordEncoding2] != 0);
     compress_ = job.compress != 0 && !compressedAlready ? 1 : 0;
-    // The development library reads a plain section of any length (missing
-    // rows as zeros, extra bytes dropped) but takes a compressed one only when
-    // it holds exactly the plane the records describe: any other section is
-    // copied as it is, so the written file loads to the same samples.
+    // Every section with data is compressed, whatever its length: the
+    // development library fills the rows from a compressed section as from a
+    // plain one.  An empty section has nothing to compress and is copied.
     for (unsigned p = 0; p < 2; ++p) {
         const CfaDataSection* data = data_[p].get();
-        compressPart_[p] = compress_ != 0 && data && data->length() != 0 &&
-                           records_[p]->planeBytes() == data->length();
+        compressPart_[p] = compress_ != 0 && data && data->length() != 0;
     }
     if (job.compress != 0) {
         blockSize100k_ = job.settings->blockSize100k;

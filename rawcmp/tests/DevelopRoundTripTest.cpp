@@ -39,15 +39,18 @@ devsample::SampleOptions sampleOptions(bool secondPlaneSet) {
 }
 
 // The develop sample's raw file in the layout of `layout`: its header version,
-// the header words it sets, and for each plane set the encoding, the block
-// layout, block, stride and gap bytes.  The picture, its size and its CFA
-// records stay the sample's, so that the file matches the develop block; the
-// embedded JPEG carries a camera's Exif block, which the outputs build on.
+// the header words it sets and the bytes it appends, and for each plane set
+// the encoding, the block layout, block, stride and gap bytes, and a cut of
+// its section (ending as many bytes before the end of the plane).  The
+// picture, its size and its CFA records stay the sample's, so that the file
+// matches the develop block; the embedded JPEG carries a camera's Exif block,
+// which the outputs build on.
 testkit::QvrSpec developLayout(const testkit::QvrSpec& layout) {
     testkit::QvrSpec spec = devsample::rawSpec(sampleOptions(layout.planeSets.size() == 2));
     spec.jpeg.cameraExif = true;
     spec.version = layout.version;
     spec.headerWords = layout.headerWords;
+    spec.trailing = layout.trailing;
     for (std::size_t i = 0; i < spec.planeSets.size(); ++i) {
         testkit::QvrPlaneSetSpec& to = spec.planeSets[i];
         const testkit::QvrPlaneSetSpec& from = layout.planeSets[i];
@@ -57,6 +60,10 @@ testkit::QvrSpec developLayout(const testkit::QvrSpec& layout) {
         to.block = from.block;
         to.stride = from.stride;
         to.gapFill = from.gapFill;
+        if (from.sectionBytes) {
+            const std::uint32_t missing = 2 * from.width * from.height - *from.sectionBytes;
+            to.sectionBytes = 2 * to.width * to.height - missing;
+        }
     }
     return spec;
 }

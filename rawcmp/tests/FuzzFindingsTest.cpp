@@ -86,53 +86,42 @@ TEST_F(FuzzFindings, RecordsCountedPastTheSectionLengthAreRefused) {
 
 // A plain CFA data section that does not hold exactly the plane the records
 // describe (the development library reads it with zero rows added or bytes
-// dropped) was compressed as it was: the size word was the section's length,
-// which the library refuses, and the written file no longer loaded.  Such a
-// section is copied as it is (flag 0) while a section that fits is still
-// compressed.
-TEST_F(FuzzFindings, PlainSectionOfAnotherLengthIsCopied) {
+// dropped) was compressed with the section's length as its size word, which
+// the library refused, and the written file no longer loaded.  The library
+// fills the rows from a compressed section as from a plain one: such a
+// section is compressed like any other and loads to the same samples.
+TEST_F(FuzzFindings, PlainSectionOfAnotherLengthIsCompressedAndLoadsTheSame) {
     const struct {
         const char* name;
         const char* description;
-        int odd;  // the part whose section is not the plane's size
     } cases[] = {
-        {"short", "[planeset 1]\nwidth = 64\nheight = 16\nsection_bytes = 1000\n", 1},
-        {"long", "[planeset 1]\nwidth = 64\nheight = 16\ntag 0x0100 = u16 8 64\n", 1},
-        {"length word", "[planeset 1]\nwidth = 64\nheight = 16\n[broken]\ndata1_length = 1030\n", 1},
+        {"short", "[planeset 1]\nwidth = 64\nheight = 16\nsection_bytes = 1000\n"},
+        {"long", "[planeset 1]\nwidth = 64\nheight = 16\ntag 0x0100 = u16 8 64\n"},
+        {"length word", "[planeset 1]\nwidth = 64\nheight = 16\n[broken]\ndata1_length = 1031\n"},
         {"strided", "[planeset 1]\nwidth = 64\nheight = 16\nlayout = strided\nblock = 512\nstride = 640\n"
-                    "section_bytes = 1500\n", 1},
-        {"second set", "[planeset 1]\nwidth = 64\nheight = 16\n[planeset 2]\nwidth = 32\nheight = 8\n"
-                       "section_bytes = 300\n", 2},
-        {"first of two", "[planeset 1]\nwidth = 64\nheight = 16\nsection_bytes = 2\n[planeset 2]\nwidth = 32\n"
-                         "height = 8\n", 1},
+                    "section_bytes = 1500\n"},
+        {"second set", "[planeset 1]\nwidth = 64\nheight = 16\n[planeset 2]\nwidth = 64\nheight = 16\n"
+                       "section_bytes = 1500\n"},
+        {"first of two", "[planeset 1]\nwidth = 64\nheight = 16\nsection_bytes = 1800\n[planeset 2]\nwidth = 32\n"
+                         "height = 8\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes source = QvrBuilder::fromDescription(c.description).bytes();
         const bool two = word(source, rawdev::kWordRecords2Offset) != 0;
-        const auto plane1 = loadPlane(source, 1);
-        ASSERT_FALSE(plane1.empty());
         const Compression out = compressBytes(cmp, dir, source, 1);
         ASSERT_EQ(0, out.result);
-        EXPECT_EQ(plane1, loadPlane(out.out, 1));
-        if (two) {
-            ASSERT_FALSE(loadPlane(source, 2).empty());
-            EXPECT_EQ(loadPlane(source, 2), loadPlane(out.out, 2));
-        }
         for (int part = 1; part <= (two ? 2 : 1); ++part) {
-            const unsigned offset = part == 1 ? rawdev::kWordData1Offset : rawdev::kWordData2Offset;
-            const unsigned length = part == 1 ? rawdev::kWordData1Length : rawdev::kWordData2Length;
-            const unsigned flag = part == 1 ? rawdev::kWordEncoding1 : rawdev::kWordEncoding2;
             SCOPED_TRACE(part);
-            if (part == c.odd) {
-                EXPECT_EQ(0u, word(out.out, flag));
-                EXPECT_EQ(word(source, length), word(out.out, length));
-            } else {
-                EXPECT_EQ(1u, word(out.out, flag));
-                const std::size_t at = word(out.out, offset) + 4;
-                ASSERT_LE(at + 3, out.out.size());
-                EXPECT_EQ(0, std::memcmp(out.out.data() + at, "BZh", 3));
-            }
+            const auto plane = loadPlane(source, part);
+            ASSERT_FALSE(plane.empty());
+            EXPECT_EQ(plane, loadPlane(out.out, part));
+            const unsigned offset = part == 1 ? rawdev::kWordData1Offset : rawdev::kWordData2Offset;
+            EXPECT_EQ(1u, word(out.out, offset + 2)) << "compressed";
+            const std::size_t at = word(out.out, offset);
+            ASSERT_LE(at + 7, out.out.size());
+            EXPECT_EQ(word(source, offset + 1), be32(out.out, at)) << "the size word is the section's length";
+            EXPECT_EQ(0, std::memcmp(out.out.data() + at + 4, "BZh", 3));
         }
     }
 }

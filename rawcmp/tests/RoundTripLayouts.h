@@ -1,7 +1,9 @@
 // The raw-file layouts of the round trips: every layout the development
 // library reads, as descriptions for the raw-file generator.  The pictures
 // are small (24 x 10 and 12 x 5 samples); the develop round trip lays the
-// same layouts over the develop sample.
+// same layouts over the develop sample (a section cut short ends as many
+// bytes before the end of its plane there; a longer section's length word
+// and the bytes behind it are taken as they are).
 #pragma once
 
 #include <string>
@@ -49,6 +51,13 @@ inline std::vector<Layout> layouts() {
         {"compressed and strided", layoutPicture("encoding = bzip2\nlayout = strided\nblock = 32\nstride = 50\n", "encoding = bzip2\n")},
         {"only plane set 2 compressed", layoutPicture("", "encoding = bzip2\n")},
         {"second CFA header without its length", layoutPicture("", "", "[broken]\nrecords2_length = 0\n")},
+        // Sections that are not one plane: the reader fills the missing rows
+        // (here from the middle of a row on) with zeros, and leaves the bytes
+        // past the plane unused.
+        {"section shorter than the plane", layoutPicture("section_bytes = 300\n", "")},
+        {"section longer than the plane",
+         "[planeset 1]\nwidth = 24\nheight = 10\nsamples = random 11\nmax = 63\n"
+         "[broken]\ndata1_length = 12000\ntrailing = 12000\n"},
     };
 }
 

@@ -6,6 +6,7 @@
 
 #include <bzlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,18 @@ void expectLaidOut(const Bytes& o) {
     EXPECT_EQ(end, o.size());
 }
 
+// What plane set `set` of a generated file holds: its samples, and where a
+// plain section ends before the plane (at a whole sample), zeros from there on.
+std::vector<std::uint16_t> planeOf(QvrBuilder& b, int set) {
+    using namespace rawdev;
+    std::vector<std::uint16_t> v = b.samples(set);
+    const Bytes& file = b.bytes();
+    const unsigned base = set == 1 ? kWordData1Length : kWordData2Length;
+    const bool plain = std::memcmp(file.data() + 16, "0200", 4) == 0 || word(file, base + 1) == 0;
+    if (plain && word(file, base) / 2 < v.size()) std::fill(v.begin() + word(file, base) / 2, v.end(), 0);
+    return v;
+}
+
 TEST_F(RoundTrip, EveryLayoutReadsBackTheSameSamplesCompressedAndCopied) {
     using namespace rawdev;
     for (const Layout& layout : layouts()) {
@@ -143,7 +156,7 @@ TEST_F(RoundTrip, EveryLayoutReadsBackTheSameSamplesCompressedAndCopied) {
 
             for (int set = 1; set <= (twoSets ? 2 : 1); ++set) {
                 const std::vector<std::uint16_t> samples = loadPlane(source, set);
-                EXPECT_EQ(b.samples(set), samples) << "the source reads back (plane set " << set << ")";
+                EXPECT_EQ(planeOf(b, set), samples) << "the source reads back (plane set " << set << ")";
                 EXPECT_EQ(samples, loadPlane(o, set)) << "plane set " << set;
             }
             const Bytes info = dev.imageInformation(source);
@@ -164,12 +177,12 @@ TEST_F(RoundTrip, EveryLayoutReadsBackTheSameSamplesCompressedAndCopied) {
                     EXPECT_EQ(1u, word(o, base + 2));
                     EXPECT_EQ(length, word(o, base + 3));
                     EXPECT_EQ(0u, word(o, base + 4));
-                    EXPECT_EQ(b.samples(part).size() * 2, be32(o, offset)) << "big-endian size word";
+                    EXPECT_EQ(word(source, base + 1), be32(o, offset)) << "big-endian size word: the section's length";
                     EXPECT_EQ("BZh", std::string(o.begin() + offset + 4, o.begin() + offset + 7));
-                    EXPECT_LT(length, b.samples(part).size() * 2);
+                    EXPECT_LT(length, word(source, base + 1));
                 } else {
                     EXPECT_EQ(b.headerWord(base + 2), word(o, base + 2)) << "compressed flag as in the source";
-                    EXPECT_EQ(b.headerWord(base + 1), length);
+                    EXPECT_EQ(word(source, base + 1), length);
                 }
             }
         }
