@@ -66,11 +66,9 @@ Result applyTags(int pass, const CompressOutput& o, const ExifDirectorySet& set)
         if (n == 0) continue;
         TagDirectory* d = directoryOf(set, t.directory);
         if (!d) continue;
-        if (pass == 0) {
-            if (d->addEntry(t.tag, t.type, n) != kStatusOk) return kFailure;
-        } else {
-            if (!d->findEntry(t.tag) || d->setValue(t.tag, t.field(o)) != kStatusOk) return kFailure;
-        }
+        if (pass == 1 && !d->findEntry(t.tag)) return kFailure;
+        const Status s = pass == 0 ? d->addEntry(t.tag, t.type, n) : d->setValue(t.tag, t.field(o));
+        if (s != kStatusOk) return failureCode(s);
     }
     return kOk;
 }
@@ -99,10 +97,19 @@ Result JpegSection::load(const std::uint32_t* headerWords, QvrSourceFile& source
     if (!headerWords) return kFailure;
     const std::uint32_t offset = headerWords[kWordJpegOffset];
     const std::uint32_t length = headerWords[kWordJpegLength];
-    if (std::uint64_t(offset) + length > source.size()) return kShortIo;
+    IoStream* stream = source.stream();
+    if (!stream) return kFailure;
+    // A JPEG that runs past the end of the file cannot be read in full.
+    if (std::uint64_t(offset) + length > source.size() || offset > 0x7FFFFFFFu) return kFailure;
     std::vector<std::uint8_t> bytes(length);
-    const Result r = source.readBytes(offset, bytes.data(), length);
+    std::uint32_t moved = length;
+    Result r = stream->seek(static_cast<std::int32_t>(offset), kSeekStart) == static_cast<std::int32_t>(offset)
+                   ? kOk
+                   : kFailure;
+    if (r == kOk && length > 0) r = stream->read(bytes.data(), &moved);
+    stream->seek(0, kSeekStart);
     if (r != kOk) return r;
+    if (moved != length) return kFailure;
     auto* jpeg = new (std::nothrow) MemoryStream;
     if (!jpeg || jpeg->allocate(length) != kStatusOk) {
         delete jpeg;
@@ -117,26 +124,30 @@ Result JpegSection::load(const std::uint32_t* headerWords, QvrSourceFile& source
 Result JpegSection::applyExifEdits(const CompressOutput& output) {
     if (!jpeg_) return kOk;
     JpegSegmentReader reader(jpeg_);
-    if (jpeg_->seek(0) != kStatusOk || reader.parse() != kStatusOk) return kFailure;
+    Status parsed = jpeg_->seek(0);
+    if (parsed == kStatusOk) parsed = reader.parse();
+    if (parsed != kStatusOk) return failureCode(parsed);
 
     const std::int64_t capacity = std::int64_t(jpeg_->size()) + textGrowth(output, reader) + 4096;
-    if (capacity > 0xFFFFFFFFll) return kFailure;
+    if (capacity > 0xFFFFFFFFll) return kNoMemory;  // no stream holds that much
     auto* rebuilt = new (std::nothrow) MemoryStream;
     if (!rebuilt || rebuilt->allocate(static_cast<std::uint32_t>(std::max<std::int64_t>(capacity, 0))) != kStatusOk) {
         delete rebuilt;
         return kNoMemory;
     }
 
+    // A step that runs out of memory (or out of the new stream's room) is
+    // -2, any other failing step -1.
     Result r = kOk;
     {
         ExifRewriter rewriter(rebuilt);
-        if (rewriter.begin(&reader, jpeg_) != kStatusOk) r = kFailure;
+        r = failureCode(rewriter.begin(&reader, jpeg_));
         if (r == kOk) r = applyTags(0, output, *rewriter.directories());
-        if (r == kOk && rewriter.writeMainDirectories() != kStatusOk) r = kFailure;
-        if (r == kOk && rewriter.writeThumbnailDirectory() != kStatusOk) r = kFailure;
-        if (r == kOk && rewriter.finish() != kStatusOk) r = kFailure;
+        if (r == kOk) r = failureCode(rewriter.writeMainDirectories());
+        if (r == kOk) r = failureCode(rewriter.writeThumbnailDirectory());
+        if (r == kOk) r = failureCode(rewriter.finish());
         if (r == kOk) r = applyTags(1, output, *rewriter.directories());
-        if (r == kOk && rewriter.end() != kStatusOk) r = kFailure;
+        if (r == kOk) r = failureCode(rewriter.end());
     }
     if (r != kOk) {
         delete rebuilt;

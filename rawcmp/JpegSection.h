@@ -24,7 +24,8 @@ public:
     JpegSection& operator=(const JpegSection&) = delete;
 
     // Reads the JPEG that the 21 header words (host order) place in the source.
-    // -2 without memory; the source's read code otherwise.
+    // -1 when it runs past the end of the file or fewer bytes come back, -2
+    // without memory, the stream's code when the read itself fails.
     Result load(const std::uint32_t* headerWords, QvrSourceFile& source);
     // Rebuilds the Exif APP1 with the texts of `output`.  0 when no JPEG is
     // loaded; -1 when the rewrite fails (the JPEG then stays as it was), -2

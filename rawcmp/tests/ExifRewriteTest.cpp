@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "CmpSupport.h"
 #include "FormatStream.h"
+#include "JpegSection.h"
 #include "JpegSegmentReader.h"
+#include "QvrSourceFile.h"
 #include "QvrHeader.h"
 #include "TagDirectory.h"
 
@@ -268,6 +271,78 @@ TEST_F(ExifRewrite, UnusableExifBlocksFailTheCompression) {
         EXPECT_EQ(-1, c.result);
         EXPECT_FALSE(fileExists(c.outPath));
     }
+}
+
+// An allocation of the rewrite that fails makes it answer -2 (out of memory),
+// not the -1 of a rewrite that cannot be done, and the JPEG stays as it was;
+// one whose failure is worked around (a smaller copy buffer) changes nothing.
+// Either way nothing is left behind.  (Reading the source's Exif block comes
+// first; it answers a sub-directory it cannot make as an unusable block.)
+TEST_F(ExifRewrite, MemoryFailureAnywhereInTheRewriteIsOutOfMemory) {
+    QvrBuilder b = QvrBuilder::fromDescription(std::string(kPlanes) + "[jpeg]\ncamera_exif = yes\n");
+    Bytes file = b.bytes();
+    qvrcmp::QvrSourceFile source;
+    ASSERT_EQ(0, source.openSource(file.data(), qvrcmp::kSourceMemory, static_cast<std::uint32_t>(file.size())));
+    QvrHeaderInfo header;
+    ASSERT_EQ(0, source.getHeader(&header));
+    std::strcpy(texts.software, "Compressor 1.0");
+    std::strcpy(texts.dateTimeOriginal, "2024:05:06 07:08:09");
+    texts.userComment[8] = 'X';
+    const auto contents = [](const qvrcmp::JpegSection& j) {
+        return Bytes(j.stream()->data(), j.stream()->data() + j.size());
+    };
+    Bytes rewritten;
+    {
+        qvrcmp::JpegSection jpeg;
+        ASSERT_EQ(0, jpeg.load(header.words, source));
+        ASSERT_EQ(0, jpeg.applyExifEdits(texts));
+        rewritten = contents(jpeg);
+    }
+
+    long parsing = 0;
+    {
+        Bytes copy = b.jpeg();
+        MemoryStream stream;
+        stream.attach(copy.data(), static_cast<std::uint32_t>(copy.size()));
+        testkit::failNothrowAllocation(0);
+        JpegSegmentReader reader(&stream);
+        ASSERT_EQ(0, reader.parse());
+        parsing = testkit::nothrowAllocationsSinceArming();
+        reader.clear();
+        stream.detach();
+    }
+
+    long outOfMemory = 0;
+    for (long n = parsing + 1;; ++n) {
+        SCOPED_TRACE(n);
+        testkit::AllocationScope scope;
+        Result r;
+        bool failed, unchanged, asRewritten;
+        {
+            qvrcmp::JpegSection jpeg;
+            ASSERT_EQ(0, jpeg.load(header.words, source));
+            {
+                testkit::InjectedFailure fail(n);
+                r = jpeg.applyExifEdits(texts);
+                failed = fail.happened();
+            }
+            unchanged = contents(jpeg) == b.jpeg();
+            asRewritten = contents(jpeg) == rewritten;
+        }
+        EXPECT_EQ(0, scope.leaked());
+        if (!failed) {
+            EXPECT_EQ(0, r);
+            break;
+        }
+        if (r == 0) {
+            EXPECT_TRUE(asRewritten);
+        } else {
+            EXPECT_EQ(-2, r);
+            EXPECT_TRUE(unchanged) << "the JPEG stays as it was";
+            ++outOfMemory;
+        }
+    }
+    EXPECT_GT(outOfMemory, 0) << "the rewrite's own allocations were reached";
 }
 
 }  // namespace

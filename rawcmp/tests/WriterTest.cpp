@@ -210,4 +210,28 @@ TEST_F(Writer, BadHeadersAreRefusedWithoutAFile) {
     EXPECT_FALSE(fileExists(r.outPath));
 }
 
+// An embedded JPEG that the file cannot hold in full is a failure of the
+// file's structure (-1), from a path as from a client's buffer, where a
+// buffer read past its end would answer -2.
+TEST_F(Writer, EmbeddedJpegPastTheEndOfTheFileFails) {
+    const char* cases[] = {
+        "[broken]\njpeg_length = 0x100000\n",
+        "[broken]\njpeg_offset = 0x10000\n",
+        "[broken]\njpeg_offset = 0xFFFFFFF8\njpeg_length = 0x100\n",  // wraps to a small end in 32 bits
+    };
+    const qvrcmp::CompressSettings settings{9, 0};
+    for (const char* c : cases) {
+        SCOPED_TRACE(c);
+        Bytes source = QvrBuilder::fromDescription(c).bytes();
+        const Compression byPath = compressBytes(cmp, dir, source);
+        EXPECT_EQ(-1, byPath.result);
+        EXPECT_FALSE(fileExists(byPath.outPath));
+
+        qvrcmp::QvrHandle h{qvrcmp::kSourceMemory, static_cast<std::int32_t>(source.size()), source.data()};
+        Bytes buffer(source.size() + 4096);
+        Output o(buffer.data(), static_cast<std::int32_t>(buffer.size()));
+        EXPECT_EQ(-1, cmp.compress(&h, 1, &settings, &o.record, nullptr)) << "from memory";
+    }
+}
+
 }  // namespace

@@ -28,4 +28,11 @@ inline constexpr Status kStatusBadCount = 1206;         // count 0, or not the c
 inline constexpr Status kStatusNotBaselineJpeg = 1300;  // no SOI, or no baseline frame header before the scan
 inline constexpr Status kStatusBadSegment = 1301;       // malformed JPEG marker segment
 
+// A status as the libraries answer their callers: 0 for success, -2 (out of
+// memory) for kStatusNoMemory, -1 for any other failure.
+inline std::int16_t failureCode(Status s) {
+    if (s == kStatusOk) return 0;
+    return s == kStatusNoMemory ? std::int16_t(-2) : std::int16_t(-1);
+}
+
 }  // namespace rawdev

@@ -59,11 +59,6 @@ bool isDirectoryPointer(std::uint16_t tag) {
 
 bool isByteLike(std::uint16_t type) { return type == kTypeByte || type == kTypeAscii || type == kTypeUndefined; }
 
-std::int16_t asFailure(Status s) {
-    if (s == kStatusOk) return 0;
-    return s == kStatusNoMemory ? std::int16_t(-2) : std::int16_t(-1);
-}
-
 }  // namespace
 
 std::int32_t colourSpaceCode(const char* text) {
@@ -208,7 +203,7 @@ std::int16_t ImageWriter::copyValue(const TagDirectory& source, const DirectoryE
     // block) is left out rather than failing the whole output.
     if (source.getValue(entry.tag, buffer.get()) != kStatusOk) return 0;
     Status s = destination.addEntry(entry.tag, entry.type, entry.count);
-    if (s != kStatusOk) return asFailure(s);
+    if (s != kStatusOk) return failureCode(s);
     return destination.setValue(entry.tag, buffer.get()) == kStatusOk ? 0 : -1;
 }
 
@@ -392,7 +387,7 @@ std::int16_t ImageWriter::carryGps(TagDirectory* gps) {
     if (!source || source->isEmpty()) return 0;
     Status s = gps->addMissingFrom(*source);
     if (s == kStatusOk) s = gps->copyValuesFrom(*source);
-    return asFailure(s);
+    return failureCode(s);
 }
 
 // ---- maker note -------------------------------------------------------------------
