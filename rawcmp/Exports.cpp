@@ -115,6 +115,10 @@ QVRCMP_API std::int16_t QvrCmpGetLength(const char* path, std::int32_t* length) 
 QVRCMP_API std::int16_t QvrCmpOpen(const char* path, qvrcmp::QvrHandle* handle) {
     if (!initialised) return kFailure;
     if (!path || !handle) return kBadArgument;
+    // An open path handle gives up its earlier path copy, whether or not the
+    // new open succeeds; it is freed last, as `path` may be that very copy.
+    char* const previous =
+        handle->kind == qvrcmp::kSourcePath && handle->size != 0 ? static_cast<char*>(handle->data) : nullptr;
     char* pathCopy = nullptr;
     const Result r = guardExport([&]() -> Result {
         Win32FileStream file;  // closed on every way out
@@ -140,9 +144,10 @@ QVRCMP_API std::int16_t QvrCmpOpen(const char* path, qvrcmp::QvrHandle* handle) 
     });
     if (r != kOk) {
         handle->size = 0;
-        if (pathCopy && handle->data == pathCopy) handle->data = nullptr;
+        if (handle->data && (handle->data == pathCopy || handle->data == previous)) handle->data = nullptr;
         delete[] pathCopy;
     }
+    delete[] previous;
     return r;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "CmpSupport.h"
 
 namespace {
@@ -236,6 +237,35 @@ TEST_F(Exports, OutputThatIsTheSourceIsRefused) {
         EXPECT_EQ(source, readFile(path)) << "the source is neither truncated nor deleted";
     }
     EXPECT_EQ(0, cmp.close(&h));
+}
+
+// Opening a path handle that is open already replaces its path copy; the
+// earlier one is freed, also when the new open fails, and also when the new
+// path is that very copy.  The exports are linked into the test here, so that
+// their allocations are counted.
+TEST_F(Exports, ReopeningAPathHandleFreesItsEarlierPath) {
+    ASSERT_EQ(0, QvrCmpInit(0));
+    const std::string other = dir.write("other.QVR", Bytes(source.begin(), source.begin() + 200));
+    testkit::AllocationScope scope;
+    QvrHandle h{qvrcmp::kSourcePath, 0, nullptr};
+    ASSERT_EQ(0, QvrCmpOpen(path.c_str(), &h));
+    ASSERT_EQ(0, QvrCmpOpen(other.c_str(), &h));
+    EXPECT_EQ(200, h.size);
+    EXPECT_STREQ(other.c_str(), static_cast<const char*>(h.data));
+    ASSERT_EQ(0, QvrCmpOpen(static_cast<const char*>(h.data), &h)) << "its own path copy";
+    EXPECT_STREQ(other.c_str(), static_cast<const char*>(h.data));
+    EXPECT_EQ(1, scope.leaked()) << "one path copy";
+
+    EXPECT_EQ(-3, QvrCmpOpen(dir.file("missing.QVR").c_str(), &h));
+    EXPECT_EQ(0, h.size);
+    EXPECT_EQ(nullptr, h.data);
+    EXPECT_EQ(0, scope.leaked());
+    EXPECT_EQ(-12, QvrCmpClose(&h)) << "the failed open left the handle closed";
+
+    ASSERT_EQ(0, QvrCmpOpen(path.c_str(), &h));
+    EXPECT_EQ(0, QvrCmpClose(&h));
+    EXPECT_EQ(0, scope.leaked());
+    EXPECT_EQ(0, QvrCmpExit());
 }
 
 }  // namespace
