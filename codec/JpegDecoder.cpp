@@ -118,13 +118,12 @@ CodecStatus JpegBitReader::fill(int n) {
 
 CodecStatus JpegBitReader::skip(int n) {
     bits_ -= n;
-    // Bits of padding used as data: after a marker they are zeros by rule,
-    // after the end of the stream the data was cut short.
-    if (bits_ < padding_) {
-        if (ended_ && marker_ == 0) return kBadHuffmanCode;
-        padding_ = bits_;
-    }
-    return kOk;
+    // The zero bits after a marker or the stream's end are only there for
+    // the lookahead of a table lookup.  A code or a value that reaches into
+    // them was cut short: a block's data never runs on past a marker (the
+    // segment before a restart marker ends on a whole MCU, padded with 1
+    // bits to the byte).
+    return bits_ < padding_ ? kBadHuffmanCode : kOk;
 }
 
 CodecStatus JpegBitReader::read(int n, std::uint32_t* value) {

@@ -44,7 +44,9 @@ struct HuffmanLookup {
 // Entropy-coded bytes through a buffer of up to 16 KB (halved down to 256
 // bytes when memory is short, else 128 bytes inside the reader), stuffed
 // zero bytes dropped.  A marker in the data is kept aside and zero bits are
-// delivered after it; data that runs out inside a code is an error.
+// delivered after it (and after the stream's end) for lookahead only: data
+// that ends inside a code or a value, before a marker or without one, is
+// kBadHuffmanCode.
 class JpegBitReader {
 public:
     explicit JpegBitReader(CodecStream* stream);
@@ -57,7 +59,8 @@ public:
     CodecStatus fill(int n);
     // The next n bits without using them (fill first).
     std::uint32_t peek(int n) const { return (accumulator_ >> (bits_ - n)) & ((1u << n) - 1); }
-    // Uses n held bits; kBadHuffmanCode when they reach past the data's end.
+    // Uses n held bits; kBadHuffmanCode when they reach past the data's end
+    // (a marker or the stream's end).
     CodecStatus skip(int n);
     // fill, peek and skip.
     CodecStatus read(int n, std::uint32_t* value);

@@ -257,9 +257,32 @@ TEST(CodecJpegDecoder, ChangedBytesGiveTheirCodes) {
         cases.push_back({"wrong restart number", b, kBadRestartMarker});
     }
     {
+        // The entropy data ends inside a block, with no marker after it or
+        // followed by one: the zero bits after a marker are no data.
         Bytes b = base;
         b.resize(findMarker(b, 0xDA) + 40);
         cases.push_back({"entropy data cut short", b, kBadHuffmanCode});
+        Bytes eoi = b;
+        eoi.insert(eoi.end(), {0xFF, 0xD9});
+        cases.push_back({"entropy data cut short before EOI", eoi, kBadHuffmanCode});
+        Bytes fill = b;
+        fill.insert(fill.end(), {0xFF, 0xFF, 0xFF, 0xD9});
+        cases.push_back({"entropy data cut short before fill bytes and EOI", fill, kBadHuffmanCode});
+        Bytes other = b;
+        other.insert(other.end(), {0xFF, 0xFE, 0x00, 0x04, 'c', 'u', 0xFF, 0xD9});
+        cases.push_back({"entropy data cut short before a comment", other, kBadHuffmanCode});
+    }
+    {
+        // The first restart interval keeps one byte of its data, then its FFD0.
+        Bytes b = rst;
+        const std::size_t sos = findMarker(b, 0xDA);
+        const std::size_t data = sos + 2 + (std::size_t(b[sos + 2]) << 8 | b[sos + 3]);
+        const std::size_t marker = findMarker(b, 0xD0, data);
+        ASSERT_NE(marker, std::string::npos);
+        const std::size_t keep = b[data] == 0xFF ? 2 : 1;
+        ASSERT_GT(marker, data + keep);
+        b.erase(b.begin() + long(data + keep), b.begin() + long(marker));
+        cases.push_back({"restart interval cut short before its marker", b, kBadHuffmanCode});
     }
     {
         // Chroma components sampled 2 x 1.
@@ -290,6 +313,24 @@ TEST(CodecJpegDecoder, ChangedBytesGiveTheirCodes) {
     ASSERT_EQ(a.decoder.decodeAll(ia), kOk);
     ASSERT_EQ(b.decoder.decodeAll(ib), kOk);
     EXPECT_EQ(0, std::memcmp(ia->luma, ib->luma, std::size_t(ia->width) * ia->height));
+
+    // Fill bytes before the restart markers and before EOI change nothing.
+    Bytes filled;
+    const std::size_t scan = findMarker(rst, 0xDA);
+    for (std::size_t i = 0; i < rst.size(); ++i) {
+        if (i > scan && i + 1 < rst.size() && rst[i] == 0xFF && (rst[i + 1] == 0xD9 || (rst[i + 1] & 0xF8) == 0xD0))
+            filled.insert(filled.end(), {0xFF, 0xFF});
+        filled.push_back(rst[i]);
+    }
+    ASSERT_GT(filled.size(), rst.size() + 4);
+    Loaded plain(rst), padded(filled);
+    ASSERT_EQ(plain.decoder.readHeader(), kOk);
+    ASSERT_EQ(padded.decoder.readHeader(), kOk);
+    YccImagePtr ip, iq;
+    ASSERT_EQ(plain.decoder.decodeAll(ip), kOk);
+    ASSERT_EQ(padded.decoder.decodeAll(iq), kOk);
+    EXPECT_EQ(0, std::memcmp(ip->luma, iq->luma, std::size_t(ip->width) * ip->height));
+    EXPECT_EQ(0, std::memcmp(ip->cr, iq->cr, std::size_t(ip->chromaWidth) * ip->chromaHeight()));
 
     // Bands: a maximum below one MCU row ends the scan with kBadArgument.
     Loaded c(rst);

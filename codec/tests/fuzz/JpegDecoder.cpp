@@ -42,7 +42,20 @@ const std::uint8_t kSeed[] = {
 
 }  // namespace
 
-void writeSeeds(fuzz::Seeds& seeds) { seeds.add("ycc22_restarts.jpg", fuzz::Bytes(kSeed, kSeed + sizeof kSeed)); }
+void writeSeeds(fuzz::Seeds& seeds) {
+    const fuzz::Bytes whole(kSeed, kSeed + sizeof kSeed);
+    seeds.add("ycc22_restarts.jpg", whole);
+    // The same with its entropy data cut inside the first block and EOI after it.
+    fuzz::Bytes cut;
+    for (std::size_t i = 0; i + 1 < whole.size(); ++i)
+        if (whole[i] == 0xFF && whole[i + 1] == 0xDA) {
+            const std::size_t data = i + 2 + (std::size_t(whole[i + 2]) << 8 | whole[i + 3]);
+            cut.assign(whole.begin(), whole.begin() + long(data + 2));
+            cut.insert(cut.end(), {0xFF, 0xD9});
+            break;
+        }
+    seeds.add("ycc22_cut_before_eoi.jpg", cut);
+}
 QVR_FUZZ_SEEDS()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
