@@ -1,4 +1,5 @@
 #include "ExtractWorker.h"
+#include "JpegPlace.h"
 #include "ToolDialog.h"
 #include "ToolErrors.h"
 #include "ToolResources.h"
@@ -6,6 +7,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -13,11 +16,11 @@ namespace tools {
 
 namespace {
 
-constexpr DWORD kHeaderSize = 108;
-constexpr DWORD kJpegOffsetAt = 84;
-constexpr DWORD kJpegLengthAt = 88;
 constexpr size_t kMaxPath = 260;
 constexpr int kMaxNumber = 9999;
+constexpr DWORD kLargestRead = DWORD{1} << 30;  // one ReadFile's share of a longer read
+// The most this build's address space can hold: a JPEG ending past it is refused, never wrapped.
+constexpr std::uint64_t kLargestBlock = std::numeric_limits<std::size_t>::max();
 
 bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -33,40 +36,37 @@ struct FileHandle {
     }
 };
 
-bool readExactly(HANDLE file, unsigned char* into, DWORD n) {
+bool readExactly(HANDLE file, unsigned char* into, std::uint64_t n) {
     while (n > 0) {
+        const DWORD part = n < kLargestRead ? static_cast<DWORD>(n) : kLargestRead;
         DWORD got = 0;
-        if (!ReadFile(file, into, n, &got, nullptr) || got == 0) return false;
+        if (!ReadFile(file, into, part, &got, nullptr) || got == 0) return false;
         into += got;
         n -= got;
     }
     return true;
 }
 
-// Header and JPEG place of an open raw file.
-bool locateJpeg(HANDLE file, std::uint32_t& offset, std::uint32_t& length) {
+// The JPEG's place in an open raw file and the size of the block that holds
+// the file up to its end; false when the JPEG does not lie inside the file
+// after the header or the block would not fit this build's address space.
+bool locateJpeg(HANDLE file, JpegPlace& place, std::uint64_t& blockSize) {
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size) || size.QuadPart < kHeaderSize) return false;
-    unsigned char header[kHeaderSize];
-    if (!readExactly(file, header, kHeaderSize)) return false;
-    offset = readBigEndian32(header + kJpegOffsetAt);
-    length = readBigEndian32(header + kJpegLengthAt);
-    return offset >= kHeaderSize &&
-           static_cast<std::uint64_t>(offset) + length <= static_cast<std::uint64_t>(size.QuadPart);
+    if (!GetFileSizeEx(file, &size) || size.QuadPart < kRawHeaderSize) return false;
+    unsigned char header[kRawHeaderSize];
+    return readExactly(file, header, kRawHeaderSize) &&
+           readJpegPlace(header, static_cast<std::uint64_t>(size.QuadPart), place) &&
+           jpegBlockSize(place, kLargestBlock, blockSize);
 }
 
 }  // namespace
 
-std::uint32_t readBigEndian32(const unsigned char* b) {
-    return (static_cast<std::uint32_t>(b[0]) << 24) | (static_cast<std::uint32_t>(b[1]) << 16) |
-           (static_cast<std::uint32_t>(b[2]) << 8) | b[3];
-}
-
-bool locateJpeg(const std::string& path, std::uint32_t& offset, std::uint32_t& length) {
+bool locateJpeg(const std::string& path, JpegPlace& place) {
     FileHandle source;
     source.h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    return source.h != INVALID_HANDLE_VALUE && locateJpeg(source.h, offset, length);
+    std::uint64_t blockSize = 0;
+    return source.h != INVALID_HANDLE_VALUE && locateJpeg(source.h, place, blockSize);
 }
 
 int makeJpegName(ToolPlatform& platform, const std::string& source, std::string& path, std::string& folder,
@@ -92,8 +92,8 @@ int makeJpegName(ToolPlatform& platform, const std::string& source, std::string&
 }
 
 bool ExtractWorker::acceptsSource(const std::string& path) {
-    std::uint32_t offset, length;
-    return locateJpeg(path, offset, length);
+    JpegPlace place;
+    return locateJpeg(path, place);
 }
 
 void ExtractWorker::run(ToolDialog& dialog, WorkerParams& params) {
@@ -141,18 +141,19 @@ void ExtractWorker::run(ToolDialog& dialog, WorkerParams& params) {
             in.h = CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
             if (in.h == INVALID_HANDLE_VALUE) return fatal(kErrFatal);
-            std::uint32_t offset = 0, length = 0;
-            if (!locateJpeg(in.h, offset, length)) {
-                // Changed since it was queued: skipped, nothing read outside the file.
+            JpegPlace place;
+            std::uint64_t blockSize = 0;
+            if (!locateJpeg(in.h, place, blockSize)) {
+                // Changed since it was queued: skipped, nothing read outside the file or the block.
                 rowText = errorText;
             } else {
                 // The block holds the file up to the end of the JPEG, and no more.
-                const size_t blockSize = static_cast<size_t>(offset) + length;
-                std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[blockSize]());
+                std::unique_ptr<unsigned char[]> block(new (std::nothrow)
+                                                           unsigned char[static_cast<std::size_t>(blockSize)]());
                 if (!block) return fatal(kErrNoMemory);
                 const bool read = SetFilePointer(in.h, 0, nullptr, FILE_BEGIN) == 0 &&
-                                  readExactly(in.h, block.get(), kHeaderSize) &&
-                                  readExactly(in.h, block.get() + kHeaderSize, offset + length - kHeaderSize);
+                                  readExactly(in.h, block.get(), kRawHeaderSize) &&
+                                  readExactly(in.h, block.get() + kRawHeaderSize, blockSize - kRawHeaderSize);
                 in.close();
                 if (!read) return fatal(kErrFatal);
                 FileHandle out;
@@ -166,8 +167,8 @@ void ExtractWorker::run(ToolDialog& dialog, WorkerParams& params) {
                     rowText = errorText;
                 } else {
                     DWORD written = 0;
-                    const bool wrote = platform.writeFile(out.h, block.get() + offset, length, written) &&
-                                       written == length;
+                    const bool wrote = platform.writeFile(out.h, block.get() + place.offset, place.length, written) &&
+                                       written == place.length;
                     const DWORD error = GetLastError();
                     out.close();
                     if (!wrote) {

@@ -1,7 +1,6 @@
 // mirelda's worker: copies the Exif JPEG embedded in each queued raw file
-// into "<name>_<n>.JPG" beside the source.  The JPEG's place is given by two
-// big-endian words of the raw file's 108-byte header: offset at byte 84,
-// length at byte 88, counted from the start of the file.
+// into "<name>_<n>.JPG" beside the source.  The JPEG's place is given by the
+// raw file's header (JpegPlace.h).
 //
 // run() is the worker thread's body; acceptsSource() runs on the dialog's
 // thread when a file is queued.  The object holds no state of its own.
@@ -16,11 +15,12 @@ namespace tools {
 
 class ToolPlatform;
 
-std::uint32_t readBigEndian32(const unsigned char* bytes);
+struct JpegPlace;
 
 // Where a raw file's embedded JPEG lies; false when the file is shorter than
-// its header or the JPEG does not lie inside the file after the header.
-bool locateJpeg(const std::string& path, std::uint32_t& offset, std::uint32_t& length);
+// its header, the JPEG does not lie inside the file after the header, or the
+// file up to the JPEG's end would not fit this build's address space.
+bool locateJpeg(const std::string& path, JpegPlace& place);
 
 // The output name for `source`: "<source less its extension>_<n>.JPG" with
 // the first n from 1 to 9999 for which neither that name nor its ".TIF"
