@@ -251,12 +251,16 @@ void ToolDialog::addSourceFile(const std::string& given, std::uint32_t rotation,
             showToolError(kErrFileList);
             return;
         }
-        outputList_.lang = inputList_.lang;
-        outputList_.guid = inputList_.guid;
-        outputList_.color = inputList_.color;
-        outputList_.match = inputList_.match;
-        outputList_.engine = inputList_.engine;
-        outputList_.regid = inputList_.regid;
+        {
+            // The worker may be handing a file back with the texts it has.
+            std::lock_guard<std::mutex> lock(queueLock_);
+            outputList_.lang = inputList_.lang;
+            outputList_.guid = inputList_.guid;
+            outputList_.color = inputList_.color;
+            outputList_.match = inputList_.match;
+            outputList_.engine = inputList_.engine;
+            outputList_.regid = inputList_.regid;
+        }
         const ToolFileList listed = inputList_;
         for (size_t i = 0; i < listed.fileNames.size(); ++i)
             addSourceFile(listed.fileNames[i], static_cast<std::uint32_t>(listed.rot[i]), false);
@@ -413,24 +417,29 @@ void ToolDialog::startHost(const std::string& commandLine) {
 }
 
 void ToolDialog::handFilesToHost() {
+    // The list is put together under the lock, from the output list's texts
+    // (which a list handed over meanwhile on the dialog's thread replaces)
+    // and the produced files, and written from that copy: the output list
+    // itself is never used outside the lock.
+    ToolFileList list;
     std::string host;
     {
         std::lock_guard<std::mutex> lock(queueLock_);
         if (producedPaths_.empty()) return;
+        list = outputList_;
+        list.clearFiles();
         for (size_t i = 0; i < producedPaths_.size(); ++i) {
-            outputList_.fileNames.push_back(producedPaths_[i]);
-            outputList_.rot.push_back(static_cast<std::int32_t>(producedRotations_[i]));
+            list.fileNames.push_back(producedPaths_[i]);
+            list.rot.push_back(static_cast<std::int32_t>(producedRotations_[i]));
         }
         producedPaths_.clear();
         producedRotations_.clear();
         host = hostPath_;
     }
     std::string listPath;
-    const int written = writeToolFileList(listPath, outputList_, 1, winui::WinApp::modulePath());
+    const int written = platform_.writeFileList(listPath, list, 1, winui::WinApp::modulePath());
     // The registered host viewer is started, never a program a list names.
     if (written == kListOk && !host.empty()) startHost("\"" + host + "\" \"" + listPath + "\"");
-    outputList_.fileNames.clear();
-    outputList_.rot.clear();
 }
 
 void ToolDialog::launchHostOnFolder() {

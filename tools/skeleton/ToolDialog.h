@@ -8,8 +8,8 @@
 // thread runs every handler.  During a run the tool's worker thread calls
 // the operations under "the worker's side"; the messages they send to the
 // controls are handled by the dialog's thread.  The queue (paths, rotations,
-// counters) and the produced files are shared under one lock, which is never
-// held while a message is sent.
+// counters), the produced files and the output list's texts are shared under
+// one lock, which is never held while a message is sent.
 #pragma once
 
 #include "ToolFileList.h"
@@ -122,7 +122,7 @@ private:
     ToolPlatform& platform_;
     HINSTANCE resources_;
     ToolWorker* worker_;
-    mutable std::mutex queueLock_;  // the queue, its counters, the produced files, the output fields
+    mutable std::mutex queueLock_;  // the queue, its counters, the produced files, the output fields and list
     HANDLE workerThread_ = nullptr;
     bool closing_ = false;
 
@@ -153,7 +153,7 @@ private:
     std::string hostPath_;
     std::atomic<bool> fromXml_{false};
     ToolFileList inputList_;
-    ToolFileList outputList_;
+    ToolFileList outputList_;  // the texts every handed-back list carries; its files are the produced ones
     HANDLE busyLock_ = nullptr;
     bool holdsBusyLock_ = false;
     std::atomic<int> perFilePercent_{100};

@@ -15,4 +15,9 @@ bool ToolPlatform::writeFile(HANDLE file, const void* data, DWORD size, DWORD& w
     return WriteFile(file, data, size, &written, nullptr) != FALSE;
 }
 
+int ToolPlatform::writeFileList(std::string& writtenPath, const ToolFileList& list, int current,
+                                const std::string& programPath) {
+    return writeToolFileList(writtenPath, list, current, programPath);
+}
+
 }  // namespace tools

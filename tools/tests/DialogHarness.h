@@ -75,6 +75,29 @@ public:
         }
         return ToolPlatform::createFile(path, access, share, disposition);
     }
+    int writeFileList(std::string& writtenPath, const tools::ToolFileList& list, int current,
+                      const std::string& programPath) override {
+        std::function<void(const tools::ToolFileList&)> hook;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            hook = listHook_;
+        }
+        if (hook) hook(list);
+        const int result = ToolPlatform::writeFileList(writtenPath, list, current, programPath);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (result == tools::kListOk) lists_.push_back(writtenPath);
+        return result;
+    }
+    // Runs on the worker's thread with each list handed back, before it is written.
+    void onListWrite(std::function<void(const tools::ToolFileList&)> hook) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        listHook_ = std::move(hook);
+    }
+    // The paths of the lists written, in order.
+    std::vector<std::string> writtenLists() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lists_;
+    }
     void makeUnwritable(const std::string& folder) {
         std::lock_guard<std::mutex> lock(mutex_);
         unwritable_ = folder;
@@ -90,6 +113,8 @@ private:
     std::string unwritable_;
     std::function<bool(DWORD&)> writeHook_;
     std::function<void(const Box&)> boxHook_;
+    std::function<void(const tools::ToolFileList&)> listHook_;
+    std::vector<std::string> lists_;
 };
 
 // The dialog that tells the test its window once it is initialised.

@@ -14,8 +14,10 @@
 
 #include "DialogHarness.h"
 #include "ExtractWorker.h"
+#include "FileListText.h"
 #include "QvrBuilder.h"
 #include "ScratchDir.h"
+#include "ToolFileList.h"
 
 namespace {
 
@@ -203,6 +205,63 @@ TEST_F(ExtractionInProcess, EmptyXmlListGivesE201AndLaterDropsAreIgnored) {
     EXPECT_EQ(1, static_cast<int>(SendMessageA(dialog.list(), LVM_GETITEMCOUNT, 0, 0))) << "paths still queue";
     SendMessageA(dialog.window(), WM_DROPFILES, reinterpret_cast<WPARAM>(tooltest::makeDrop({a})), 0);
     EXPECT_EQ(1, static_cast<int>(SendMessageA(dialog.list(), LVM_GETITEMCOUNT, 0, 0))) << "drops are not";
+}
+
+// The host viewer's list naming `path`, with its own texts.
+std::vector<std::uint8_t> hostList(const std::string& id, const std::string& color, const std::string& path, int rot) {
+    const std::string text = std::string(testkit::kFileListHead) + "<filelist>\r\n<guid update=\"0\">{" + id +
+                             "}</guid>\r\n<mypath>C:\\Viewer\\viewer.exe</mypath>\r\n<lang>10" + id +
+                             "</lang>\r\n<color match=\"1\" engine=\"E-" + id + "\">" + color +
+                             "</color>\r\n<regid>R-" + id + "</regid>\r\n<filename rot=\"" + std::to_string(rot) +
+                             "\">\r\n" + path + "\r\n</filename>\r\n</filelist>\r\n";
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+TEST_F(ExtractionInProcess, ListArrivingWhileAFileIsHandedBackLeavesThatFilesListAlone) {
+    const std::string a = raw("A0001.QVR"), b = raw("B0001.QVR");
+    const std::string first = dir.write("first.xml", hostList("33", "sRGB", a, 1));
+    const std::string second = dir.write("second.xml", hostList("31", "AdobeRGB", b, 2));
+    // The first hand-back waits, holding its list, until the second list is read.
+    Gate writing, release;
+    std::vector<std::string> guids;  // of the list given to the writer: on its way in, then once it may go on
+    platform.onListWrite([&](const tools::ToolFileList& list) {
+        if (!guids.empty()) return;
+        guids.push_back(list.guid);
+        writing.open();
+        release.wait();
+        guids.push_back(list.guid);
+    });
+    DialogThread dialog(platform, quoted({first}), &worker);
+    ASSERT_TRUE(tooltest::waitFor([&] { return stateIs(dialog, tools::kStateReady); }));
+    dialog.press(1001);
+    ASSERT_TRUE(writing.wait());
+    const std::string line = quoted({second});
+    dialog.onDialogThread([&](tools::ToolDialog& d) { d.processCommandLine(line); });
+    release.open();
+    ASSERT_TRUE(tooltest::waitFor([&] { return stateIs(dialog, tools::kStateCompleted); }));
+    EXPECT_EQ((std::vector<std::string>{"{33}", "{33}"}), guids);
+
+    // Each file goes back in a list of its own, whole from one list's texts;
+    // the files after the second list was read carry its texts.
+    const std::vector<std::string> lists = platform.writtenLists();
+    ASSERT_EQ(2u, lists.size());
+    struct Expected {
+        std::string id, color, file;
+        std::int32_t rot;
+    } expected[] = {{"33", "sRGB", dir.file("A0001_1.JPG"), 1}, {"31", "AdobeRGB", dir.file("B0001_1.JPG"), 2}};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(lists[i]);
+        tools::ToolFileList handed;
+        ASSERT_EQ(tools::kListOk, tools::readToolFileList(lists[i], handed, true));
+        const Expected& e = expected[i];
+        EXPECT_EQ("{" + e.id + "}", handed.guid);
+        EXPECT_EQ("10" + e.id, handed.lang);
+        EXPECT_EQ(e.color, handed.color);
+        EXPECT_EQ("E-" + e.id, handed.engine);
+        EXPECT_EQ("R-" + e.id, handed.regid);
+        EXPECT_EQ(std::vector<std::string>{e.file}, handed.fileNames);
+        EXPECT_EQ(std::vector<std::int32_t>{e.rot}, handed.rot);
+    }
 }
 
 // ---- names and the JPEG's place ---------------------------------------------
