@@ -19,8 +19,8 @@ constexpr int kMaxFolderNumber = 10000;
 constexpr int kMaxNameNumber = 10000;  // names _1 to _9999
 constexpr int kStartPercent = 6;       // of a file's share, shown when it starts
 
-// Library results the worker tells apart.
-constexpr std::int16_t kResultNoMemory = -2;
+// Library results the worker tells apart; every other failure ends the run
+// with kErrFatal.
 constexpr std::int16_t kResultDiskFull = -9;
 constexpr std::int16_t kResultCancelled = -11;
 
@@ -37,12 +37,6 @@ bool exists(const std::string& path) { return GetFileAttributesA(path.c_str()) !
 std::string fileNameOf(const std::string& path) {
     const size_t slash = path.rfind('\\');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A result that belongs to the file at hand (it is skipped); the others say
-// the library or the machine cannot go on.
-bool fileFailure(std::int16_t result) {
-    return result != kResultNoMemory && result != kResultDiskFull && result != kResultCancelled;
 }
 
 template <typename Fn>
@@ -217,51 +211,44 @@ void CompressWorker::run(ToolDialog& dialog, WorkerParams& params) {
             compressProgress(kStartPercent);
             if (lib.init(0) != 0) return fatal(kErrFatal);
             qvrcmp::QvrHandle handle{qvrcmp::kSourcePath, 0, nullptr};
-            const std::int16_t opened = lib.open(source.c_str(), &handle);
-            if (opened != 0) {
-                if (lib.exit() != 0 || !fileFailure(opened)) return fatal(kErrFatal);
-                dialog.showToolError(kErrUnsupportedFile, fileNameOf(source));
-                rowText = errorText;
-            } else {
-                auto end = [&] {
-                    lib.close(&handle);
-                    lib.exit();
-                };
-                if (!exists(folder) && !CreateDirectoryA(folder.c_str(), nullptr)) {
-                    end();
-                    return fatal(kErrOutputNotWritable);
-                }
-                std::int16_t result;
-                try {
-                    result = compressFile(handle, outputPath, compressProgress, software);
-                } catch (...) {
-                    end();
-                    return fatal(kErrFatal);
-                }
-                if (result == kResultCancelled) {
-                    end();
-                    return cancelled();
-                }
-                if (result == kResultDiskFull) {
-                    end();
-                    return fatal(kErrDiskFull);
-                }
-                if (result != 0) {
-                    lib.close(&handle);
-                    if (lib.exit() != 0 || !fileFailure(result)) return fatal(kErrFatal);
-                    dialog.showToolError(kErrUnsupportedFile, fileNameOf(source));
-                    rowText = errorText;
-                } else {
-                    if (lib.close(&handle) != 0) {
-                        lib.exit();
-                        return fatal(kErrFatal);
-                    }
-                    if (lib.exit() != 0) return fatal(kErrFatal);
-                    dialog.addProducedFile(outputPath, rotation);
-                    if (dialog.fromXml()) dialog.handFilesToHost();
-                    rowText = display;
-                }
+            // A source the library refuses ends the run as every other
+            // failure of the library does: only a full disk and a cancel
+            // are told apart.
+            if (lib.open(source.c_str(), &handle) != 0) {
+                lib.exit();
+                return fatal(kErrFatal);
             }
+            auto end = [&] {
+                lib.close(&handle);
+                lib.exit();
+            };
+            if (!exists(folder) && !CreateDirectoryA(folder.c_str(), nullptr)) {
+                end();
+                return fatal(kErrOutputNotWritable);
+            }
+            std::int16_t result;
+            try {
+                result = compressFile(handle, outputPath, compressProgress, software);
+            } catch (...) {
+                end();
+                return fatal(kErrFatal);
+            }
+            if (result == kResultCancelled) {
+                end();
+                return cancelled();
+            }
+            if (result != 0) {
+                end();
+                return fatal(result == kResultDiskFull ? kErrDiskFull : kErrFatal);
+            }
+            if (lib.close(&handle) != 0) {
+                lib.exit();
+                return fatal(kErrFatal);
+            }
+            if (lib.exit() != 0) return fatal(kErrFatal);
+            dialog.addProducedFile(outputPath, rotation);
+            if (dialog.fromXml()) dialog.handFilesToHost();
+            rowText = display;
         }
         dialog.setRowText(i, rowText);
         dialog.setNextIndex(i + 1);

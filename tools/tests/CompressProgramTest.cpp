@@ -190,12 +190,12 @@ std::vector<FakeCase> fakeCases() {
          startA + std::vector<std::string>{"Compress = 0", "Close A.QVR = 0", "Exit = -1", "detach"}},
         {"a failing Close: E012", kFake, "Close.1 = -12\n", {"PRESKALD (E012)"}, true, false, "", {},
          startA + std::vector<std::string>{"Compress = 0", "Close A.QVR = -12", "Exit = 0", "detach"}},
-        {"a file the library refuses to compress is skipped with E002", kFake, "Compress.1 = -7\n",
-         {"PRESKALD (E002)"}, false, false, kCompleted, {"(ERROR)", "COMPRESS_1\\B.QVR"},
-         startA + std::vector<std::string>{"Compress = -7", "Close A.QVR = 0", "Exit = 0"} + fileCalls(kB, 53)},
-        {"a file the library cannot open is skipped with E002, without Close", kFake, "Open.1 = -3\n",
-         {"PRESKALD (E002)"}, false, false, kCompleted, {"(ERROR)", "COMPRESS_1\\B.QVR"},
-         std::vector<std::string>{"Init 0 = 0", "Open A.QVR kind=0 = -3", "Exit = 0"} + fileCalls(kB, 53)},
+        {"a file the library refuses to compress: E012 and the program ends", kFake, "Compress.1 = -7\n",
+         {"PRESKALD (E012)"}, true, false, "", {},
+         startA + std::vector<std::string>{"Compress = -7", "Close A.QVR = 0", "Exit = 0", "detach"}},
+        {"a file the library cannot open: E012 and the program ends, without Close", kFake, "Open.1 = -3\n",
+         {"PRESKALD (E012)"}, true, false, "", {},
+         {"Init 0 = 0", "Open A.QVR kind=0 = -3", "Exit = 0", "detach"}},
         {"no library: E012 at the start", nullptr, "", {"PRESKALD (E012)"}, true, false, "", {}, {}},
         {"an entry point missing: E012 at the start", "FakeQvrCmpNoClose.DLL", "", {"PRESKALD (E012)"}, true, false,
          "", {}, {"detach"}},
@@ -216,7 +216,6 @@ TEST(CompressWithStandInLibrary, CallsProgressResultsAndErrors) {
             }
             // Each box's text holds what it must say.
             const std::pair<const char*, std::string> texts[] = {
-                {"PRESKALD (E002)", kA},
                 {"PRESKALD (E016)", "Conversion is canceled."},
                 {"PRESKALD (E001)", "Disk is full.\r\nConversion is stopped."},
                 {"PRESKALD (E012)", ""},
