@@ -14,7 +14,7 @@
 #include "LightBinding.h"
 #include "core/app/ApplicationVexlor.h"
 #include "core/binding/LibraryCallLock.h"
-#include "core/binding/PreparationMessages.h"
+#include "core/model/PreparationMessages.h"
 #include "core/binding/RawDevelopContext.h"
 #include "core/common/ConverterAlerts.h"
 #include "core/model/ModelVexlor.h"

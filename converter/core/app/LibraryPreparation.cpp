@@ -46,14 +46,6 @@ constexpr unsigned kSpaceBit[4] = {0, 1, 2, 4};
 // The library whose 8-bit TIFF is its default output for sRGB EX.
 constexpr char kEightBitSrgbLibrary[] = "RD0aded2.DLL";
 
-HANDLE stopEventOf(ModelVexlor* model) {
-    QueueWorker* queue = model ? model->queueWorker() : nullptr;
-    return queue ? queue->stopEvent() : nullptr;
-}
-
-// Runs `work` on the user-interface thread while this thread waits.
-void onUiThread(ModelVexlor* model, std::function<void()> work) { UiThreadCalls::call(std::move(work), stopEventOf(model)); }
-
 [[noreturn]] void failWith(std::int16_t code) { throw code; }
 
 // Ticks the monitor-profile item of the main window's system menu.
@@ -117,22 +109,6 @@ unsigned spacesByOpening(RawDevelopContext& ctx, ModelVexlor* model) {
 }
 
 }  // namespace
-
-void alertOnUi(ModelVexlor* model, int id, const std::string& argument) {
-    onUiThread(model, [id, argument] { showMessageText(id, 0, argument.c_str()); });
-}
-
-std::int16_t modelMessage(ModelVexlor* model, int code) {
-    if (!model) return static_cast<std::int16_t>(code == 0 ? 0 : ModelVexlor::messageFor(code));
-    std::int16_t shown = static_cast<std::int16_t>(code == 0 ? 0 : ModelVexlor::messageFor(code));
-    onUiThread(model, [model, code, &shown] { shown = model->showMessage(code); });
-    return shown;
-}
-
-const char* pathOf(framework::Object* object) {
-    auto* spec = framework::lookupAs<framework::WinFile::Spec>(object, framework::WinFile::spec);
-    return spec ? spec->path() : nullptr;
-}
 
 std::int16_t ApplicationVexlor::prepareLibraryWithoutDialog(framework::File* rawFile) {
     const auto road = edition().prepareWithoutDialog;

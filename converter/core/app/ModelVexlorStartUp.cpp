@@ -19,7 +19,6 @@
 #include "Parameter.h"
 #include "QueueWorkerThread.h"
 #include "RawDevelopContext.h"
-#include "RootViewMaker.h"
 #include "Task.h"
 #include "ThreadPreview.h"
 #include "UiThreadCalls.h"
@@ -38,7 +37,6 @@ constexpr int kFirstWindowsVersion = 0x400;
 constexpr char kHostViewerKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\PelloraViewer.EXE";
 
 std::atomic<std::uint8_t> g_windowShown{0};
-std::atomic<RootViewMaker> g_rootViewMaker{nullptr};
 
 int systemWindowsVersion() { return framework::WinLoader::windowsVersion(); }
 std::atomic<ModelVexlor::VersionCall> g_versionCall{systemWindowsVersion};
@@ -414,12 +412,5 @@ void ApplicationVexlor::processCommandLine(int& count, char** arguments) {
     arguments[2] = &substitutedArgument()[0];
     count = 2;
 }
-
-ViewVexlorRoot* createRootView(ModelVexlor& model) {
-    RootViewMaker maker = g_rootViewMaker.load();
-    return maker ? maker(model) : nullptr;
-}
-
-RootViewMaker setRootViewMaker(RootViewMaker maker) { return g_rootViewMaker.exchange(maker); }
 
 }  // namespace converter

@@ -258,8 +258,7 @@ public:
     void setOutputFolder(const std::string& folder);
     // The light edition's output folder: the folder of `entry`'s file with
     // its final backslash, and 0; -1, changing nothing, without an entry or
-    // its file.  Any thread.  (Defined with the light edition, whose queue
-    // worker alone calls it.)
+    // its file.  Any thread.  (The light edition's queue worker calls it.)
     int setOutputFolderFromEntry(toolkit::Medium* entry);
     // The output file name formed last, as an edition's naming keeps it.
     void setLastOutputName(const std::string& name);

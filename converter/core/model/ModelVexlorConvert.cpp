@@ -19,6 +19,7 @@
 #include "FileQueueTask.h"
 #include "LibraryCallLock.h"
 #include "ModelVexlor.h"
+#include "ObjectPath.h"
 #include "Parameter.h"
 #include "PartVexlorPreview.h"
 #include "RawDevelopContext.h"
@@ -57,11 +58,6 @@ HANDLE systemFileCreate(const char* path, DWORD* error) {
 
 std::atomic<ModelVexlor::FileMatchCall> g_fileMatch{systemFileMatch};
 std::atomic<ModelVexlor::FileCreateCall> g_fileCreate{systemFileCreate};
-
-const char* pathOf(framework::Object* object) {
-    auto* spec = framework::lookupAs<framework::WinFile::Spec>(object, framework::WinFile::spec);
-    return spec ? spec->path() : nullptr;
-}
 
 // The text before the last backslash ("" without one).
 std::string folderPart(const std::string& path) {
@@ -140,6 +136,16 @@ void ModelVexlor::setOutputFolder(const std::string& folder) {
     EnterCriticalSection(&outputNameGuard_);
     outputFolder_ = folder;
     LeaveCriticalSection(&outputNameGuard_);
+}
+
+int ModelVexlor::setOutputFolderFromEntry(toolkit::Medium* entry) {
+    const char* path = entry ? pathOf(entry->file()) : nullptr;
+    if (!path) return -1;
+    // The last backslash as a character (never a double-byte character's
+    // second byte); a bare name lies in the current folder.
+    const int cut = toolkit::findLastAnsi(path, '\\');
+    setOutputFolder(cut < 0 ? std::string() : std::string(path, static_cast<std::size_t>(cut) + 1));
+    return 0;
 }
 
 void ModelVexlor::setLastOutputName(const std::string& name) {

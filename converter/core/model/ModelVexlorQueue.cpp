@@ -14,6 +14,7 @@
 #include "Failure.h"
 #include "LibraryCallLock.h"
 #include "ModelVexlor.h"
+#include "ObjectPath.h"
 #include "PartVexlorFolder.h"
 #include "PartVexlorPreview.h"
 #include "RawDevelopContext.h"
@@ -35,11 +36,6 @@ constexpr int kSpecifiedFolder = 1;
 constexpr int kSameFolder = 0;
 // The preview view's buttons: rotate, zoom out and in, the hand.
 constexpr int kAllPreviewButtons = 1 | 2 | 4;
-
-const char* pathOf(framework::Object* object) {
-    auto* spec = framework::lookupAs<framework::WinFile::Spec>(object, framework::WinFile::spec);
-    return spec ? spec->path() : nullptr;
-}
 
 // The folder part of `path` with its final backslash ("" without one).
 std::string folderOf(const char* path) {
