@@ -1,5 +1,6 @@
 #include "Alert.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "Cursor.h"
@@ -17,6 +18,7 @@ int systemMessageBox(HWND owner, const char* text, const char* title, UINT style
 
 MessageBoxCall messageBoxCall = systemMessageBox;
 AlertModalHooks modalHooks;
+std::atomic<AlertRoad> alertRoad{nullptr};
 
 BOOL CALLBACK findVisibleOfProcess(HWND window, LPARAM found) {
     DWORD process = 0;
@@ -68,6 +70,17 @@ AlertModalHooks setAlertModalHooks(AlertModalHooks hooks) {
     return previous;
 }
 
+AlertRoad setAlertRoad(AlertRoad road) { return alertRoad.exchange(road); }
+
+int showAlertBox(const AlertBox& box) {
+    setArrowCursor();
+    HWND owner = findProcessWindow();
+    if (owner) bringToFront(owner);
+    const int answer = messageBoxCall(owner, box.text, box.title, box.style);
+    restoreCursor();
+    return answer;
+}
+
 HWND findProcessWindow() {
     HWND found = nullptr;
     EnumWindows(findVisibleOfProcess, reinterpret_cast<LPARAM>(&found));
@@ -77,12 +90,13 @@ HWND findProcessWindow() {
 void beep() { MessageBeep(MB_OK); }
 
 int alertV(const char* message, int cancel, va_list arguments) {
-    UINT style = cancel ? MB_OKCANCEL : MB_OK;
+    AlertBox box{};
+    char* const title = box.title;
+    char* const text = box.text;
+    box.style = cancel ? MB_OKCANCEL : MB_OK;
     const char* p = message ? message : "";
-    style |= iconOf(p);
+    box.style |= iconOf(p);
 
-    char title[128] = {};
-    char text[1024] = {};
     p = std::strchr(p, '%');
     if (p) {
         ++p;
@@ -100,11 +114,8 @@ int alertV(const char* message, int cancel, va_list arguments) {
         if (*p == '%') wvsprintfA(text, p + 1, arguments);
     }
 
-    setArrowCursor();
-    HWND owner = findProcessWindow();
-    if (owner) bringToFront(owner);
-    const int answer = messageBoxCall(owner, text, title, style);
-    restoreCursor();
+    const AlertRoad road = alertRoad.load();
+    const int answer = road ? road(box) : showAlertBox(box);
     if (cancel && answer != IDOK) fail(kCancelled);
     return cancel;
 }

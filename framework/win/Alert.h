@@ -3,8 +3,9 @@
 // A message reads digit(s), percent sign, title, percent sign, text, for
 // example "0%Error%Folder not found.".  The leading number picks the icon
 // (0 or no digit: error; 1: information; 2: warning; 3 or more: none); the
-// text may hold wvsprintfA conversions that the arguments fill.  Alerts are
-// also shown from worker threads.
+// text may hold wvsprintfA conversions that the arguments fill.  Alerts may
+// be raised on any thread; the text is made there, and the box is shown
+// where the program's alert road takes it (setAlertRoad).
 #pragma once
 
 #include <windows.h>
@@ -34,6 +35,24 @@ void beep();
 // instance by a test); answers the previous call.
 using MessageBoxCall = int (*)(HWND owner, const char* text, const char* title, UINT style);
 MessageBoxCall setMessageBoxCall(MessageBoxCall call);
+
+// One alert's box as the alert made it: the text with its arguments filled
+// in, the title and the message-box style (buttons and icon).
+struct AlertBox {
+    char title[128];
+    char text[1024];
+    UINT style;
+};
+// Shows `box` on the calling thread (owned by the program's first visible
+// window, the arrow cursor meanwhile) and answers the box's answer.
+int showAlertBox(const AlertBox& box);
+// Where alert boxes are shown.  A program whose windows belong to one
+// thread registers a road that takes the boxes raised on other threads
+// there; the road shows the box through `showAlertBox` and answers its
+// answer.  Without a road every box is shown on the thread that raised it.
+// Answers the road it replaces (null: none).
+using AlertRoad = int (*)(const AlertBox& box);
+AlertRoad setAlertRoad(AlertRoad road);
 
 // The modal mode of an alert dialog: `begin` when it opens (every other
 // window of the program disabled), `end` before it ends.  The screen desktop

@@ -4,8 +4,14 @@
 // never blocks on a development: it calls the library only when the lock is
 // free, and otherwise leaves the call to a worker.
 //
+// Nothing that waits for a person happens under the lock: a message box
+// raised while a thread holds it waits, through `afterRelease`, until that
+// thread has let go of it.
+//
 // Process-wide and recursive (one thread may take it again); any thread.
 #pragma once
+
+#include <functional>
 
 namespace converter {
 
@@ -14,7 +20,15 @@ public:
     static void lock();
     // True when taken (the caller unlocks), false when another thread holds it.
     static bool tryLock();
+    // Releases one hold; the last one of the thread runs what waited for it
+    // (afterRelease), in the order it was handed in.
     static void unlock();
+    // Whether the calling thread holds the lock.
+    static bool heldHere();
+    // Runs `work` on the calling thread once it holds the lock no more: at
+    // once when it holds none, else when its last hold ends.  What `work`
+    // throws ends only `work`.
+    static void afterRelease(std::function<void()> work);
 
     // Holds the lock for a scope.
     class Held {

@@ -593,5 +593,53 @@ TEST(MainRoadFailures, LibraryFailuresShowTheirMessageAndAFatalOneClosesTheProgr
     }
 }
 
+TEST(MainRoadFailures, AWorkersMessageIsShownOnTheUserInterfaceThreadOnceTheLibraryIsFree) {
+    // Each failure is met by a worker inside a library call; its box must
+    // wait until the worker has let go of the library, and come up on the
+    // user-interface thread.
+    enum class Road { kQueueWorker, kCheck, kPreview };
+    const char fatal[] = "This program will be terminated.";
+    const struct {
+        const char* what;
+        const char* script;
+        Road road;
+        const char* message;  // a part of the box's text
+    } cases[] = {
+        {"the library's parameters fail to load", "Mandarin = -5\n", Road::kQueueWorker, fatal},
+        {"an option list's count fails", "Koban = -1\n", Road::kQueueWorker, fatal},
+        {"the check refuses the file", "Kudagombe = -7\n", Road::kCheck, "SAMPLE.QVR is an unsupported CCD-RAW file."},
+        {"the preview's development fails", "Hammerhead = -8\n", Road::kPreview, fatal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MainRoad bench;
+        ASSERT_TRUE(bench.placeFake(c.script));
+        // The binding develops the preview itself, through the library.
+        bench.worker.setDevelopment(&bench.program.context());
+        bench.start();
+        bench.queue(bench.raw());
+        switch (c.road) {
+        case Road::kQueueWorker:
+            ASSERT_EQ(UiThreadCalls::wait(bench.task.exitedEvent(), kWaitLimit), WAIT_OBJECT_0);
+            break;
+        case Road::kCheck:
+            ASSERT_TRUE(bench.waitFor(queue_flag::kRunFinished)) << std::hex << bench.task.flags();
+            EXPECT_EQ(bench.states(), (std::vector<int>{entry_state::kFailed}));
+            break;
+        case Road::kPreview:
+            ASSERT_EQ(UiThreadCalls::wait(bench.worker.exitedEvent(), kWaitLimit), WAIT_OBJECT_0);
+            EXPECT_EQ(closesAfterDispatch(bench.mainWindow), 1);
+            break;
+        }
+        const std::vector<MessageBoxes::Box> boxes = bench.boxes.boxes();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_NE(boxes[0].text.find(c.message), std::string::npos) << boxes[0].text;
+        for (const MessageBoxes::Box& box : boxes) {
+            EXPECT_EQ(box.thread, bench.boxes.uiThread()) << box.text;
+            EXPECT_TRUE(box.lockFree) << box.text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace converter::test

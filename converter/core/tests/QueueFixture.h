@@ -17,6 +17,7 @@
 #include "BindingFixture.h"
 #include "ControlItem.h"
 #include "FileQueueTask.h"
+#include "LibraryCallLock.h"
 #include "ModelVexlor.h"
 #include "Parameter.h"
 #include "PartVexlorFolder.h"
@@ -176,32 +177,55 @@ private:
 };
 
 // Message boxes, recorded as "<title>|<text>".
+// Records every message box instead of showing it: its text, the thread it
+// was shown on and whether the library call lock was free meanwhile.  The
+// workers touch no window: a box shown on any thread but the one that made
+// the recorder (the test's user-interface thread) fails the test.
 class MessageBoxes {
 public:
-    MessageBoxes() : previous_(framework::setMessageBoxCall(record)) {
+    struct Box {
+        std::string text;
+        DWORD thread;
+        bool lockFree;  // the user-interface thread could have taken the lock
+    };
+
+    MessageBoxes() : uiThread_(GetCurrentThreadId()), previous_(framework::setMessageBoxCall(record)) {
         std::lock_guard<std::mutex> hold(guard());
         list().clear();
     }
-    ~MessageBoxes() { framework::setMessageBoxCall(previous_); }
+    ~MessageBoxes() {
+        framework::setMessageBoxCall(previous_);
+        for (const Box& box : boxes())
+            EXPECT_EQ(box.thread, uiThread_) << "a worker thread showed the box \"" << box.text << "\"";
+    }
     std::vector<std::string> shown() const {
+        std::vector<std::string> texts;
+        for (const Box& box : boxes()) texts.push_back(box.text);
+        return texts;
+    }
+    std::vector<Box> boxes() const {
         std::lock_guard<std::mutex> hold(guard());
         return list();
     }
+    DWORD uiThread() const { return uiThread_; }
 
 private:
     static int record(HWND, const char* text, const char*, UINT) {
+        bool lockFree = !LibraryCallLock::heldHere() && LibraryCallLock::tryLock();
+        if (lockFree) LibraryCallLock::unlock();
         std::lock_guard<std::mutex> hold(guard());
-        list().push_back(text ? text : "");
+        list().push_back({text ? text : "", GetCurrentThreadId(), lockFree});
         return IDOK;
     }
-    static std::vector<std::string>& list() {
-        static std::vector<std::string> shown;
+    static std::vector<Box>& list() {
+        static std::vector<Box> shown;
         return shown;
     }
     static std::mutex& guard() {
         static std::mutex m;
         return m;
     }
+    DWORD uiThread_;
     framework::MessageBoxCall previous_;
 };
 

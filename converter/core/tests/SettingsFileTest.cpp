@@ -57,11 +57,14 @@ BOOL answerDialog(OPENFILENAMEA* dialog, bool save) {
     return TRUE;
 }
 
-// Message boxes answering `g_answer`, recorded as their texts.
+// Message boxes answering `g_answer`, recorded as their texts, and the
+// threads they were shown on.
 int g_answer = IDOK;
 std::vector<std::string> g_boxes;
+std::vector<DWORD> g_boxThreads;
 int answerBox(HWND, const char* text, const char*, UINT) {
     g_boxes.push_back(text ? text : "");
+    g_boxThreads.push_back(GetCurrentThreadId());
     return g_answer;
 }
 
@@ -93,13 +96,18 @@ public:
         g_dialogAnswer.clear();
         g_answer = IDOK;
         g_boxes.clear();
+        g_boxThreads.clear();
         previousDialog_ = ModelVexlor::setFileDialogCall(answerDialog);
         previousBox_ = framework::setMessageBoxCall(answerBox);
     }
     ~SettingsFileCommands() override {
-        framework::setMessageBoxCall(previousBox_);
         ModelVexlor::setFileDialogCall(previousDialog_);
         if (started_) shutDown(task);
+        framework::setMessageBoxCall(previousBox_);
+        // The queue worker's loads show their messages through the
+        // user-interface thread, as every worker does.
+        for (std::size_t i = 0; i < g_boxThreads.size(); ++i)
+            EXPECT_EQ(g_boxThreads[i], GetCurrentThreadId()) << "a worker thread showed the box \"" << g_boxes[i] << "\"";
         model->setQueueWorker(&queueWorker);
         unregisterSettings(settings.get());
     }

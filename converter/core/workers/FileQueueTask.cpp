@@ -12,6 +12,7 @@
 #include "Edition.h"
 #include "Failure.h"
 #include "LibraryCallLock.h"
+#include "LibraryMessages.h"
 #include "ObjectPath.h"
 #include "codec/MemoryCodecStream.h"
 #include "Parameter.h"
@@ -33,8 +34,6 @@ constexpr char kSelfText[] = "FileQueueTask::self";
 std::atomic<FileQueueTask*> g_instance{nullptr};
 
 using namespace queue_flag;
-
-bool isFatal(int code) { return code == kMsgInsufficientMemory || code == kMsgProcessAborted; }
 
 // The model as the application holds it, also while exiting: the entries'
 // counts change under its queue lock.
@@ -217,6 +216,8 @@ private:
 
 int FileQueueTask::queueWorker(TaskThreaded* task) {
     auto* queue = static_cast<FileQueueTask*>(task);
+    // The worker's message boxes are given up when it is told to end.
+    UiThreadCalls::setThreadStop(queue->stopEvent_);
     std::int16_t lastCode = 0;
     try {
         Walker(*queue).run(lastCode);
@@ -224,7 +225,7 @@ int FileQueueTask::queueWorker(TaskThreaded* task) {
     }
     // The close is posted before the end is told, so that whoever waits for
     // the end finds it queued.
-    if (isFatal(lastCode))
+    if (toolkit::isFatalMessage(lastCode))
         if (WorkerModel* model = heldModel())
             if (HWND window = model->mainWindow()) PostMessageA(window, WM_CLOSE, 0, 0);
     SetEvent(queue->idleEvent_);
@@ -271,7 +272,7 @@ void FileQueueTask::Walker::run(std::int16_t& lastCode) {
             }
         } catch (std::int16_t code) {
             lastCode_ = code;
-            if (isFatal(code)) next = Next::kExit;
+            if (toolkit::isFatalMessage(code)) next = Next::kExit;
         } catch (...) {
         }
         if (next == Next::kExit) return;
@@ -301,7 +302,7 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::checkPass() {
                 !prepareEntryLibrary(entry.get()))
                 failEntry(entry.get());
             ++i;
-            if (isFatal(lastCode_) || application_->isExiting()) break;
+            if (toolkit::isFatalMessage(lastCode_) || application_->isExiting()) break;
             continue;
         }
         try {
@@ -320,9 +321,9 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::checkPass() {
             entry.release();
         }
         model_->snapshotQueue(queue_);
-        if (isFatal(lastCode_) || application_->isExiting()) break;
+        if (toolkit::isFatalMessage(lastCode_) || application_->isExiting()) break;
     }
-    if (isFatal(lastCode_) || application_->isExiting()) return Next::kExit;
+    if (toolkit::isFatalMessage(lastCode_) || application_->isExiting()) return Next::kExit;
     if (queue_.count() == 0) {
         WorkerModel* model = model_;
         UiThreadCalls::call([model] { model->placeMainWindow(); }, task_.stopEvent_);
@@ -357,7 +358,7 @@ bool FileQueueTask::Walker::prepareEntryLibrary(toolkit::Medium* entry) {
         return true;
     } catch (std::int16_t code) {
         lastCode_ = code;
-        if (isFatal(code)) throw;
+        if (toolkit::isFatalMessage(code)) throw;
     } catch (...) {
     }
     return false;
@@ -495,7 +496,7 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::selectPass() {
             LibraryCallLock::Held calls;
             checked = entry->check(&task_);
         }
-        if (isFatal(checked)) throw static_cast<std::int16_t>(checked);
+        if (toolkit::isFatalMessage(checked)) throw static_cast<std::int16_t>(checked);
         if (entry->checkStatus() == toolkit::Medium::kRefused || entry->kind() != toolkit::Medium::kRawKind) {
             entry->setState(entry_state::kFailed);
             continue;
@@ -628,7 +629,7 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::conversion() {
         cursor.restore();
         SetEvent(task_.stopEvent_);
         const std::int16_t result = worker->lastConversionResult();
-        if (isFatal(result)) throw result;
+        if (toolkit::isFatalMessage(result)) throw result;
         return Next::kPass;
     } else {
         stopped = worker->lastConversionResult() == rawdev::kCancelled;
@@ -670,7 +671,7 @@ FileQueueTask::Walker::Next FileQueueTask::Walker::endOfRun(bool stopped, BusyCu
     cursor.restore();
     ThreadPreview* worker = ThreadPreview::instance();
     const std::int16_t result = worker ? worker->lastConversionResult() : 0;
-    if (isFatal(result)) throw result;
+    if (toolkit::isFatalMessage(result)) throw result;
 
     if (model_->allEntriesIn(entry_state::kDone | entry_state::kFailed)) {
         model_->finishRun();

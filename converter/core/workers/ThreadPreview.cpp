@@ -9,6 +9,7 @@
 #include "Cursor.h"
 #include "Edition.h"
 #include "LibraryCallLock.h"
+#include "LibraryMessages.h"
 #include "PartVexlorPreview.h"
 #include "PartVexlorWhite.h"
 #include "Result.h"
@@ -433,6 +434,8 @@ int ThreadPreview::runWorker(TaskThreaded* task) {
             SetEvent(worker->exitedEvent_);
         }
     } exit{worker};
+    // The worker's message boxes are given up when it is told to end.
+    UiThreadCalls::setThreadStop(worker->quitEvent_);
     try {
         worker->threadSlot();
         worker->workerLoop();
@@ -531,7 +534,7 @@ bool ThreadPreview::developPreview() {
     } else {
         model->setProgress(0);
     }
-    const bool fatal = result == kMsgInsufficientMemory || result == kMsgProcessAborted;
+    const bool fatal = toolkit::isFatalMessage(result);
     {
         Locked l(*this);
         if (fatal) {
@@ -647,7 +650,7 @@ bool ThreadPreview::convert() {
         if (!result) result = kMsgProcessAborted;
     }
     lastConversionResult_.store(result);
-    if (result == kMsgInsufficientMemory || result == kMsgProcessAborted) return false;
+    if (toolkit::isFatalMessage(result)) return false;
     Locked l(*this);
     conversionRunning_ = false;
     updateCommand();

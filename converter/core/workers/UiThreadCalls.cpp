@@ -3,7 +3,9 @@
 #include <deque>
 #include <memory>
 
+#include "Alert.h"
 #include "CallbackHooks.h"
+#include "LibraryCallLock.h"
 
 namespace converter {
 
@@ -40,6 +42,8 @@ State& state() {
     static State s;
     return s;
 }
+
+thread_local HANDLE t_stop = nullptr;
 
 struct Guard {
     Guard() { EnterCriticalSection(&state().guard); }
@@ -85,7 +89,35 @@ bool enqueue(const std::shared_ptr<Item>& item) {
     return true;
 }
 
+// What a box that is not shown answers: OK for a message, Cancel for a
+// question.
+int unshownAnswer(const framework::AlertBox& box) { return (box.style & MB_OKCANCEL) ? IDCANCEL : IDOK; }
+
+// Shows `box` on the user-interface thread and waits for its answer.
+int showOnUiThread(const framework::AlertBox& box) {
+    int answer = unshownAnswer(box);
+    UiThreadCalls::call([&box, &answer] { answer = framework::showAlertBox(box); }, t_stop);
+    return answer;
+}
+
+// The alert road while the queue is installed.
+int alertRoad(const framework::AlertBox& box) {
+    if (LibraryCallLock::heldHere()) {
+        // The lock's holder would keep it for as long as the box is up: the
+        // user-interface thread's tries would fail and the other worker
+        // would stand still.  A question needs its answer now, so it is not
+        // asked.
+        if (box.style & MB_OKCANCEL) return IDCANCEL;
+        LibraryCallLock::afterRelease([box] { showOnUiThread(box); });
+        return IDOK;
+    }
+    if (UiThreadCalls::isUiThread()) return framework::showAlertBox(box);
+    return showOnUiThread(box);
+}
+
 }  // namespace
+
+void UiThreadCalls::setThreadStop(HANDLE stop) { t_stop = stop; }
 
 void UiThreadCalls::install() {
     static ATOM atom = [] {
@@ -105,13 +137,19 @@ void UiThreadCalls::install() {
         throw -1;
     }
     uninstall();
-    Guard g;
-    state().thread = GetCurrentThreadId();
-    state().window = window;
-    state().queued = queued;
+    {
+        Guard g;
+        state().thread = GetCurrentThreadId();
+        state().window = window;
+        state().queued = queued;
+    }
+    framework::setAlertRoad(alertRoad);
 }
 
 void UiThreadCalls::uninstall() {
+    // Boxes are shown where they are raised again (a road of another's stays).
+    const framework::AlertRoad previous = framework::setAlertRoad(nullptr);
+    if (previous != alertRoad) framework::setAlertRoad(previous);
     std::deque<std::shared_ptr<Item>> dropped;
     HWND window;
     HANDLE queued;

@@ -10,6 +10,13 @@
 // the user-interface thread might want.  The user-interface thread's own
 // waits for the workers go through `wait`, which runs the queued calls and
 // the messages sent to the thread meanwhile.
+//
+// While installed the queue is also the framework's alert road: a message
+// box raised on another thread is shown on the user-interface thread while
+// the raising thread waits for its answer, and one raised under the library
+// call lock waits until that thread has let go of the lock (a box answered
+// before then counts as OK, a question as Cancel).  The wait is given up
+// when the thread's stop event (setThreadStop) is signalled.
 #pragma once
 
 #include <windows.h>
@@ -46,6 +53,11 @@ public:
     static DWORD wait(HANDLE handle, DWORD milliseconds) { return wait(1, &handle, milliseconds); }
     // Runs what is queued now (user-interface thread only); answers how many ran.
     static int runPending();
+
+    // The event that ends the calling thread's waits for the calls it does
+    // not name one for (its message boxes): a worker names its stop event
+    // when it starts.  Null: none.
+    static void setThreadStop(HANDLE stop);
 };
 
 }  // namespace converter

@@ -367,6 +367,8 @@ TEST_F(LightWorkers, ALibraryFailureWhilePreparingAnotherCamerasFileStillEndsThe
     EXPECT_EQ((std::vector<int>{entry_state::kDone, entry_state::kQueued}), states());
     ASSERT_EQ(1u, boxes.shown().size());
     EXPECT_EQ(0u, boxes.shown()[0].find("Process aborted because error occurred.")) << boxes.shown()[0];
+    // Met inside the library call, shown once the worker let go of the library.
+    EXPECT_TRUE(boxes.boxes()[0].lockFree);
 }
 
 }  // namespace
