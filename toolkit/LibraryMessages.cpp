@@ -6,9 +6,6 @@ int messageForLibraryResult(int result) {
     using namespace library_result;
     if (result >= kBadFile && result <= kWrongExtension) return library_message::kUnsupportedFile;
     switch (result) {
-    case kForeignCamera:
-    case kShortIo:
-        return library_message::kUnsupportedFile;
     case kCancelled:
         return library_message::kCanceled;
     case kBadOutputSpec:

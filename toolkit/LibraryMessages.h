@@ -6,7 +6,7 @@
 
 namespace toolkit {
 
-// The library results the table tells apart (the library's own codes).
+// The library results the callers tell apart (the library's own codes).
 namespace library_result {
 constexpr int kFailure = -1;         // not initialised, or a file it cannot open at all
 constexpr int kNoMemory = -2;        // allocation failed
@@ -17,7 +17,7 @@ constexpr int kDiskFull = -9;
 constexpr int kBadOutputSpec = -10;  // a settings block the library rejects as damaged
 constexpr int kCancelled = -11;
 constexpr int kForeignCamera = -14;  // the file is another camera's
-constexpr int kShortIo = -15;        // the file reads short
+constexpr int kShortIo = -15;        // a read or write moved fewer bytes than asked; other I/O errors
 }  // namespace library_result
 
 // The messages the table answers (program string ids).  kInsufficientMemory
@@ -33,12 +33,14 @@ constexpr int kProcessAborted = 1521;        // "Process aborted because error o
 
 // The message of a negative library result: kCancelled the cancel notice,
 // kBadOutputSpec the damaged settings, kDiskFull the full disk, kNoMemory the
-// fatal memory message, every result that describes the file (kBadFile up to
-// kWrongExtension, kForeignCamera, kShortIo) the skipped file, and anything
-// else (kBadArgument, kFailure, results not listed) the fatal abort.
+// fatal memory message, the results that say the raw file cannot be used
+// (kBadFile up to kWrongExtension) the skipped file, and anything else
+// (kBadArgument, kFailure, kForeignCamera, kShortIo, results not listed) the
+// fatal abort.  A caller that knows a result concerns one file only (a
+// check, a conversion) tells the user what failed before it comes here.
 int messageForLibraryResult(int result);
 
-// Whether `message` ends the program.
+// Whether `message` ends the program: the one place that decides it.
 inline bool isFatalMessage(int message) {
     return message == library_message::kInsufficientMemory || message == library_message::kProcessAborted;
 }

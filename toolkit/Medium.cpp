@@ -33,12 +33,18 @@ constexpr int kDateBuffer = 65;
 
 Medium* makeQvrFile() { return new (std::nothrow) QVRFile; }
 
-// The message of a check's open result.  The library answers kFailure for a
-// file it cannot open at all (gone since it was queued, locked): that skips
-// the file like the other results about the file, it does not end the program.
+// The message of a check's open result.  A check opens one file, so what
+// the library says about that file skips the file and does not end the
+// program: kFailure (it cannot open the file at all: gone since it was
+// queued, locked) and kShortIo (the file reads short) as an unusable file,
+// kForeignCamera as a file of another camera.
 int checkMessage(int result) {
-    if (result == library_result::kFailure) return Medium::kRefusedFile;
-    return messageForLibraryResult(result);
+    switch (result) {
+    case library_result::kFailure:
+    case library_result::kShortIo: return Medium::kRefusedFile;
+    case library_result::kForeignCamera: return Medium::kOtherCameraFile;
+    default: return messageForLibraryResult(result);
+    }
 }
 
 // Whether the extension at `extension` is `listed`: single-byte characters

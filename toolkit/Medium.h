@@ -36,8 +36,9 @@ public:
     enum : int { kUntested = 0, kUsable = 1, kRefused = 2 };
     // What a check answers besides the binding's own codes.
     enum : int {
-        kRefusedFile = 1512,   // the library cannot take this file: the entry is skipped
-        kCheckFailed = 1521,   // the library failed on the file: the queue stops
+        kRefusedFile = 1512,      // the library cannot take this file: the entry is skipped
+        kOtherCameraFile = 1522,  // the file is another camera's: the entry is skipped
+        kCheckFailed = 1521,      // the library failed on the file: the queue stops
     };
     // The raw-file kind (the row of "QVR").
     static constexpr int kRawKind = 2;
@@ -63,10 +64,10 @@ public:
     // status 2), the code's message is shown with the medium's name (string id
     // code mod 1000) and the code answered: with an open library the message
     // of its result (messageForLibraryResult: kRefusedFile for a file it cannot
-    // take, kRefusedFile too for a file it cannot open at all, the fatal ones
-    // for memory and failures of the library), kCheckFailed without one, the
-    // thrown code otherwise (kNoMemory without a binding, kPathNotFound
-    // without a folder).
+    // take; kRefusedFile too for a file it cannot open at all or that reads
+    // short, kOtherCameraFile for another camera's; the fatal ones for memory
+    // and failures of the library), kCheckFailed without one, the thrown code
+    // otherwise (kNoMemory without a binding, kPathNotFound without a folder).
     virtual int check(framework::Object* caller);
     // The medium's information line: "%d KB   %s %s" (program string 72)
     // with the size in KB, the date and the time; "" for a refused medium.

@@ -9,6 +9,7 @@
 
 #include "AnsiText.h"
 #include "File.h"
+#include "LibraryMessages.h"
 #include "Medium.h"
 #include "Result.h"
 #include "WinFile.h"
@@ -167,7 +168,7 @@ std::int16_t convertQueuedFile(ModelVexlor& model, framework::Object* entryObjec
                 LibraryCallLock::Held calls;
                 opened = binding->openFile(rawPath);
             }
-            if (opened != 0) return fail(model, *entry, opened);
+            if (opened != 0) return fail(model, *entry, model.conversionFailure(opened, output));
         } catch (std::int16_t thrown) {
             entry->setState(entry_state::kFailed);
             return thrown;
@@ -202,8 +203,8 @@ std::int16_t convertQueuedFile(ModelVexlor& model, framework::Object* entryObjec
         showOnUi(model, result);
         return rawdev::kCancelled;
     }
-    const std::int16_t message = fail(model, *entry, result);
-    if (message == converter::kMsgInsufficientMemory || message == converter::kMsgProcessAborted) throw message;
+    const std::int16_t message = fail(model, *entry, model.conversionFailure(result, output));
+    if (toolkit::isFatalMessage(message)) throw message;
     return message;
 }
 

@@ -201,6 +201,7 @@ TEST(Media, TheCheckAsksTheBindingOnce) {
         UINT icon;
     };
     const char refused[] = "A.QVR is an unsupported CCD-RAW file.";
+    const char otherCamera[] = "A.QVR is a CCD-RAW file shot by another type of camera.";
     const char failed[] = "Process aborted because error occurred.";
     const char noMemory[] = "Insufficient memory.";
     const Case cases[] = {
@@ -208,8 +209,8 @@ TEST(Media, TheCheckAsksTheBindingOnce) {
         {"missing", true, true, -1, 1512, Medium::kRefused, refused, MB_ICONEXCLAMATION},
         {"unreadable", true, true, -3, 1512, Medium::kRefused, refused, MB_ICONEXCLAMATION},
         {"not raw", true, true, -7, 1512, Medium::kRefused, refused, MB_ICONEXCLAMATION},
-        {"other camera", true, true, -14, 1512, Medium::kRefused, refused, MB_ICONEXCLAMATION},
-        {"other camera's data", true, true, -15, 1512, Medium::kRefused, refused, MB_ICONEXCLAMATION},
+        {"other camera", true, true, -14, 1522, Medium::kRefused, otherCamera, MB_ICONEXCLAMATION},
+        {"reads short", true, true, -15, 1512, Medium::kRefused, refused, MB_ICONEXCLAMATION},
         {"no name for the file", true, true, -4, 1512, Medium::kRefused, refused, MB_ICONEXCLAMATION},
         {"unsupported layout", true, true, -5, 1512, Medium::kRefused, refused, MB_ICONEXCLAMATION},
         {"unsupported data", true, true, -6, 1512, Medium::kRefused, refused, MB_ICONEXCLAMATION},

@@ -242,6 +242,14 @@ public:
     // Whether a file can be made at `path`: 0 or the message id.  An
     // existing file is never touched.
     std::int16_t testOutputWritable(const char* path);
+    // What to tell the user about library result `result` of the conversion
+    // of one raw file into `output`.  The results that concern this file
+    // alone end its conversion, not the program, and name what failed: a
+    // file of another camera 1522; a read or write that failed the
+    // destination's message when the destination, tried again, fails
+    // (testOutputWritable), else 1512 for the raw file.  Any other result is
+    // answered as it is, for showMessage's table.
+    int conversionFailure(int result, const char* output);
     // The library's progress callback of a conversion: 0xFFF5 to stop.
     static std::int16_t __cdecl conversionProgress(std::int32_t percent);
     // The status line's texts and gauge for a conversion at `percent`.

@@ -18,6 +18,7 @@
 #include "FileList.h"
 #include "FileQueueTask.h"
 #include "LibraryCallLock.h"
+#include "LibraryMessages.h"
 #include "ModelVexlor.h"
 #include "ObjectPath.h"
 #include "Parameter.h"
@@ -280,6 +281,17 @@ std::int16_t ModelVexlor::testOutputWritable(const char* path) {
     return 0;
 }
 
+int ModelVexlor::conversionFailure(int result, const char* output) {
+    switch (result) {
+    case toolkit::library_result::kForeignCamera: return kMsgFileOfOtherCamera;
+    case toolkit::library_result::kShortIo: {
+        const std::int16_t destination = testOutputWritable(output);
+        return destination != 0 ? destination : kMsgUnsupportedFile;
+    }
+    default: return result;
+    }
+}
+
 // ---- progress ----
 
 std::int16_t __cdecl ModelVexlor::conversionProgress(std::int32_t percent) {
@@ -432,11 +444,12 @@ std::int16_t ModelVexlor::convertQueuedFile(framework::Object* entryObject) {
         }
         return 0;
     }
-    const std::int16_t shown = showOnUi(this, result);
+    const int failure = conversionFailure(result, output.c_str());
+    const std::int16_t shown = showOnUi(this, failure);
     if (result == rawdev::kCancelled) return rawdev::kCancelled;
     entry->setState(entry_state::kFailed);
-    const std::int16_t message = shown ? shown : static_cast<std::int16_t>(messageFor(result));
-    if (message == kMsgInsufficientMemory || message == kMsgProcessAborted) throw message;
+    const std::int16_t message = shown ? shown : static_cast<std::int16_t>(messageFor(failure));
+    if (toolkit::isFatalMessage(message)) throw message;
     return message;
 }
 

@@ -58,6 +58,8 @@ TEST_F(ConverterMessages, ResultsAndIdsShowTheirMessage) {
         {-8, 1521, MB_ICONERROR, "Process aborted because error occurred.\nThis program will be terminated."},
         {-2, 1513, MB_ICONERROR, "Insufficient memory.\nThis program will be terminated."},
         {-100, 1521, MB_ICONERROR, "Process aborted because error occurred.\nThis program will be terminated."},
+        {-14, 1521, MB_ICONERROR, "Process aborted because error occurred.\nThis program will be terminated."},
+        {-15, 1521, MB_ICONERROR, "Process aborted because error occurred.\nThis program will be terminated."},
         {-1, 1521, MB_ICONERROR, "Process aborted because error occurred.\nThis program will be terminated."},
         {1525, 1525, MB_ICONWARNING, "Can not genarate the output file name.\nConversion of this CCD-RAW is skipped."},
         {1523, 1523, MB_ICONWARNING, "Disk or folder is write-protected.\nConversion is stopped."},
@@ -75,7 +77,7 @@ TEST_F(ConverterMessages, ResultsAndIdsShowTheirMessage) {
 
 TEST_F(ConverterMessages, AnUnusableFileNamesTheFirstEntryNotFinished) {
     model->entries = {{"A.QVR", 4}, {"B.QVR", 8}, {"C.QVR", 2}, {"D.QVR", 1}};
-    for (int code : {-7, -6, -5, -4, -3, -14, -15, 1512}) {
+    for (int code : {-7, -6, -5, -4, -3, 1512}) {
         boxes.clear();
         EXPECT_EQ(model->showMessage(code), 1512) << code;
         ASSERT_EQ(boxes.size(), 1u) << code;
