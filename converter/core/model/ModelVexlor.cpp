@@ -112,7 +112,7 @@ std::int16_t ModelVexlor::showMessage(int code, int withCancel) {
     if (code == 0 || isClosing()) return 0;
     const int message = messageFor(code);
     std::string name;
-    if (message == kMsgUnsupportedFile) {
+    if (message == kMsgUnsupportedFile || message == kMsgFileOfOtherCamera) {
         // The file the message is about: the first one not finished yet.
         for (int i = 0, n = entryCount(); i < n; ++i) {
             const int state = entryState(i);

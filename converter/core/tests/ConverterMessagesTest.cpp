@@ -83,6 +83,12 @@ TEST_F(ConverterMessages, AnUnusableFileNamesTheFirstEntryNotFinished) {
         ASSERT_EQ(boxes.size(), 1u) << code;
         EXPECT_EQ(boxes[0].text, "C.QVR is an unsupported CCD-RAW file.\nQueuing of this CCD-RAW file is skipped.");
     }
+    // Another camera's file is named the same way.
+    boxes.clear();
+    EXPECT_EQ(model->showMessage(1522), 1522);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              "C.QVR is a CCD-RAW file shot by another type of camera.\nQueuing of this CCD-RAW file is skipped.");
 }
 
 TEST_F(ConverterMessages, NothingIsShownForZeroOrWhileExiting) {

@@ -559,10 +559,16 @@ TEST(MainRoadFailures, LibraryFailuresShowTheirMessageAndAFatalOneClosesTheProgr
         int result;
         int message;
         bool fatal;
+        const char* text;  // the box's text when it names the file
     } cases[] = {
-        {-9, kMsgDiskFull, false},
-        {-10, kMsgSettingFileCorrupted, false},
-        {-2, kMsgInsufficientMemory, true},
+        {-9, kMsgDiskFull, false, nullptr},
+        {-10, kMsgSettingFileCorrupted, false, nullptr},
+        {-2, kMsgInsufficientMemory, true, nullptr},
+        // Results about this file alone: the run goes on.  A write that
+        // failed where the destination takes a new file again was the raw
+        // file's read.
+        {-15, kMsgUnsupportedFile, false, "SAMPLE.QVR is an unsupported CCD-RAW file."},
+        {-14, kMsgFileOfOtherCamera, false, "SAMPLE.QVR is a CCD-RAW file shot by another type of camera."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
@@ -584,7 +590,7 @@ TEST(MainRoadFailures, LibraryFailuresShowTheirMessageAndAFatalOneClosesTheProgr
         EXPECT_EQ(bench.states(), (std::vector<int>{entry_state::kFailed}));
         const std::vector<std::string> shown = bench.shown();
         ASSERT_EQ(shown.size(), 1u);
-        EXPECT_NE(shown[0].find(boxText(c.message)), std::string::npos) << shown[0];
+        EXPECT_NE(shown[0].find(c.text ? c.text : boxText(c.message).c_str()), std::string::npos) << shown[0];
         EXPECT_NE(bench.program.log().find("Barracuda(set,\"" + bench.files.file("SAMPLE_1.TIF") + "\""),
                   std::string::npos)
             << bench.program.log();
