@@ -73,6 +73,9 @@ int Desktop::indexOfWindow(const Window* window) const {
 
 void Desktop::addWindow(Window* window) {
     if (!window || indexOfWindow(window) < windows_.count()) return;
+    // Room first: the list's reference may be the window's first, and one
+    // dropped after a failed append would destroy the caller's window.
+    windows_.makeRoom();
     windows_.append(Ref<Window>(window));
     changed(windowList);
 }

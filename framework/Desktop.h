@@ -57,6 +57,8 @@ public:
     virtual void quit(int code) = 0;
 
     // Appends `window` (counted) and sends windowList; nothing when listed.
+    // Throws kNoMemory when the list cannot grow, the window left unlisted
+    // and untouched (a window nobody held yet is still its maker's).
     void addWindow(Window* window);
     // Removes `window` (order kept) and sends windowList; nothing when absent.
     void removeWindow(Window* window);

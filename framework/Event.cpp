@@ -26,11 +26,15 @@ void Event::Dispatcher::install(Dispatcher* made) {
 void* Event::Dispatcher::lookup(const Key& key) { return key == entity ? this : nullptr; }
 
 void Event::Dispatcher::pushHook(const Key& key, Object* hookObject) {
+    // Room first: the entry's reference may be the hook's first one (a fresh
+    // screen desktop pushes itself), and a reference dropped after a failed
+    // append would destroy a hook that its maker goes on using.
     try {
-        hooks_.append({key.text(), Ref<Object>(hookObject)});
+        hooks_.makeRoom();
     } catch (int) {
-        // no room: not pushed
+        return;  // no room: not pushed
     }
+    hooks_.append({key.text(), Ref<Object>(hookObject)});
 }
 
 int Event::Dispatcher::removeHook(const Key& key, Object* hookObject) {

@@ -80,7 +80,9 @@ public:
     // is pressed.
     virtual int checkEscape() = 0;
 
-    // Puts `hook` on top of the stack (nothing when the stack cannot grow).
+    // Puts `hook` on top of the stack, counted.  When the stack cannot grow
+    // nothing is pushed and the hook is left as it was (one nobody held yet
+    // stays alive for its maker).
     void pushHook(const Key& key, Object* hook);
     // Removes the topmost entry of this key and hook; -1 when there is none.
     int removeHook(const Key& key, Object* hook);

@@ -39,6 +39,15 @@ public:
         return count_++;
     }
 
+    // Grows the storage when it is full, so that the next append cannot fail.
+    // Throws kNoMemory, with the list unchanged, when it cannot grow.  A caller
+    // that must not make the entry's value before it knows there is room (a
+    // reference that would be a fresh object's only one, and would destroy it
+    // when the append failed) makes room first.
+    void makeRoom() {
+        if (count_ == storage_.count()) storage_.resize(storage_.count() + growBy());
+    }
+
     // Removes entry i, keeping the order of the others.  The removed entry is
     // destroyed only after the list is consistent again; removing the last
     // entry frees the storage.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "DesktopApplication.h"
 #include "Event.h"
 #include "IconHolder.h"
@@ -130,6 +131,37 @@ TEST(Desktop, AWindowNobodyHoldsYetIsListedAndKeptByTheList) {
     desktop->removeWindow(fresh);  // the list held the only reference
     EXPECT_EQ(desktop->windowCount(), 0);
     EXPECT_TRUE(gone);
+}
+
+// A window nobody holds yet, added while the list cannot grow: the failure
+// is thrown and the window is still its maker's, alive and unlisted.
+TEST(Desktop, AWindowAddedWithoutRoomIsLeftToItsMaker) {
+    DesktopScope scope;
+    TestDesktop* desktop = scope.desktop;
+    AspectCounter watcher;
+    watcher.setModel(desktop);
+    bool gone = false;
+    auto* fresh = new MortalWindow(desktop, &gone);
+    {
+        testkit::InjectedFailure failure(1);  // the empty list's first block
+        try {
+            desktop->addWindow(fresh);
+            ADD_FAILURE() << "a list that cannot grow throws";
+        } catch (int code) {
+            EXPECT_EQ(code, kNoMemory);
+        }
+        EXPECT_TRUE(failure.happened());
+    }
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(fresh->referenceCount(), 0);
+    EXPECT_EQ(desktop->windowCount(), 0);
+    EXPECT_TRUE(watcher.aspects.empty());
+
+    desktop->addWindow(fresh);
+    EXPECT_EQ(desktop->windowCount(), 1);
+    desktop->removeWindow(fresh);
+    EXPECT_TRUE(gone) << "the list held its only reference";
+    watcher.setModel(nullptr);
 }
 
 TEST(Desktop, AnOlderWindowThatRefusesKeepsTheProgramRunning) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "Application.h"
 #include "BusyScope.h"
 #include "Event.h"
@@ -102,6 +103,34 @@ TEST_F(Dispatcher, HooksAreAskedNewestFirst) {
     post(WM_KEYDOWN, 'A');
     dispatcher->pump();
     EXPECT_EQ(received, (std::vector<UINT>{WM_KEYDOWN, WM_CHAR}));
+}
+
+// A hook nobody holds yet (a fresh screen desktop pushes itself) pushed
+// while the stack cannot grow: not pushed, and still alive for its maker.
+TEST(DispatcherHooks, AHookNobodyHoldsYetOutlivesAStackThatCannotGrow) {
+    struct MortalHook : RefObject, EventHook {
+        explicit MortalHook(bool* gone) : gone(gone) {}
+        ~MortalHook() override { *gone = true; }
+        void* lookup(const Key& key) override { return key == Event::hook ? static_cast<EventHook*>(this) : nullptr; }
+        int handle(Object&) override { return 0; }
+        bool* gone;
+    };
+    Ref<Event::Dispatcher> own(WinEvent::createDispatcher());  // an empty stack: the first push needs a block
+    bool gone = false;
+    auto* hook = new MortalHook(&gone);
+    {
+        testkit::InjectedFailure failure(1);
+        own->pushHook(Event::hook, hook);
+        EXPECT_TRUE(failure.happened());
+    }
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(hook->referenceCount(), 0);
+    EXPECT_EQ(own->hookCount(), 0);
+
+    own->pushHook(Event::hook, hook);
+    EXPECT_EQ(own->hookCount(), 1);
+    EXPECT_EQ(own->removeHook(Event::hook, hook), 0);
+    EXPECT_TRUE(gone) << "the stack held its only reference";
 }
 
 TEST_F(Dispatcher, CheckEscapeHoldsBackInputAndTakesEsc) {

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
+#include "Application.h"
 #include "ContainerWindow.h"
 #include "Event.h"
 #include "Ref.h"
 #include "Watchdog.h"
+#include "WinEvent.h"
 #include "WinGC.h"
 #include "WinScreenDesktop.h"
 #include "WinWindow.h"
@@ -95,6 +98,46 @@ TEST(WinScreenDesktop, FrameWindowsComeInTwoKindsHiddenAndGoWithTheirLastReferen
         EXPECT_FALSE(IsWindow(w)) << "the last reference destroys the native window";
         EXPECT_EQ(WinScreenDesktop::lastFrameWindow(), nullptr);
     }
+}
+
+// Made while memory runs out at each of its allocations in turn: either
+// nothing is left and kNoMemory is thrown, or the desktop answered is alive,
+// on the hook stack when the stack could grow and held by nobody when not.
+TEST(WinScreenDesktop, MadeWhileMemoryRunsOutItIsWholeOrNothing) {
+    ASSERT_EQ(Application::current(), nullptr) << "the dispatcher is swapped outside any registry";
+    Event::Dispatcher* previous = Event::Dispatcher::current();
+    Event::Dispatcher::install(WinEvent::createDispatcher());  // an empty stack: the push needs a block
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(n, 10);
+        testkit::AllocationScope scope;
+        WinScreenDesktop* desktop = nullptr;
+        bool injected = false;
+        {
+            testkit::InjectedFailure failure(n);
+            try {
+                desktop = WinScreenDesktop::create();
+            } catch (int code) {
+                EXPECT_EQ(code, kNoMemory);
+            }
+            injected = failure.happened();
+        }
+        if (!desktop) {
+            EXPECT_EQ(scope.leaked(), 0);
+            continue;
+        }
+        Event::Dispatcher* dispatcher = Event::Dispatcher::current();
+        const int pushed = dispatcher->hookCount();
+        EXPECT_EQ(pushed, injected ? 0 : 1);
+        EXPECT_EQ(desktop->referenceCount(), pushed);
+        EXPECT_EQ(desktop->lookup(WinScreenDesktop::access), desktop);
+        Ref<Object> held(desktop);
+        dispatcher->removeHooksOf(desktop);
+        held.release();
+        EXPECT_EQ(scope.leaked(), 0);
+        if (!injected) break;
+    }
+    Event::Dispatcher::install(previous);
 }
 
 TEST(WinScreenDesktop, ProgramActivationIsSentOncePerChange) {

@@ -77,8 +77,10 @@ LRESULT CALLBACK frameWindowClassProc(HWND window, UINT message, WPARAM wParam, 
 WinScreenDesktop::WinScreenDesktop() = default;
 
 WinScreenDesktop* WinScreenDesktop::create() {
+    // The dispatcher first: making it may fail, and nothing is made yet then.
+    Event::Dispatcher* dispatcher = Event::Dispatcher::current();
     auto* desktop = throwIfNull(new (std::nothrow) WinScreenDesktop);
-    Event::Dispatcher::current()->pushHook(Event::hook, desktop);
+    dispatcher->pushHook(Event::hook, desktop);
     return desktop;
 }
 
