@@ -96,6 +96,7 @@ bool Desktop::closeAll() {
             if (i >= windows_.count()) continue;  // a close took several windows
             Ref<Window> window(windows_.at(i));
             window->close();
+            finishClose(window.get());
         }
     } catch (...) {
         // the first window that throws (or refuses) ends the walk
@@ -103,6 +104,8 @@ bool Desktop::closeAll() {
     closing_ = false;
     return windows_.count() == 0;
 }
+
+void Desktop::finishClose(Window* window) { removeWindow(window); }
 
 InputState* Desktop::inputState() {
     if (!input_) {

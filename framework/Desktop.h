@@ -62,9 +62,10 @@ public:
     void addWindow(Window* window);
     // Removes `window` (order kept) and sends windowList; nothing when absent.
     void removeWindow(Window* window);
-    // Asks every window to close, newest first; true when none is left.  A
-    // nested call answers false at once.  Never throws: a window that throws
-    // ends the walk.
+    // Asks every window to close, newest first, and finishes the close of
+    // each that agreed (finishClose); true when none is left.  A nested call
+    // answers false at once.  Never throws: a window that throws (a refusal)
+    // ends the walk and stays.
     bool closeAll();
     // The input state, made on first use and kept.  Null when it cannot be made.
     InputState* inputState();
@@ -83,6 +84,10 @@ public:
 protected:
     // A fresh input state for the screen.
     virtual InputState* makeInputState() = 0;
+    // Ends a window whose close agreed: a window's close only hides it, so
+    // the window is taken off the list here.  The screen desktop destroys
+    // its native window, as the user's close does.
+    virtual void finishClose(Window* window);
 
 private:
     int indexOfWindow(const Window* window) const;

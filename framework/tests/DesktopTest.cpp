@@ -164,6 +164,24 @@ TEST(Desktop, AWindowAddedWithoutRoomIsLeftToItsMaker) {
     watcher.setModel(nullptr);
 }
 
+// A window's own close only hides it (its native window goes later, by the
+// user's close); closing every window takes each that agreed off the list.
+TEST(Desktop, WindowsThatOnlyHideWhenClosedLeaveTheListSoTheProgramCanQuit) {
+    DesktopScope scope;
+    TestDesktop* desktop = scope.desktop;
+    Activation app;
+    Ref<Window> older(new Window(desktop));
+    Ref<Window> newer(new Window(desktop));
+    older->open(0);
+    newer->open(0);
+    quitQueued();
+    app.quit();
+    EXPECT_EQ(desktop->windowCount(), 0);
+    EXPECT_EQ(desktop->quitCode, 0);
+    EXPECT_TRUE(quitQueued());
+    EXPECT_EQ(older->referenceCount(), 1) << "the list let go of it";
+}
+
 TEST(Desktop, AnOlderWindowThatRefusesKeepsTheProgramRunning) {
     DesktopScope scope;
     TestDesktop* desktop = scope.desktop;

@@ -18,6 +18,7 @@
 #include "Command.h"
 #include "ComponentWindows.h"
 #include "ContainerWindow.h"
+#include "DesktopApplication.h"
 #include "Event.h"
 #include "RecordingRoot.h"
 #include "Ref.h"
@@ -240,6 +241,43 @@ TEST(WinWindow, ARefusedCloseKeepsEverythingAndTheLastWindowEndsTheProgram) {
     EXPECT_FALSE(IsWindow(secondHandle));
     EXPECT_EQ(f.desktop->windowCount(), 0);
     EXPECT_TRUE(quitQueued()) << "the last window ends the program";
+}
+
+// Quitting closes the windows as the user's close does, newest first: each
+// that agrees is destroyed; one that refuses stays, with the older ones, and
+// no quit message is posted.
+TEST(WinWindow, QuittingClosesEveryWindowUnlessOneRefuses) {
+    frameworktest::Watchdog watchdog;
+    Frame f;
+    DesktopApplication app;
+    Ref<ContainerWindow> newer(ContainerWindow::create(nullptr, f.desktop));
+    Ref<RecordingRoot> newerRoot(new RecordingRoot);
+    newer->setRoot(newerRoot.get());
+    HWND newerHandle = lookupAs<WinWindow>(newer.get(), WinWindow::access)->handle();
+    f.window->open(1);
+    newer->open(1);
+    newer.release();  // the desktop's list holds it, as it holds an opened window of the program
+    quitQueued();
+
+    const struct {
+        int olderCloses, newerCloses;
+        bool olderStays, newerStays;
+    } steps[] = {
+        {1, 0, true, true},    // the newer refuses: the walk ends there
+        {0, 1, true, false},   // the newer goes, the older refuses
+        {1, 1, false, false},  // the last window goes: the program ends
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.olderCloses << step.newerCloses);
+        f.root->closable = step.olderCloses;
+        if (IsWindow(newerHandle)) newerRoot->closable = step.newerCloses;
+        app.quit();
+        EXPECT_EQ(IsWindow(f.handle) != FALSE, step.olderStays);
+        EXPECT_EQ(IsWindow(newerHandle) != FALSE, step.newerStays);
+        if (step.olderStays) EXPECT_TRUE(IsWindowVisible(f.handle)) << "a refused close leaves it shown";
+        EXPECT_EQ(f.desktop->windowCount(), int(step.olderStays) + int(step.newerStays));
+        EXPECT_EQ(quitQueued(), !step.olderStays);
+    }
 }
 
 // The last window is the last shown frame window: a window that is only

@@ -145,6 +145,14 @@ void WinScreenDesktop::quit(int code) {
 
 InputState* WinScreenDesktop::makeInputState() { return throwIfNull(new (std::nothrow) WinInputState); }
 
+void WinScreenDesktop::finishClose(Window* window) {
+    auto* frame = lookupAs<WinWindow>(window, WinWindow::access);
+    if (frame && frame->handle()) destroyNative(frame->handle());
+    // A window without native window, or one whose destruction failed, is
+    // closed all the same.
+    Desktop::finishClose(window);
+}
+
 void WinScreenDesktop::bringToTop(HWND window) {
     if (WinLoader::platform() != 0) {
         SetForegroundWindow(window);

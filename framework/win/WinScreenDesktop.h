@@ -104,6 +104,9 @@ public:
 protected:
     WinScreenDesktop();
     InputState* makeInputState() override;
+    // Destroys the native window of a window that agreed to close, as the
+    // user's close does; its destruction takes the window off the list.
+    void finishClose(Window* window) override;
 
 private:
     struct Disabled {
