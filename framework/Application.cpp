@@ -41,18 +41,17 @@ Object* Application::findEntity(const Key& key) const {
     return nullptr;
 }
 
-void Application::append(const char* key, Object* entity) {
+bool Application::append(const char* key, Object* entity) {
     try {
         registry_.append({key, entity});
     } catch (int) {
-        return;  // out of memory: left unregistered
+        return false;  // out of memory: left unregistered
     }
     addRef(entity);
+    return true;
 }
 
-void Application::addEntity(Object* entity) {
-    if (entity) append(nullptr, entity);
-}
+bool Application::addEntity(Object* entity) { return entity && append(nullptr, entity); }
 
 void Application::registerEntity(Object* entity, const Key& key) {
     if (!entity) return;

@@ -47,7 +47,10 @@ public:
     // The entity registered under `key` (the oldest such entry), or null.
     Object* findEntity(const Key& key) const;
     // Appends an entry without key (never found by key), taking a reference.
-    void addEntity(Object* entity);
+    // Never throws: false when memory ran out and nothing was registered (an
+    // entry without key cannot be looked for afterwards, so the caller that
+    // must keep the entity alive learns it here).
+    bool addEntity(Object* entity);
     // Registers `entity` under `key`, replacing (and releasing) an entity
     // already registered there.  When memory runs out nothing is registered.
     void registerEntity(Object* entity, const Key& key);
@@ -66,7 +69,7 @@ private:
         Object* entity;   // one reference held, until terminate empties the registry
         bool operator==(const Entry& other) const { return key == other.key && entity == other.entity; }
     };
-    void append(const char* key, Object* entity);
+    bool append(const char* key, Object* entity);
 
     Ref<File> programFile_;
     bool terminated_ = false;

@@ -43,15 +43,9 @@ void Desktop::install(Desktop* desktop) {
     current_ = desktop;
     if (!desktop) return;
     Application* app = Application::current();
-    try {
-        if (app) {
-            app->addEntity(desktop);
-            return;
-        }
-    } catch (int) {
-        // no room in the registry
-    }
-    // Without a registry entry it lives until the process ends all the same.
+    if (app && app->addEntity(desktop)) return;
+    // Without a registry entry (no application, or no room in its registry)
+    // it lives until the process ends all the same.
     addRef(desktop);
 }
 

@@ -182,6 +182,31 @@ TEST(Desktop, WindowsThatOnlyHideWhenClosedLeaveTheListSoTheProgramCanQuit) {
     EXPECT_EQ(older->referenceCount(), 1) << "the list let go of it";
 }
 
+// Without room in the application's registry the desktop is kept alive by a
+// reference of its own, as it is without an application.
+TEST(Desktop, ADesktopTheRegistryHasNoRoomForLivesAllTheSame) {
+    Activation app;  // a registry of its own, empty: the first entry needs a block
+    bool gone = false;
+    struct MortalDesktop : TestDesktop {
+        explicit MortalDesktop(bool* gone) : gone_(gone) {}
+        ~MortalDesktop() override { *gone_ = true; }
+        bool* gone_;
+    };
+    auto* desktop = new MortalDesktop(&gone);
+    {
+        testkit::InjectedFailure failure(1);
+        Desktop::install(desktop);
+        EXPECT_TRUE(failure.happened());
+    }
+    EXPECT_EQ(Desktop::current(), desktop);
+    EXPECT_EQ(desktop->referenceCount(), 1);
+    { Ref<Desktop> passing(desktop); }  // a holder that comes and goes
+    EXPECT_FALSE(gone);
+    Desktop::install(nullptr);
+    releaseObject(desktop);
+    EXPECT_TRUE(gone);
+}
+
 TEST(Desktop, AnOlderWindowThatRefusesKeepsTheProgramRunning) {
     DesktopScope scope;
     TestDesktop* desktop = scope.desktop;
