@@ -13,11 +13,13 @@ TEST(ShellUtilities, PopupMenusEmptyOrFromAResource) {
     new WinLoader(GetModuleHandleA(nullptr));  // the current loader holds it
     {
         Ref<WinMenu> empty(createPopupMenu());
-        ASSERT_TRUE(IsMenu(empty->handle()));
+        HMENU handle = empty->handle();
+        ASSERT_TRUE(IsMenu(handle));
         EXPECT_EQ(empty->count(), 0);
         empty->appendItem("Copy", 7);
         EXPECT_EQ(empty->commandIdAt(0), 7);
-        DestroyMenu(empty->handle());  // the wrapper does not own it
+        empty.release();
+        EXPECT_FALSE(IsMenu(handle)) << "the menu goes with its wrapper";
     }
     for (long n = 1;; ++n) {
         testkit::AllocationScope scope;
@@ -25,7 +27,6 @@ TEST(ShellUtilities, PopupMenusEmptyOrFromAResource) {
             testkit::InjectedFailure failure(n);
             try {
                 Ref<WinMenu> menu(createPopupMenu());
-                DestroyMenu(menu->handle());
                 EXPECT_FALSE(failure.happened()) << "failure " << n << " went unnoticed";
                 break;
             } catch (int code) {

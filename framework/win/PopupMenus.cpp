@@ -8,10 +8,10 @@ WinMenu* createPopupMenu() {
     HMENU menu = CreatePopupMenu();
     if (!menu) fail(kNoMemory);
     try {
-        return WinMenu::create(menu);
+        // Owned: nobody else keeps the handle, so the menu goes with its wrapper.
+        return WinMenu::createOwned(menu);
     } catch (int) {
-        DestroyMenu(menu);
-        fail(kNoMemory);
+        fail(kNoMemory);  // the menu went with the failure
     }
 }
 

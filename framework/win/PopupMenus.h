@@ -7,9 +7,9 @@
 
 namespace framework {
 
-// A plain wrapper (count 0) on a new empty popup menu.  The wrapper does not
-// own the menu: whoever tracks it destroys it (DestroyMenu of its handle).
-// Throws kNoMemory, with the native menu destroyed, when it cannot be made.
+// An owned wrapper (count 0) on a new empty popup menu: the menu is destroyed
+// with the wrapper's last reference.  Throws kNoMemory, with the native menu
+// destroyed, when it cannot be made.
 WinMenu* createPopupMenu();
 // The popup at position 0 of the menu resource `name` (owned by its wrapper)
 // into `menu`; null when there is no such resource.

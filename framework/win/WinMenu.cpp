@@ -78,6 +78,18 @@ WinMenu* WinMenu::create(HMENU menu) {
     return wrapper.release();
 }
 
+WinMenu* WinMenu::createOwned(HMENU menu) {
+    Fresh<WinMenu> wrapper;
+    try {
+        wrapper.reset(throwIfNull(new (std::nothrow) OwnedWinMenu(menu)));
+        wrapper->collectSubmenus();
+    } catch (...) {
+        if (!wrapper) DestroyMenu(menu);  // a wrapper takes the menu with it
+        fail(kCleanedUp);
+    }
+    return wrapper.release();
+}
+
 WinMenu* WinMenu::loadPopup(const char* name, int position) {
     try {
         Fresh<WinMenuBar> loaded(throwIfNull(new (std::nothrow) WinMenuBar));

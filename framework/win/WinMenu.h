@@ -3,8 +3,8 @@
 // 0-based.
 //
 // A plain WinMenu does not own its menu handle: destroying it releases its
-// submenu wrappers only.  An owned one (loadPopup) destroys the menu, and the
-// native submenus with it.  Wrappers are counted objects; user-interface thread
+// submenu wrappers only.  An owned one (createOwned, loadPopup) destroys the
+// menu, and the native submenus with it.  Wrappers are counted objects; user-interface thread
 // only.
 #pragma once
 
@@ -25,6 +25,10 @@ public:
     // A fresh plain WinMenu (count 0) for `menu`, its submenus wrapped in
     // turn.  On failure nothing is left and kCleanedUp is thrown.
     static WinMenu* create(HMENU menu);
+    // A fresh owned WinMenu (count 0) for `menu`, its submenus wrapped: the
+    // menu is destroyed with the wrapper.  On failure the menu is destroyed
+    // too and kCleanedUp is thrown.
+    static WinMenu* createOwned(HMENU menu);
     // The submenu at `position` of the menu resource `name` as a fresh owned
     // WinMenu, taken out of the loaded menu so that it outlives it; null when
     // there is no such menu or no submenu there.  Throws kCleanedUp on failure.
