@@ -179,8 +179,10 @@ int Parameter::readEntry(const char* name) {
     // move these settings to that library's key on the next save.
     std::string library;
     if (readRegistryText(key.get(), kParamDll, library) && !library.empty() && name &&
-        lstrcmpiA(library.c_str(), name) == 0)
+        lstrcmpiA(library.c_str(), name) == 0) {
+        std::lock_guard<std::mutex> hold(entriesGuard_);  // lookups compare it meanwhile
         entry->name = library;
+    }
     entry->outSpace.clear();
     readRegistryText(key.get(), kOutSpace, entry->outSpace);
     readRegistryShort(key.get(), kOutBits, entry->outBits);
@@ -200,10 +202,9 @@ void Parameter::writeRegistry() {
         OpenKey key;
         if (key.create(programKey_)) framework::writeRegistryRect(key.get(), kWindowRect, windowRect);
     }
-    for (int i = 0; i < entries_.count(); ++i) {
-        ParameterEntry* entry = entries_.at(i).get();
+    for (int i = 0; ParameterEntry* entry = entryAt(i); ++i) {
         OpenKey key;
-        if (!entry || !key.create(entryKeyName(entry->name.c_str()))) continue;
+        if (!key.create(entryKeyName(entry->name.c_str()))) continue;
         const DWORD size = entry->block && entry->blockSize > 0 ? static_cast<DWORD>(entry->blockSize) : 0;
         framework::writeRegistryDword(key.get(), kParamSize, size);
         framework::writeRegistryBinary(key.get(), kParam, entry->block.get(), size);
@@ -221,7 +222,17 @@ void Parameter::writeRegistry() {
     }
 }
 
-ParameterEntry* Parameter::findEntryByName(const char* name) const {
+int Parameter::entryCount() const {
+    std::lock_guard<std::mutex> hold(entriesGuard_);
+    return entries_.count();
+}
+
+ParameterEntry* Parameter::entryAt(int i) const {
+    std::lock_guard<std::mutex> hold(entriesGuard_);
+    return i >= 0 && i < entries_.count() ? entries_.at(i).get() : nullptr;
+}
+
+ParameterEntry* Parameter::findEntryLocked(const char* name) const {
     if (!name) return nullptr;
     for (int i = 0; i < entries_.count(); ++i) {
         ParameterEntry* entry = entries_.at(i).get();
@@ -230,8 +241,15 @@ ParameterEntry* Parameter::findEntryByName(const char* name) const {
     return nullptr;
 }
 
+ParameterEntry* Parameter::findEntryByName(const char* name) const {
+    std::lock_guard<std::mutex> hold(entriesGuard_);
+    return findEntryLocked(name);
+}
+
 ParameterEntry* Parameter::addEntry(const char* name) {
-    if (ParameterEntry* found = findEntryByName(name)) return found;
+    // One step under the lock: two threads adding the same library get one entry.
+    std::lock_guard<std::mutex> hold(entriesGuard_);
+    if (ParameterEntry* found = findEntryLocked(name)) return found;
     framework::Ref<ParameterEntry> entry(framework::throwIfNull(new (std::nothrow) ParameterEntry(name)));
     entries_.append(entry);
     return entry.get();

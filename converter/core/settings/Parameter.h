@@ -23,15 +23,19 @@
 // everything once at exit (`save`).  Entries are made on demand and kept
 // until the object goes; an entry owns its texts and its block.
 //
-// Threads: no lock.  The user-interface thread and the queue worker (while it
-// prepares a library) use it, never at the same time by the queue worker's
-// protocol.  Registry failures are silent; allocation failures throw -1.
+// Threads: the user-interface thread and the queue worker (while it prepares
+// a library) both use it.  The worker appends entries while the interface
+// looks them up, so the list of entries, and the names that lookups compare,
+// are under one lock, held for those steps only.  An entry, once made, stays
+// where it is until the object goes; its other fields are not locked.
+// Registry failures are silent; allocation failures throw -1.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Key.h"
@@ -112,11 +116,16 @@ public:
     // Bits 8-11 hold the queue list view's value; not saved.
     std::uint16_t viewWord = 0;
     framework::Rectangle windowRect;
-    int entryCount() const { return entries_.count(); }
-    ParameterEntry* entryAt(int i) const { return i >= 0 && i < entries_.count() ? entries_.at(i).get() : nullptr; }
+    int entryCount() const;
+    // Entry i, or null when there is none.
+    ParameterEntry* entryAt(int i) const;
 
 private:
+    ParameterEntry* findEntryLocked(const char* name) const;
+
     std::string programKey_;
+    // Guards entries_ and the entries' names (see Threads above).
+    mutable std::mutex entriesGuard_;
     framework::RefArray<ParameterEntry> entries_;
     std::string currentLibrary_;
 };

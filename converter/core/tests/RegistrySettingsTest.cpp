@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Parameter.h"
@@ -26,6 +30,43 @@ std::string bytesOf(std::initializer_list<std::int32_t> words) {
     std::string out;
     for (std::int32_t w : words) out.append(reinterpret_cast<const char*>(&w), 4);
     return out;
+}
+
+// The queue worker makes a library's entry while the user-interface thread
+// looks entries up.  Two adders of the same libraries stand for the worker
+// (and show that finding and appending are one step); the lookups meanwhile
+// see only whole entries, and each library has one entry afterwards.
+TEST_F(RegistrySettings, EntriesMadeOnAWorkerAreSeenWholeAndOnceByLookupsMeanwhile) {
+    constexpr int kLibraries = 1500;
+    const auto libraryName = [](int i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "RD%06d.DLL", i);
+        return std::string(name);
+    };
+    std::atomic<int> adding{2};
+    const auto add = [&] {
+        for (int i = 0; i < kLibraries; ++i) settings->addEntry(libraryName(i).c_str());
+        --adding;
+    };
+    std::thread first(add), second(add);
+    const DWORD began = GetTickCount();
+    int lookups = 0, torn = 0;
+    while (adding.load() > 0 && GetTickCount() - began < 60000) {
+        const int n = settings->entryCount();
+        if (n == 0) continue;
+        ParameterEntry* newest = settings->entryAt(n - 1);
+        if (!newest || newest->name.size() != 12 || newest->name.compare(0, 2, "RD") != 0 ||
+            settings->findEntryByName(newest->name.c_str()) != newest)
+            ++torn;
+        ++lookups;
+    }
+    first.join();
+    second.join();
+    EXPECT_EQ(torn, 0) << "of " << lookups << " lookups";
+    ASSERT_EQ(settings->entryCount(), kLibraries);
+    std::set<std::string> names;
+    for (int i = 0; i < kLibraries; ++i) names.insert(settings->entryAt(i)->name);
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(kLibraries)) << "no library has two entries";
 }
 
 TEST_F(RegistrySettings, TheWindowRectangleIsTakenOnlyWhole) {
