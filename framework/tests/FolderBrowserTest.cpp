@@ -13,6 +13,7 @@
 #include "Dialog.h"
 #include "DialogDriver.h"
 #include "Event.h"
+#include "Failure.h"
 #include "File.h"
 #include "FolderBrowser.h"
 #include "Ref.h"
@@ -57,14 +58,35 @@ LRESULT CALLBACK recordStartRequest(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// A screen desktop, this program's loader and an open dialog to own the
+// browser, for one test.
+struct BrowserOwner {
+    BrowserOwner() {
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_UPDOWN_CLASS};
+        InitCommonControlsEx(&controls);
+        new WinLoader(GetModuleHandleA(nullptr));
+        Desktop::install(desktop);
+        dialog = Ref<Dialog>(openDialogByName("CONTROLSAMPLE"));
+        dialog->open();
+        owner = lookupAs<WinDialog>(dialog.get(), WinDialog::access)->handle();
+    }
+    ~BrowserOwner() {
+        dialog->close();
+        Event::Dispatcher::current()->removeHooksOf(desktop);
+        Desktop::install(nullptr);
+        frameworktest::drainQueue();
+    }
+    WinScreenDesktop* desktop = WinScreenDesktop::create();
+    Ref<Dialog> dialog;
+    HWND owner = nullptr;
+};
+
 }  // namespace
 
 TEST(FolderBrowser, StartsAtTheFilesFolderOwnedByTheDialogAndAnswersTheChoice) {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_UPDOWN_CLASS};
-    InitCommonControlsEx(&controls);
-    WinScreenDesktop* desktop = WinScreenDesktop::create();
-    new WinLoader(GetModuleHandleA(nullptr));
-    Desktop::install(desktop);
+    BrowserOwner browserOwner;
+    Ref<Dialog>& dialog = browserOwner.dialog;
+    HWND owner = browserOwner.owner;
     testkit::ScratchDir scratch;
     const std::string filePath = scratch.path() + "\\picture.qvr";
     CloseHandle(CreateFileA(filePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
@@ -72,9 +94,6 @@ TEST(FolderBrowser, StartsAtTheFilesFolderOwnedByTheDialogAndAnswersTheChoice) {
     Ref<File> folder(WinFile::create(scratch.path().c_str()));
     const std::string folderName = scratch.path().substr(scratch.path().find_last_of('\\') + 1);
 
-    Ref<Dialog> dialog(openDialogByName("CONTROLSAMPLE"));
-    dialog->open();
-    HWND owner = lookupAs<WinDialog>(dialog.get(), WinDialog::access)->handle();
     for (int button : {IDOK, IDCANCEL}) {
         SCOPED_TRACE(button);
         HWND ownedBy = nullptr;
@@ -118,8 +137,53 @@ TEST(FolderBrowser, StartsAtTheFilesFolderOwnedByTheDialogAndAnswersTheChoice) {
             }
         }
     }
-    dialog->close();
-    Event::Dispatcher::current()->removeHooksOf(desktop);
-    Desktop::install(nullptr);
-    frameworktest::drainQueue();
+}
+
+// A folder that went away while the browser showed it cannot be a file
+// object any more: the choice ends with kCleanedUp, which the main loop
+// reports to nobody, so no message shows and the caller keeps its folder.
+TEST(FolderBrowser, AChosenFolderThatWentAwayEndsTheChoiceWithoutAMessage) {
+    BrowserOwner browserOwner;
+    testkit::ScratchDir scratch;
+    const std::string card = scratch.path() + "\\DCIM", folder = card + "\\100ABCDE",
+                      picture = folder + "\\ABCD0001.QVR";
+    ASSERT_TRUE(CreateDirectoryA(card.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    CloseHandle(CreateFileA(picture.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    Ref<File> start(WinFile::create(picture.c_str()));
+
+    const DWORD began = GetTickCount();
+    bool reached = false;
+    int polls = 0;
+    WhenDialogShown step(
+        [&](HWND browser) {
+            DeleteFileA(picture.c_str());
+            RemoveDirectoryA(folder.c_str());
+            RemoveDirectoryA(card.c_str());
+            PostMessageA(browser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(browser, IDOK)));
+        },
+        browserOwner.owner,
+        [&](HWND browser) {
+            // The user picks the folder: the browser may not have filled its
+            // tree when it was told the start, so it is told again until its
+            // tree shows the folder selected.
+            reached = selectedTreeText(browser) == "100ABCDE";
+            if (!reached && ++polls % 50 == 0)
+                SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+            return reached || GetTickCount() - began > 40000;
+        });
+    DialogWatchdog watchdog;
+    int code = 1;
+    Ref<File> chosen;
+    try {
+        chosen = Ref<File>(browseForFolder(start.get(), browserOwner.dialog.get()));
+    } catch (int thrown) {
+        code = thrown;
+    }
+    EXPECT_TRUE(step.ran());
+    ASSERT_TRUE(reached) << "the browser's tree never showed the folder";
+    EXPECT_EQ(code, kCleanedUp);
+    EXPECT_FALSE(chosen);
+    EXPECT_TRUE(IsWindowEnabled(browserOwner.owner));
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "Failure.h"
 #include "File.h"
 #include "PathText.h"
 #include "WinDialog.h"
@@ -86,7 +87,14 @@ File* browseForFolder(File* start, Object* owner) {
     if (!chosen.items) return nullptr;
     char folder[MAX_PATH] = {};
     if (!SHGetPathFromIDListA(chosen.items, folder)) return nullptr;
-    return WinFile::create(folder);
+    // A folder the file object refuses (one gone since it was shown, a path
+    // it cannot name) ends the choice quietly, as the framework's factories
+    // end theirs: the caller keeps what it had, and nothing is reported.
+    try {
+        return WinFile::create(folder);
+    } catch (int) {
+        fail(kCleanedUp);
+    }
 }
 
 }  // namespace framework

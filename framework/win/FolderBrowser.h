@@ -13,7 +13,8 @@ class Object;
 // window of `owner` (a window answering "WinWindow::access" or a dialog
 // answering "WinDialog::access"; else the active frame window).  Answers the
 // chosen folder as a new file object (count 0), or null when cancelled.
-// Throws the file object's code when the chosen path cannot be one.
+// Throws kCleanedUp, which nobody reports, when the chosen folder cannot be
+// a file object.
 File* browseForFolder(File* start, Object* owner);
 
 }  // namespace framework
