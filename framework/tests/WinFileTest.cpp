@@ -18,6 +18,7 @@
 #include "Ref.h"
 #include "ScratchDir.h"
 #include "WinFile.h"
+#include "WinLoader.h"
 
 // The suite's fixture takes the class's name, so the class is named in full.
 namespace fw = framework;
@@ -290,6 +291,64 @@ TEST_F(WinFile, ChangesAreAnnouncedAfterTheyHappened) {
     fw::WinFile::setAnnouncer(shell);
     EXPECT_EQ(announcements, (std::vector<std::string>{"create b", "create c", "delete b", "delete c", "mkdir d",
                                                       "mkdir b", "rmdir d", "rmdir b", "delete a"}));
+}
+
+namespace {
+
+// The system that the loader's version reader stands for during a test.
+OSVERSIONINFOA standInSystem{};
+BOOL standInVersion(OSVERSIONINFOA* info) {
+    *info = standInSystem;
+    return TRUE;
+}
+
+}  // namespace
+
+// The recycle bin came with the shell of Windows 4.0: on an older system (the
+// 16-bit host among them) nothing moves and 0 answers; from 4.0 on, on either
+// family, the file leaves its place and is announced as deleted.
+TEST_F(WinFile, TheRecycleBinTakesFilesFromWindows4On) {
+    const struct {
+        DWORD platform, major, minor;
+        int moved;
+    } systems[] = {
+        {VER_PLATFORM_WIN32s, 3, 10, 0},         // the 16-bit host
+        {VER_PLATFORM_WIN32_NT, 3, 51, 0},       // the NT family before the new shell
+        {VER_PLATFORM_WIN32_WINDOWS, 4, 0, 1},
+        {VER_PLATFORM_WIN32_NT, 4, 0, 1},
+    };
+    const fw::WinFile::Announcer shell = fw::WinFile::setAnnouncer(recordAnnouncement);
+    const fw::WinLoader::VersionReader system = fw::WinLoader::setVersionReader(standInVersion);
+    for (const auto& s : systems) {
+        SCOPED_TRACE(testing::Message() << s.platform << " " << s.major << "." << s.minor);
+        standInSystem.dwPlatformId = s.platform;
+        standInSystem.dwMajorVersion = s.major;
+        standInSystem.dwMinorVersion = s.minor;
+        Ref<fw::WinFile> f = file(in("picture.qvr"));
+        if (!f->exists()) f->createFile(1);
+        announcements.clear();
+        EXPECT_EQ(f->moveToRecycleBin(), s.moved);
+        EXPECT_EQ(f->exists(), 1 - s.moved);
+        EXPECT_EQ(announcements, s.moved ? std::vector<std::string>{"delete picture.qvr"} : std::vector<std::string>{});
+    }
+    fw::WinLoader::setVersionReader(system);
+    fw::WinFile::setAnnouncer(shell);
+}
+
+// A folder goes whole, announced as a removed folder; a path the shell
+// cannot delete is refused as access denied, and nothing is announced.
+TEST_F(WinFile, AFolderGoesToTheRecycleBinWholeAndAMissingPathIsRefused) {
+    Ref<fw::WinFile> folder = file(in("100ABCDE"));
+    folder->createDirectory(1);
+    file(in("100ABCDE\\ABCD0001.QVR"))->createFile(1);
+    Ref<fw::WinFile> missing = file(in("missing.qvr"));
+    const fw::WinFile::Announcer shell = fw::WinFile::setAnnouncer(recordAnnouncement);
+    announcements.clear();
+    EXPECT_EQ(folder->moveToRecycleBin(), 1);
+    EXPECT_FALSE(folder->exists());
+    EXPECT_EQ(thrown([&] { missing->moveToRecycleBin(); }), kAccessDenied);
+    fw::WinFile::setAnnouncer(shell);
+    EXPECT_EQ(announcements, std::vector<std::string>{"rmdir 100ABCDE"});
 }
 
 TEST_F(WinFile, WritableAndAccessible) {

@@ -332,17 +332,28 @@ HACCEL WinLoader::loadAccelerators(const char* name) {
     return LoadAcceleratorsA(nullptr, mapped);
 }
 
+namespace {
+BOOL systemVersion(OSVERSIONINFOA* info) { return GetVersionExA(info); }
+WinLoader::VersionReader versionReader = systemVersion;
+}  // namespace
+
+WinLoader::VersionReader WinLoader::setVersionReader(VersionReader reader) {
+    const VersionReader previous = versionReader;
+    versionReader = reader ? reader : systemVersion;
+    return previous;
+}
+
 int WinLoader::windowsVersion() {
     OSVERSIONINFOA info{};
     info.dwOSVersionInfoSize = sizeof info;
-    if (!GetVersionExA(&info)) return 0;
+    if (!versionReader(&info)) return 0;
     return static_cast<int>(info.dwMajorVersion * 256 + info.dwMinorVersion);
 }
 
 int WinLoader::platform() {
     OSVERSIONINFOA info{};
     info.dwOSVersionInfoSize = sizeof info;
-    if (!GetVersionExA(&info)) return 0;
+    if (!versionReader(&info)) return 0;
     if (info.dwPlatformId == VER_PLATFORM_WIN32_NT) return 2;
     return info.dwMajorVersion > 3 ? 1 : 0;
 }

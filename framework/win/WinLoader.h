@@ -96,6 +96,11 @@ public:
     static int windowsVersion();
     // 2 on the NT family; else 1 above version 3, 0 on the 16-bit host.
     static int platform();
+    // Where the two answers above come from: GetVersionExA unless replaced
+    // (a test stands in for an older system).  Null puts GetVersionExA back;
+    // answers the previous reader.  Replaced while no other thread asks.
+    using VersionReader = BOOL (*)(OSVERSIONINFOA* info);
+    static VersionReader setVersionReader(VersionReader reader);
 
     HINSTANCE instance() const { return instance_; }
 
