@@ -9,6 +9,12 @@
 #include <set>
 #include <string>
 
+#include "ConvertButton.h"
+#include "LightEdition.h"
+#include "core/common/ConverterAlerts.h"
+#include "core/model/ModelVexlor.h"
+#include "core/workers/WorkerModel.h"
+
 namespace {
 
 using Table = std::map<int, std::string>;  // id -> UTF-8 text
@@ -136,6 +142,16 @@ TEST_F(LightResources, EntriesHoldTheLightEditionsTexts) {
         {kChinese, 1371, "全部转换"},
         {kGerman, 1326, "4B4E04F0-172D-30e8-50D0-63C7E65B649C"},
         {kChinese, 205, "3072"},
+        // Texts beyond ASCII come out as written, in every table.
+        {kGerman, 1526, "2%DARVENTO LE%Nicht verfügbar, weil ein Programm von Selvane-Tool2 es verwendet."},
+        {kFrench, 1347, "Indiquez les fichiers CCD-RAW à convertir."},
+        {kJapanese, 1512,
+         "2%DARVENTO LE%%s はサポートされていないCCD-RAWファイルです。\nこのCCD-RAWファイルのキュー登録をスキップします。"},
+        {kSpanishModern, 1518, "2%DARVENTO LE%El archivo de configuración ya existe.\n¿Desea sobrescribirlo?"},
+        {kSpanish, 1003, "0%Error%Se ha producido un error de E/S. Proceso cancelado."},
+        {kChinese, 1005, "0%错误%找不到文件夹。"},
+        {kChinese, 1348, "请按“全部转换”按钮。"},
+        {kChinese, 1521, "0%DARVENTO LE%由于发生错误，处理已中止。\n本程序将退出。"},
     };
     for (const Row& row : rows) {
         const Table& table = strings->of(row.language);
@@ -145,38 +161,70 @@ TEST_F(LightResources, EntriesHoldTheLightEditionsTexts) {
     }
 }
 
-TEST_F(LightResources, EveryLanguageHoldsTheEnglishIdsLessTheOnesItLacks) {
-    std::set<int> spanishAbsent{1300, 1310, 1311, 1556, 1561};
-    for (int id = 1140; id <= 1151; ++id) spanishAbsent.insert(id);
-    for (int id = 1200; id <= 1203; ++id) spanishAbsent.insert(id);
-    std::set<int> chineseAbsent = spanishAbsent;
-    chineseAbsent.erase(1556);
-    chineseAbsent.erase(1561);
-    for (int id = 1001; id <= 1039; ++id) chineseAbsent.insert(id);
-    for (int id = 1120; id <= 1139; ++id) chineseAbsent.insert(id);
-    for (int id : {1372, 1498, 1560, 1565, 1573, 1577}) chineseAbsent.insert(id);
+// Every string the light program can show or hand out: the messages and
+// texts its roads load by id, named by the code's own constants where it
+// has them, and the host viewer's descriptors.
+std::set<int> stringsTheProgramUses() {
+    const converter::EditionRecord& light = light::lightEdition();
+    std::set<int> ids{
+        converter::kMsgDiskFull, converter::kMsgUnsupportedFile, converter::kMsgInsufficientMemory,
+        converter::kMsgCanceled, converter::kMsgOtherCamera, converter::kMsgSettingFileCorrupted,
+        converter::kMsgSettingFileOtherCamera, converter::kMsgSettingFileExists, converter::kMsgCannotSaveSetting,
+        converter::kMsgCannotReadSetting, converter::kMsgProcessAborted, converter::kMsgFileOfOtherCamera,
+        converter::kMsgWriteProtectedStop, converter::kMsgWriteProtectedSkip, converter::kMsgNoOutputName,
+        converter::kStatusQueueFinished, converter::kStatusReady, converter::kStatusCompleted,
+        converter::kSoftwareText, light::kConvertAllCommand, light::kCancelCaption,
+        light.busyMessage, light.busyLockString,
+        // The start-up's Windows version check.
+        1001,
+        // The application's error report: file-system and printer codes.
+        1003, 1005, 1013, 1014, 1028, 1039,
+        // The window's title, system menu and instance key, the progress
+        // formats and the queue's column captions.
+        1065, 1320, 1326, 1340, 1341, 1354, 1355,
+        // The host viewer's descriptors and the document class names.
+        101, 102, 103, 104, 105, 106, 107, 200, 201, 202, 203, 204, 205, 206, 207, 208, 212, 213,
+        1325, 1330, 1331, 1332, 1333, 1334};
+    // Every library result the model turns into a message.
+    for (int result = -32; result < 0; ++result) ids.insert(converter::ModelVexlor::messageFor(result));
+    return ids;
+}
 
+TEST_F(LightResources, EveryLanguageHoldsEveryStringTheProgramUses) {
+    const std::set<int> used = stringsTheProgramUses();
     std::set<int> english;
     for (const auto& entry : strings->of(kEnglish)) english.insert(entry.first);
     EXPECT_EQ(english.count(1528), 0u) << "the full edition's busy message is 1526 here";
     EXPECT_EQ(english.count(1579), 0u) << "the full edition's busy lock is 1578 here";
-    EXPECT_EQ(english.count(1003), 1u) << "the framework's messages come along";
 
-    const std::set<int> none;
-    const struct {
-        WORD language;
-        const std::set<int>& absent;
-    } languages[] = {{kGerman, none}, {kFrench, none}, {kJapanese, none}, {kSpanish, spanishAbsent},
-                     {kSpanishMexico, spanishAbsent}, {kSpanishModern, spanishAbsent}, {kChinese, chineseAbsent}};
-    for (const auto& language : languages) {
-        std::set<int> expected;
-        for (int id : english)
-            if (!language.absent.count(id)) expected.insert(id);
+    const WORD languages[] = {kGerman,        kEnglish,       kFrench,  kJapanese,
+                              kSpanish,       kSpanishMexico, kSpanishModern, kChinese};
+    for (WORD language : languages) {
         std::set<int> held;
-        for (const auto& entry : strings->of(language.language)) held.insert(entry.first);
-        EXPECT_EQ(held, expected) << language.language;
+        for (const auto& entry : strings->of(language)) held.insert(entry.first);
+        for (int id : used) EXPECT_EQ(held.count(id), 1u) << "language " << language << " lacks " << id;
+        EXPECT_EQ(held, english) << "language " << language << " carries other strings than English";
     }
     EXPECT_EQ(strings->all().size(), 8u) << "eight languages, no other";
+}
+
+TEST_F(LightResources, EveryLanguageSpeaksForItselfButNamesAndKeys) {
+    // Names, keys and descriptor values read the same in every language;
+    // every other text is the language's own, never the English one left
+    // in its place.
+    const std::set<int> same{103, 104, 105, 106, 107, 200, 205, 206, 207, 208, 212,
+                             1065, 1326, 1330, 1331, 1332, 1333, 1334, 1337, 1578};
+    const Table& english = strings->of(kEnglish);
+    for (WORD language : {kGerman, kFrench, kJapanese, kSpanish, kSpanishMexico, kSpanishModern, kChinese}) {
+        for (const auto& entry : strings->of(language)) {
+            const auto found = english.find(entry.first);
+            ASSERT_NE(found, english.end()) << language << " " << entry.first;
+            if (same.count(entry.first))
+                EXPECT_EQ(entry.second, found->second) << language << " " << entry.first;
+            else
+                EXPECT_NE(entry.second, found->second) << language << " " << entry.first << " is English";
+        }
+    }
 }
 
 TEST_F(LightResources, NothingNamesTheFullEdition) {
