@@ -48,7 +48,10 @@ std::int16_t prepareLibraryWithoutDialog(converter::ApplicationVexlor& applicati
 // file's load request: the light binding loads nothing.  With a session
 // open, the request is served as a load that changed nothing (the library's
 // name kept as the current one, the controls refreshed, the settings marked
-// for reapplying); without one, the request is simply dropped.  Answers 0.
+// for reapplying, the request cleared); without one, "RD0ADDA5.DLL" is bound
+// and opened for colour space 3 and the model notes that a library is loaded
+// for settings, nothing else changing.  Answers 0, or 1520 after showing it
+// when that library cannot be bound or opened (it is unloaded again).
 std::int16_t loadSettingsFile(converter::ModelVexlor& model);
 
 // The per-library "OutFormat" value as text: read only from REG_SZ (any

@@ -3,6 +3,7 @@
 // development library (its calls logged) and the message boxes recorded.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -271,20 +272,78 @@ TEST_F(LightPreparation, AnotherCamerasFileIsQueuedWhateverTheQueueFlagsWithoutA
     }
 }
 
-TEST_F(LightPreparation, ASettingsRequestReachesNoLibrary) {
+TEST_F(LightPreparation, ASettingsRequestWithoutASessionOpensTheSettingsLibraryForSrgb) {
     const std::string ucp = files.write("S.UCP", std::vector<std::uint8_t>(2440, 1));
-    // Without a session: nothing is bound, the request goes, the button is refreshed.
+    ASSERT_TRUE(program.place("standins\\FakeDevLibraryLight.DLL", "RD0ADDA5.DLL"));
+    const std::size_t queuedBefore = queued().size();
     model->requestSettingsLoad(ucp.c_str());
     EXPECT_EQ(0, model->loadSettingsFile());
     UiThreadCalls::runPending();
-    EXPECT_FALSE(RawDevelopContext::isLibraryLoaded());
-    EXPECT_EQ(nullptr, RawDevelopContext::libraryName());
-    EXPECT_FALSE(model->settingsLoadRequested());
-    EXPECT_FALSE(model->settingsFileLoaded());
-    EXPECT_EQ(1, countingModel->controlRefreshes);
-    EXPECT_TRUE(boxes.shown().empty());
 
-    // With one: served as a load that changed nothing, the library untouched.
+    EXPECT_STREQ("RD0ADDA5.DLL", RawDevelopContext::libraryName());
+    EXPECT_TRUE(RawDevelopContext::libraryOpen());
+    const std::string log = converter::test::readWhole(program.dir().file("RD0ADDA5.log"));
+    EXPECT_EQ(exportCalls(log), std::vector<std::string>{"Descent"}) << "nothing is read from the file";
+    EXPECT_EQ(1, converter::test::occurrences(log, "KVQvrDescent(\"sRGB IEC61966-2.1/0/\") = 0"));
+    EXPECT_TRUE(model->settingsFileLoaded());
+    EXPECT_FALSE(program.context().interrupted()) << "the request's stop is over";
+    // Nothing else changes: no message, no refresh, the queue and the file
+    // as they were.
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(0, countingModel->controlRefreshes);
+    EXPECT_EQ(0, countingModel->formatLists);
+    EXPECT_EQ(queuedBefore, queued().size());
+    EXPECT_EQ(std::string(2440, '\1'), converter::test::readWhole(ucp));
+}
+
+TEST_F(LightPreparation, ASettingsLibraryThatCannotBeOpenedSaysSoAndStaysUnloaded) {
+    const std::string ucp = files.write("S.UCP", std::vector<std::uint8_t>(2440, 1));
+    const struct {
+        const char* what;
+        const char* variant;  // null: no library file at all
+        const char* script;
+    } rows[] = {
+        {"no library file", nullptr, ""},
+        {"an export missing", "FakeDevLibraryLightNoDescent", ""},
+        {"the session refused", "FakeDevLibraryLight", "Descent = -1\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        program.context().unloadLibrary();
+        DeleteFileA(program.dir().file("RD0ADDA5.DLL").c_str());
+        std::ofstream(program.dir().file("RD0ADDA5.script"), std::ios::binary) << row.script;
+        if (row.variant)
+            ASSERT_TRUE(program.place(std::string("standins\\") + row.variant + ".DLL", "RD0ADDA5.DLL"));
+        const std::size_t shown = boxes.shown().size();
+        model->setSettingsFileLoaded(false);
+        model->requestSettingsLoad(ucp.c_str());
+        EXPECT_EQ(kMsgCannotReadSetting, model->loadSettingsFile());
+        UiThreadCalls::runPending();
+        ASSERT_EQ(shown + 1, boxes.shown().size());
+        EXPECT_EQ("Can not read setting file.", boxes.shown().back());
+        EXPECT_FALSE(RawDevelopContext::isLibraryLoaded()) << "no half-bound library is left to pass a later bind";
+        EXPECT_FALSE(RawDevelopContext::libraryOpen());
+        EXPECT_FALSE(model->settingsFileLoaded());
+    }
+
+    // A library left loaded without a session does not stand in for the
+    // settings library.
+    ASSERT_TRUE(program.place("standins\\FakeDevLibraryLight.DLL", "RD0ADDA5.DLL"));
+    std::ofstream(program.dir().file("RD0ADDA5.script"), std::ios::binary) << "";
+    placeFake("");
+    program.context().setLibraryName(kFakeName);
+    ASSERT_TRUE(RawDevelopContext::isLibraryLoaded());
+    model->requestSettingsLoad(ucp.c_str());
+    EXPECT_EQ(0, model->loadSettingsFile());
+    UiThreadCalls::runPending();
+    EXPECT_STREQ("RD0ADDA5.DLL", RawDevelopContext::libraryName());
+    EXPECT_EQ(0, converter::test::occurrences(program.log(), "KVQvrDescent"));
+    EXPECT_EQ(1, converter::test::occurrences(converter::test::readWhole(program.dir().file("RD0ADDA5.log")),
+                                              "KVQvrDescent(\"sRGB IEC61966-2.1/0/\") = 0"));
+}
+
+TEST_F(LightPreparation, ASettingsRequestWithASessionChangesNothingButTheControls) {
+    const std::string ucp = files.write("S.UCP", std::vector<std::uint8_t>(2440, 1));
     ASSERT_FALSE(prepareFake(std::string("entries = ") + kSrgb + "\nsettingsfile = 1\n", "FakeDevLibrary").threw);
     const std::size_t calls = exportCalls(program.log()).size();
     model->requestSettingsLoad(ucp.c_str());
@@ -294,7 +353,7 @@ TEST_F(LightPreparation, ASettingsRequestReachesNoLibrary) {
     EXPECT_FALSE(model->settingsLoadRequested());
     EXPECT_FALSE(program.context().interrupted());
     EXPECT_STREQ(kFakeName, settings->currentLibrary());
-    EXPECT_EQ(2, countingModel->controlRefreshes);
+    EXPECT_EQ(1, countingModel->controlRefreshes);
     EXPECT_EQ(1, countingModel->formatLists);
     EXPECT_EQ(1, worker.readSnapshot()->reapplySettings);
     EXPECT_TRUE(boxes.shown().empty());
