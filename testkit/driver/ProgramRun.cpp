@@ -59,6 +59,12 @@ std::string dialogTexts(HWND dialog) {
     return texts;
 }
 
+bool namedMutexExists(const char* name) {
+    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, name);
+    if (mutex) CloseHandle(mutex);
+    return mutex != nullptr;
+}
+
 bool waitUntil(const std::function<bool()>& ready, DWORD limit) {
     const DWORD begin = GetTickCount();
     for (;;) {

@@ -30,6 +30,9 @@ std::vector<HWND> descendantsOf(HWND parent);
 bool isShownDialog(HWND window);
 // A dialog's caption and every non-empty text of its controls, each quoted.
 std::string dialogTexts(HWND dialog);
+// Whether a named mutex exists now: a program's instance key, the suite's
+// busy lock.
+bool namedMutexExists(const char* name);
 // Looks at `ready` until it holds, `limit` milliseconds at most, with a short
 // pause between looks; answers its last word (asked once more at the limit).
 // For states no program's end decides; ProgramRun::waitFor otherwise.

@@ -47,6 +47,7 @@ std::string readFile(const std::string& path) {
 
 bool fileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+using testkit::namedMutexExists;
 using testkit::ProgramRun;
 using testkit::windowText;
 
@@ -83,12 +84,6 @@ std::string whyNot(ProgramRun& program, ProgramRun::Outcome outcome) {
     DWORD code = 0;
     program.waitForExit(0, &code);
     return "the program ended first, exit code " + std::to_string(code);
-}
-
-bool mutexExists(const char* name) {
-    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, name);
-    if (mutex) CloseHandle(mutex);
-    return mutex != nullptr;
 }
 
 // Removes `path` below the current user's key with everything below it.
@@ -330,8 +325,9 @@ TEST_F(BesideTheFullEdition, TheLightEditionShowsItsBusyMessageAndEnds) {
     // What the light edition is to meet: the busy lock held, and no light
     // edition of an earlier test still ending (a start beside one would
     // hand over to it and quit without a word).
-    ASSERT_TRUE(mutexExists(kBusyLock)) << "the full edition takes the lock before its window shows";
-    ASSERT_TRUE(testkit::waitUntil([] { return !mutexExists(kLightKey); }, kLimit)) << "a light edition still runs";
+    ASSERT_TRUE(namedMutexExists(kBusyLock)) << "the full edition takes the lock before its window shows";
+    ASSERT_TRUE(testkit::waitUntil([] { return !namedMutexExists(kLightKey); }, kLimit))
+        << "a light edition still runs";
 
     ProgramRun light;
     ASSERT_TRUE(start(light, vexlite));

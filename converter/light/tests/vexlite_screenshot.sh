@@ -25,6 +25,16 @@ sample=$2
 out=$3
 # shellcheck source=../../../testkit/xvfb/session.sh
 source "${BASH_SOURCE%/*}/../../../testkit/xvfb/session.sh"
+# Each start of vexlite waits first until no suite program of an earlier test
+# or picture is left (one may still be ending): vexlite would hand over to it
+# or show its busy message, and no window would come.
+settled() {
+    if ! "$QVR_WINEXEC" "$bin/vexliteshot.exe" --settled; then
+        echo "a light edition or a program holding the suite's busy lock still runs"
+        exit 1
+    fi
+}
+settled
 shot_begin "$out" vexlite_window
 shot_start VEXLITE_READY vexlite "$bin/vexliteshot.exe" "$(windows_path "$bin/vexlite.exe")"
 shot_read_checks
@@ -101,6 +111,7 @@ rm -rf "$work"
 shoot() {
     local name=$1 program
     shift
+    settled
     shot_begin "$out" "$name"
     program=$work/program
     mkdir -p "$program"

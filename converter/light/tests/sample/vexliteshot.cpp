@@ -9,10 +9,21 @@
 //                        main window) and "title <text>"; when the file is
 //                        removed again, vexlite's window is closed and both
 //                        programs end (vexlite's exit code is this one's)
+//
+//   vexliteshot --settled  waits until no program of the suite from an
+//                        earlier test is left: no light edition runs and no
+//                        program holds the suite's busy lock.  Exit code 0,
+//                        or 6 when one is still there after the limit.  A
+//                        vexlite started beside a light edition would hand
+//                        its arguments over and quit, and beside the busy
+//                        lock it shows its busy message instead of its
+//                        window; a program that was still ending when its
+//                        test finished is gone a moment later.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "ProgramRun.h"
@@ -20,6 +31,7 @@
 namespace {
 
 constexpr char kLightKey[] = "4B4E04F0-172D-30e8-50D0-63C7E65B649C";
+constexpr char kBusyLock[] = "Global\\{3C61E0A2-7B19-4D58-9E04-B2F6A1D8C357}";
 constexpr DWORD kLimit = 60000;
 
 DWORD rgb(int index) {
@@ -49,6 +61,11 @@ BOOL CALLBACK child(HWND window, LPARAM context) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     char ready[MAX_PATH] = {};
     GetEnvironmentVariableA("VEXLITE_READY", ready, sizeof ready);
+    if (__argc == 2 && std::strcmp(__argv[1], "--settled") == 0) {
+        const bool settled = testkit::waitUntil(
+            [] { return !testkit::namedMutexExists(kLightKey) && !testkit::namedMutexExists(kBusyLock); }, kLimit);
+        return settled ? 0 : 6;
+    }
     if (__argc < 2 || !ready[0]) return 2;
     testkit::ProgramRun vexlite;
     if (!vexlite.start(__argv[1])) return 3;
