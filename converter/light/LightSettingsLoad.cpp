@@ -6,10 +6,10 @@
 // converter does before it imports a file.
 #include "LightBinding.h"
 #include "core/binding/LibraryCallLock.h"
-#include "core/binding/PreparationMessages.h"
 #include "core/binding/RawDevelopContext.h"
 #include "core/common/ConverterAlerts.h"
 #include "core/model/ModelVexlor.h"
+#include "core/model/PreparationMessages.h"
 #include "core/settings/Parameter.h"
 #include "core/workers/ThreadPreview.h"
 #include "core/workers/UiThreadCalls.h"
