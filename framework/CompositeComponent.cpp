@@ -147,14 +147,13 @@ void CompositeComponent::draw(GC& gc) {
         Ref<Child> entry = children_.at(i);
         ComponentInterface* child = entry->component();
         if (!child->bounds().intersects(clip)) continue;
-        gc.save();
         // One child's failure must not leave the rest of the panel blank, nor
         // the shared save stack unbalanced.
+        GC::SaveScope saved(gc);
         try {
             child->draw(gc);
         } catch (...) {
         }
-        gc.restore();
     }
 }
 
@@ -165,14 +164,13 @@ bool CompositeComponent::drawBackground(GC& gc) {
         Ref<Child> entry = children_.at(i);
         ComponentInterface* child = entry->component();
         if (!child->bounds().intersects(clip)) continue;
-        gc.save();
+        GC::SaveScope saved(gc);
         try {
             // A child's background stays inside the child.
             gc.intersectClip(child->bounds());
             painted = child->drawBackground(gc) || painted;
         } catch (...) {
         }
-        gc.restore();
     }
     return painted;
 }

@@ -44,18 +44,6 @@ int cellsThatFit(int extent, int spacing, int pitch) {
     return clampToInt(std::max<long long>((static_cast<long long>(extent) + spacing) / pitch, 1));
 }
 
-// Save and restore of a context around one item's drawing, also when it throws.
-class SavedState {
-public:
-    explicit SavedState(GC& gc) : gc_(gc) { gc_.save(); }
-    ~SavedState() { gc_.restore(); }
-    SavedState(const SavedState&) = delete;
-    SavedState& operator=(const SavedState&) = delete;
-
-private:
-    GC& gc_;
-};
-
 }  // namespace
 
 const framework::Key CellGridView::selection(kSelection);
@@ -208,7 +196,7 @@ void CellGridView::GridController::drawBand() {
     const int phase = ((shift.x + shift.y) % 8 + 8) % 8;
     GC::Pattern dashes;
     for (int i = 0; i < 8; ++i) dashes.rows[i] = kDashes[(i + phase) % 8];
-    SavedState saved(*gc);
+    GC::SaveScope saved(*gc);
     gc->setRasterMode(GC::kNotXor);
     gc->setPattern(dashes);
     gc->setLineSize(Point(1, 1));
@@ -435,7 +423,7 @@ void CellGridView::refreshSelection() {
                 state = 0;
                 continue;
             }
-            SavedState saved(*gc);
+            GC::SaveScope saved(*gc);
             gc->intersectClip(visiblePart);
             drawItemState(*gc, item, rect, shown);
             state = static_cast<unsigned char>(kStateValid | shown);
@@ -503,7 +491,7 @@ void CellGridView::draw(GC& gc) {
             if (part.width() <= 0 || part.height() <= 0) continue;
             const int shown = shownSelected(list, item);
             {
-                SavedState saved(gc);
+                GC::SaveScope saved(gc);
                 gc.intersectClip(part);
                 drawItem(gc, item, rect, shown);
             }

@@ -44,12 +44,11 @@ bool FilledMarginWrapper::drawBackground(framework::GC& gc) {
     }
     // Then the component's own background over it: a panel inside shows its
     // colour instead of this grey.
-    gc.save();
+    framework::GC::SaveScope saved(gc);
     try {
         part().drawBackground(gc);
     } catch (...) {
     }
-    gc.restore();
     return true;
 }
 

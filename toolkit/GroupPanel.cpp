@@ -42,16 +42,17 @@ void GroupPanel::createFrame(framework::Object* owner) {
 void GroupPanel::draw(framework::GC& gc) { framework::CompositeComponent::draw(gc); }
 
 bool GroupPanel::drawBackground(framework::GC& gc) {
-    gc.save();
-    try {
-        for (int i = 0; i < childCount(); ++i) gc.excludeClip(childAt(i)->bounds());
-        // The resolved colour: a panel without a colour of its own shows its
-        // enclosing panel's, or the default grey.
-        gc.setBackground(framework::Colour(backgroundColour()));
-        gc.eraseRect(gc.clipBounds());
-    } catch (...) {
+    {
+        framework::GC::SaveScope saved(gc);
+        try {
+            for (int i = 0; i < childCount(); ++i) gc.excludeClip(childAt(i)->bounds());
+            // The resolved colour: a panel without a colour of its own shows
+            // its enclosing panel's, or the default grey.
+            gc.setBackground(framework::Colour(backgroundColour()));
+            gc.eraseRect(gc.clipBounds());
+        } catch (...) {
+        }
     }
-    gc.restore();
     try {
         framework::CompositeComponent::drawBackground(gc);
     } catch (...) {

@@ -362,7 +362,7 @@ Rectangle ImageView::drawImage(RgbImage& image, const Rectangle& shown, GC& gc) 
 
 void ImageView::drawMarquee(const Rectangle& rect, int handles, GC& gc) {
     static const std::uint8_t kDashes[8] = {0x33, 0x66, 0xCC, 0x99, 0x33, 0x66, 0xCC, 0x99};
-    gc.save();
+    GC::SaveScope saved(gc);
     const Point o = origin();
     const int phase = ((o.x + o.y) % 8 + 8) % 8;
     GC::Pattern dashes;
@@ -383,7 +383,6 @@ void ImageView::drawMarquee(const Rectangle& rect, int handles, GC& gc) {
     }
     gc.setPattern(dashes);
     gc.frameRect(rect);
-    gc.restore();
 }
 
 void ImageView::trackMarquee(const Rectangle& rect, int handles) {
@@ -412,11 +411,10 @@ void ImageView::scrollBy(Point delta) {
         if (isEmpty(strip)) continue;
         Ref<GC> gc(container()->graphicsContext());
         if (!gc) return;
-        gc->save();
+        GC::SaveScope saved(*gc);
         gc->intersectClip(strip);
         draw(*gc);
         validateRect(strip);
-        gc->restore();
     }
 }
 

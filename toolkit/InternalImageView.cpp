@@ -188,11 +188,12 @@ void InternalImageView::draw(GC& gc) {
         return;
     }
     const Rectangle r = overlayRect();
-    gc.save();
-    drawImage(*preview_, r, gc);
-    gc.excludeClip(r);
-    ImageView::draw(gc);
-    gc.restore();
+    {
+        GC::SaveScope saved(gc);
+        drawImage(*preview_, r, gc);
+        gc.excludeClip(r);
+        ImageView::draw(gc);
+    }
     drawMarquee(r.translated(origin()), 0, gc);
 }
 

@@ -162,16 +162,10 @@ void MediaRail::drawTrack(framework::GC& gc) {
             between.top = start + startLength;
             between.bottom = std::max(between.top, end - endLength);
         }
-        gc.save();
-        try {
-            gc.intersectClip(between);
-            for (int p = start + startLength; p < end - endLength; p += step)
-                gc.drawImage(middle_.get(), placed(middle_.get(), p).origin());
-        } catch (...) {
-            gc.restore();
-            throw;
-        }
-        gc.restore();
+        framework::GC::SaveScope saved(gc);
+        gc.intersectClip(between);
+        for (int p = start + startLength; p < end - endLength; p += step)
+            gc.drawImage(middle_.get(), placed(middle_.get(), p).origin());
     }
     if (startCap_) gc.drawImage(startCap_.get(), placed(startCap_.get(), start).origin());
     if (endCap_) gc.drawImage(endCap_.get(), placed(endCap_.get(), end - endLength).origin());
@@ -186,10 +180,9 @@ void MediaRail::draw(framework::GC& gc) {
     gc.drawImage(thumb_.get(), thumb.origin());
     if (pressed_) {
         // A held thumb has a black outline.
-        gc.save();
+        framework::GC::SaveScope saved(gc);
         gc.setForeground(framework::Colour::black);
         gc.frameRect(thumb);
-        gc.restore();
     }
 }
 

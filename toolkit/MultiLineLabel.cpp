@@ -72,33 +72,27 @@ Point MultiLineLabel::preferredSize() {
 }
 
 void MultiLineLabel::draw(framework::GC& gc) {
-    gc.save();
-    try {
-        gc.intersectClip(bounds_);
-        // The text was measured in the container's context, at layout.
-        framework::selectDefaultGuiFont(gc);
-        framework::useWindowColors(gc);
-        gc.setBackground(framework::Colour(background_));
-        const int textWidth = text_.measure(&gc).x;
-        int x = 0;
-        if (alignment_ < 0) x = bounds_.width() - textWidth;
-        if (alignment_ > 0) x = (bounds_.width() - textWidth) >> 1;
-        const int lineHeight = gc.fontMetrics().bottom;
-        const char* line = text_.text();
-        const char* end = line + text_.storedLength();
-        int y = bounds_.top;
-        while (line < end && *line) {
-            const void* nul = std::memchr(line, 0, static_cast<std::size_t>(end - line));
-            const int length = static_cast<int>((nul ? static_cast<const char*>(nul) : end) - line);
-            gc.drawTextInRect(Rectangle(bounds_.left + x, y, bounds_.right, y + lineHeight), line, length);
-            y += lineHeight;
-            line += length + 1;
-        }
-    } catch (...) {
-        gc.restore();
-        throw;
+    framework::GC::SaveScope saved(gc);
+    gc.intersectClip(bounds_);
+    // The text was measured in the container's context, at layout.
+    framework::selectDefaultGuiFont(gc);
+    framework::useWindowColors(gc);
+    gc.setBackground(framework::Colour(background_));
+    const int textWidth = text_.measure(&gc).x;
+    int x = 0;
+    if (alignment_ < 0) x = bounds_.width() - textWidth;
+    if (alignment_ > 0) x = (bounds_.width() - textWidth) >> 1;
+    const int lineHeight = gc.fontMetrics().bottom;
+    const char* line = text_.text();
+    const char* end = line + text_.storedLength();
+    int y = bounds_.top;
+    while (line < end && *line) {
+        const void* nul = std::memchr(line, 0, static_cast<std::size_t>(end - line));
+        const int length = static_cast<int>((nul ? static_cast<const char*>(nul) : end) - line);
+        gc.drawTextInRect(Rectangle(bounds_.left + x, y, bounds_.right, y + lineHeight), line, length);
+        y += lineHeight;
+        line += length + 1;
     }
-    gc.restore();
 }
 
 bool MultiLineLabel::drawBackground(framework::GC&) { return true; }

@@ -224,16 +224,10 @@ void ToolBar::update() { framework::ComponentDependent::update(); }
 void ToolBar::changed(const Key&) { refreshStates(); }
 
 void ToolBar::draw(framework::GC& gc) {
-    gc.save();
-    try {
-        drawFrame(gc);
-        for (int i = 0; i < entries_.count(); ++i)
-            if (ComponentInterface* entry = entries_.at(i).get()) entry->draw(gc);
-    } catch (...) {
-        gc.restore();
-        throw;
-    }
-    gc.restore();
+    framework::GC::SaveScope saved(gc);
+    drawFrame(gc);
+    for (int i = 0; i < entries_.count(); ++i)
+        if (ComponentInterface* entry = entries_.at(i).get()) entry->draw(gc);
 }
 
 bool ToolBar::drawBackground(framework::GC&) { return false; }

@@ -90,11 +90,10 @@ void PartVexlorDynamicRange::placePointer() {
 
 void PartVexlorDynamicRange::draw(framework::GC& gc) {
     const framework::Rectangle area(0, 0, width_, height_);
-    gc.save();
+    framework::GC::SaveScope saved(gc);
     gc.setBackground(framework::Colour(groundColour()));
     if (!supported_) {
         gc.eraseRect(area);
-        gc.restore();
         return;
     }
     gc.setRasterMode(framework::GC::kCopy);
@@ -110,7 +109,6 @@ void PartVexlorDynamicRange::draw(framework::GC& gc) {
     drawPointer(gc, pointerX_ - 5, 10);
     if (!minimumLabel_.empty()) minimumLabel_.drawFitted(gc, framework::Rectangle(left - 35, 0, left - 5, 24));
     if (!maximumLabel_.empty()) maximumLabel_.drawFitted(gc, framework::Rectangle(right + 9, 0, right + 39, 24));
-    gc.restore();
 }
 
 void PartVexlorDynamicRange::applyValue() {

@@ -29,7 +29,7 @@ void PartVexlorFolder::setText(const char* text) {
 void PartVexlorFolder::draw(framework::GC& g) {
     const framework::Rectangle b = bounds();
     const int W = b.width(), H = b.height();
-    g.save();
+    framework::GC::SaveScope saved(g);
     try {
         g.setBackground(framework::Colour(0x808080));
         g.eraseRect(g.clipBounds());
@@ -68,7 +68,6 @@ void PartVexlorFolder::draw(framework::GC& g) {
     } catch (...) {
         // A box that cannot be drawn stays incomplete.
     }
-    g.restore();
 }
 
 void* PartVexlorFolder::lookup(const framework::Key& key) {

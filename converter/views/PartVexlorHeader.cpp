@@ -78,7 +78,7 @@ void PartVexlorHeader::layout(const framework::Rectangle& rect, int final) {
 }
 
 void PartVexlorHeader::draw(framework::GC& gc) {
-    gc.save();
+    framework::GC::SaveScope saved(gc);
     try {
         gc.setBackground(framework::Colour(resolvedColour()));
         gc.eraseRect(gc.clipBounds());
@@ -108,7 +108,6 @@ void PartVexlorHeader::draw(framework::GC& gc) {
     } catch (...) {
         // A header that cannot be drawn stays incomplete; the window goes on.
     }
-    gc.restore();
 }
 
 void* PartVexlorHeader::lookup(const framework::Key& key) {

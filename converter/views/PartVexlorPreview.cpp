@@ -334,14 +334,13 @@ void PartVexlorPreview::draw(framework::GC& gc) {
         return;
     }
     // The ground around the image.
-    gc.save();
+    framework::GC::SaveScope saved(gc);
     try {
         if (drawn.width() > 0) gc.excludeClip(drawn);
         gc.setBackground(framework::Colour(kGround));
         gc.eraseRect(clip);
     } catch (...) {
     }
-    gc.restore();
 }
 
 void PartVexlorPreview::layout(const framework::Rectangle& rect, int final) {

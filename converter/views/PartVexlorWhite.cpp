@@ -302,7 +302,7 @@ void PartVexlorWhite::render(framework::GC& gc) {
     ModelVexlor* model = requireModel();
     const int w = size_.x, h = size_.y;
     const framework::Point c = centre_;
-    gc.save();
+    framework::GC::SaveScope saved(gc);
     framework::selectWindowFont(gc, model->window());
     gc.setBackground(framework::Colour(view_->resolvedColour()));
     gc.setRasterMode(framework::GC::kCopy);
@@ -332,7 +332,6 @@ void PartVexlorWhite::render(framework::GC& gc) {
         formatGain(value, gains_[i]);
         value.drawFitted(gc, framework::Rectangle(x + 10, h - 11, x + 50 < w ? x + 50 : w, h));
     }
-    gc.restore();
 }
 
 }  // namespace converter::views

@@ -21,14 +21,15 @@ toolkit::GroupPanel* ViewVexlor::newGroup(std::uint32_t colour) {
 void ViewVexlor::paintChildGround(framework::GC& gc, framework::ComponentInterface* child,
                                   const framework::Rectangle& rect) {
     if (!child) return;
-    gc.save();
-    try {
-        gc.intersectClip(rect);
-        gc.translate(rect.origin());
-        child->drawBackground(gc);
-    } catch (...) {
+    {
+        framework::GC::SaveScope saved(gc);
+        try {
+            gc.intersectClip(rect);
+            gc.translate(rect.origin());
+            child->drawBackground(gc);
+        } catch (...) {
+        }
     }
-    gc.restore();
     gc.excludeClip(rect);
 }
 

@@ -193,7 +193,7 @@ void ViewVexlorList::layout(const framework::Rectangle& rect, int final) {
 void ViewVexlorList::draw(framework::GC& gc) {
     const framework::Rectangle clip = gc.clipBounds();
     if (clip.width() <= 0 || clip.height() <= 0) return;
-    gc.save();
+    framework::GC::SaveScope saved(gc);
     try {
         gc.setBackground(framework::Colour(0xFFFFFF));
         gc.eraseRect(clip);
@@ -228,7 +228,6 @@ void ViewVexlorList::draw(framework::GC& gc) {
     } catch (...) {
         // A row that cannot be drawn leaves the rest of the list as drawn.
     }
-    gc.restore();
 }
 
 void ViewVexlorList::drawCell(framework::GC& gc, const framework::Rectangle& cell, const char* text) {

@@ -171,12 +171,11 @@ bool ViewVexlorRoot::paint(framework::GC& gc) {
     // preview, folder, settings, header, list; the root fills the rest.  The
     // clip is the paint's again afterwards: the window draws the children
     // on the same device context.
-    gc.save();
+    framework::GC::SaveScope saved(gc);
     try {
         paintGrounds(gc);
     } catch (...) {
     }
-    gc.restore();
     return true;
 }
 
@@ -186,10 +185,11 @@ void ViewVexlorRoot::paintGrounds(framework::GC& gc) {
         // keeps its own ground.
         const framework::Rectangle square = preview_->framedRect().translated(previewSlot_->bounds().origin());
         const framework::Rectangle cut = framework::Rectangle::intersection(square, settingArea());
-        gc.save();
-        if (cut.width() > 0 && cut.height() > 0) gc.excludeClip(cut);
-        paintChildGround(gc, preview_.get(), square);
-        gc.restore();
+        {
+            framework::GC::SaveScope saved(gc);
+            if (cut.width() > 0 && cut.height() > 0) gc.excludeClip(cut);
+            paintChildGround(gc, preview_.get(), square);
+        }
         for (const framework::Rectangle& piece : without(square, cut)) gc.excludeClip(piece);
     }
     if (settingWrapper_) paintChildGround(gc, settingView_.get(), settingWrapper_->bounds());

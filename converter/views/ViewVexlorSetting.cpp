@@ -139,12 +139,11 @@ framework::Rectangle ViewVexlorSetting::inView(framework::VisualComponent* child
 
 bool ViewVexlorSetting::drawBackground(framework::GC& gc) {
     // The groups' rectangles leave the clip only for the ground.
-    gc.save();
+    framework::GC::SaveScope saved(gc);
     paintChildGround(gc, tone_.get(), inView(tone_.get()));
     paintChildGround(gc, white_.get(), inView(white_.get()));
     gc.setBackground(framework::Colour(resolvedColour()));
     gc.eraseRect(gc.clipBounds());
-    gc.restore();
     return true;
 }
 

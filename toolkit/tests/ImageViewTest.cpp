@@ -14,6 +14,7 @@
 #include "Event.h"
 #include "Failure.h"
 #include "ImageViewSupport.h"
+#include "PanelTestSupport.h"
 #include "RgbResampler.h"
 #include "Scroller.h"
 #include "Watchdog.h"
@@ -303,6 +304,21 @@ TEST(ImageView, TheMarqueeDashesStayWithTheImageWhileItScrolls) {
     EXPECT_EQ(canvas.pixel(18, 18), kFill) << "filled inside";
     EXPECT_EQ(canvas.pixel(50, 18), kFill) << "the top handle";
     EXPECT_EQ(canvas.pixel(82, 82), kFill) << "the bottom-right handle";
+}
+
+// The save stack is one for every context: a marquee whose drawing fails
+// must not leave its save behind for a later restore to take.
+TEST(ImageView, AMarqueeThatFailsToDrawRestoresWhatItSaved) {
+    DibCanvas canvas(100, 100);
+    CanvasContainer container(Point(100, 100), canvas.dc());
+    Shown shown(container, 200, 200);
+    shown.model->clipPart().setRect(Rect(20, 20, 80, 80));
+    for (int nth : {1, 9}) {  // a handle's frame, the dashed frame
+        SCOPED_TRACE(nth);
+        toolkittest::FailingGC gc(canvas.dc(), toolkittest::FailingGC::kFrameRect, nth);
+        EXPECT_THROW(shown.view->drawMarquee(Rect(20, 20, 80, 80), 1, gc), int);
+        EXPECT_EQ(gc.depth, 0);
+    }
 }
 
 TEST(ImageView, ScrollingMovesThePixelsAndRepaintsOnlyTheUncoveredStrips) {

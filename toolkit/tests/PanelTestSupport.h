@@ -35,6 +35,40 @@ public:
     std::vector<std::string> lines;
 };
 
+// The fixed-font context, counting its saves against its restores, whose
+// drawing operation `failing` throws -1 (as a context whose device is
+// gone does): at its `nth` call, or at every call with 0.
+class FailingGC : public FixedFontGC {
+public:
+    enum Operation { kFrameRect, kEraseRect };
+    FailingGC(HDC dc, Operation failing, int nth = 0) : FixedFontGC(dc), failing_(failing), left_(nth) {}
+    void save() override {
+        ++depth;
+        FixedFontGC::save();
+    }
+    void restore() override {
+        --depth;
+        FixedFontGC::restore();
+    }
+    void frameRect(const Rect& r) override {
+        step(kFrameRect);
+        FixedFontGC::frameRect(r);
+    }
+    void eraseRect(const Rect& r) override {
+        step(kEraseRect);
+        FixedFontGC::eraseRect(r);
+    }
+    int depth = 0;  // saves less restores
+
+private:
+    void step(Operation operation) {
+        if (operation != failing_) return;
+        if (left_ == 0 || --left_ == 0) throw -1;
+    }
+    Operation failing_;
+    int left_;
+};
+
 // A stand-in window object for containers that are "on screen".
 class Shown : public virtual framework::Object {};
 

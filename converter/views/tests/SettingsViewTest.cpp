@@ -166,6 +166,14 @@ TEST_F(SettingsView, TheGroupsPaintTheirGroundsInPlaceTheButtonFaceFillsTheRest)
               curve.width() * curve.height() / 4);
 }
 
+// The save stack is one for every context: a ground that cannot be painted
+// must not leave a save behind for a later restore to take.
+TEST_F(SettingsView, AGroundThatFailsToPaintRestoresWhatItSaved) {
+    toolkittest::FailingGC gc(canvas.dc(), toolkittest::FailingGC::kEraseRect);
+    EXPECT_THROW(built->drawBackground(gc), int);
+    EXPECT_EQ(gc.depth, 0);
+}
+
 TEST_F(SettingsView, EveryControlIsDisabledBeforeAFileIsCurrent) {
     model->updateControls(0);
     for (int id : kControls) EXPECT_FALSE(enabled(id)) << id;
