@@ -430,8 +430,19 @@ public:
     // groups.
     void setUpOptionDependencies();
     // The enabled state of every control from the queue and the workers;
-    // `settingsBusy` keeps Initialize, Load and Save settings disabled.
+    // `settingsBusy` (a settings handler's change) marks a change as
+    // pending first.  While a change is pending Initialize, Load and Save
+    // settings stay disabled.
     void updateControls(int settingsBusy) override;
+    // A settings change is pending from its handler until the development
+    // worker has answered the request that carries it: the next request
+    // handed in after the mark, or a later one.  Any thread.
+    void markSettingsChange();
+    bool settingsChangePending() const;
+    // The worker's word that requests were answered: a pending change that
+    // is now answered gets the controls refreshed on the user-interface
+    // thread (its preview may have ended without a hand-back to the pane).
+    void previewAnswered() override;
     // Shows `block` (null: the binding's current block) in the controls;
     // `camera` checks Camera Setting.  `locked`: the caller holds the
     // development worker's lock.  Nothing while the main window is hidden.
@@ -466,6 +477,11 @@ private:
     // The preview's gray-picker tool, taken away by Camera Setting and given
     // back by Custom setting.
     bool grayPickerSetAside_ = false;
+    // The pending settings change: marked once, the request number that
+    // answers it, and the number last refreshed for.
+    std::atomic<bool> changeMarked_{false};
+    std::atomic<unsigned> changeSerial_{0};
+    std::atomic<unsigned> changeToldSerial_{0};
 
 private:
     // The convert commands: run `bit` (0x20 or 0x40), or stop the run under

@@ -23,6 +23,7 @@
 #include "RawDevelopContext.h"
 #include "SelectionList.h"
 #include "ThreadPreview.h"
+#include "UiThreadCalls.h"
 #include "ViewVexlorDynamicRange.h"
 
 namespace converter {
@@ -224,6 +225,7 @@ void ModelVexlor::updateControls(int settingsBusy) {
         refresh(*this, settingsBusy);
         return;
     }
+    if (settingsBusy) markSettingsChange();
     ThreadPreview* worker = ThreadPreview::instance();
     RawDevelopContext* binding = RawDevelopContext::instance();
     const unsigned flags = queueFlags();
@@ -235,7 +237,7 @@ void ModelVexlor::updateControls(int settingsBusy) {
     // 2.
     enable(*this, kFormatList, ready);
     enable(*this, kOutputSizeList, ready);
-    const bool settingsFree = ready && !settingsBusy;
+    const bool settingsFree = ready && !settingsBusy && !settingsChangePending();
     enable(*this, kInitialize, settingsFree);
     enable(*this, kLoadSettings, settingsFree);
     // A gray-point balance can be saved only once its point is measured.
@@ -288,6 +290,33 @@ void ModelVexlor::updateControls(int settingsBusy) {
         temperature->setActive(whiteCustom && checked(*this, kTemperature), snapshot);
     if (PartVexlorDynamicRange* range = dynamicRangePart())
         range->setActive(ready && custom && checked(*this, kDynamicRangeCustom));
+}
+
+void ModelVexlor::markSettingsChange() {
+    ThreadPreview* worker = ThreadPreview::instance();
+    // The change goes out with the next request; a later one carries it too.
+    changeSerial_.store(worker ? worker->requestSerial() + 1 : 0);
+    changeMarked_.store(true);
+}
+
+bool ModelVexlor::settingsChangePending() const {
+    if (!changeMarked_.load()) return false;
+    ThreadPreview* worker = ThreadPreview::instance();
+    return worker && !worker->previewAnswered(changeSerial_.load());
+}
+
+void ModelVexlor::previewAnswered() {
+    if (!changeMarked_.load() || settingsChangePending()) return;
+    const unsigned serial = changeSerial_.load();
+    if (changeToldSerial_.exchange(serial) == serial) return;
+    try {
+        UiThreadCalls::post([] {
+            if (ModelVexlor* model = current()) model->updateControls(0);
+        });
+    } catch (int) {
+        // Not queued: the next refresh (any preview, any queue change)
+        // enables the buttons.
+    }
 }
 
 void ModelVexlor::updateFormatList(int camera, DevelopParams* block, bool locked) {
@@ -441,7 +470,10 @@ struct HandlerContext {
     bool usable() const { return worker && binding && snapshot; }
 };
 
+// Every handler's change waits for its preview, also where the handler does
+// not refresh the controls itself.
 void requestPreview(ModelVexlor& model, DevelopParams* snapshot) {
+    model.markSettingsChange();
     if (PartVexlorPreview* pane = model.previewPart()) pane->requestUpdate(snapshot, false);
 }
 
@@ -528,7 +560,7 @@ void ModelVexlor::onToneCustom() {
     std::int32_t mode = 0;
     if (checked(*this, kToneCustom))
         mode = checked(*this, kManualCurve) && !h.binding->settingsInitialised() ? 2 : 1;
-    if (PartVexlorTone* tone = tonePart()) tone->setEditable(mode == 2, true);
+    if (PartVexlorTone* tone = tonePart()) tone->setEditable(mode == 2, false);
     {
         ThreadPreview::Locked hold(*h.worker);
         h.binding->saveToneState(s);
@@ -545,7 +577,7 @@ void ModelVexlor::onToneMode() {
     if (!h.usable()) return;
     DevelopParams* s = h.snapshot;
     const bool manual = checked(*this, kManualCurve);
-    if (PartVexlorTone* tone = tonePart()) tone->setEditable(manual, true);
+    if (PartVexlorTone* tone = tonePart()) tone->setEditable(manual, false);
     {
         ThreadPreview::Locked hold(*h.worker);
         h.binding->saveToneState(s);

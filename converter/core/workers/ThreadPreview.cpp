@@ -276,6 +276,16 @@ bool ThreadPreview::requestPreview(DevelopParams* snapshot) {
     return true;
 }
 
+unsigned ThreadPreview::requestSerial() {
+    Locked l(*this);
+    return requestSerial_;
+}
+
+bool ThreadPreview::previewAnswered(unsigned serial) {
+    if (!thread() || ended_.load()) return true;
+    return static_cast<int>(answeredSerial_.load() - serial) >= 0;
+}
+
 bool ThreadPreview::markChangedStages(DevelopParams& request, const DevelopParams& current) {
     if (const auto mark = edition().markChangedStages) return mark(request, current);
     converter::markChangedStages(current, request);
@@ -408,7 +418,10 @@ void ThreadPreview::updateCommand() {
 
 void ThreadPreview::previewFinished() {
     previewRunning_ = false;
-    if (!previewPending_) SetEvent(previewDone_);
+    if (!previewPending_) {
+        answeredSerial_.store(requestSerial_);
+        SetEvent(previewDone_);
+    }
     updateCommand();
 }
 
@@ -445,7 +458,14 @@ int ThreadPreview::runWorker(TaskThreaded* task) {
 }
 
 void ThreadPreview::workerLoop() {
+    unsigned told = answeredSerial_.load();
     for (;;) {
+        // The model hears of every answered request, also of those that end
+        // without a hand-back (nothing to redo, a failure), outside the lock.
+        if (answeredSerial_.load() != told) {
+            told = answeredSerial_.load();
+            if (WorkerModel* model = WorkerModel::current()) model->previewAnswered();
+        }
         if (shouldStop()) return;
         int next = kIdle;
         {
@@ -584,6 +604,9 @@ bool ThreadPreview::handBack(unsigned developedSerial) {
             updateCommand();
             return true;
         }
+        // What the pane is about to show answers every request so far, so
+        // its refresh of the controls already ends a waiting change.
+        answeredSerial_.store(requestSerial_);
     }
     if (!model) return false;
     UiThreadCalls::call(

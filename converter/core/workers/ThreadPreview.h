@@ -94,6 +94,14 @@ public:
     // snapshot.  A request during a
     // conversion stays pending and is developed after it.
     bool requestPreview(DevelopParams* snapshot);
+    // The number of the request handed in last (each requestPreview that
+    // reaches a running worker counts one).
+    unsigned requestSerial();
+    // Whether the preview work for request number `serial` has ended: its
+    // preview was handed to the pane, found to change nothing, or failed,
+    // and no newer request waits.  True without a running worker, which
+    // would never develop it.  Any thread.
+    bool previewAnswered(unsigned serial);
     // Copies the binding's current block, flags and (copies of the) images
     // back into the request; with waitFirst after the running preview ended.
     bool takeCurrentBlock(bool waitFirst);
@@ -189,6 +197,9 @@ private:
     bool previewRunning_ = false;
     bool conversionRunning_ = false;
     unsigned requestSerial_ = 0;  // counts the requests handed in
+    // The newest request whose preview work has ended; written under the
+    // lock, read without it.
+    std::atomic<unsigned> answeredSerial_{0};
 
     CRITICAL_SECTION slotGuard_;
     std::vector<DWORD> threadIds_;

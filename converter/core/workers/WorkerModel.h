@@ -58,6 +58,9 @@ public:
     // Places and shows the main window when it is not shown yet.
     virtual void placeMainWindow() = 0;
     virtual void updateControls(int settingsBusy) = 0;
+    // The development worker has ended the preview work for every request
+    // handed in so far (called on the worker, holding no lock).
+    virtual void previewAnswered() = 0;
     virtual void updateFormatList(int camera, DevelopParams* block, bool locked) = 0;
     virtual void syncPanelsFromEngine(RawDevelopContext* binding) = 0;
 

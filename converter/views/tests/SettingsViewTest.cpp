@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "SelectionList.h"
 #include "SettingsViewsFixture.h"
 #include "Wrapper.h"
+#include "views/PartVexlorHist.h"
+#include "views/PartVexlorPreview.h"
 #include "views/PartVexlorDynamicRange.h"
 #include "views/PartVexlorTemp.h"
 #include "views/PartVexlorTone.h"
@@ -283,29 +286,109 @@ TEST_F(SettingsView, InGrayPickerModeSaveWaitsForAPick) {
     EXPECT_TRUE(enabled(1395));
 }
 
-TEST_F(SettingsView, InitializeAndLoadWaitForThePreviewOfAChange) {
-    ASSERT_NO_FATAL_FAILURE(makeReady());
+// The settings view beside the real preview pane and a running development
+// worker whose development the test holds at a gate.
+class SettingsViewWithPreview : public SettingsView {
+public:
+    ~SettingsViewWithPreview() override {
+        development.release.set();
+        worker.stop();
+        model->detachViews();
+    }
+    // A prepared file shown in the pane with "Custom setting" chosen, the
+    // development of that choice ended.
+    void makeLive() {
+        ASSERT_NO_FATAL_FAILURE(makeUsable());
+        ASSERT_NO_FATAL_FAILURE(prepare());
+        PartVexlorPreview::shared() = PartVexlorPreview::Shared();
+        realPane->setContainer(&panePlace);
+        realPane->layout(Rect(0, 0, 100, 60), 0);
+        ModelVexlor::Views views;
+        views.previewPart = realPane.get();
+        hist->setContainer(&histPlace);
+        views.histogram = hist.get();
+        views.tone = built->tonePart();
+        views.white = built->whitePart();
+        views.temperature = built->temperaturePart();
+        views.dynamicRange = built->dynamicRangeView();
+        views.dynamicRangePart = built->dynamicRangePart();
+        model->attachViews(views);
+        model->setUpOptionDependencies();
+        worker.setDevelopment(&development);
+        worker.startWorker();
+        click(1392);
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(realPane->hasImage());
+    }
+    // Waits, running the workers' calls, until Initialize is enabled again:
+    // false when the limit passes first.
+    bool settled() {
+        const DWORD start = GetTickCount();
+        while (!enabled(1393)) {
+            if (GetTickCount() - start > 10000) {
+                return false;
+            }
+            UiThreadCalls::wait(worker.previewDoneEvent(), 20);
+            UiThreadCalls::runPending();
+        }
+        return true;
+    }
+    toolkit::SelectionList* list(int id) {
+        return framework::lookupAs<toolkit::SelectionList>(model->findControl(id), toolkit::SelectionList::self);
+    }
+
+    workertest::FakeDevelopment development;
+    frameworktest::DibCanvas paneCanvas{100, 60};
+    ScreenContainer panePlace{Point(100, 60), paneCanvas.dc()};
+    framework::Ref<PartVexlorPreview> realPane{new PartVexlorPreview};
+    frameworktest::DibCanvas histCanvas{170, 60};
+    ScreenContainer histPlace{Point(170, 60), histCanvas.dc()};
+    framework::Ref<PartVexlorHist> hist{new PartVexlorHist};
+};
+
+TEST_F(SettingsViewWithPreview, InitializeLoadAndSaveWaitForThePreviewOfAChange) {
+    ASSERT_NO_FATAL_FAILURE(makeLive());
     const struct {
         const char* change;
-        int id;
-        bool box;
-    } changes[] = {{"sharpness box", 1441, true}, {"Initialize", 1393, false}, {"camera setting", 1391, true},
-                   {"custom setting", 1392, true}};
+        std::function<void()> make;
+    } changes[] = {
+        {"sharpness box", [&] { click(1441); }},
+        {"colour box", [&] { click(1451); }},
+        {"tone box", [&] { click(1401); }},
+        {"manual curve", [&] { click(1403); }},
+        {"camera setting", [&] { click(1391); }},
+        {"custom setting", [&] { click(1392); }},
+        {"Initialize", [&] { model->performOption(1393); }},
+    };
     for (const auto& c : changes) {
         SCOPED_TRACE(c.change);
         ASSERT_TRUE(enabled(1393));
         ASSERT_TRUE(enabled(1394));
-        if (c.box)
-            click(c.id);
-        else
-            model->performOption(c.id);
+        development.holdNext = true;
+        c.make();
+        ASSERT_TRUE(development.started.waitOnUi()) << "the change is developed";
+        UiThreadCalls::runPending();
+        ASSERT_TRUE(realPane->hasImage()) << "the controls are usable";
+        EXPECT_TRUE(enabled(1391));
         EXPECT_FALSE(enabled(1393));
         EXPECT_FALSE(enabled(1394));
         EXPECT_FALSE(enabled(1395));
-        model->updateControls(0);  // the preview for it is done
-        EXPECT_TRUE(enabled(1393));
+        // A zoom step asks the worker too, and refreshes the controls.
+        realPane->requestZoomUpdate();
+        EXPECT_FALSE(enabled(1393));
+        development.release.set();
+        ASSERT_TRUE(settled()) << "enabled once the preview for it is shown";
         EXPECT_TRUE(enabled(1394));
     }
+}
+
+TEST_F(SettingsViewWithPreview, AChangeThatRedevelopsNothingStillEndsItsWait) {
+    ASSERT_NO_FATAL_FAILURE(makeLive());
+    const int developments = static_cast<int>(development.developed().size());
+    // The list's own entry again: the request changes no stage.
+    model->performOption(1443);
+    EXPECT_TRUE(settled());
+    EXPECT_EQ(static_cast<int>(development.developed().size()), developments);
 }
 
 }  // namespace
