@@ -347,6 +347,10 @@ void ViewVexlorPreview::buttonsHere(int mask) {
     enable(zoomOut_, (mask & 2) && pane->canZoomOut());
     const bool hand = (mask & 4) && pane->canScroll();
     enable(hand_, hand);
+    // A pane without a picture shows neither a zoom nor a histogram: the end
+    // of a conversion takes the picture away without a development that
+    // would say so.
+    if (!image) showNoPicture();
 
     auto* wrapper = framework::lookupAs<framework::EdgeWidgetWrapper>(wrapper_.get(), framework::EdgeWidgetWrapper::access);
     auto* native = dynamic_cast<framework::WinHwnd*>(wrapper);
@@ -355,6 +359,13 @@ void ViewVexlorPreview::buttonsHere(int mask) {
     const framework::Point range = pane->range();
     EnableScrollBar(window, SB_HORZ, hand && range.x != 0 ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
     EnableScrollBar(window, SB_VERT, hand && range.y != 0 ? ESB_ENABLE_BOTH : ESB_DISABLE_BOTH);
+}
+
+void ViewVexlorPreview::showNoPicture() {
+    if (zoomLabel_ && std::strcmp(zoomLabel_->textLabel().text(), kBlankZoom) != 0) zoomTextHere(0);
+    ModelVexlor* m = model();
+    auto* hist = m ? dynamic_cast<PartVexlorHist*>(m->histogramPart()) : nullptr;
+    if (hist && hist->mode() == PartVexlorHist::kHistogram) hist->clear();
 }
 
 framework::VisualComponent* ViewVexlorPreview::previewWrapper() { return wrapper_.get(); }

@@ -156,6 +156,8 @@ public:
 private:
     void buttonsHere(int mask);
     void zoomTextHere(double zoom);
+    // The blank zoom text and a cleared histogram.
+    void showNoPicture();
 
     framework::Ref<framework::EdgeWidgetWrapper> wrapper_;
     framework::Ref<PartVexlorPreview> pane_;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -239,6 +240,40 @@ TEST_F(PreviewView, EachMaskEnablesTheButtonsAndBarsThePaneAllows) {
     built->updateButtons(7);
     for (int id : {166, 167, 168, 169, 170}) EXPECT_FALSE(enabled(id)) << id;
     EXPECT_FALSE(barEnabled(OBJID_HSCROLL));
+}
+
+// A pane that loses its picture takes the picture's zoom text and histogram
+// with it: through a development that leaves none, and through the buttons'
+// refresh at the end of a conversion, which took the picture away before.
+TEST_F(PreviewView, APaneWithoutAPictureShowsNoZoomAndNoHistogram) {
+    layOut(Rect(0, 0, 468, 468));
+    const struct {
+        const char* how;
+        std::function<void(PreviewView&)> drop;
+    } ways[] = {
+        {"an update without a picture",
+         [](PreviewView& t) {
+             t.snapshot()->displayImage.release();
+             t.snapshot()->analysisImage.release();
+             t.pane().update();
+         }},
+        {"the end of a run",
+         [](PreviewView& t) {
+             t.pane().clearImageFlag();
+             t.built->updateButtons(7);
+         }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.how);
+        develop(540, 300, 540, 300, 0.5);
+        ASSERT_EQ(zoomText(), "( 50% )        ");
+        ASSERT_EQ(hist->mode(), PartVexlorHist::kHistogram);
+        w.drop(*this);
+        EXPECT_FALSE(pane().hasImage());
+        EXPECT_EQ(zoomText(), std::string(16, ' '));
+        EXPECT_EQ(hist->mode(), PartVexlorHist::kScaleText);
+        for (int id : {166, 167, 168, 169, 170}) EXPECT_FALSE(enabled(id)) << id;
+    }
 }
 
 TEST_F(PreviewView, AWorkersZoomTextAndButtonsWaitForTheUserInterfaceThread) {

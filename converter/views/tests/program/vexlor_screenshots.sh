@@ -15,8 +15,9 @@
 #   white   white balance by colour temperature: its figure, slider and
 #           diagram drawn, the slider's end labels whole, the pane not blank
 #   converted  after "Convert all", as the program painted it: the queue's
-#           row shows the output's name, the preview view's caption, zoom
-#           text, buttons and frame are drawn
+#           row shows the output's name, the preview view's caption, buttons
+#           and frame are drawn; the pane is empty, and so are the zoom text
+#           and the histogram
 #   german  as `queued` with the system's language German: the program's
 #           texts are the German ones ("Alle umwandeln" on the button, the
 #           folder view's and the queue's captions differ from the English
@@ -89,17 +90,19 @@ pane_differs_wait() {
 }
 
 # Takes pictures of the screen into $work/screen.png until one shows, at
-# client origin ($1, $2), the preview view's caption, zoom text and buttons,
-# the pane's frame and the queue row's output name (30 s at most): the
-# program repaints them itself once a run's end has changed them, and a
+# client origin ($1, $2), the preview view's caption without a zoom, its
+# buttons, the pane's frame and the queue row's output name (30 s at most):
+# the program repaints them itself once a run's end has changed them, and a
 # picture taken while it repaints shows them in part.
 preview_view_wait() {
     local deadline=$((SECONDS + 30))
     while :; do
         DISPLAY=$display import -window root "$work/screen.png"
         convert "$work/screen.png" -crop "448x38+$1+$2" +repage "$work/view.png"
-        if [ "$(convert "$work/view.png" -crop 120x14+12+10 +repage -colorspace gray \
+        if [ "$(convert "$work/view.png" -crop 70x14+12+10 +repage -colorspace gray \
             -format '%[fx:int(255*minima+0.5)]' info:)" -lt 64 ] &&
+            [ "$(convert "$work/view.png" -crop 50x14+86+10 +repage -colorspace gray \
+                -format '%[fx:int(255*minima+0.5)]' info:)" -ge 64 ] &&
             [ "$(convert "$work/view.png" -crop 124x24+318+8 +repage -format %k info:)" -gt 1 ] &&
             [ "$(convert "$work/view.png" -crop 420x1+10+37 +repage \
                 -format '%k %[fx:int(255*mean.r+0.5)] %[fx:int(255*mean.g+0.5)] %[fx:int(255*mean.b+0.5)]' \
@@ -260,6 +263,28 @@ light() {
     fi
 }
 
+# A rectangle shows no text (no pixel darker than 64).
+unlettered() {
+    local what=$1 darkest mean
+    read -r darkest mean <<<"$(greys "$2" "$3" "$4" "$5")"
+    if [ "$darkest" -lt 64 ]; then
+        echo "$what: text in ($2,$3) ${4}x${5} (darkest grey $darkest)"
+        status=1
+    fi
+}
+
+# The histogram is empty: no bar reaches its lower rows, no colour line.
+histogram_empty() {
+    local colour
+    plain "the histogram's lower rows" 9 560 161 11 0x808080
+    for colour in 0xFF0000 0x00FF00 0x0000FF; do
+        if [ "$(count_colour "$colour" 8 520 164 53)" -ne 0 ]; then
+            echo "the histogram: a line of colour $colour"
+            status=1
+        fi
+    done
+}
+
 # How many pixels of a rectangle of the kept picture are exactly `colour`
 # (0xRRGGBB).
 count_colour() {
@@ -405,16 +430,19 @@ not_blank "the preview pane"
 # 5. After "Convert all" (read as "Cancel" while the file is converted): the
 #    queue's row shows the output's name in its second column.  The picture
 #    is of what the program painted by itself after the run: the preview
-#    view's caption, zoom text, buttons and the pane's frame are drawn.
+#    view's caption, buttons and the pane's frame are drawn; the pane holds
+#    no picture, so the zoom text is blank and the histogram shows no bars.
 unforced=1 shoot converted "answer 1569" "start Vexlor.exe \"{cwd}\\SAMPLE.QVR\"" "$window" "wait-enabled 1371 1" \
     "watch 1371" "click 1371" "wait-caption 1371 Cancel" "wait-caption 1371 \"Convert all\"" \
     "wait-file \"{cwd}\\SAMPLE_1.TIF\""
 inked "the output's name in the queue" 758 622 100 14
 inked "the preview's caption \"Preview image\"" 12 10 70 14
-inked "the preview's zoom text" 86 10 50 14
+unlettered "the preview's zoom text" 86 10 50 14
 drawn "the preview's buttons" 318 8 124 24
 plain "the pane's frame, top" 10 37 420 1 0xA0A0A0
 plain "the pane's frame, left" 10 37 1 420 0xA0A0A0
+plain "the preview's pane" 11 38 420 420 0x808080
+histogram_empty
 
 # 6. German: as `queued`, the program started with the system's language
 #    German; "Convert all" reads "Alle umwandeln".  The folder view's captions,
