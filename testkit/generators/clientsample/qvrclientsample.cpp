@@ -9,7 +9,7 @@
 //                    two APP2 chunks); the JPEG quality entries are set;
 //                    the development size crops 16 columns and rows from
 //                    every side and the tone curve lifts the scene to mid tones;
-//   RD0ADF36.QCL     a language file without patches;
+//   RD0ADF36.QCL     the language file: the option lists' German names;
 //   srgb.icc, adobe.icc, pellora.icc   the profiles of those sets;
 //   expect.txt       Exif values every output should show ("expect GROUP:TAG VALUE").
 #include <cstdio>
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         }
         bool ok = paramgen::writeFile(dir + "/RD0ADF36.QCP", paramgen::qcpFile(file)) &&
                   paramgen::writeFile(dir + "/RD0ADF36.QCL",
-                                      devsample::languageFile()) &&
+                                      devsample::languageFile(o)) &&
                   paramgen::writeFile(dir + "/srgb.icc", srgb) && paramgen::writeFile(dir + "/adobe.icc", adobe) &&
                   paramgen::writeFile(dir + "/pellora.icc", large);
         std::FILE* e = std::fopen((dir + "/expect.txt").c_str(), "w");

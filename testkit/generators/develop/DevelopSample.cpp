@@ -123,6 +123,55 @@ void tableReference(Block& b, std::uint32_t at, std::uint32_t type, std::uint32_
     b.i32(at + 8, static_cast<std::int32_t>(size));
 }
 
+// The option lists' names as the panels show them: English in the block,
+// German (Windows-1252 text) through the language file.  Each name lies at the
+// start of its entry, NUL-padded to the room the entry leaves before its
+// first value the library reads.
+struct OptionName {
+    std::uint32_t at, room;
+    const char* english;
+    const char* german;
+};
+
+// How many tone curves the build's list holds: three, unless the list lies
+// before the output sizes and three would run into them (a list at 976 ends
+// at 1,052 with two).
+std::uint32_t toneCurveCount(const Layout& L) {
+    std::uint32_t n = 3;
+    while (L.toneCurves < paramgen::offsets::kOutputSizes && L.toneCurves + 4 + 36 * n > paramgen::offsets::kOutputSizes)
+        --n;
+    return n;
+}
+
+std::vector<OptionName> optionNames(const Layout& L) {
+    static const char* const kTone[3][2] = {{"Standard", "Standard"}, {"Hard", "Hart"}, {"Soft", "Weich"}};
+    static const char* const kLight[9][2] = {
+        {"Daylight", "Tageslicht"},           {"Cloudy", "Bew\xF6lkt"},
+        {"Fluorescent 1", "Leuchtstoff 1"},   {"Fluorescent 2", "Leuchtstoff 2"},
+        {"Fluorescent 3", "Leuchtstoff 3"},   {"Incandescent", "Gl\xFChlampe"},
+        {"Flash", "Blitz"},                   {"Shade", "Schatten"},
+        {"Evening sun", "Abendsonne"}};
+    static const char* const kSensitization[3][2] = {{"Normal", "Normal"}, {"+1 step", "+1 Stufe"}, {"+2 steps", "+2 Stufen"}};
+    static const char* const kSharpness[3][2] = {{"Standard", "Standard"}, {"Hard", "Stark"}, {"Soft", "Schwach"}};
+    static const char* const kColour[3][2] = {{"Standard", "Standard"}, {"Vivid", "Lebhaft"}, {"Natural", "Nat\xFCrlich"}};
+    std::vector<OptionName> names;
+    for (std::uint32_t i = 0; i < toneCurveCount(L); ++i)
+        names.push_back({L.toneCurves + 4 + 36 * i, 32, kTone[i][0], kTone[i][1]});
+    for (std::uint32_t i = 0; i < 9; ++i) names.push_back({L.lightSources + 4 + 144 * i, 128, kLight[i][0], kLight[i][1]});
+    for (std::uint32_t i = 0; i < 3; ++i)
+        names.push_back({L.sensitization + 4 + 32 * i, 32, kSensitization[i][0], kSensitization[i][1]});
+    for (std::uint32_t i = 0; i < 3; ++i) names.push_back({L.sharpness + 4 + 36 * i, 32, kSharpness[i][0], kSharpness[i][1]});
+    for (std::uint32_t i = 0; i < 3; ++i) names.push_back({L.colourModes + 4 + 36 * i, 32, kColour[i][0], kColour[i][1]});
+    return names;
+}
+
+// A name NUL-padded to its room.
+paramgen::Bytes nameBytes(const char* text, std::uint32_t room) {
+    paramgen::Bytes bytes(room, 0);
+    for (std::uint32_t i = 0; text[i] && i + 1 < room; ++i) bytes[i] = static_cast<std::uint8_t>(text[i]);
+    return bytes;
+}
+
 }  // namespace
 
 // --- layouts -----------------------------------------------------------------------
@@ -353,12 +402,11 @@ Block developBlock(const SampleOptions& o) {
     b.optionList(kOutputSizes, 0, 2, {{full[6], full[7]}, {half[6], half[7]}});
 
     // Tone curves: enabled entries whose identifiers (word 8) are 0, 1, 2,
-    // each naming the identity table for all three channels.  Three, unless
-    // the build's list lies before the output sizes and three would run into
-    // them (a list at 976 ends at 1,052 with two).
+    // each naming the identity table for all three channels (as many as the
+    // build's list has room for).
     std::vector<std::vector<std::int32_t>> curves = {
         {1, 0, 0, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0, 1}, {3, 0, 0, 0, 0, 0, 0, 0, 2}};
-    while (L.toneCurves < kOutputSizes && L.toneCurves + 4 + 36 * curves.size() > kOutputSizes) curves.pop_back();
+    curves.resize(toneCurveCount(L));
     b.optionList(L.toneCurves, 0, 9, curves);
     const std::uint32_t tone = o.toneCurve ? toneCurveTable : identityTable;
     for (std::uint32_t i = 0; i < curves.size(); ++i)
@@ -492,6 +540,10 @@ Block developBlock(const SampleOptions& o) {
     if (L.v40() || o.jpegQuality)
         for (std::uint32_t code = 2; code <= 4; ++code) b.i32(L.jpegQuality + 8 * code, 1024).i32(L.jpegQuality + 8 * code + 4, 1024);
 
+    // The names the panels show, over the first words of the entries, which
+    // the library reads nowhere.
+    for (const OptionName& n : optionNames(L)) b.raw(n.at, nameBytes(n.english, n.room));
+
     // The table area.
     for (std::uint32_t i = 0; i < 65536; ++i) b.u16(identityTable + 2 * i, static_cast<std::uint16_t>(i));
     for (std::uint32_t i = 0; i < 65536; ++i) b.u8(unitGainTable + i, 1);
@@ -508,7 +560,13 @@ std::vector<std::string> outputSpecifications() {
             "QUORIVAN Pellora RGB 1.8/0/", "sRGB IEC61966-2.1/0/", "sRGB EX/0/"};
 }
 
-paramgen::Bytes languageFile() { return paramgen::qclFile({{64521, {}}, {195591, {}}, {130060, {}}, {785425, {}}}); }
+paramgen::Bytes languageFile(const SampleOptions& o) {
+    paramgen::Language german{195591, {}};
+    for (const OptionName& n : optionNames(layoutOf(o))) german.patches.push_back({nameBytes(n.german, n.room), n.at});
+    return paramgen::qclFile({{64521, {}}, german, {130060, {}}, {785425, {}}});
+}
+
+paramgen::Bytes languageFile() { return languageFile(SampleOptions()); }
 
 paramgen::ParamFile paramFile(const SampleOptions& o, bool tablesAsPatches, const paramgen::Bytes& profile) {
     const Block full = developBlock(o);

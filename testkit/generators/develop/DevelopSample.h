@@ -175,7 +175,10 @@ constexpr std::uint32_t kTableAreaEnd = kToneCurveTable + 131072;
 paramgen::ParamFile paramFile(const SampleOptions& o, bool tablesAsPatches, const paramgen::Bytes& profile);
 std::vector<std::string> outputSpecifications();
 // The language file beside the sample's parameter file: the four languages,
-// no texts.
-paramgen::Bytes languageFile();
+// German with the option lists' German names (Windows-1252 text) at the
+// options' build's offsets, the others without texts (the block's English
+// names stay).
+paramgen::Bytes languageFile(const SampleOptions& o);
+paramgen::Bytes languageFile();  // the default options' build
 
 }  // namespace devsample

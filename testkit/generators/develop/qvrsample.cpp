@@ -7,7 +7,7 @@
 // OUTDIR receives SAMPLE.QVR (the raw file), SAMPLE.QPB (the whole parameter
 // block with its table area, as a client would hand it to the develop
 // exports), NAME.QCP (the parameter file, one set per output specification)
-// and NAME.QCL (a language file without patches for the four languages), NAME
+// and NAME.QCL (the language file: German names of the option lists), NAME
 // being the build (RD0ADF36 unless given).  See DevelopSample.h for what they
 // hold.  --as-camera writes the raw file as the build's camera writes it (its
 // generator profile, a camera's Exif block, KV712101's class-1 records) and
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
                         paramgen::writeFile(dir + "/" + name + ".QCP",
                                             paramgen::qcpFile(devsample::paramFile(o, patches, profile))) &&
                         paramgen::writeFile(dir + "/" + name + ".QCL",
-                                            devsample::languageFile());
+                                            devsample::languageFile(o));
         if (!ok) throw std::runtime_error("cannot write into " + dir);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qvrsample: %s\n", e.what());

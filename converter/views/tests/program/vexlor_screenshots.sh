@@ -9,7 +9,8 @@
 #           are whole, the queue's caption bar shows its captions on a light
 #           ground
 #   queued  started with the sample's raw file: the queue shows its path, the
-#           preview pane is not blank and the histogram has bars
+#           preview pane is not blank and the histogram has bars; the option
+#           lists show the library's names of their entries
 #   tone    a curve point added from the preview and dragged up: the preview
 #           developed anew differs from the one of `queued`
 #   white   white balance by colour temperature: its figure, slider and
@@ -21,7 +22,8 @@
 #   german  as `queued` with the system's language German: the program's
 #           texts are the German ones ("Alle umwandeln" on the button, the
 #           folder view's and the queue's captions differ from the English
-#           ones), the colour-space line drawn
+#           ones), the colour-space line drawn, the option lists' names the
+#           library's German ones
 #
 #   vexlor_screenshots.sh <program folder> <installation> <output folder>
 #
@@ -273,6 +275,31 @@ unlettered() {
     fi
 }
 
+# The text field of a drop-down list (x, y, w, h) shows a name: marks darker
+# than the field's ground in 20 of its columns at least (one glyph, such as
+# the box of a character the font lacks, spans a few).
+named() {
+    local what=$1 x=$2 y=$3 w=$4 h=$5 ground columns
+    ground=$(convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage -colorspace gray \
+        -format '%[fx:int(255*maxima+0.5)]' info:)
+    columns=$(convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage -colorspace gray \
+        -threshold "$(((ground - 12) * 100 / 255))%" -negate -scale "${w}x1!" -threshold 0 \
+        -format '%[fx:int(mean*w+0.5)]' info:)
+    if [ "$columns" -lt 20 ]; then
+        echo "$what: marks in $columns columns of ($x,$y) ${w}x${h}, not a name"
+        status=1
+    fi
+}
+
+# The five option lists of the settings panel show names.
+option_names() {
+    named "the tone curve list" 487 133 150 16
+    named "the light source list" 487 327 150 16
+    named "the sharpness list" 489 489 140 16
+    named "the colour list" 707 489 140 16
+    named "the sensitization list" 489 550 140 16
+}
+
 # The histogram is empty: no bar reaches its lower rows, no colour line.
 histogram_empty() {
     local colour
@@ -384,11 +411,16 @@ queue_header
 #    enabled): the queue's first row shows its path, the pane and the
 #    histogram are drawn.
 window="window property 66EB1B9B-A229-45c6-BBC3-569E5B94D98A"
-shoot queued "answer 1569" "start Vexlor.exe \"{cwd}\\SAMPLE.QVR\"" "$window" "wait-enabled 1371 1"
+#    The option lists read the names of the library's entries: the first of
+#    each is chosen.
+shoot queued "answer 1569" "start Vexlor.exe \"{cwd}\\SAMPLE.QVR\"" "$window" "wait-enabled 1371 1" \
+    "expect-caption 1404 Standard" "expect-caption 1427 Daylight" "expect-caption 1443 Standard" \
+    "expect-caption 1452 Standard" "expect-caption 1462 Normal"
 inked "the queued file's path" 462 622 200 14
 not_blank "the preview pane"
 histogram_bars
 colour_space_line
+option_names
 
 # 3. Tone: "Custom setting" 1392, the tone's "Custom setting" 1401 and
 #    "Manual setting" 1403 chosen; a curve point added from the preview is
@@ -443,13 +475,16 @@ plain "the pane's frame, top" 10 37 420 1 0xA0A0A0
 plain "the pane's frame, left" 10 37 1 420 0xA0A0A0
 plain "the preview's pane" 11 38 420 420 0x808080
 histogram_empty
+option_names
 
 # 6. German: as `queued`, the program started with the system's language
 #    German; "Convert all" reads "Alle umwandeln".  The folder view's captions,
 #    the colour-space line and the queue's caption bar are drawn, and the
 #    captions differ from the English ones of `queued`.
 shot_locale=de_DE.UTF-8 shoot german "answer 1569" "start Vexlor.exe \"{cwd}\\SAMPLE.QVR\"" "$window" \
-    "wait-enabled 1371 1" "expect-caption 1371 \"Alle umwandeln\"" "expect-caption 1370 Umwandeln"
+    "wait-enabled 1371 1" "expect-caption 1371 \"Alle umwandeln\"" "expect-caption 1370 Umwandeln" \
+    "expect-caption 1427 Tageslicht" "expect-caption 1443 Standard" "expect-caption 1462 Normal"
+option_names
 inked "the start of \"Zieldateiformat\"" 32 594 40 14
 inked "the start of \"Ausgabegröße\"" 24 630 30 14
 colour_space_line
