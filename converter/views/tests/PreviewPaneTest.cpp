@@ -145,6 +145,72 @@ TEST_F(PreviewPane, RotationCodesAndTheCentreAfterATurn) {
     EXPECT_EQ(s.centreY, 0.7f);
 }
 
+// Whole-image mode, a 2000 x 1500 canvas in the 100 x 60 pane: a final
+// scroll puts the centre of the view, in fractions of the unturned image,
+// where the turn takes the view's middle (50 + x, 30 + y on the turned
+// canvas).
+TEST_F(PreviewPane, AFinalScrollTakesTheCentreBackThroughEachRotation) {
+    const struct {
+        int rotation;
+        Point origin;
+        float centreX, centreY;
+    } cases[] = {
+        // Turned a quarter clockwise: the canvas is 1500 wide; its row 930
+        // of 2000 is the image's column, its column 450 counts back from
+        // the image's bottom.
+        {1, Point(400, 900), 930.0f / 2000, 1.0f - 450.0f / 1500},
+        {2, Point(400, 900), 1.0f - 450.0f / 2000, 1.0f - 930.0f / 1500},
+        {3, Point(400, 900), 1.0f - 930.0f / 2000, 450.0f / 1500},
+        // At the far end of the range: the view's middle stays half a view
+        // inside the image.
+        {1, Point(1400, 1940), 1.0f - 30.0f / 2000, 50.0f / 1500},
+        {3, Point(0, 0), 1.0f - 30.0f / 2000, 50.0f / 1500},
+    };
+    framework::Ref<toolkit::RgbImage> image(patternImage(100, 60));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rotation);
+        develop(image.get(), 0.5, c.rotation, false, RectI32{0, 0, 2000, 1500});
+        ASSERT_FALSE(pane->fits());
+        pane->scrollTo(Point(c.origin.x + 1, c.origin.y + 1), 0, 0);  // a drag first: the final step differs
+        pane->scrollTo(c.origin, 1, 0);
+        ASSERT_EQ(pane->position(), c.origin);
+        const PartVexlorPreview::Shared& s = PartVexlorPreview::shared();
+        EXPECT_NEAR(s.centreX, c.centreX, 1e-6);
+        EXPECT_NEAR(s.centreY, c.centreY, 1e-6);
+    }
+}
+
+// Whole-image mode: a turn takes the centre from the scroll origin and the
+// pane's size (the view's middle on the canvas before the turn), each axis
+// the middle where the pane is not smaller than the canvas.
+TEST_F(PreviewPane, AWholeImageTurnTakesTheCentreFromTheScrollOrigin) {
+    framework::Ref<toolkit::RgbImage> image(patternImage(100, 60));
+    PartVexlorPreview::Shared& s = PartVexlorPreview::shared();
+    develop(image.get(), 0.5, 0, false, RectI32{0, 0, 2000, 1500});
+    pane->scrollTo(Point(400, 900), 1, 0);
+    ASSERT_EQ(pane->position(), Point(400, 900));
+    // To code 1: (30 + 400) of 2000 across, (50 + 900) of 1500 down.
+    pane->rotateBy(1);
+    EXPECT_NEAR(s.centreX, 430.0f / 2000, 1e-6);
+    EXPECT_NEAR(s.centreY, 950.0f / 1500, 1e-6);
+    // On to code 2, the origin unchanged until the next development: (50 +
+    // 900) across, (30 + 400) down.
+    pane->rotateBy(1);
+    EXPECT_NEAR(s.centreX, 950.0f / 2000, 1e-6);
+    EXPECT_NEAR(s.centreY, 430.0f / 1500, 1e-6);
+
+    // A canvas narrower than the pane (80 x 1500, zoomed in), shown turned
+    // to code 1 and scrolled across: back to code 2 the middle across, down
+    // the view's middle (30 + 700) of 1500.
+    develop(image.get(), 2.0, 1, false, RectI32{0, 0, 80, 1500}, RectI32{0, 0, 40, 750});
+    ASSERT_FALSE(pane->fits());
+    pane->scrollTo(Point(700, 0), 1, 0);
+    ASSERT_EQ(pane->position(), Point(700, 0));
+    pane->rotateBy(1);
+    EXPECT_EQ(s.centreX, 0.5f);
+    EXPECT_NEAR(s.centreY, 730.0f / 1500, 1e-6);
+}
+
 TEST_F(PreviewPane, WithoutAnImageGreyAndAnImageSmallerThanThePaneCentredInGrey) {
     draw();
     EXPECT_EQ(canvas.countOther(0, 0, 100, 60, 0x808080), 0);
