@@ -439,9 +439,9 @@ public:
     // handed in after the mark, or a later one.  Any thread.
     void markSettingsChange();
     bool settingsChangePending() const;
-    // The worker's word that requests were answered: a pending change that
-    // is now answered gets the controls refreshed on the user-interface
-    // thread (its preview may have ended without a hand-back to the pane).
+    // The worker's word that requests were answered: a change now answered
+    // that no refresh has shown yet (its preview ended without a hand-back
+    // to the pane) gets the controls refreshed on the user-interface thread.
     void previewAnswered() override;
     // Shows `block` (null: the binding's current block) in the controls;
     // `camera` checks Camera Setting.  `locked`: the caller holds the
@@ -478,7 +478,7 @@ private:
     // back by Custom setting.
     bool grayPickerSetAside_ = false;
     // The pending settings change: marked once, the request number that
-    // answers it, and the number last refreshed for.
+    // answers it, and the number a refresh has last shown answered.
     std::atomic<bool> changeMarked_{false};
     std::atomic<unsigned> changeSerial_{0};
     std::atomic<unsigned> changeToldSerial_{0};

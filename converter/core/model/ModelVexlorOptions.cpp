@@ -237,7 +237,10 @@ void ModelVexlor::updateControls(int settingsBusy) {
     // 2.
     enable(*this, kFormatList, ready);
     enable(*this, kOutputSizeList, ready);
-    const bool settingsFree = ready && !settingsBusy && !settingsChangePending();
+    const bool changePending = settingsChangePending();
+    // This refresh shows an answered change: the worker need not ask for one.
+    if (!changePending) changeToldSerial_.store(changeSerial_.load());
+    const bool settingsFree = ready && !settingsBusy && !changePending;
     enable(*this, kInitialize, settingsFree);
     enable(*this, kLoadSettings, settingsFree);
     // A gray-point balance can be saved only once its point is measured.
@@ -307,6 +310,8 @@ bool ModelVexlor::settingsChangePending() const {
 
 void ModelVexlor::previewAnswered() {
     if (!changeMarked_.load() || settingsChangePending()) return;
+    // Only a change whose answer no refresh has shown yet: the pane's
+    // refresh after a hand-back has shown it already.
     const unsigned serial = changeSerial_.load();
     if (changeToldSerial_.exchange(serial) == serial) return;
     try {
