@@ -11,7 +11,9 @@ uses, with the light product name, the light edition's own texts
 (LightStrings.rc) put in and the full edition's busy lock and message left
 out.  Every language carries every id of the English table: a message the
 program can show is never missing in the user's language, which would show
-nothing at all.  A text is the light edition's own one in that language, or
+nothing at all.  The tables carry the ids some road of this program can
+show and no more: ids that no code of it shows have no
+text to keep.  A text is the light edition's own one in that language, or
 the full converter's one in that language; a string without either stops the
 build, as does a light text (a changed wording) without its translation.
 """
