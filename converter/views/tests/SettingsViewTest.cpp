@@ -47,10 +47,12 @@ constexpr int kBoxLists[][2] = {{1441, 1443}, {1451, 1452}, {1461, 1462}};
 
 class SettingsView : public UsableBench<PanelBench> {
 public:
-    // The model finds the panel's parts and the bench's pane.
-    void attachParts() {
+    // The model finds the panel's parts, the preview part (the bench's stand-in
+    // pane unless one is given) and a histogram where one is given.
+    void attachParts(PartVexlorPreview* previewPart = nullptr, PartVexlorHist* histogram = nullptr) {
         ModelVexlor::Views views;
-        views.previewPart = &tools;
+        views.previewPart = previewPart ? previewPart : &tools;
+        views.histogram = histogram;
         views.tone = built->tonePart();
         views.white = built->whitePart();
         views.temperature = built->temperaturePart();
@@ -303,17 +305,8 @@ public:
         PartVexlorPreview::shared() = PartVexlorPreview::Shared();
         realPane->setContainer(&panePlace);
         realPane->layout(Rect(0, 0, 100, 60), 0);
-        ModelVexlor::Views views;
-        views.previewPart = realPane.get();
         hist->setContainer(&histPlace);
-        views.histogram = hist.get();
-        views.tone = built->tonePart();
-        views.white = built->whitePart();
-        views.temperature = built->temperaturePart();
-        views.dynamicRange = built->dynamicRangeView();
-        views.dynamicRangePart = built->dynamicRangePart();
-        model->attachViews(views);
-        model->setUpOptionDependencies();
+        attachParts(realPane.get(), hist.get());
         worker.setDevelopment(&development);
         worker.startWorker();
         click(1392);
