@@ -312,8 +312,9 @@ TEST_F(LightPreparation, ASettingsLibraryThatCannotBeOpenedSaysSoAndStaysUnloade
         program.context().unloadLibrary();
         DeleteFileA(program.dir().file("RD0ADDA5.DLL").c_str());
         std::ofstream(program.dir().file("RD0ADDA5.script"), std::ios::binary) << row.script;
-        if (row.variant)
+        if (row.variant) {
             ASSERT_TRUE(program.place(std::string("standins\\") + row.variant + ".DLL", "RD0ADDA5.DLL"));
+        }
         const std::size_t shown = boxes.shown().size();
         model->setSettingsFileLoaded(false);
         model->requestSettingsLoad(ucp.c_str());

@@ -49,7 +49,7 @@ class SettingsView : public UsableBench<PanelBench> {
 public:
     // The model finds the panel's parts, the preview part (the bench's stand-in
     // pane unless one is given) and a histogram where one is given.
-    void attachParts(PartVexlorPreview* previewPart = nullptr, PartVexlorHist* histogram = nullptr) {
+    void attachParts(converter::PartVexlorPreview* previewPart = nullptr, PartVexlorHist* histogram = nullptr) {
         ModelVexlor::Views views;
         views.previewPart = previewPart ? previewPart : &tools;
         views.histogram = histogram;
