@@ -208,6 +208,18 @@ CodecStatus decodeStatus(const Bytes& b) {
     return s;
 }
 
+// Both streams decode whole to the same luma (and red chroma where asked).
+void expectSamePicture(const Bytes& a, const Bytes& b, bool chroma) {
+    Loaded la(a), lb(b);
+    ASSERT_EQ(la.decoder.readHeader(), kOk);
+    ASSERT_EQ(lb.decoder.readHeader(), kOk);
+    YccImagePtr ia, ib;
+    ASSERT_EQ(la.decoder.decodeAll(ia), kOk);
+    ASSERT_EQ(lb.decoder.decodeAll(ib), kOk);
+    EXPECT_EQ(0, std::memcmp(ia->luma, ib->luma, std::size_t(ia->width) * ia->height));
+    if (chroma) EXPECT_EQ(0, std::memcmp(ia->cr, ib->cr, std::size_t(ia->chromaWidth) * ia->chromaHeight()));
+}
+
 TEST(CodecJpegDecoder, ChangedBytesGiveTheirCodes) {
     if (!haveFixtures()) GTEST_SKIP() << "no JPEG fixtures";
     const Bytes base = load("s1x1_33x17.jpg");
@@ -306,13 +318,7 @@ TEST(CodecJpegDecoder, ChangedBytesGiveTheirCodes) {
     const Bytes grey = load("grey_33x17.jpg");
     Bytes declared = grey;
     declared[findMarker(declared, 0xC0) + 11] = 0x22;
-    Loaded a(grey), b(declared);
-    ASSERT_EQ(a.decoder.readHeader(), kOk);
-    ASSERT_EQ(b.decoder.readHeader(), kOk);
-    YccImagePtr ia, ib;
-    ASSERT_EQ(a.decoder.decodeAll(ia), kOk);
-    ASSERT_EQ(b.decoder.decodeAll(ib), kOk);
-    EXPECT_EQ(0, std::memcmp(ia->luma, ib->luma, std::size_t(ia->width) * ia->height));
+    expectSamePicture(grey, declared, false);
 
     // Fill bytes before the restart markers and before EOI change nothing.
     Bytes filled;
@@ -323,14 +329,7 @@ TEST(CodecJpegDecoder, ChangedBytesGiveTheirCodes) {
         filled.push_back(rst[i]);
     }
     ASSERT_GT(filled.size(), rst.size() + 4);
-    Loaded plain(rst), padded(filled);
-    ASSERT_EQ(plain.decoder.readHeader(), kOk);
-    ASSERT_EQ(padded.decoder.readHeader(), kOk);
-    YccImagePtr ip, iq;
-    ASSERT_EQ(plain.decoder.decodeAll(ip), kOk);
-    ASSERT_EQ(padded.decoder.decodeAll(iq), kOk);
-    EXPECT_EQ(0, std::memcmp(ip->luma, iq->luma, std::size_t(ip->width) * ip->height));
-    EXPECT_EQ(0, std::memcmp(ip->cr, iq->cr, std::size_t(ip->chromaWidth) * ip->chromaHeight()));
+    expectSamePicture(rst, filled, true);
 
     // Bands: a maximum below one MCU row ends the scan with kBadArgument.
     Loaded c(rst);
