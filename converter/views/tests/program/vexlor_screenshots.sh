@@ -89,6 +89,7 @@ pane_differs_wait() {
     done
     echo "the preview pane: still the pixels it had before the change after 60 s"
     status=1
+    return 1
 }
 
 # Takes pictures of the screen into $work/screen.png until one shows, at
@@ -172,8 +173,15 @@ pointer_turn() {
 #     moving the pointer between that place and the pixel to its right (see
 #     the driver) until the point is drawn there, and only then releases the
 #     button, as the program reads the button's state when it takes a move.
-#     The picture is taken once the pane differs from what it showed before
-#     the drag.
+#  3. The button is up.  The curve editor applies the drag at the first
+#     pointer event it takes after the release, and it takes one only where
+#     the pointer stands at a point other than the last it was given: the
+#     release itself and a single move may both arrive at that point (the
+#     program takes moves late, and a warp's crossing events repeat old
+#     places), and then nothing would ever apply the curve.  So the driver
+#     keeps moving the pointer between two places again until the pane
+#     differs from what it showed before the drag, which is the preview
+#     developed for the applied curve; the picture is taken after that.
 tone_pointer() {
     local deadline=$((SECONDS + 60)) left top x y X Y moved=
     pointer_turn || return
@@ -215,7 +223,13 @@ tone_pointer() {
     if [ $SECONDS -ge $deadline ]; then
         echo "the curve point was not drawn 20 pixels up"
         status=1
+        pane_before=
     fi
+    deadline=$((SECONDS + 60))
+    pointer_turn || return
+    # A failure is told once: the picture's own wait is then left out.
+    if [ -n "$pane_before" ]; then pane_differs_wait "$left" "$top" || pane_before=; fi
+    rm -f "$pointer_file"
 }
 
 # A rectangle of the kept picture is one colour, `want` (0xRRGGBB).
@@ -435,8 +449,8 @@ shoot tone "answer 1569" "start Vexlor.exe \"{cwd}\\SAMPLE.QVR\"" "$window" "wai
     "click 1392" "wait-enabled 1401 1" "click 1401" "wait-enabled 1403 1" "click 1403" \
     "rect \"$winpointer\"" "wait-gone \"$winpointer\"" \
     "press" "rect \"$winpointer\"" "wait-gone \"$winpointer\"" "move-to \"$wintarget\"" \
-    "rect \"$winpointer\"" "wait-gone-holding \"$winpointer\"" "release" "move-by 1 0" \
-    "wait-enabled 1407 1"
+    "rect \"$winpointer\"" "wait-gone-holding \"$winpointer\"" "release" \
+    "rect \"$winpointer\"" "wait-gone-holding \"$winpointer\"" "wait-enabled 1407 1"
 not_blank "the preview pane"
 pane_differs "the preview pane" "$queued_shot"
 pane_before= pointer_work=
