@@ -1,7 +1,6 @@
 #include "Wrapper.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "Drawing.h"
@@ -304,17 +303,7 @@ void TitledFrameWrapper::drawCaption(GC& gc) {
     gc.intersectClip(area);
     gc.eraseRect(gc.clipBounds());
     const int indent = std::max(0, std::min(3, area.width() - measured.x));
-    const int lineHeight = gc.fontMetrics().bottom;
-    const char* line = caption_.text();
-    const char* end = line + caption_.storedLength();
-    int y = area.top;
-    while (line < end && *line) {
-        const void* nul = std::memchr(line, 0, static_cast<std::size_t>(end - line));
-        const int length = static_cast<int>((nul ? static_cast<const char*>(nul) : end) - line);
-        gc.drawTextInRect(Rectangle(area.left + indent, y, area.right, y + lineHeight), line, length);
-        y += lineHeight;
-        line += length + 1;
-    }
+    caption_.drawLines(gc, area.left + indent, area.top, area.right);
 }
 
 void TitledFrameWrapper::drawBorder(GC& gc) {

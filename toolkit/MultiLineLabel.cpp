@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
 #include "Colour.h"
@@ -82,17 +81,7 @@ void MultiLineLabel::draw(framework::GC& gc) {
     int x = 0;
     if (alignment_ < 0) x = bounds_.width() - textWidth;
     if (alignment_ > 0) x = (bounds_.width() - textWidth) >> 1;
-    const int lineHeight = gc.fontMetrics().bottom;
-    const char* line = text_.text();
-    const char* end = line + text_.storedLength();
-    int y = bounds_.top;
-    while (line < end && *line) {
-        const void* nul = std::memchr(line, 0, static_cast<std::size_t>(end - line));
-        const int length = static_cast<int>((nul ? static_cast<const char*>(nul) : end) - line);
-        gc.drawTextInRect(Rectangle(bounds_.left + x, y, bounds_.right, y + lineHeight), line, length);
-        y += lineHeight;
-        line += length + 1;
-    }
+    text_.drawLines(gc, bounds_.left + x, bounds_.top, bounds_.right);
 }
 
 bool MultiLineLabel::drawBackground(framework::GC&) { return true; }

@@ -199,6 +199,18 @@ framework::Point TextLabel::extent(framework::GC* gc) {
     return extent_;
 }
 
+void TextLabel::drawLines(framework::GC& gc, int left, int top, int right) const {
+    const int lineHeight = gc.fontMetrics().bottom;
+    const char* line = text();
+    const char* end = line + storedLength();
+    for (int y = top; line < end && *line; y += lineHeight) {
+        const void* nul = std::memchr(line, 0, static_cast<std::size_t>(end - line));
+        const int length = static_cast<int>((nul ? static_cast<const char*>(nul) : end) - line);
+        gc.drawTextInRect(framework::Rectangle(left, y, right, y + lineHeight), line, length);
+        line += length + 1;
+    }
+}
+
 framework::Point TextLabel::measure(framework::GC* gc) {
     if (size_ <= 0) return framework::Point::zero;
     framework::Point size;

@@ -102,6 +102,9 @@ public:
     // shortened text; "..." is left out when it alone is too wide) and draws
     // it into the rectangle.  Nothing for an unset label.
     void drawFitted(framework::GC& gc, const framework::Rectangle& rect);
+    // Draws each line, one font height (the context's font) below the last,
+    // from (left, top), clipped at `right`.
+    void drawLines(framework::GC& gc, int left, int top, int right) const;
 
 private:
     // The block becomes exactly `n` bytes of `text` and a NUL.

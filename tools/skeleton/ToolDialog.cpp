@@ -427,7 +427,6 @@ void ToolDialog::handFilesToHost() {
         std::lock_guard<std::mutex> lock(queueLock_);
         if (producedPaths_.empty()) return;
         list = outputList_;
-        list.clearFiles();
         for (size_t i = 0; i < producedPaths_.size(); ++i) {
             list.fileNames.push_back(producedPaths_[i]);
             list.rot.push_back(static_cast<std::int32_t>(producedRotations_[i]));
