@@ -1,5 +1,5 @@
-// A fresh folder under the temporary folder, removed with its files when the
-// object goes away.
+// A fresh folder under the temporary folder (or another one), removed with
+// its files when the object goes away.
 #pragma once
 
 #include <windows.h>
@@ -25,12 +25,26 @@ inline std::vector<std::string> filesIn(const std::string& folder) {
     return names;
 }
 
+// The temporary folder, with its trailing backslash ("." when Windows
+// names none).
+inline std::string tempFolder() {
+    char base[MAX_PATH];
+    const DWORD n = GetTempPathA(sizeof base, base);
+    return n > 0 && n < sizeof base ? std::string(base) : std::string(".\\");
+}
+
+// The root of the temporary folder's drive ("C:\\"), where no test makes or
+// removes its folders.  A folder shown in the shell's folder browser goes
+// there: the browser finds each folder of a path among its tree's items by
+// the folder's shell id, which holds the folder's time of change, so once a
+// folder on the way changes after the tree listed it (the temporary folder
+// does all the time while other tests run) the path is never found again.
+inline std::string quietRoot() { return tempFolder().substr(0, 3); }
+
 class ScratchDir {
 public:
-    ScratchDir() {
-        char base[MAX_PATH];
-        const DWORD n = GetTempPathA(sizeof base, base);
-        std::string root = n > 0 && n < sizeof base ? std::string(base) : std::string(".\\");
+    // Under the temporary folder, or under `root` (ending in a backslash).
+    explicit ScratchDir(const std::string& root = tempFolder()) {
         static unsigned counter = 0;
         for (unsigned attempt = 0; attempt < 1000; ++attempt) {
             char name[64];

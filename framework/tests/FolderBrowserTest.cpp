@@ -87,7 +87,7 @@ TEST(FolderBrowser, StartsAtTheFilesFolderOwnedByTheDialogAndAnswersTheChoice) {
     BrowserOwner browserOwner;
     Ref<Dialog>& dialog = browserOwner.dialog;
     HWND owner = browserOwner.owner;
-    testkit::ScratchDir scratch;
+    testkit::ScratchDir scratch(testkit::quietRoot());
     const std::string filePath = scratch.path() + "\\picture.qvr";
     CloseHandle(CreateFileA(filePath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     Ref<File> start(WinFile::create(filePath.c_str()));
@@ -111,12 +111,14 @@ TEST(FolderBrowser, StartsAtTheFilesFolderOwnedByTheDialogAndAnswersTheChoice) {
             },
             owner,
             // The browser moves to the start folder after it shows: wait until
-            // its tree has selected it.  Under load this platform's browser now
-            // and then leaves its tree unfilled; after three seconds the step
-            // goes on without it.
+            // its tree has selected it.  It may not have filled its tree when it
+            // was told the start, so it is told again now and then (the hook
+            // keeps the program's own request).
             [&](HWND browser) {
                 reached = selectedTreeText(browser) == folderName;
-                return reached || ++polls >= 300;
+                if (!reached && ++polls % 100 == 0)
+                    SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(scratch.path().c_str()));
+                return reached;
             });
         DialogWatchdog watchdog;
         Ref<File> chosen(browseForFolder(start.get(), dialog.get()));
@@ -126,15 +128,12 @@ TEST(FolderBrowser, StartsAtTheFilesFolderOwnedByTheDialogAndAnswersTheChoice) {
         EXPECT_EQ(ownedBy, owner);
         EXPECT_FALSE(ownerEnabled) << "the owner waits for the browser";
         EXPECT_TRUE(IsWindowEnabled(owner));
+        EXPECT_TRUE(reached) << "the browser's tree never showed the start folder";
         if (button == IDCANCEL) {
             EXPECT_FALSE(chosen);
         } else {
-            if (reached) {
-                ASSERT_TRUE(chosen);
-                EXPECT_NE(chosen->sameAs(*folder), 0) << lookupAs<WinFile::Spec>(chosen.get(), WinFile::spec)->path();
-            } else {
-                std::printf("the browser's tree never showed the start folder: its answer is not checked\n");
-            }
+            ASSERT_TRUE(chosen);
+            EXPECT_NE(chosen->sameAs(*folder), 0) << lookupAs<WinFile::Spec>(chosen.get(), WinFile::spec)->path();
         }
     }
 }
@@ -144,7 +143,7 @@ TEST(FolderBrowser, StartsAtTheFilesFolderOwnedByTheDialogAndAnswersTheChoice) {
 // reports to nobody, so no message shows and the caller keeps its folder.
 TEST(FolderBrowser, AChosenFolderThatWentAwayEndsTheChoiceWithoutAMessage) {
     BrowserOwner browserOwner;
-    testkit::ScratchDir scratch;
+    testkit::ScratchDir scratch(testkit::quietRoot());
     const std::string card = scratch.path() + "\\DCIM", folder = card + "\\100ABCDE",
                       picture = folder + "\\ABCD0001.QVR";
     ASSERT_TRUE(CreateDirectoryA(card.c_str(), nullptr));

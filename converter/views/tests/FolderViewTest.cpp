@@ -276,11 +276,19 @@ TEST_F(FolderView, SetOpensTheFolderBrowserAtTheCurrentFileAndShowsThePickedFold
     InitCommonControlsEx(&common);
     FrameWindow frame;
     framework::Ref<ViewVexlorFolder> view = builtView(frame.window.get());
+    // The browser is shown the file's folder: away from the temporary folder.
+    testkit::ScratchDir quiet(testkit::quietRoot());
+    ASSERT_TRUE(quiet.ok());
     FileQueueTask task;
-    queue("CURRENT.QVR");
+    {
+        const std::string path = quiet.write("CURRENT.QVR", std::vector<std::uint8_t>());
+        framework::Ref<framework::File> file(framework::WinFile::create(path.c_str()));
+        model->queueFile(file.get(), -1);
+        UiThreadCalls::runPending();
+    }
     ASSERT_EQ(model->entryCount(), 1);
     task.holdEntry(model->entryAt(0));
-    const std::string folderName = files.path().substr(files.path().rfind('\\') + 1);
+    const std::string folderName = quiet.path().substr(quiet.path().rfind('\\') + 1);
     // The frame windows of earlier tests leave the quit message the last
     // window posts when it goes; the browser's own loop would end on it.
     MSG quit;
@@ -292,7 +300,7 @@ TEST_F(FolderView, SetOpensTheFolderBrowserAtTheCurrentFileAndShowsThePickedFold
         const char* before;
         std::string after;
     } cases[] = {
-        {IDOK, "D:\\Before\\", files.path() + "\\"},
+        {IDOK, "D:\\Before\\", quiet.path() + "\\"},
         {IDCANCEL, "D:\\Kept\\", "D:\\Kept\\"},
     };
     for (const auto& c : cases) {
@@ -311,7 +319,7 @@ TEST_F(FolderView, SetOpensTheFolderBrowserAtTheCurrentFileAndShowsThePickedFold
             [&](HWND browser) {
                 if (selectedTreeText(browser) == folderName) return true;
                 if (++polls % 100 == 0)
-                    SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(files.path().c_str()));
+                    SendMessageA(browser, BFFM_SETSELECTIONA, TRUE, reinterpret_cast<LPARAM>(quiet.path().c_str()));
                 return false;
             });
         frameworktest::DialogWatchdog watchdog;
