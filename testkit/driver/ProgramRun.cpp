@@ -125,9 +125,21 @@ bool ProgramRun::launch(const std::string& line, const Environment& environment)
     }
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    const bool ok =
-        CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_) != 0;
-    const DWORD failure = GetLastError();
+    // Wine answers ERROR_INTERNAL_ERROR only when the new process ended
+    // without an exit code before it finished Wine's own start-up (the
+    // server's "process init done"), that is before any of the program's
+    // code ran; seen once in a new prefix on a busy host.  Nothing of the
+    // program has happened, so it is started again.  Any other failure, or
+    // the same one every time, is the start's answer.
+    constexpr int kTries = 3;
+    bool ok = false;
+    DWORD failure = ERROR_SUCCESS;
+    for (int tries = 0; !ok && tries < kTries; ++tries) {
+        if (tries > 0 && failure != ERROR_INTERNAL_ERROR) break;
+        ok = CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &process_) != 0;
+        failure = ok ? ERROR_SUCCESS : GetLastError();
+    }
     for (auto it = previous.rbegin(); it != previous.rend(); ++it)
         SetEnvironmentVariableA(it->name.c_str(), it->set ? it->value.c_str() : nullptr);
     if (!ok) {
