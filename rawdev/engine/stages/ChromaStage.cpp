@@ -99,15 +99,27 @@ Result ChromaStage::run() {
         t.lo = _mm_add_epi32(nearLanes(pr.lo, by1, half1), nearLanes(pb.lo, by2, half2));
         t.hi = _mm_add_epi32(nearLanes(pr.hi, by1, half1), nearLanes(pb.hi, by2, half2));
     };
-    // near64(t x g) on four lanes, where |t x g| + d3/2 fits 32 bits.
+    // near64(t x g) on four lanes, where |t x g| + d3/2 fits 32 bits, as a
+    // signed lane that offsetPack limits as the plain path limits the sum.
+    const __m128i wrappedSum = _mm_set1_epi32(INT32_MIN);
     auto scaled = [&](__m128i t, __m128i g) {
-        const __m128i st = _mm_srai_epi32(t, 31), sg = _mm_srai_epi32(g, 31);
+        // A chroma sum of 2^31 (both terms 2^30: the most negative chroma by
+        // the most negative matrix entries, divisors of 1) wraps to -2^31 in
+        // its lane; no sum is that negative, so such a lane is positive.
+        const __m128i st = _mm_andnot_si128(_mm_cmpeq_epi32(t, wrappedSum), _mm_srai_epi32(t, 31));
+        const __m128i sg = _mm_srai_epi32(g, 31);
         const __m128i at = _mm_sub_epi32(_mm_xor_si128(t, st), st), ag = _mm_sub_epi32(_mm_xor_si128(g, sg), sg);
         const __m128i even = _mm_mul_epu32(at, ag);
         const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(at, 32), _mm_srli_epi64(ag, 32));
         const __m128i product = _mm_unpacklo_epi64(_mm_unpacklo_epi32(even, odd), _mm_unpackhi_epi32(even, odd));
+        // With d3 = 1 the quotient may reach 2^32 - 1, past a signed lane:
+        // one of 2^31 or more is held at 2^31 - 1, which limits to the same
+        // sample on either side.
+        const __m128i q = by3(_mm_add_epi32(product, half3));
+        const __m128i big = _mm_srai_epi32(q, 31);
+        const __m128i held = _mm_or_si128(_mm_andnot_si128(big, q), _mm_srli_epi32(big, 1));
         const __m128i sign = _mm_xor_si128(st, sg);
-        return _mm_sub_epi32(_mm_xor_si128(by3(_mm_add_epi32(product, half3)), sign), sign);
+        return _mm_sub_epi32(_mm_xor_si128(held, sign), sign);
     };
     std::uint16_t** Y = planes_[0];
     std::uint16_t** Cr = planes_[1];

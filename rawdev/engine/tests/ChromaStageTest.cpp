@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -185,6 +186,53 @@ TEST(ChromaStage, MixedSettingsMatchThePlainRuleAtEveryWidth) {
                         ASSERT_EQ(sampleAt(expected.get(), p, y, x), sampleAt(img.get(), p, y, x))
                             << "plane " << p << " at " << y << "," << x;
         }
+    }
+}
+
+// Parameter words at their extremes, on pictures that pair every extreme
+// chroma sample with every other and with the table's extreme gains: matrix
+// entries of -32768 and 32767 with divisors of 1, whose terms reach 2^30 and
+// whose sum reaches 2^31, products between 2^31 and 2^32 with a gain divisor
+// of 1, the largest gains whose products still fit 32 bits, and divisors of
+// 65535.  Each row passes through the eight-pixel lanes and the single pixels
+// after them.
+TEST(ChromaStage, ExtremeSettingsMatchThePlainRule) {
+    const struct {
+        const char* name;
+        ChromaEntry entry;
+        std::int32_t gains[5];  // for luma 0 .. 4
+    } cases[] = {
+        {"products past 2^31 with divisors of 1", entry(1, 1, 32767, 0, 0, -32768, 1), {3, -3, 2, -2, 1}},
+        {"a chroma sum of 2^31", entry(1, 1, -32768, -32768, -32768, -32768, 1), {1, -1, 0, 1, -1}},
+        {"sums of both signs at the limit", entry(1, 1, -32768, 32767, 32767, -32768, 1), {1, -1, 0, 1, -1}},
+        {"the largest gains of a plain matrix", entry(1, 1, 1, 0, 0, 1, 1), {131071, -131071, 65536, -65537, 1}},
+        {"the largest gains halved", entry(1, 1, -1, 0, 0, -1, 2), {131071, -131071, 98304, -98305, 3}},
+        {"divisors of 65535", entry(65535, 65535, -32768, 32767, 32767, -32768, 65535), {131070, -131070, 65535, -1, 0}},
+        {"gains past what fits 32 bits", entry(1, 1, 32767, -32768, -32768, 32767, 1), {0x7FFFFFFF, INT32_MIN, 4, -4, 1}},
+    };
+    const std::uint16_t extremes[] = {0, 1, 2, 32767, 32768, 32769, 65534, 65535};
+    const std::uint32_t combinations = 8 * 8 * 5, width = combinations + 3, height = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GainTable table(kTableSLong, 4, 65536, 0);
+        std::vector<long long> gain(65536, 0);
+        for (std::uint32_t k = 0; k < 5; ++k) {
+            table.set(k, c.gains[k]);
+            gain[k] = c.gains[k];
+        }
+        // Pixel x of row y shows combination (x + 5y) mod 323: luma, Cr, Cb.
+        ColourHolder img(makeColour(width, height, kKindYcc, [&](unsigned p, std::uint32_t y, std::uint32_t x) {
+            const std::uint32_t i = (x + 5 * y) % combinations;
+            return p == 0 ? i % 5 : p == 1 ? extremes[i / 5 % 8] : extremes[i / 40];
+        }));
+        ColourHolder expected(copyColour(img.get()));
+        plainChroma(expected.get(), c.entry, gain);
+        ASSERT_EQ(0, runChroma(img.get(), &c.entry, table));
+        for (unsigned p = 1; p < 3; ++p)
+            for (std::uint32_t y = 0; y < height; ++y)
+                for (std::uint32_t x = 0; x < width; ++x)
+                    ASSERT_EQ(sampleAt(expected.get(), p, y, x), sampleAt(img.get(), p, y, x))
+                        << "plane " << p << " at " << y << "," << x << ", combination " << (x + 5 * y) % combinations;
     }
 }
 
