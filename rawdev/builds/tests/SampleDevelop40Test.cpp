@@ -214,13 +214,24 @@ TEST_F(SampleDevelop40, MantarayConvertsTheFileInOneCall) {
 
 TEST_F(SampleDevelop40, AkakukuriStartsFromTheCallersRecord) {
     // The caller's record differs from the by-value one in a word the cut
-    // does not compute; the 4.0 builds keep the caller's.
+    // does not compute, and in the region's place (words 27-30), which the
+    // cut moves on from the caller's values.
     DevelopSize caller = record.size;
     caller.words15to26[11] = 0x12340000;
+    caller.regionShiftX = 1000;
+    caller.regionShiftY = 2000;
+    caller.regionX = 3000;
+    caller.regionY = 4000;
+    const std::uint32_t x = 6, y = 4;
     Bytes out(samples.size());
-    ASSERT_EQ(0, KVQvrAkakukuri(block.data(), info.data(), record.size, samples.data(), &caller, out.data(), 0, 0,
+    ASSERT_EQ(0, KVQvrAkakukuri(block.data(), info.data(), record.size, samples.data(), &caller, out.data(), x, y,
                                 record.size.width / 2, record.size.height / 2));
     EXPECT_EQ(0x1234u, caller.words15to26[11] >> 16);
+    const std::int32_t m = (x + record.size.cropLeft) % 4, p = (y + record.size.cropTop) / 2 % 2;
+    EXPECT_EQ(1000 - m, caller.regionShiftX);
+    EXPECT_EQ(2000 - p, caller.regionShiftY);
+    EXPECT_EQ(3000 + std::int32_t(x), caller.regionX);
+    EXPECT_EQ(4000 + std::int32_t(y), caller.regionY);
 }
 
 // The camera's file compressed by the compression library reads the same raw

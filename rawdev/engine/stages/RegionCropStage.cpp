@@ -64,12 +64,14 @@ Result RegionCropStage::computeGeometry(RegionParams* block) {
     out.cropHeight = out.outputHeight = static_cast<std::uint32_t>(rh);
     std::memcpy(reinterpret_cast<unsigned char*>(&out) + 32, reinterpret_cast<const unsigned char*>(&size) + 32,
                 106 - 32);
-    // The region's place in the whole picture, from the full development's
-    // values, so that the geometry gives the same record however often it runs.
-    out.regionShiftX = static_cast<std::int32_t>(static_cast<std::uint32_t>(size.regionShiftX) - static_cast<std::uint32_t>(m));
-    out.regionShiftY = static_cast<std::int32_t>(static_cast<std::uint32_t>(size.regionShiftY) - static_cast<std::uint32_t>(p));
-    out.regionX = static_cast<std::int32_t>(static_cast<std::uint32_t>(size.regionX) + static_cast<std::uint32_t>(rx));
-    out.regionY = static_cast<std::int32_t>(static_cast<std::uint32_t>(size.regionY) + static_cast<std::uint32_t>(ry));
+    // The region's place in the whole picture moves on from what the output
+    // record already holds: its callers start the record from a size record
+    // (the full development's, or in the 4.0 builds' region cut the caller's
+    // own), so running the geometry twice on one record moves it twice.
+    out.regionShiftX = static_cast<std::int32_t>(static_cast<std::uint32_t>(out.regionShiftX) - static_cast<std::uint32_t>(m));
+    out.regionShiftY = static_cast<std::int32_t>(static_cast<std::uint32_t>(out.regionShiftY) - static_cast<std::uint32_t>(p));
+    out.regionX = static_cast<std::int32_t>(static_cast<std::uint32_t>(out.regionX) + static_cast<std::uint32_t>(rx));
+    out.regionY = static_cast<std::int32_t>(static_cast<std::uint32_t>(out.regionY) + static_cast<std::uint32_t>(ry));
     out.regionWidth = static_cast<std::uint32_t>(rw);
     out.regionHeight = static_cast<std::uint32_t>(rh);
 

@@ -41,7 +41,8 @@ public:
     // The geometry of the cut.  kBadArgument without a block or output record;
     // kRegionMismatch when the region does not fit the mosaic or the crop
     // window (the block's margins have then been rewritten, the output record
-    // is unchanged).
+    // is unchanged).  Words 27-30 of the output record are moved on from the
+    // values the record holds.
     static Result computeGeometry(RegionParams* block);
 
 private:

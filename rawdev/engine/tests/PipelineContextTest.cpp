@@ -322,10 +322,21 @@ TEST(RegionCut, CutsBothPlaneSetsAndTheMapWindow) {
         }
     const std::uint32_t request[4] = {20, 10, 16, 12};
     std::vector<std::uint16_t> outBuffer(raw.size(), 0xEEEE);
+    // The region's place moves on from the full development's words 27-30;
+    // the caller's record is overwritten first.
+    size.regionShiftX = 100;
+    size.regionShiftY = 200;
+    size.regionX = 300;
+    size.regionY = 400;
     DevelopSize out{};
+    out.regionShiftX = out.regionShiftY = out.regionX = out.regionY = 9999;
     testkit::AllocationScope scope;
     ASSERT_EQ(0, cutRegion(block.data(), info.data(), size, raw.data(), &out, outBuffer.data(), request));
     EXPECT_EQ(0, scope.leaked());
+    EXPECT_EQ(100, out.regionShiftX);  // column 20 is aligned
+    EXPECT_EQ(200 - 1, out.regionShiftY);  // mosaic row 5 is odd
+    EXPECT_EQ(300 + 20, out.regionX);
+    EXPECT_EQ(400 + 10, out.regionY);
     ASSERT_GT(out.width, 16u);
     ASSERT_GE(2 * out.height, 12u);
     const std::uint32_t X0 = outBuffer[0] % W, Y0 = outBuffer[0] / W;

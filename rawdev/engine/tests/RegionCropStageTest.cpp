@@ -133,23 +133,31 @@ TEST(RegionCropStage, OutputRecordCarriesTheFullDevelopmentsValues) {
     EXPECT_EQ(-5, out.filter[4]);
     EXPECT_EQ(0x3344u, out.words15to26[11] & 0xFFFF) << "bytes up to 105 are copied";
     EXPECT_EQ(0xABABu, out.words15to26[11] >> 16) << "bytes 106 and 107 are not";
-    EXPECT_EQ(100 - 2, out.regionShiftX);
-    EXPECT_EQ(200 - 1, out.regionShiftY);
-    EXPECT_EQ(300 + 10, out.regionX);
-    EXPECT_EQ(400 + 9, out.regionY);
     EXPECT_EQ(20u, out.regionWidth);
     EXPECT_EQ(11u, out.regionHeight);
 }
 
-TEST(RegionCropStage, GeometryTwiceOnOneRecordGivesTheSameRecord) {
+// Words 27-30 move on from the output record's own values, not the full
+// development's (100, 200, 300, 400): once per run of the geometry.
+TEST(RegionCropStage, RegionPlaceMovesOnFromTheOutputRecord) {
     DevelopSize out;
     std::memset(&out, 0, sizeof out);
+    out.regionShiftX = 1000;
+    out.regionShiftY = 0;  // moves below zero
+    out.regionX = 3000;
+    out.regionY = 4000;
     RegionParams first = baseBlock(&out);
     RegionParams second = first;
     ASSERT_EQ(0, RegionCropStage::computeGeometry(&first));
-    const DevelopSize once = out;
+    EXPECT_EQ(1000 - 2, out.regionShiftX);
+    EXPECT_EQ(-1, out.regionShiftY);
+    EXPECT_EQ(3000 + 10, out.regionX);
+    EXPECT_EQ(4000 + 9, out.regionY);
     ASSERT_EQ(0, RegionCropStage::computeGeometry(&second));
-    EXPECT_EQ(0, std::memcmp(&once, &out, sizeof out));
+    EXPECT_EQ(1000 - 4, out.regionShiftX);
+    EXPECT_EQ(-2, out.regionShiftY);
+    EXPECT_EQ(3000 + 20, out.regionX);
+    EXPECT_EQ(4000 + 18, out.regionY);
 }
 
 TEST(RegionCropStage, MissingRecordsAreRefused) {
