@@ -59,14 +59,20 @@ TEST_F(BuildVariants, BandedOnSmallMachinesWhateverTheImage) {
     }
 }
 
-// The Exif-block words at bytes 1044 and 1052 marked for the writers.
+// The Exif-block words marked for the writers: the custom rendering (word
+// 0) and the words at bytes 1044 and 1052; the settings words between them
+// stay as they were.
 TEST_F(BuildVariants, ExifOutputWords) {
     const std::string name = buildConfig().libraryName;
     for (const std::uint8_t secondSet : {0, 1}) {
         std::vector<std::uint8_t> info(kImageInfoFixedSize, 0xCD);
         info[info::kSecondPlaneSet] = secondSet;
         setExifOutputWords(info.data(), "QUORIVAN Adobe RGB (1998)/48/");
-        std::uint32_t w1044, w1052;
+        std::uint32_t w0, w4, w1044, w1052;
+        std::memcpy(&w0, &info[info::kExifBlock], 4);
+        std::memcpy(&w4, &info[info::kExifBlock + 4], 4);
+        EXPECT_EQ(0x80000000u, w0);
+        EXPECT_EQ(0xCDCDCDCDu, w4);
         std::memcpy(&w1044, &info[info::kExifBlock + exifinfo::kMaker1210], 4);
         std::memcpy(&w1052, &info[info::kExifBlock + exifinfo::kMaker1400], 4);
         if (name == "RD0ADDA5") {

@@ -145,6 +145,29 @@ TEST_F(SampleDevelop40, BarracudaWritesThePlaneSetOneStripes) {
     }
 }
 
+// The 4.0 builds keep the settings tags the camera wrote: a conversion takes
+// no settings words from the development record and the block's maker-note
+// tables, and leaves them as the image information holds them (clear after
+// KVQvrGurukun, so that the writers keep the embedded JPEG's tags); after the
+// development it marks the custom rendering and the output words.
+TEST_F(SampleDevelop40, BarracudaMarksOnlyTheRenderingAndOutputWords) {
+    const std::uint32_t settings[] = {4, 8, 12, 16, 20, 24, 1024, 1028, 1032, 1036, 1040};
+    for (std::uint32_t at : settings) EXPECT_EQ(0u, exifWord(at)) << at;
+    // A word the client set is left too.
+    const std::uint32_t whiteBalance = 0x80000001u;
+    std::memcpy(&info[info::kExifBlock + 4], &whiteBalance, 4);
+    setSpec("sRGB IEC61966-2.1/0/");
+    ASSERT_EQ(0, barracuda(2));
+    EXPECT_EQ(0x80000000u, exifWord(0));
+    EXPECT_EQ(whiteBalance, exifWord(4));
+    for (std::uint32_t at : settings) {
+        if (at == 4) continue;
+        EXPECT_EQ(0u, exifWord(at)) << at;
+    }
+    EXPECT_EQ(expected1044(0), exifWord(1044));
+    EXPECT_EQ(expected1052(), exifWord(1052));
+}
+
 // The lists the full converter reads from the block before its first preview:
 // each holds entries, and no list lies over another (the output sizes are
 // the sample's own size and its half).

@@ -114,11 +114,16 @@ Result developAndWrite(const void* rawBuffer, const void* block, std::uint8_t* i
     if (code > output::kJpegBasic || (descriptor->format & output::kReservedBits)) return kBadArgument;
     if (record->size.outputWidth == 0 || record->size.outputHeight == 0) return kBadArgument;
     // The 4.0 builds convert only to a preset's output width.
-    if (buildConfig().developExports == Release::V40 && !presetOutputWidth(block, record->size.outputWidth))
-        return kBadArgument;
+    const bool v40 = buildConfig().developExports == Release::V40;
+    if (v40 && !presetOutputWidth(block, record->size.outputWidth)) return kBadArgument;
 
-    Result r = fillExifInformation(block, imageInfo, *record);
-    if (r != kOk) return r;
+    // The engine overrides the settings tags with what this development
+    // chooses.  The 4.0 builds leave those words of the Exif information
+    // block as the client's record holds them (KVQvrGurukun leaves them
+    // clear, so the writers keep the camera's own tags) and mark only the
+    // custom rendering and the output words after the development.
+    Result r = kOk;
+    if (!v40 && (r = fillExifInformation(block, imageInfo, *record)) != kOk) return r;
     if ((r = checkOutputDiskSpace(record->size, *descriptor)) != kOk) return r;
 
     ProgressMeter meter;

@@ -202,6 +202,9 @@ void setExifOutputWords(std::uint8_t* imageInfo, const char* outputSpec) {
     // "<colour space>/<bits>/": the bits field is 0, 16 or 48.
     std::uint32_t bits = 0;
     if (const char* slash = outputSpec ? std::strchr(outputSpec, '/') : nullptr) bits = std::strtoul(slash + 1, nullptr, 10);
+    // The engine's fill has marked the custom rendering already; the 4.0
+    // builds, which keep the camera's settings tags, mark it here.
+    if (buildConfig().developExports == Release::V40) putWord(exif, exifinfo::kCustomRendered, exifinfo::kPresent);
     switch (buildConfig().exifMarks) {
     case ExifMarks::Engine:
         putWord(exif, exifinfo::kMaker1210, exifinfo::kPresent | (bits & 0xFFFFu));

@@ -44,7 +44,8 @@ Result checkOutputDiskSpace(const DevelopSize& size, const OutputDescriptor& des
 // for a mode outside the listed ones, a missing index pointer or an index not
 // below its list's count.
 Result fillExifInformation(const void* block, std::uint8_t* imageInfo, const DevelopRecord& record);
-// The output bit depth of the stored specification and the plane-set count.
+// The output bit depth of the stored specification and the plane-set count;
+// in the 4.0 builds also the custom rendering (word 0).
 void setExifOutputWords(std::uint8_t* imageInfo, const char* outputSpec);
 
 // ---- samples and bitmaps -----------------------------------------------------------

@@ -164,6 +164,22 @@ TEST_F(DevelopExports, EveryFormatIsWritten) {
     }
 }
 
+// The engine replaces every settings word of the Exif information block with
+// what the development record chooses from the block's maker-note tables
+// (flagged values: bits 16-30 clear), whatever the client left there.
+TEST_F(DevelopExports, TheSettingsWordsFollowTheDevelopmentRecord) {
+    const std::uint32_t settings[] = {4, 8, 12, 16, 20, 24, 1024, 1028, 1032, 1036, 1040};
+    for (std::uint32_t at : settings) std::memset(&sample.info[info::kExifBlock + at], 0xEE, 4);
+    ASSERT_EQ(0, barracuda(2));
+    std::uint32_t word = 0;
+    std::memcpy(&word, &sample.info[info::kExifBlock], 4);
+    EXPECT_EQ(0x80000000u, word);
+    for (std::uint32_t at : settings) {
+        std::memcpy(&word, &sample.info[info::kExifBlock + at], 4);
+        EXPECT_EQ(0u, word & 0x7FFF0000u) << at;
+    }
+}
+
 void dropJpeg(DevelopExports& t) { std::memset(&t.sample.info[info::kJpegPointer], 0, sizeof(void*)); }
 
 TEST_F(DevelopExports, ArgumentRules) {
