@@ -11,8 +11,16 @@ std::atomic<long> g_failAt{0};
 std::atomic<long> g_failCount{1};
 std::atomic<long> g_nothrowCount{0};
 std::atomic<bool> g_failed{false};
+std::atomic<std::size_t> g_largest{0};
+
+void noteSize(std::size_t size) {
+    std::size_t seen = g_largest.load();
+    while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {
+    }
+}
 
 void* allocate(std::size_t size) {
+    noteSize(size);
     void* p = std::malloc(size ? size : 1);
     if (p) ++g_live;
     return p;
@@ -28,6 +36,7 @@ void release(void* p) {
 void* allocateChecked(std::size_t size) {
     const long n = ++g_nothrowCount;
     if (g_failAt != 0 && n >= g_failAt && n < g_failAt + g_failCount) {
+        noteSize(size);
         g_failed = true;
         return nullptr;
     }
@@ -52,6 +61,10 @@ void failNothrowAllocations(long n, long count) {
 bool injectedFailureHappened() { return g_failed.load(); }
 
 long nothrowAllocationsSinceArming() { return g_nothrowCount.load(); }
+
+std::size_t largestAllocationAsked() { return g_largest.load(); }
+
+void resetLargestAllocation() { g_largest = 0; }
 
 }  // namespace testkit
 

@@ -6,6 +6,8 @@
 // made with new, so a leaked buffer shows up here.
 #pragma once
 
+#include <cstddef>
+
 namespace testkit {
 
 // Blocks allocated by operator new (any form) and not yet deleted.
@@ -22,6 +24,12 @@ void failNothrowAllocations(long n, long count);
 bool injectedFailureHappened();
 // Nothrow allocations counted since the last arming.
 long nothrowAllocationsSinceArming();
+
+// The largest block operator new (any form) was asked for since the last
+// reset (or the program's start), in bytes, whether or not it was given:
+// shows that an operation sized nothing by what its input only declares.
+std::size_t largestAllocationAsked();
+void resetLargestAllocation();
 
 // Arms a failure for the scope's life.
 class InjectedFailure {
