@@ -348,8 +348,24 @@ CodecStatus JpegDecoder::startScan() {
     }
     const std::uint32_t mcuHeight = 8u * std::uint32_t(mcuV());
     scan->mcuRows = (parser_.frameHeight() + mcuHeight - 1) / mcuHeight;
+    if ((s = checkDataFills()) != kOk) return s;
     scan_ = std::move(scan);
     return kOk;
+}
+
+CodecStatus JpegDecoder::checkDataFills() const {
+    // Every block takes at least two bits of entropy-coded data (a DC code
+    // and an AC code, each one bit at least, no bit of them past the data),
+    // so a frame whose blocks the bytes from its SOS on cannot hold is data
+    // cut short: refused as decoding it would end, before any plane is made
+    // for the size the frame declares.
+    const std::uint64_t mcuWidth = 8u * std::uint64_t(mcuH()), mcuHeight = 8u * std::uint64_t(mcuV());
+    const std::uint64_t mcus = (parser_.frameWidth() + mcuWidth - 1) / mcuWidth *
+                               ((parser_.frameHeight() + mcuHeight - 1) / mcuHeight);
+    const std::uint64_t blocksPerMcu = parser_.componentCount() == 3 ? std::uint64_t(mcuH()) * mcuV() + 2 : 1;
+    const std::uint32_t size = stream_->size(), start = parser_.sosPosition();
+    const std::uint64_t bytes = size > start ? size - start : 0;
+    return mcus * blocksPerMcu > 4 * bytes ? kBadHuffmanCode : kOk;
 }
 
 CodecStatus JpegDecoder::decodeSymbol(const HuffmanLookup& table, std::uint8_t* symbol) {
@@ -520,7 +536,6 @@ CodecStatus JpegDecoder::decodeRows(YccImagePtr& out, std::int32_t maximum) {
 
 CodecStatus JpegDecoder::convertBands(CodecConverter& converter) {
     CodecStatus s = kOk;
-    endScan();
     do {
         YccImagePtr band;
         if ((s = decodeRows(band, 16)) != kOk) break;
@@ -535,16 +550,22 @@ CodecStatus JpegDecoder::convertBands(CodecConverter& converter) {
 CodecStatus JpegDecoder::decodeToRaster(RgbRasterPtr& out) {
     out.reset();
     if (parser_.frameWidth() == 0) return kBadState;
-    RgbRasterPtr raster(new (std::nothrow) RgbRaster);
-    if (!raster) return kNoMemory;
-    CodecStatus s = raster->allocate(width(), height(), RgbRaster::kPacked3);
-    if (s != kOk) return s;
-    std::unique_ptr<CodecConverter> converter(makeRgbConverter(kJpegCoefficients));
-    if (!converter) return kNoMemory;
-    if ((s = converter->setTarget(raster.get(), 0, 0, width(), height())) != kOk) return s;
-    if ((s = convertBands(*converter)) != kOk) return s;
-    out = std::move(raster);
-    return kOk;
+    // The scan first: its checks come before the raster is sized by the frame.
+    CodecStatus s = startScan();
+    RgbRasterPtr raster;
+    if (s == kOk) {
+        raster.reset(new (std::nothrow) RgbRaster);
+        s = raster ? raster->allocate(width(), height(), RgbRaster::kPacked3) : kNoMemory;
+    }
+    std::unique_ptr<CodecConverter> converter;
+    if (s == kOk) {
+        converter.reset(makeRgbConverter(kJpegCoefficients));
+        s = converter ? converter->setTarget(raster.get(), 0, 0, width(), height()) : kNoMemory;
+    }
+    if (s == kOk) s = convertBands(*converter);
+    endScan();
+    if (s == kOk) out = std::move(raster);
+    return s;
 }
 
 CodecStatus JpegDecoder::decodeToDib(std::uint8_t* buffer, std::uint32_t size) {
@@ -562,12 +583,14 @@ CodecStatus JpegDecoder::decodeToDib(std::uint8_t* buffer, std::uint32_t size) {
     buffer[12] = 1;
     buffer[14] = 24;
     RgbRaster raster;
-    CodecStatus s = raster.attach(buffer + 40, width(), height(), RgbRaster::kAligned3);
+    CodecStatus s = startScan();
+    if (s == kOk) s = raster.attach(buffer + 40, width(), height(), RgbRaster::kAligned3);
     std::unique_ptr<CodecConverter> converter(makeDibConverter(kJpegCoefficients));
     if (s == kOk && !converter) s = kNoMemory;
     if (s == kOk) s = converter->setTarget(&raster, 0, 0, width(), height());
     if (s == kOk) s = convertBands(*converter);
     if (s == kOk) s = raster.clearPadding();
+    endScan();
     raster.reset();
     return s;
 }
@@ -578,12 +601,14 @@ CodecStatus JpegDecoder::decodeTo32(const PixelFormat32* format, std::uint8_t* b
     if (format->stride < 4 * std::int64_t(width()) || format->stride > 0x3FFF) return kBadArgument;
     if (std::uint64_t(format->stride) * height() > size) return kBadArgument;
     RgbRaster raster;
-    CodecStatus s = raster.attach(buffer, width(), height(), RgbRaster::kPadded4);
+    CodecStatus s = startScan();
+    if (s == kOk) s = raster.attach(buffer, width(), height(), RgbRaster::kPadded4);
     if (s == kOk) s = raster.setStride(format->stride);
     std::unique_ptr<CodecConverter> converter(makeXrgbConverter(kJpegCoefficients));
     if (s == kOk && !converter) s = kNoMemory;
     if (s == kOk) s = converter->setTarget(&raster, 0, 0, width(), height());
     if (s == kOk) s = convertBands(*converter);
+    endScan();
     raster.reset();
     return s;
 }

@@ -9,6 +9,10 @@
 // (`decodeRows`).  One or three components; with three, chroma has factors
 // 1 x 1 and luma 1 or 2 in each direction.  A one-component frame decodes
 // 8 x 8 blocks into the luma plane of a 2 x 2 image with chroma 128.
+// Nothing is sized by the frame before the data is known to be long enough
+// for it: every block takes two bits at least, and a frame whose blocks the
+// bytes from SOS on cannot hold is kBadHuffmanCode (data cut short) when
+// decoding starts.
 //
 // The outputs decodeToRaster, decodeToDib and decodeTo32 decode bands of 16
 // rows and convert each (centred chroma, coefficients 0.299, 0.587, 0.114).
@@ -142,11 +146,15 @@ public:
 private:
     CodecStatus startScan();
     void endScan() { scan_.reset(); }
+    // kBadHuffmanCode when the data after SOS is too short for the frame's
+    // blocks, whatever they hold.
+    CodecStatus checkDataFills() const;
     CodecStatus newImage(std::int32_t rows, YccImagePtr& out) const;
     CodecStatus decodeMcuRows(YccImage& image, std::uint32_t mcuRows);
     CodecStatus decodeBlock(JpegComponentDecoder& c, std::int32_t* coefficients);
     CodecStatus decodeSymbol(const HuffmanLookup& table, std::uint8_t* symbol);
     CodecStatus restart();
+    // Decodes the scan the caller started, band by band, into the converter's target.
     CodecStatus convertBands(CodecConverter& converter);
     // MCU factors: the frame's for three components, 1 x 1 for one.
     int mcuH() const { return parser_.componentCount() == 3 ? parser_.maxHSampling() : 1; }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "MemoryWatch.h"
 #include "ToolListings.h"
 #include "codec/JpegDecoder.h"
 #include "codec/MemoryCodecStream.h"
@@ -344,6 +345,57 @@ TEST(CodecJpegDecoder, ChangedBytesGiveTheirCodes) {
     EXPECT_FALSE(c.decoder.decoding());
     JpegDecoder none(&c.stream);
     EXPECT_EQ(none.decodeAll(band), kBadState);
+}
+
+// A one-component frame of width x height whose Huffman tables each hold one
+// code of one bit (DC difference 0, end of block): `data` zero bytes carry
+// 4 x data blocks of 128, the least data there is for them.
+Bytes leastDataJpeg(std::uint16_t width, std::uint16_t height, std::size_t data) {
+    Bytes b = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    b.insert(b.end(), 64, 1);
+    b.insert(b.end(), {0xFF, 0xC0, 0x00, 0x0B, 0x08, std::uint8_t(height >> 8), std::uint8_t(height),
+                       std::uint8_t(width >> 8), std::uint8_t(width), 0x01, 0x01, 0x11, 0x00});
+    for (std::uint8_t tableClass : {0x00, 0x10}) {
+        b.insert(b.end(), {0xFF, 0xC4, 0x00, 0x14, tableClass, 0x01});
+        b.insert(b.end(), 15, 0);
+        b.push_back(0x00);
+    }
+    b.insert(b.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00});
+    b.insert(b.end(), data, 0);
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
+TEST(CodecJpegDecoder, TheLeastDataDecodesAndAFrameItCannotHoldIsRefusedBeforeSizing) {
+    // 64 x 16: 16 blocks in 4 bytes decode, and not in 3.
+    for (std::size_t data : {4u, 3u}) {
+        Loaded l(leastDataJpeg(64, 16, data));
+        ASSERT_EQ(l.decoder.readHeader(), kOk);
+        YccImagePtr image;
+        if (data == 3) {
+            EXPECT_EQ(l.decoder.decodeAll(image), kBadHuffmanCode);
+            continue;
+        }
+        ASSERT_EQ(l.decoder.decodeAll(image), kOk);
+        for (int i = 0; i < 64 * 16; ++i) ASSERT_EQ(image->luma[i], 128) << i;
+    }
+
+    // 16384 x 16384 over the same bytes: the frame is refused before a plane,
+    // band or raster is made for it.
+    Loaded l(leastDataJpeg(16384, 16384, 4));
+    ASSERT_EQ(l.decoder.readHeader(), kOk);
+    MemoryWatch watch;
+    YccImagePtr image;
+    EXPECT_EQ(l.decoder.decodeAll(image), kBadHuffmanCode);
+    EXPECT_EQ(l.decoder.decodeRows(image, 16), kBadHuffmanCode);
+    EXPECT_FALSE(image);
+    EXPECT_FALSE(l.decoder.decoding());
+    RgbRasterPtr raster;
+    EXPECT_EQ(l.decoder.decodeToRaster(raster), kBadHuffmanCode);
+    EXPECT_FALSE(raster);
+    EXPECT_EQ(watch.leaked(), 0);
+    EXPECT_LT(watch.largestAsked(), std::size_t(1) << 20);
+    EXPECT_EQ(watch.rowMemoryTaken(), 0u);
 }
 
 }  // namespace
