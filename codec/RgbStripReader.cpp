@@ -12,6 +12,7 @@ CodecStatus RgbStripReader::open() {
         stripsPerPlane_ = std::uint32_t((std::uint64_t(height) + rowsPerStrip - 1) / rowsPerStrip);
         if (std::uint64_t(stripsPerPlane_) * (planar_ == 2 ? 3 : 1) != stripCount) s = kBadTagValue;
     }
+    if (s == kOk) s = checkStripsFit(3 * std::uint64_t(width) * std::uint64_t(height));
     if (s != kOk) {
         close();
         return s;

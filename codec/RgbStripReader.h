@@ -19,8 +19,10 @@ public:
     // Checks the IFD and prepares reading.  kWrongPhotometric for another
     // photometric interpretation; kTagMissing for an absent required tag;
     // kBadTagValue for values that contradict each other (a size of 0, a
-    // strip count that does not match the rows); kUnsupported for compressed,
-    // not 8-bit or not 3-sample data; kNoMemory.  On failure nothing is open.
+    // strip count that does not match the rows, a size whose samples the
+    // stream cannot hold); kBadArgument for a strip outside the stream;
+    // kUnsupported for compressed, not 8-bit or not 3-sample data; kNoMemory.
+    // On failure nothing is open.
     CodecStatus open();
     // A new raster of the whole image, read from the first row.  kBadState
     // when nothing is open; kBadTagValue for a strip whose byte count is not

@@ -97,6 +97,13 @@ CodecStatus StripReader::openStrips() {
     return kOk;
 }
 
+CodecStatus StripReader::checkStripsFit(std::uint64_t dataBytes) const {
+    const std::uint64_t size = ifd_->tiff()->size();
+    for (std::uint32_t i = 0; i < stripCount; ++i)
+        if (std::uint64_t(stripOffsets_[i]) + stripByteCounts_[i] > size) return kBadArgument;
+    return dataBytes > size ? kBadTagValue : kOk;
+}
+
 CodecStatus StripReader::readAt(std::uint32_t offset, std::uint32_t n, std::uint8_t* out) {
     rawdev::TiffStream* tiff = ifd_->tiff();
     CodecStatus s = tiff->seek(offset);

@@ -2,9 +2,11 @@
 // 3-sample image stored in strips, its checks, and the strip arrays.
 //
 // Life cycle: constructed over an IFD (nothing open); `open` checks the tags
-// and reads the strip arrays; reads deliver rows from the first on, in one
-// piece or in bands; `close` or the destructor frees what `open` made.  The
-// IFD, its header and the stream outlive the reader.  One thread.
+// and reads the strip arrays, refusing a picture larger than its stream could
+// carry (uncompressed samples take their bytes) or a strip outside the stream
+// before any buffer is sized by them; reads deliver rows from the first on,
+// in one piece or in bands; `close` or the destructor frees what `open` made.
+// The IFD, its header and the stream outlive the reader.  One thread.
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,11 @@ protected:
     CodecStatus openImage(std::uint16_t photometric, const std::uint16_t* required, bool planarAllowed);
     // Reads StripOffsets, StripByteCounts and RowsPerStrip.
     CodecStatus openStrips();
+    // Before anything is sized by the declared picture: every strip lies in
+    // the stream (kBadArgument, as reading it would answer), and the stream
+    // holds at least the `dataBytes` the picture's samples take
+    // (kBadTagValue: its strips cannot carry the size it declares).
+    CodecStatus checkStripsFit(std::uint64_t dataBytes) const;
     // Reads `n` bytes at `offset` of the stream into `out`.
     CodecStatus readAt(std::uint32_t offset, std::uint32_t n, std::uint8_t* out);
 

@@ -52,6 +52,8 @@ CodecStatus YccStripReader::open(const std::uint16_t* required, const TagDef* yc
         if (rowsPerStrip % v != 0 && rowsPerStrip < std::uint32_t(height)) s = kBadTagValue;
         else if ((std::uint64_t(height) + rowsPerStrip - 1) / rowsPerStrip != stripCount) s = kBadTagValue;
     }
+    // Each data unit carries h x v luma samples, a Cb and a Cr.
+    if (s == kOk) s = checkStripsFit(std::uint64_t(height / v) * std::uint64_t(width / h) * (h * v + 2u));
     if (s == kOk) {
         const std::uint64_t bytes =
             std::uint64_t(width) * (rowsPerStrip + std::uint64_t(rowsPerStrip / v) * (2 / h));

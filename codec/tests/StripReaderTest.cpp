@@ -259,8 +259,17 @@ TEST(CodecStripReaders, BrokenIfdsGiveTheirCodes) {
         {"width 0", Reader::kRgb, with(rgb, {256, kLong, {0}}), strips(1, 57600), {}, kBadTagValue, 0},
         {"ResolutionUnit 4", Reader::kRgb, with(rgb, {296, kShort, {4}}), strips(1, 57600), {}, kBadTagValue, 0},
         {"RowsPerStrip 0", Reader::kRgb, with(rgb, {278, kShort, {0}}), strips(1, 57600), {}, kBadTagValue, 0},
+        // Pictures their stream could not carry, and strips past its end, are
+        // refused before anything is sized by them.
         {"an image too large to hold", Reader::kRgb, with(with(rgb, {256, kLong, {0x7FFFFFFF}}), {278, kLong, {1}}),
-         strips(120, 16), {}, kOk, kNoMemory},
+         strips(120, 16), {}, kBadTagValue, 0},
+        {"16384 x 16384 over one small strip", Reader::kRgb, imageTags(16384, 16384, 2, 16384), strips(1, 72), {},
+         kBadTagValue, 0},
+        {"YCbCr 16384 x 16384 over one small strip", Reader::kYcc,
+         with(with(with(yccFull, {256, kLong, {16384}}), {257, kShort, {16384}}), {278, kLong, {16384}}),
+         strips(1, 96), {}, kBadTagValue, 0},
+        {"a strip past the stream's end", Reader::kRgb, rgb, strips(1, 57600), {600000}, kBadArgument, 0},
+        {"YCbCr strip past the stream's end", Reader::kYcc, yccFull, strips(2, 96), {96, 600000}, kBadArgument, 0},
         {"YCbCr 2 x 2 in two strips", Reader::kYcc, yccFull, strips(2, 96), {}, kOk, kOk},
         {"YCbCr with the default table's ReferenceBlackWhite missing", Reader::kYcc, ycc, strips(2, 96), {},
          kTagMissing, 0},
