@@ -11,6 +11,7 @@
 #include "TagTables.h"
 #include "YccStripReader.h"
 #include "rawdev/formats/JpegSegmentReader.h"
+#include "rawdev/support/RowMemory.h"
 
 namespace codec {
 
@@ -228,6 +229,12 @@ CodecStatus ExifJpegFile::readThumbnailBytes(std::uint8_t* buffer, std::uint32_t
     CodecStatus s = CodecStatus(view->seek(offset));
     if (s == kOk) s = CodecStatus(view->read(length, buffer));
     return s;
+}
+
+ExifJpegFile::Thumbnail::~Thumbnail() {
+    rgb.reset();
+    ycc.reset();
+    rawdev::releaseIdleRowMemory();
 }
 
 CodecStatus ExifJpegFile::openJpeg(MemoryCodecStream& bytes, JpegDecoder& decoder) {

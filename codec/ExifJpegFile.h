@@ -65,6 +65,10 @@ public:
     CodecStatus readApp2(int index, std::uint8_t* buffer, std::uint32_t room);
 
     // ---- the thumbnail of IFD1
+    // Each operation gives the row memory its planes took back to the system
+    // when it is done (unless a development holds the pool), and refuses a
+    // thumbnail whose data cannot fill the size it declares before sizing
+    // anything by it (JpegDecoder.h, StripReader.h).
     // A new layout-0 raster; null unless the status is kOk.  Without IFD1 the
     // status is kOk and `out` null.  With PhotometricInterpretation, RGB or
     // YCbCr strips (another value: kUnsupported); without it, a JPEG stream
@@ -145,8 +149,15 @@ private:
     class Reader;
 
     // The thumbnail as read: RGB strips as a raster, YCbCr strips and JPEG
-    // data as an image (at least the thumbnail's size), with its size.
+    // data as an image (at least the thumbnail's size), with its size.  Its
+    // planes are row memory, whose pool keeps freed pages for developments:
+    // outside one nothing else gives them back, so the thumbnail does when
+    // it goes.
     struct Thumbnail {
+        Thumbnail() = default;
+        Thumbnail(const Thumbnail&) = delete;
+        Thumbnail& operator=(const Thumbnail&) = delete;
+        ~Thumbnail();
         RgbRasterPtr rgb;
         YccImagePtr ycc;
         std::int32_t width = 0, height = 0;

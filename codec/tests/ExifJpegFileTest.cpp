@@ -5,6 +5,7 @@
 // changed, for the codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "BaselineJpeg.h"
+#include "MemoryWatch.h"
 #include "ToolListings.h"
 #include "codec/ExifJpegFile.h"
 #include "codec/JpegDecoder.h"
@@ -428,6 +430,115 @@ TEST(CodecExifJpegFile, ThumbnailDirectoriesGiveTheirCodes) {
     EXPECT_TRUE(buffer == thumbnail);
     EXPECT_EQ(o.file.thumbnailWidth(), 12);
     EXPECT_EQ(o.file.thumbnailHeight(), 6);
+}
+
+// The value of the one entry {tag, type, count 1} of a little-endian TIFF
+// structure inside `b` becomes `value`.
+void setEntry(Bytes& b, std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
+    const unsigned char head[8] = {std::uint8_t(tag), std::uint8_t(tag >> 8), std::uint8_t(type), 0, 1, 0, 0, 0};
+    const auto at = std::search(b.begin(), b.end(), head, head + 8);
+    ASSERT_NE(at, b.end()) << tag;
+    ASSERT_EQ(std::search(at + 1, b.end(), head, head + 8), b.end()) << tag;
+    for (int i = 0; i < 4; ++i) at[8 + i] = std::uint8_t(value >> (8 * i));
+}
+
+TEST(CodecExifJpegFile, ThumbnailsDeclaringMoreThanTheirDataAreRefusedBeforeAnythingIsSizedByThem) {
+    // Files of under 2 KB whose thumbnails read at their own size
+    // and are then made to declare 16384 x 16384.
+    constexpr std::uint32_t kDeclared = 16384;
+    testkit::JpegImageSpec small;
+    small.width = 16;
+    small.height = 8;
+    const Bytes jpeg = testkit::encodeBaselineJpeg(small, {});
+    struct Case {
+        const char* what;
+        testkit::ExifThumbnail kind;
+        CodecStatus status;
+    };
+    const Case cases[] = {
+        // The entropy data ends long before the frame's blocks.
+        {"JPEG", testkit::ExifThumbnail::Jpeg, kBadHuffmanCode},
+        // One strip of 6 x 4 pixels for all the rows.
+        {"RGB strips", testkit::ExifThumbnail::Strips, kBadTagValue},
+        {"YCbCr strips", testkit::ExifThumbnail::YccStrips, kBadTagValue},
+    };
+    for (const Case& c : cases) {
+        for (bool enlarged : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (enlarged ? " enlarged" : ""));
+            testkit::ExifBlockSpec spec;
+            spec.bigEndian = false;
+            spec.thumbnail = c.kind;
+            spec.jpegThumbnail = jpeg;
+            if (enlarged && c.kind == testkit::ExifThumbnail::Jpeg) {
+                const unsigned char sofMarker[2] = {0xFF, 0xC0};
+                const auto sof = std::search(spec.jpegThumbnail.begin(), spec.jpegThumbnail.end(), sofMarker, sofMarker + 2);
+                ASSERT_NE(sof, spec.jpegThumbnail.end());
+                for (int i : {5, 7}) {
+                    sof[i] = std::uint8_t(kDeclared >> 8);
+                    sof[i + 1] = std::uint8_t(kDeclared);
+                }
+            }
+            spec.stripWidth = 6;
+            spec.stripHeight = 4;
+            spec.strips = 1;
+            spec.ifd1 = {field(282, testkit::kExifRational, {72, 1}), field(283, testkit::kExifRational, {72, 1}),
+                         field(296, testkit::kExifShort, {2})};
+            Bytes file = kitJpeg(spec);
+            if (enlarged && c.kind != testkit::ExifThumbnail::Jpeg) {
+                setEntry(file, 256, testkit::kExifShort, kDeclared);
+                setEntry(file, 257, testkit::kExifShort, kDeclared);
+                setEntry(file, 278, testkit::kExifLong, kDeclared);
+            }
+            ASSERT_LT(file.size(), 2000u);
+            Opened o(file);
+            ASSERT_EQ(o.file.parse(), kOk);
+            RgbRasterPtr raster;
+            if (!enlarged) {
+                EXPECT_EQ(o.file.readThumbnail(raster), kOk);
+                continue;
+            }
+            ASSERT_EQ(o.file.thumbnailWidth(), std::int32_t(kDeclared));
+            ASSERT_EQ(o.file.thumbnailHeight(), std::int32_t(kDeclared));
+            MemoryWatch watch;
+            EXPECT_EQ(o.file.readThumbnail(raster), c.status);
+            EXPECT_FALSE(raster);
+            EXPECT_EQ(watch.leaked(), 0);
+            // A Huffman lookup table takes 128 KB at most; the picture would
+            // take hundreds of MB.
+            EXPECT_LT(watch.largestAsked(), std::size_t(1) << 20);
+            EXPECT_EQ(watch.rowMemoryTaken(), 0u);
+        }
+    }
+}
+
+TEST(CodecExifJpegFile, ADecodedThumbnailGivesItsRowMemoryBackOutsideADevelopment) {
+    testkit::JpegImageSpec picture;
+    picture.width = 320;
+    picture.height = 240;
+    testkit::ExifBlockSpec spec;
+    spec.thumbnail = testkit::ExifThumbnail::Jpeg;
+    spec.jpegThumbnail = testkit::encodeBaselineJpeg(picture, {});
+    Opened o(kitJpeg(spec));
+    ASSERT_EQ(o.file.parse(), kOk);
+    rawdev::releaseRowMemory();
+    const std::size_t before = rawdev::rowMemoryFigures().chunkBytes;
+    RgbRasterPtr raster;
+    ASSERT_EQ(o.file.readThumbnail(raster), kOk);
+    EXPECT_EQ(raster->width, 320);
+    EXPECT_EQ(rawdev::rowMemoryFigures().chunkBytes, before);
+    YccImagePtr ycc;
+    ASSERT_EQ(o.file.thumbnailAsYcc(ycc, 1), kOk);
+    ycc.reset();
+    Bytes dib(40 + 960 * 240);
+    ASSERT_EQ(o.file.thumbnailAsDib(dib.data(), std::uint32_t(dib.size())), kOk);
+    EXPECT_EQ(rawdev::rowMemoryFigures().chunkBytes, before);
+    {
+        // While a development holds the pool, freed pages stay for its rows.
+        MemoryWatch development;
+        ASSERT_EQ(o.file.readThumbnail(raster), kOk);
+        EXPECT_GT(development.rowMemoryTaken(), 0u);
+    }
+    rawdev::releaseRowMemory();
 }
 
 TEST(CodecExifJpegFile, ComponentOrderOfTheExifBlockFeedsTheDecoder) {

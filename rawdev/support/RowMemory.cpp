@@ -496,6 +496,12 @@ void releaseRowMemory() {
     p.release(0);
 }
 
+void releaseIdleRowMemory() {
+    Pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (p.scopes == 0) p.release(0);
+}
+
 RowMemoryFigures rowMemoryFigures() {
     Pool& p = pool();
     std::lock_guard<std::mutex> lock(p.mutex);

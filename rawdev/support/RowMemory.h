@@ -26,7 +26,8 @@
 // Free pages are kept up to a limit; whole free chunks beyond it go back to
 // the system when the last RowPoolScope closes (every develop export opens
 // one), and every free chunk goes back with releaseRowMemory (the library's
-// end) and when the module is unloaded.
+// end), with releaseIdleRowMemory outside the scopes and when the module is
+// unloaded.
 #pragma once
 
 #include <cstddef>
@@ -55,6 +56,10 @@ public:
 // Gives every wholly free chunk back to the system (rows still allocated
 // keep theirs).
 void releaseRowMemory();
+// releaseRowMemory while no RowPoolScope is open; inside one it does nothing
+// and the last scope's end trims as usual.  For row memory taken outside a
+// development (a decoded thumbnail), which nothing else would give back.
+void releaseIdleRowMemory();
 
 // A buffer of `n` elements of row memory with one owner; null when memory
 // runs out.
