@@ -1,7 +1,9 @@
 // Fuzz target: the Exif JPEG container over a whole file: parse, then the
 // thumbnail (raster, YCbCr image, DIB), its bytes, the getters and the APP2
-// records.  Every answer is a codec status; a raster is handed out only with
-// kOk and has the thumbnail's size.
+// records, whatever size the thumbnail declares.  Every answer is a codec
+// status; a raster is handed out only with kOk and has the thumbnail's size.
+#include <algorithm>
+
 #include "BaselineJpeg.h"
 #include "FuzzSupport.h"
 #include "codec/ExifJpegFile.h"
@@ -18,15 +20,23 @@ bool codecStatus(long s) {
                            kBadRestartMarker});
 }
 
-// Thumbnails beyond this many pixels are not read: the run is about the structure.
-constexpr std::uint64_t kMaxPixels = 1u << 16;
-
 testkit::ExifField field(std::uint16_t tag, std::uint16_t type, std::vector<std::uint32_t> values) {
     testkit::ExifField f;
     f.tag = tag;
     f.type = type;
     f.values = std::move(values);
     return f;
+}
+
+// The one entry {tag, type, count 1} of a little-endian TIFF structure
+// inside `b` gets `value`; nothing changes when it is not there.
+void setEntry(fuzz::Bytes& b, std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
+    const std::uint8_t head[8] = {std::uint8_t(tag), std::uint8_t(tag >> 8), std::uint8_t(type), 0, 1, 0, 0, 0};
+    for (std::size_t i = 0; i + 12 <= b.size(); ++i)
+        if (std::equal(head, head + 8, b.begin() + long(i))) {
+            for (int k = 0; k < 4; ++k) b[i + 8 + k] = std::uint8_t(value >> (8 * k));
+            return;
+        }
 }
 
 fuzz::Bytes withBlock(testkit::ExifBlockSpec spec) {
@@ -62,6 +72,28 @@ void writeSeeds(fuzz::Seeds& seeds) {
     spec.yccV = 2;
     spec.positioning = 1;
     seeds.add("ycc-strips-be", withBlock(spec));
+    // Thumbnails declaring 16384 x 16384 over the data of a small one.
+    testkit::ExifBlockSpec large = spec;
+    large.bigEndian = false;
+    large.strips = 1;
+    for (testkit::ExifThumbnail kind : {testkit::ExifThumbnail::Strips, testkit::ExifThumbnail::YccStrips}) {
+        large.thumbnail = kind;
+        fuzz::Bytes j = withBlock(large);
+        setEntry(j, 256, testkit::kExifShort, 16384);
+        setEntry(j, 257, testkit::kExifShort, 16384);
+        setEntry(j, 278, testkit::kExifLong, 16384);
+        seeds.add(kind == testkit::ExifThumbnail::Strips ? "rgb-strips-declaring-16384" : "ycc-strips-declaring-16384", j);
+    }
+    large.thumbnail = testkit::ExifThumbnail::Jpeg;
+    for (std::size_t i = 0; i + 9 <= large.jpegThumbnail.size(); ++i)
+        if (large.jpegThumbnail[i] == 0xFF && large.jpegThumbnail[i + 1] == 0xC0) {
+            for (std::size_t at : {i + 5, i + 7}) {
+                large.jpegThumbnail[at] = 0x40;
+                large.jpegThumbnail[at + 1] = 0x00;
+            }
+            break;
+        }
+    seeds.add("jpeg-thumbnail-declaring-16384", withBlock(large));
     // Two APP2 records and fill bytes in front of the Exif segment.
     fuzz::Bytes j = withBlock(testkit::ExifBlockSpec{});
     const fuzz::Bytes extra = {0xFF, 0xE2, 0, 6, 'I', 'C', 'C', '!', 0xFF, 0xFF, 0xE2, 0, 3, 7};
@@ -96,33 +128,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             QVR_FUZZ_CHECK(codecStatus(b));
             const std::int32_t w = file.thumbnailWidth(), h = file.thumbnailHeight();
             QVR_FUZZ_CHECK(w >= 0 && h >= 0);
-            std::uint64_t pixels = std::uint64_t(w) * std::uint64_t(h);
-            if (file.ifd1() && !file.ifd1()->find(262)) {
-                // A JPEG thumbnail decodes at its frame's size, whatever IFD1 says.
-                pixels = kMaxPixels + 1;
-                const std::uint32_t length = file.ifd1()->find(514) ? file.ifd1()->find(514)->value : 0;
-                MemoryCodecStream jpeg;
-                if (b == kOk && length <= sizeof thumbnail) {
-                    jpeg.attach(thumbnail, length);
-                    JpegDecoder decoder(&jpeg);
-                    if (decoder.readHeader() == kOk) pixels = std::uint64_t(decoder.width()) * decoder.height();
-                    jpeg.detach();
-                }
-            }
-            if (pixels <= kMaxPixels) {
-                RgbRasterPtr raster;
-                const CodecStatus t = file.readThumbnail(raster);
-                QVR_FUZZ_CHECK(codecStatus(t));
-                QVR_FUZZ_CHECK(!raster || t == kOk);
-                if (raster) {
-                    QVR_FUZZ_CHECK(raster->width > 0 && raster->height > 0);
-                    YccImagePtr ycc;
-                    QVR_FUZZ_CHECK(codecStatus(file.thumbnailAsYcc(ycc, 2)));
-                    const std::size_t stride = (3 * std::size_t(raster->width) + 3) / 4 * 4;
-                    fuzz::Bytes dib(40 + stride * std::size_t(raster->height));
-                    QVR_FUZZ_CHECK(file.thumbnailAsDib(dib.data(), std::uint32_t(dib.size())) == kOk);
-                    QVR_FUZZ_CHECK(file.thumbnailAsDib(dib.data(), std::uint32_t(dib.size() - 1)) == kBadArgument);
-                }
+            // Whatever size IFD1 or the JPEG frame declares: the codec sizes
+            // nothing by it that its data cannot fill.
+            RgbRasterPtr raster;
+            const CodecStatus t = file.readThumbnail(raster);
+            QVR_FUZZ_CHECK(codecStatus(t));
+            QVR_FUZZ_CHECK(!raster || t == kOk);
+            if (raster) {
+                QVR_FUZZ_CHECK(raster->width > 0 && raster->height > 0);
+                YccImagePtr ycc;
+                QVR_FUZZ_CHECK(codecStatus(file.thumbnailAsYcc(ycc, 2)));
+                const std::size_t stride = (3 * std::size_t(raster->width) + 3) / 4 * 4;
+                fuzz::Bytes dib(40 + stride * std::size_t(raster->height));
+                QVR_FUZZ_CHECK(file.thumbnailAsDib(dib.data(), std::uint32_t(dib.size())) == kOk);
+                QVR_FUZZ_CHECK(file.thumbnailAsDib(dib.data(), std::uint32_t(dib.size() - 1)) == kBadArgument);
             }
         }
         file.close();

@@ -1,6 +1,7 @@
 // Fuzz target: the baseline JPEG decoder over a whole JPEG file: the
-// header, all at once, in bands and into the converted outputs.  Every answer
-// is a codec status; images handed out have the frame's size.
+// header, all at once, in bands and into the converted outputs, whatever size
+// the frame declares.  Every answer is a codec status; images handed out have
+// the frame's size.
 #include "FuzzSupport.h"
 #include "codec/JpegDecoder.h"
 #include "codec/MemoryCodecStream.h"
@@ -13,9 +14,6 @@ bool codecStatus(long s) {
     return fuzz::oneOf(s, {kOk, kBadArgument, kBadState, kNoMemory, kUnsupported, kNotBaselineJpeg, kBadJpegMarker,
                            kBadHuffmanCode, kBadHuffmanTable, kBadRestartMarker});
 }
-
-// Frames beyond this many pixels are not decoded: the run is about the data.
-constexpr std::uint64_t kMaxPixels = 1u << 18;
 
 // A 16 x 8 picture, 2 x 2 sampling, optimised tables, a restart every MCU.
 const std::uint8_t kSeed[] = {
@@ -55,6 +53,17 @@ void writeSeeds(fuzz::Seeds& seeds) {
             break;
         }
     seeds.add("ycc22_cut_before_eoi.jpg", cut);
+    // The same data under a frame declaring 16384 x 16384.
+    fuzz::Bytes large = whole;
+    for (std::size_t i = 0; i + 9 <= large.size(); ++i)
+        if (large[i] == 0xFF && large[i + 1] == 0xC0) {
+            for (std::size_t at : {i + 5, i + 7}) {
+                large[at] = 0x40;
+                large[at + 1] = 0x00;
+            }
+            break;
+        }
+    seeds.add("ycc22_declaring_16384.jpg", large);
 }
 QVR_FUZZ_SEEDS()
 
@@ -65,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     JpegDecoder decoder(&stream);
     const CodecStatus h = decoder.readHeader();
     QVR_FUZZ_CHECK(codecStatus(h));
-    if (h == kOk && std::uint64_t(decoder.width()) * decoder.height() <= kMaxPixels) {
+    // Frames of any declared size: nothing is sized by one its data cannot fill.
+    if (h == kOk) {
         YccImagePtr image;
         const CodecStatus a = decoder.decodeAll(image);
         QVR_FUZZ_CHECK(codecStatus(a));

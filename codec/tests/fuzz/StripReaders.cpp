@@ -1,6 +1,6 @@
 // Fuzz target: both strip readers over the first IFD of a TIFF structure,
-// in both byte orders.  Every answer is a codec status; rasters and images
-// handed out have the sizes the reader announced.
+// in both byte orders, whatever size they declare.  Every answer is a codec
+// status; rasters and images handed out have the sizes the reader announced.
 #include "FuzzSupport.h"
 #include "codec/MemoryCodecStream.h"
 #include "codec/RgbStripReader.h"
@@ -15,9 +15,6 @@ bool codecStatus(long s) {
                            kWrongPhotometric, kBadTagValue, kTagMissing, kTypeMismatch, kCountMismatch});
 }
 
-// Images beyond this many pixels are not read: the run is about the checks.
-constexpr std::uint64_t kMaxPixels = 1u << 20;
-
 void readImage(fuzz::Bytes& bytes) {
     MemoryCodecStream stream;
     stream.attach(bytes.data(), std::uint32_t(bytes.size()));
@@ -31,7 +28,7 @@ void readImage(fuzz::Bytes& bytes) {
         RgbStripReader rgb(&ifd);
         const CodecStatus s = rgb.open();
         QVR_FUZZ_CHECK(codecStatus(s));
-        if (s == kOk && std::uint64_t(rgb.width) * std::uint64_t(rgb.height) <= kMaxPixels) {
+        if (s == kOk) {
             RgbRasterPtr band;
             for (int n = 0; n < 64; ++n) {
                 const CodecStatus r = rgb.readRows(band, 7);
@@ -49,7 +46,7 @@ void readImage(fuzz::Bytes& bytes) {
         YccStripReader ycc(&ifd);
         const CodecStatus s = ycc.openDefault();
         QVR_FUZZ_CHECK(codecStatus(s));
-        if (s == kOk && std::uint64_t(ycc.width) * std::uint64_t(ycc.height) <= kMaxPixels) {
+        if (s == kOk) {
             YccImagePtr band;
             const CodecStatus r = ycc.readRows(band, 6);
             QVR_FUZZ_CHECK(codecStatus(r));
@@ -63,15 +60,18 @@ void readImage(fuzz::Bytes& bytes) {
     stream.detach();
 }
 
-// A small image of each kind written by the codec.
-fuzz::Bytes sample(std::uint16_t photometric, std::uint16_t order) {
+// A small image of each kind written by the codec: two strips of two rows,
+// or, `declaring` a larger size, one such strip for all its rows.
+fuzz::Bytes sample(std::uint16_t photometric, std::uint16_t order, std::uint16_t declaring = 0) {
     MemoryCodecStream out;
     if (out.reserve(4096) != kOk) return {};
     TiffHeader h(&out);
     TiffIfd ifd(&h);
     h.begin(order);
-    const std::uint16_t width = 4, height = 4, eights[3] = {8, 8, 8}, one = 1, three = 3, two = 2;
-    const std::uint16_t sampling[2] = {2, 2}, rows = 2;
+    const std::uint16_t width = declaring ? declaring : 4, height = width, eights[3] = {8, 8, 8}, one = 1,
+                        three = 3, two = 2;
+    const std::uint16_t sampling[2] = {2, 2}, rows = declaring ? declaring : 2;
+    const std::uint32_t strips = declaring ? 1 : 2;
     const Rational resolution = {72, 1};
     const Rational blackWhite[6] = {{0, 1}, {255, 1}, {128, 1}, {255, 1}, {128, 1}, {255, 1}};
     const std::uint32_t bytes = photometric == 6 ? 12 : 24;
@@ -89,8 +89,8 @@ fuzz::Bytes sample(std::uint16_t photometric, std::uint16_t order) {
         const void* value;
     } tags[] = {
         {256, kShort, 1, &width},    {257, kShort, 1, &height},   {258, kShort, 3, eights},
-        {259, kShort, 1, &one},      {262, kShort, 1, &photometric}, {273, kLong, 2, offsets},
-        {277, kShort, 1, &three},    {278, kShort, 1, &rows},     {279, kLong, 2, counts},
+        {259, kShort, 1, &one},      {262, kShort, 1, &photometric}, {273, kLong, strips, offsets},
+        {277, kShort, 1, &three},    {278, kShort, 1, &rows},     {279, kLong, strips, counts},
         {282, kRational, 1, &resolution}, {283, kRational, 1, &resolution}, {296, kShort, 1, &two},
         {530, kShort, 2, sampling},  {532, kRational, 6, blackWhite},
     };
@@ -109,6 +109,8 @@ void writeSeeds(fuzz::Seeds& seeds) {
     seeds.add("rgb_mm.tif", sample(2, kOrderMotorola));
     seeds.add("ycc_ii.tif", sample(6, kOrderIntel));
     seeds.add("ycc_mm.tif", sample(6, kOrderMotorola));
+    seeds.add("rgb_declaring_16384.tif", sample(2, kOrderIntel, 16384));
+    seeds.add("ycc_declaring_16384.tif", sample(6, kOrderMotorola, 16384));
 }
 QVR_FUZZ_SEEDS()
 
