@@ -2,11 +2,10 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstring>
-#include <new>
 
 #include "ExportGuard.h"
 #include "IoStream.h"
+#include "PathCopies.h"
 #include "QvrCmpApi.h"
 #include "QvrSourceFile.h"
 #include "QvrWriter.h"
@@ -33,8 +32,9 @@ Result compressInto(const qvrcmp::QvrHandle& handle, std::int32_t compress, cons
     const char* sourcePath = nullptr;
     Result r;
     if (handle.kind == qvrcmp::kSourcePath) {
+        // Only a path copy of ours is read as a path: the record may hold anything.
+        if (!qvrcmp::PathCopies::holds(handle.data)) return kNotOpen;
         sourcePath = static_cast<const char*>(handle.data);
-        if (!sourcePath) return kNotOpen;
         r = source.openSource(sourcePath, handle.kind, 0);
     } else if (handle.kind == qvrcmp::kSourceMemory) {
         r = source.openSource(handle.data, handle.kind, static_cast<std::uint32_t>(handle.size));
@@ -115,10 +115,12 @@ QVRCMP_API std::int16_t QvrCmpGetLength(const char* path, std::int32_t* length) 
 QVRCMP_API std::int16_t QvrCmpOpen(const char* path, qvrcmp::QvrHandle* handle) {
     if (!initialised) return kFailure;
     if (!path || !handle) return kBadArgument;
-    // An open path handle gives up its earlier path copy, whether or not the
-    // new open succeeds; it is freed last, as `path` may be that very copy.
+    // The client sets only the kind before an open: the record's data word is
+    // given up only when it is a path copy of ours (a handle opened by path
+    // before), whether or not the new open succeeds.  It is freed last, as
+    // `path` may be that very copy.
     char* const previous =
-        handle->kind == qvrcmp::kSourcePath && handle->size != 0 ? static_cast<char*>(handle->data) : nullptr;
+        qvrcmp::PathCopies::holds(handle->data) ? static_cast<char*>(handle->data) : nullptr;
     char* pathCopy = nullptr;
     const Result r = guardExport([&]() -> Result {
         Win32FileStream file;  // closed on every way out
@@ -126,16 +128,18 @@ QVRCMP_API std::int16_t QvrCmpOpen(const char* path, qvrcmp::QvrHandle* handle) 
         const std::uint32_t size = file.size();
         if (size > 0x7FFFFFFFu) return kBadArgument;
         if (handle->kind == qvrcmp::kSourcePath) {
-            const std::size_t n = std::strlen(path) + 1;
-            pathCopy = new (std::nothrow) char[n];
+            // An empty file leaves the handle at size 0, not open; its path
+            // copy goes with the next open or close of the record.
+            pathCopy = qvrcmp::PathCopies::make(path);
             if (!pathCopy) return kNoMemory;
-            std::memcpy(pathCopy, path, n);
             handle->size = static_cast<std::int32_t>(size);
             handle->data = pathCopy;
             return kOk;
         }
         if (handle->kind != qvrcmp::kSourceMemory) return kBadArgument;
-        if (static_cast<std::uint32_t>(handle->size) < size || !handle->data) return kBadArgument;
+        // A path copy of ours is no client buffer.
+        if (static_cast<std::uint32_t>(handle->size) < size || !handle->data || handle->data == previous)
+            return kBadArgument;
         handle->size = static_cast<std::int32_t>(size);
         if (size == 0) return kOk;
         if (file.seek(0, kSeekStart) != 0) return kShortIo;
@@ -145,9 +149,9 @@ QVRCMP_API std::int16_t QvrCmpOpen(const char* path, qvrcmp::QvrHandle* handle) 
     if (r != kOk) {
         handle->size = 0;
         if (handle->data && (handle->data == pathCopy || handle->data == previous)) handle->data = nullptr;
-        delete[] pathCopy;
+        qvrcmp::PathCopies::release(pathCopy);
     }
-    delete[] previous;
+    qvrcmp::PathCopies::release(previous);
     return r;
 }
 
@@ -155,8 +159,8 @@ QVRCMP_API std::int16_t QvrCmpClose(qvrcmp::QvrHandle* handle) {
     if (!initialised) return kFailure;
     if (!handle) return kBadArgument;
     if (handle->kind == qvrcmp::kSourcePath) {
-        if (!handle->data) return kNotOpen;
-        delete[] static_cast<char*>(handle->data);
+        // Without a path copy of ours the record was never opened by path.
+        if (!qvrcmp::PathCopies::release(handle->data)) return kNotOpen;
         handle->data = nullptr;
     }
     handle->size = 0;

@@ -20,7 +20,9 @@ namespace qvrcmp {
 // handle record).  Kind 0: after QvrCmpOpen `data` holds the library's copy of
 // the path.  Kind 1: `data` is the client's buffer, which receives the whole
 // file; `size` is its capacity on entry to QvrCmpOpen.  After a successful
-// open `size` is the file's size; 0 means not open.
+// open `size` is the file's size; 0 means not open.  A client sets only `kind`
+// before the first open: the library frees, and reads as a path, only a copy
+// it made itself, whatever else the record holds.
 struct QvrHandle {
     std::uint8_t kind;
     std::int32_t size;

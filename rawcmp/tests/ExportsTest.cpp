@@ -268,4 +268,75 @@ TEST_F(Exports, ReopeningAPathHandleFreesItsEarlierPath) {
     EXPECT_EQ(0, QvrCmpExit());
 }
 
+// A record's words other than its kind are the client's until the library
+// fills them: a record never set, a buffer record reused by path without a
+// close, or a path filled in by hand is neither freed nor read as a path.
+// The client's buffer is made before the scope, so that freeing it would show
+// as one allocation fewer.
+TEST_F(Exports, OnlyThePathCopiesTheLibraryMadeAreFreed) {
+    ASSERT_EQ(0, QvrCmpInit(0));
+    char* const clientBuffer = new char[source.size()];
+    std::memcpy(clientBuffer, path.c_str(), path.size() + 1);
+    const std::string text(clientBuffer);
+    Output o(dir.file("out.QVR"));
+    const struct {
+        const char* what;
+        QvrHandle record;
+    } records[] = {
+        {"left uninitialised", {qvrcmp::kSourcePath, 77, clientBuffer}},
+        {"a buffer record reused by path", {qvrcmp::kSourcePath, static_cast<std::int32_t>(source.size()), clientBuffer}},
+    };
+    for (const auto& c : records) {
+        SCOPED_TRACE(c.what);
+        testkit::AllocationScope scope;
+        QvrHandle h = c.record;
+        ASSERT_EQ(0, QvrCmpOpen(path.c_str(), &h));
+        EXPECT_NE(static_cast<void*>(clientBuffer), h.data);
+        EXPECT_EQ(1, scope.leaked()) << "the path copy, and the client's buffer still there";
+        EXPECT_EQ(text, std::string(clientBuffer));
+        EXPECT_EQ(0, QvrCmpClose(&h));
+        EXPECT_EQ(0, scope.leaked());
+    }
+
+    // Neither closed nor compressed from: the path is not one of the library's.
+    testkit::AllocationScope scope;
+    QvrHandle byHand{qvrcmp::kSourcePath, static_cast<std::int32_t>(source.size()), clientBuffer};
+    EXPECT_EQ(-12, QvrCmpClose(&byHand));
+    EXPECT_EQ(static_cast<void*>(clientBuffer), byHand.data);
+    EXPECT_EQ(-12, QvrCmpCompress(&byHand, 1, &settings, &o.record, nullptr));
+    EXPECT_FALSE(fileExists(o.target));
+    // Nor is it a buffer when a path record is reused for memory unclosed.
+    QvrHandle h{qvrcmp::kSourcePath, 0, nullptr};
+    ASSERT_EQ(0, QvrCmpOpen(path.c_str(), &h));
+    h.kind = qvrcmp::kSourceMemory;
+    h.size = 1 << 20;
+    EXPECT_EQ(-8, QvrCmpOpen(path.c_str(), &h));
+    EXPECT_EQ(0, h.size);
+    EXPECT_EQ(nullptr, h.data);
+    EXPECT_EQ(0, scope.leaked());
+    EXPECT_EQ(text, std::string(clientBuffer));
+    delete[] clientBuffer;
+    EXPECT_EQ(0, QvrCmpExit());
+}
+
+// An empty file opens by path to a handle that is not open (size 0); its
+// path copy goes with the next open of the record, or with its close.
+TEST_F(Exports, AnEmptyFileByPathKeepsNothingBehind) {
+    ASSERT_EQ(0, QvrCmpInit(0));
+    const std::string empty = dir.write("empty.QVR", Bytes());
+    Output o(dir.file("out.QVR"));
+    testkit::AllocationScope scope;
+    QvrHandle h{qvrcmp::kSourcePath, 0, nullptr};
+    ASSERT_EQ(0, QvrCmpOpen(empty.c_str(), &h));
+    EXPECT_EQ(0, h.size);
+    EXPECT_EQ(-12, QvrCmpCompress(&h, 1, &settings, &o.record, nullptr));
+    ASSERT_EQ(0, QvrCmpOpen(path.c_str(), &h));
+    EXPECT_EQ(1, scope.leaked()) << "the empty file's path copy is gone";
+    ASSERT_EQ(0, QvrCmpOpen(empty.c_str(), &h));
+    EXPECT_EQ(0, QvrCmpClose(&h));
+    EXPECT_EQ(0, scope.leaked());
+    EXPECT_EQ(-12, QvrCmpClose(&h));
+    EXPECT_EQ(0, QvrCmpExit());
+}
+
 }  // namespace
