@@ -106,7 +106,7 @@ TEST_F(BuildVariants, LengthPrefixOfCompressedSections) {
     section.insert(section.end(), packed.begin(), packed.begin() + packedSize);
     std::uint8_t* out = nullptr;
     std::uint32_t outSize = 0;
-    ASSERT_EQ(0, RawFile::decompressPlaneData(section.data(), static_cast<std::uint32_t>(section.size()), &out,
+    ASSERT_EQ(0, RawFile::decompressPlaneData(section.data(), static_cast<std::uint32_t>(section.size()), 4096, &out,
                                               &outSize, false));
     EXPECT_EQ(4096u, outSize);
     EXPECT_EQ(0, std::memcmp(out, plain.data(), plain.size()));
@@ -126,6 +126,8 @@ TEST_F(BuildVariants, OwnFilesInEveryStorage) {
         {"blocks shorter than a row", "layout = strided\nblock = 14\nstride = 32\n"},
         {"compressed", "encoding = bzip2\n"},
         {"compressed in blocks, the last one short", "encoding = bzip2\nlayout = strided\nblock = 37\nstride = 50\n"},
+        // The size word only bounds the stream: the rows take the plane's bytes.
+        {"compressed, size word far above the plane", "encoding = bzip2\nprefix = 0xFFFFFFF0\n"},
     };
     std::vector<std::uint16_t> first;
     for (const auto& s : storages) {

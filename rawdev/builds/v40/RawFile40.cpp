@@ -154,10 +154,13 @@ Result readCfaData40(RawFile& file, int planeSet, Plane16& image) {
         done += n;
     }
 
+    // The rows take the plane's bytes and nothing more, whatever the size
+    // word announces.
+    const std::uint32_t used = planeBytes < 0xFFFFFFFFu ? static_cast<std::uint32_t>(planeBytes) : 0xFFFFFFFFu;
     HeapBuffer samples;
     std::uint32_t sampleBytes = 0;
-    const Result r =
-        RawFile::decompressPlaneData(section.data, length, &samples.data, &sampleBytes, file.bigEndianPrefix());
+    const Result r = RawFile::decompressPlaneData(section.data, length, used, &samples.data, &sampleBytes,
+                                                  file.bigEndianPrefix());
     std::free(section.data);
     section.data = nullptr;
     if (r != kOk) return kFailure;

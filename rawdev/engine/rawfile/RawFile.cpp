@@ -363,15 +363,13 @@ bool RawFile::bigEndianPrefix() const {
     return byteOrder_ == kByteOrderIntel;
 }
 
-Result RawFile::decompressPlaneData(const std::uint8_t* data, std::uint32_t length, std::uint8_t** out,
-                                    std::uint32_t* outSize) {
-    return decompressPlaneData(data, length, out, outSize, true);
-}
-
-Result RawFile::decompressPlaneData(const std::uint8_t* data, std::uint32_t length, std::uint8_t** out,
-                                    std::uint32_t* outSize, bool bigEndianPrefix) {
+Result RawFile::decompressPlaneData(const std::uint8_t* data, std::uint32_t length, std::uint32_t limit,
+                                    std::uint8_t** out, std::uint32_t* outSize, bool bigEndianPrefix) {
     if (!data || !out || !outSize || length < 4) return kFailure;
-    const std::uint32_t size = bigEndianPrefix ? be32(data) : le32(data);
+    const std::uint32_t sizeWord = bigEndianPrefix ? be32(data) : le32(data);
+    // The size word only bounds what the stream may hold: the buffer is no
+    // larger than the caller uses, and the rest of the stream is only counted.
+    const std::uint32_t size = sizeWord < limit ? sizeWord : limit;
     auto* buffer = static_cast<std::uint8_t*>(std::malloc(size ? size : 1));
     if (!buffer) return kFailure;
     bool given = false;
@@ -381,13 +379,13 @@ Result RawFile::decompressPlaneData(const std::uint8_t* data, std::uint32_t leng
         return {buffer, size};
     };
     std::uint64_t produced = 0;
-    const Result r = inflateSection(data + 4, length - 4, size, whole, &produced);
+    const Result r = inflateSection(data + 4, length - 4, sizeWord, whole, &produced);
     if (r != kOk) {
         std::free(buffer);
         return r;
     }
     *out = buffer;
-    *outSize = static_cast<std::uint32_t>(produced);
+    *outSize = static_cast<std::uint32_t>(produced < size ? produced : size);
     return kOk;
 }
 

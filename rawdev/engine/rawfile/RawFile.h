@@ -52,16 +52,15 @@ public:
     // marked for this file.
     void keepPlaneBuffer(int planeSet, Plane16* image);
 
-    // The section's data: a big-endian u32 uncompressed size, then one bzip2
-    // stream.  Allocates `*out` of the size word's bytes (free with
-    // std::free); `*outSize` is what the stream held.  kFailure when the
-    // buffer cannot be had, the stream is damaged or cut short, or it holds
-    // more than the size word says.
-    static Result decompressPlaneData(const std::uint8_t* data, std::uint32_t length, std::uint8_t** out,
-                                      std::uint32_t* outSize);
-    // The same with the size word in the given byte order.
-    static Result decompressPlaneData(const std::uint8_t* data, std::uint32_t length, std::uint8_t** out,
-                                      std::uint32_t* outSize, bool bigEndianPrefix);
+    // The section's data: a u32 uncompressed size (big-endian unless told
+    // otherwise), then one bzip2 stream.  Allocates `*out` (free with
+    // std::free) of the size word's bytes, but never more than `limit`, the
+    // bytes the caller uses: what the stream holds beyond them is decompressed
+    // and counted only.  `*outSize` is what the buffer holds.  kFailure when
+    // the buffer cannot be had, the stream is damaged or cut short, or it
+    // holds more than the size word says.
+    static Result decompressPlaneData(const std::uint8_t* data, std::uint32_t length, std::uint32_t limit,
+                                      std::uint8_t** out, std::uint32_t* outSize, bool bigEndianPrefix = true);
     // Whether this file's compressed sections start with a big-endian size
     // word: swapped on "II" in the builds that write it big-endian, on "MM"
     // in those that write it little-endian.

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -458,28 +459,57 @@ TEST(PlaneData, CompressedSectionsOfAnyLengthLoadAsPlainOnes) {
     }
 }
 
+// The bytes of a block from std::malloc, as its heap keeps them.
+std::size_t heapBlockSize(void* p) {
+#ifdef _WIN32
+    return _msize(p);
+#else
+    return malloc_usable_size(p);
+#endif
+}
+
 TEST(PlaneData, DecompressesToTheSizeWordsLength) {
-    std::vector<char> zeros(1 << 20, 0);
-    std::vector<char> packed(4096);
+    std::vector<char> data(1 << 20);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i % 251);
+    std::vector<char> packed(data.size() + data.size() / 50 + 1024);
     unsigned int packedSize = static_cast<unsigned>(packed.size());
-    ASSERT_EQ(BZ_OK, BZ2_bzBuffToBuffCompress(packed.data(), &packedSize, zeros.data(),
-                                              static_cast<unsigned>(zeros.size()), 9, 0, 0));
+    ASSERT_EQ(BZ_OK, BZ2_bzBuffToBuffCompress(packed.data(), &packedSize, data.data(),
+                                              static_cast<unsigned>(data.size()), 9, 0, 0));
     std::vector<std::uint8_t> section = {0x00, 0x10, 0x00, 0x00};
     section.insert(section.end(), packed.begin(), packed.begin() + packedSize);
+    const auto length = static_cast<std::uint32_t>(section.size());
     std::uint8_t* out = nullptr;
     std::uint32_t outSize = 0;
-    ASSERT_EQ(0, RawFile::decompressPlaneData(section.data(), static_cast<std::uint32_t>(section.size()), &out, &outSize));
+    ASSERT_EQ(0, RawFile::decompressPlaneData(section.data(), length, 1u << 20, &out, &outSize));
     EXPECT_EQ(1048576u, outSize);
+    EXPECT_EQ(1048576u, heapBlockSize(out));
+    EXPECT_EQ(0, std::memcmp(out, data.data(), data.size()));
     std::free(out);
     section[1] = 0x20;  // twice the size: the stream holds less than announced
-    ASSERT_EQ(0, RawFile::decompressPlaneData(section.data(), static_cast<std::uint32_t>(section.size()), &out, &outSize));
+    ASSERT_EQ(0, RawFile::decompressPlaneData(section.data(), length, 0xFFFFFFFFu, &out, &outSize));
     EXPECT_EQ(1048576u, outSize);
     std::free(out);
+
+    // However large the size word, the buffer holds only what the caller
+    // uses; the rest of the stream still has to be whole.
+    for (const std::uint8_t high : {0x20, 0xFF}) {
+        section[0] = high;
+        ASSERT_EQ(0, RawFile::decompressPlaneData(section.data(), length, 4096, &out, &outSize));
+        EXPECT_EQ(4096u, outSize);
+        EXPECT_EQ(4096u, heapBlockSize(out));
+        EXPECT_EQ(0, std::memcmp(out, data.data(), 4096));
+        std::free(out);
+        std::vector<std::uint8_t> cut(section.begin(), section.end() - 10);
+        EXPECT_EQ(-1, RawFile::decompressPlaneData(cut.data(), static_cast<std::uint32_t>(cut.size()), 4096, &out,
+                                                   &outSize));
+    }
+
+    section[0] = 0x00;
     section[1] = 0x0F;  // less than the stream holds
     section[2] = 0xFF;
     section[3] = 0xFF;
-    EXPECT_EQ(-1, RawFile::decompressPlaneData(section.data(), static_cast<std::uint32_t>(section.size()), &out, &outSize));
-    EXPECT_EQ(-1, RawFile::decompressPlaneData(nullptr, 10, &out, &outSize));
+    EXPECT_EQ(-1, RawFile::decompressPlaneData(section.data(), length, 4096, &out, &outSize));
+    EXPECT_EQ(-1, RawFile::decompressPlaneData(nullptr, 10, 4096, &out, &outSize));
 }
 
 }  // namespace
