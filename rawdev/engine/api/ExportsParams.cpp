@@ -89,6 +89,8 @@ RAWDEV_API std::int16_t KVQvrMandarin(void* block) {
             ParamFile file;
             configure(file);
             file.setLanguageCode(selectLanguageCode());
+            // The size KVQvrBlenny handed out in this session, else the block's own.
+            file.setClientRoom(libraryState().blockSize);
             r = file.load();
             if (r == kOk) r = file.loadInto(block);
             profileSize = file.profileSize();

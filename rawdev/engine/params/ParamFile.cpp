@@ -256,9 +256,13 @@ std::unique_ptr<std::uint8_t[]> ParamFile::takeProfile() {
 
 Result ParamFile::copyParameterBlock(std::uint8_t* buffer) {
     if (!buffer || !haveBlock_ || languageCode_ == 0) return kFailure;
-    // The client allocated the set's block size; the block must fit in it and
-    // the set must carry a whole block.
-    if (blockSize_ < paramBlockSize() || blockData_.size() < paramBlockSize()) return kFailure;
+    // Writes stay inside both the room the set declares for its block and
+    // the room the client holds, which is what it was told to allocate: a
+    // client may size the buffer from the block alone, whatever the set says.
+    // The block must fit, and the set must carry a whole one.
+    const std::uint32_t held = clientRoom_ ? clientRoom_ : paramBlockSize();
+    const std::uint32_t room = std::min(blockSize_, held);
+    if (room < paramBlockSize() || blockData_.size() < paramBlockSize()) return kFailure;
 
     // The patch list behind the block; every entry is checked before anything
     // is written.  A set without room for a count has no patches.
@@ -267,11 +271,11 @@ Result ParamFile::copyParameterBlock(std::uint8_t* buffer) {
     if (tail >= 4) {
         const std::uint32_t n = u32At(blockData_, paramBlockSize());
         if (n > (tail - 4) / 12) return kFailure;
-        if (!readPatchList(blockData_, paramBlockSize() + 4, n, patchSource_.size(), patches, blockSize_)) return kFailure;
+        if (!readPatchList(blockData_, paramBlockSize() + 4, n, patchSource_.size(), patches, room)) return kFailure;
     }
 
     std::memcpy(buffer, blockData_.data(), paramBlockSize());
-    std::memset(buffer + paramBlockSize(), 0, blockSize_ - paramBlockSize());
+    std::memset(buffer + paramBlockSize(), 0, room - paramBlockSize());
     for (const PatchEntry& p : patches) std::memcpy(buffer + p.to, patchSource_.data() + p.from, p.length);
     return applyLanguagePatches(buffer);
 }

@@ -38,6 +38,9 @@ public:
     void setLanguageFilePath(const char* path) { languagePath_ = path; }
     void setLanguageCode(std::uint32_t code) { languageCode_ = code; }
     void setSpec(const char* spec) { spec_ = spec; }
+    // The bytes of the client's buffer for loadInto: the size the client was
+    // told to allocate (0: the build's block size).  Nothing is written past it.
+    void setClientRoom(std::uint32_t bytes) { clientRoom_ = bytes; }
 
     // Loading, in this order.
     Result readAndDecipher();
@@ -55,8 +58,8 @@ public:
     Result countSets(std::int32_t* count, std::vector<SetName>* names);
     // The block size of the set named by the output specification.
     Result setValue(std::uint32_t* value);
-    // Copies the named set's block, patched, into `buffer` (of the set's block
-    // size); keeps its profile for takeProfile.
+    // Copies the named set's block, patched, into `buffer` (of the client's
+    // room); keeps its profile for takeProfile.
     Result loadInto(void* buffer) override;
 
     // The loaded set's profile; the caller owns it and the file object forgets it.
@@ -79,6 +82,7 @@ private:
     const char* languagePath_ = nullptr;
     std::uint32_t languageCode_ = 0;
     const char* spec_ = nullptr;
+    std::uint32_t clientRoom_ = 0;
 
     std::vector<std::uint8_t> data_;  // deciphered, then decompressed
     MemoryStream memory_;

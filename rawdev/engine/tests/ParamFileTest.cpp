@@ -168,22 +168,46 @@ TEST_F(ParamFileExports, BlockOfTheNamedSetIsPatchedAndLocalised) {
 }
 
 // Tables behind the 75,484-byte block travel as set patches into the room
-// the set tells the client to allocate, and not past it.
+// the set tells the client to allocate (through KVQvrBlenny), and not past
+// it.  A client that sizes its buffer from the block alone, without asking,
+// gets nothing written past the block, whatever the set declares.
 TEST_F(ParamFileExports, SetPatchesReachTheAllocatedRoomBehindTheBlock) {
-    for (std::uint32_t end : {kBlock + 100, kBlock + 101}) {
+    const struct {
+        const char* what;
+        bool asked;               // KVQvrBlenny before KVQvrMandarin
+        std::uint32_t patchEnd;   // 0: no patch behind the block
+        std::uint32_t allocated;  // the client's buffer
+        std::int16_t result;
+    } cases[] = {
+        {"told room, patch up to its end", true, kBlock + 100, kBlock + 100, 0},
+        {"told room, patch one byte past it", true, kBlock + 101, kBlock + 100, -1},
+        {"block only, patch behind it", false, kBlock + 100, kBlock, -1},
+        {"block only, nothing behind it", false, 0, kBlock, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         paramgen::ParamFile f = standardFile();
         f.sets[1].value = kBlock + 100;
-        f.sets[1].patches.push_back({20, 10, end - 10});
+        if (c.patchEnd) f.sets[1].patches.push_back({20, 10, c.patchEnd - 10});
         write(f);
         ASSERT_EQ(0, descent(kSrgb));
-        Bytes buffer;
-        if (end == kBlock + 100) {
-            ASSERT_EQ(0, load(buffer, kBlock + 100));
-            EXPECT_TRUE(std::equal(f.patchSource.begin() + 20, f.patchSource.begin() + 30, buffer.begin() + kBlock + 90));
-        } else {
-            EXPECT_EQ(-1, load(buffer, kBlock + 100));
+        if (c.asked) {
+            std::int32_t size = 0;
+            ASSERT_EQ(0, blenny(&size));
+            ASSERT_EQ(static_cast<std::int32_t>(c.allocated), size);
         }
-        EXPECT_EQ(Bytes(64, 0xEE), Bytes(buffer.end() - 64, buffer.end()));
+        // A guard longer than the set's room follows the client's buffer.
+        Bytes buffer(c.allocated + 256, 0xEE);
+        EXPECT_EQ(c.result, mandarin(buffer.data()));
+        EXPECT_EQ(Bytes(256, 0xEE), Bytes(buffer.end() - 256, buffer.end())) << "nothing past the client's buffer";
+        if (c.result == 0) {
+            EXPECT_EQ(0xA0, buffer[20000]) << "set patch applied";
+            // Behind the block: zeros, and the patch where it lands.
+            Bytes behind(c.allocated - kBlock, 0);
+            if (c.patchEnd)
+                std::copy(f.patchSource.begin() + 20, f.patchSource.begin() + 30, behind.end() - (c.allocated - c.patchEnd) - 10);
+            EXPECT_EQ(behind, Bytes(buffer.begin() + kBlock, buffer.begin() + c.allocated));
+        }
         ascent();
     }
 }

@@ -59,9 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint32_t value = 0;
     r = c.file.setValue(&value);
     QVR_FUZZ_CHECK(libraryCode(r));
-    // The client allocates the set's value for the block (capped here).
+    // The client allocates the set's value for the block (capped here), as
+    // it was told to.
     if (r == kOk && value <= (16u << 20)) {
         fuzz::Bytes block(value ? value : 1);
+        c.file.setClientRoom(value);
         r = c.file.loadInto(block.data());
         QVR_FUZZ_CHECK(libraryCode(r));
         if (value >= kParamBlockSize) optionLists(block.data());
