@@ -309,6 +309,12 @@ Status TagDirectory::getValue(std::uint16_t tag, void* buffer) const {
     return readEntryValue(*e, buffer);
 }
 
+Status TagDirectory::getValueAt(std::uint32_t index, void* buffer) const {
+    if (index >= count_) return kStatusTagAbsent;
+    if (!buffer) return kStatusBadArgument;
+    return readEntryValue(entries_[index], buffer);
+}
+
 Status TagDirectory::getLongs(std::uint16_t tag, std::uint32_t* buffer) const {
     const DirectoryEntry* e = find(tag);
     if (!e) return kStatusTagAbsent;

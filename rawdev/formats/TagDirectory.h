@@ -98,6 +98,10 @@ public:
 
     // Reads a tag's value into a buffer of valueSize(tag) bytes, in host order.
     Status getValue(std::uint16_t tag, void* buffer) const;
+    // Reads the value of the entry at `index` (as entryAt), in host order,
+    // into a buffer of that entry's byte size: one of several entries with
+    // the same tag is read as itself.  1203 past the last entry.
+    Status getValueAt(std::uint32_t index, void* buffer) const;
     // Reads a SHORT or LONG entry as count 32-bit values (4 x count bytes).
     Status getLongs(std::uint16_t tag, std::uint32_t* buffer) const;
 

@@ -95,7 +95,6 @@ Result SettingsFile::read() {
     if (capacity > 0) std::memset(record_ + kValues, 0, 2);
 
     Result result = kOk;
-    std::vector<std::uint8_t> value;
     for (std::uint32_t i = 0; i < dir->count(); ++i) {
         const DirectoryEntry* e = dir->entryAt(i);
         std::uint32_t at, room;
@@ -113,15 +112,18 @@ Result SettingsFile::read() {
             break;
         default: continue;
         }
-        // The whole value is read, and it must lie inside the file.
+        // The whole value is read, and it must lie inside the file.  Each
+        // entry goes into a buffer of its own size: a tag may come more than
+        // once, each entry with its own value, and the last one stays.
         const std::uint64_t size = std::uint64_t(typeSize(e->type)) * e->count;
         if (size == 0 || size > fileSize || (size > 4 && std::uint64_t(e->value) + size > fileSize)) return kFailure;
+        std::vector<std::uint8_t> value;
         try {
             value.assign(static_cast<std::size_t>(size), 0);
         } catch (const std::bad_alloc&) {
             return kNoMemory;
         }
-        const Status st = dir->getValue(e->tag, value.data());
+        const Status st = dir->getValueAt(i, value.data());
         if (st != kStatusOk) return st == kStatusNoMemory ? Result(kNoMemory) : st;
         const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, room));
         std::memcpy(record_ + at, value.data(), n);

@@ -179,6 +179,36 @@ TEST_F(SettingsFiles, FilesWrittenByOtherMeans) {
     EXPECT_EQ(0u, u32(loaded, 2440));
 }
 
+// A tag that comes more than once: every entry is read as itself, so the
+// last one's value stays, whether it is longer or shorter than the first.
+TEST_F(SettingsFiles, DuplicatedTagsEachReadTheirOwnValue) {
+    const Bytes text = {'y', 'z', 0};
+    const Bytes shorts = {7, 0, 9, 0};
+    const struct {
+        const char* what;
+        std::vector<RawEntry> entries;
+        std::string text;
+        Bytes values;
+    } cases[] = {
+        {"longer first", {{50442, 2, 300, Bytes(300, 'x')}, {50442, 2, 3, text}, {50446, 3, 40, Bytes(80, 1)},
+                          {50446, 3, 2, shorts}},
+         "yz", shorts},
+        {"shorter first", {{50442, 2, 3, text}, {50442, 2, 300, Bytes(300, 'x')}, {50446, 3, 2, shorts},
+                           {50446, 3, 8, Bytes(16, 1)}},
+         std::string(255, 'x'), Bytes(16, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, handMade(c.entries));
+        Bytes loaded(kValues + 20 + 64, 0x55);
+        ASSERT_EQ(0, loadFn(loaded.data(), 10, path.c_str()));
+        EXPECT_EQ(c.text, std::string(reinterpret_cast<const char*>(loaded.data())));
+        EXPECT_EQ(c.values.size() / 2, u32(loaded, 2440));
+        EXPECT_EQ(c.values, Bytes(loaded.begin() + kValues, loaded.begin() + kValues + c.values.size()));
+        EXPECT_EQ(Bytes(64, 0x55), Bytes(loaded.end() - 64, loaded.end()));
+    }
+}
+
 TEST_F(SettingsFiles, MalformedFilesAreRefusedWithoutOverrun) {
     Bytes padded = handMade({{50445, 4, 512, {}, 2000}});
     padded.resize(3000, 0);  // the value would run 1048 bytes past the end

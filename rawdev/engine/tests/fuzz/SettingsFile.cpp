@@ -73,6 +73,43 @@ void writeSeeds(fuzz::Seeds& seeds) {
                       0xC4, 0x0A, 0, 2, 0, 0, 0, 3, 'x', 'y', 0, 0,              // 50442 ASCII 3
                       0, 0, 0, 0};
     seeds.add("big-endian", be);
+    // Tags that come twice: the text and the 16-bit values longer first, the
+    // 32-bit words shorter first.
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t count;
+        fuzz::Bytes value;
+    };
+    const Entry entries[] = {
+        {50442, 2, 40, fuzz::Bytes(39, 'x')}, {50442, 2, 3, {'y', 'z', 0}},
+        {50445, 4, 2, fuzz::Bytes(8, 5)},     {50445, 4, 6, fuzz::Bytes(24, 6)},
+        {50446, 3, 12, fuzz::Bytes(24, 1)},   {50446, 3, 2, {7, 0, 9, 0}},
+    };
+    const std::size_t n = sizeof entries / sizeof entries[0];
+    fuzz::Bytes twice = {'I', 'I', 42, 0, 8, 0, 0, 0, std::uint8_t(n), 0};
+    fuzz::Bytes values;
+    std::uint32_t place = std::uint32_t(10 + 12 * n + 4);
+    auto put = [](fuzz::Bytes& b, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    for (const Entry& e : entries) {
+        put(twice, e.tag, 2);
+        put(twice, e.type, 2);
+        put(twice, e.count, 4);
+        fuzz::Bytes value = e.value;
+        value.resize(std::size_t(e.type == 2 ? 1 : e.type == 3 ? 2 : 4) * e.count, 0);
+        if (value.size() <= 4) {
+            value.resize(4, 0);
+            twice.insert(twice.end(), value.begin(), value.end());
+        } else {
+            put(twice, place, 4);
+            values.insert(values.end(), value.begin(), value.end());
+            place += std::uint32_t(value.size());
+        }
+    }
+    put(twice, 0, 4);
+    twice.insert(twice.end(), values.begin(), values.end());
+    seeds.add("duplicated-tags", twice);
 }
 QVR_FUZZ_SEEDS()
 
