@@ -68,9 +68,9 @@ void writeSeeds(fuzz::Seeds& seeds) {
     seeds.add("long-text", saved(std::string(255, 't').c_str(), 3, 3));
     // A big-endian file with an extra tag and the entries in another order.
     fuzz::Bytes be = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 3,
-                      0xC4, 0x0E, 0, 3, 0, 0, 0, 2, 0, 7, 0, 9,                  // 50446 SHORT 2
+                      0xC5, 0x0E, 0, 3, 0, 0, 0, 2, 0, 7, 0, 9,                  // 50446 SHORT 2
                       0x01, 0x0F, 0, 2, 0, 0, 0, 4, 'a', 'b', 'c', 0,            // 271 ASCII 4
-                      0xC4, 0x0A, 0, 2, 0, 0, 0, 3, 'x', 'y', 0, 0,              // 50442 ASCII 3
+                      0xC5, 0x0A, 0, 2, 0, 0, 0, 3, 'x', 'y', 0, 0,              // 50442 ASCII 3
                       0, 0, 0, 0};
     seeds.add("big-endian", be);
     // Tags that come twice: the text and the 16-bit values longer first, the
