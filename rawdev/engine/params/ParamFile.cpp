@@ -259,7 +259,9 @@ Result ParamFile::copyParameterBlock(std::uint8_t* buffer) {
     // Writes stay inside both the room the set declares for its block and
     // the room the client holds, which is what it was told to allocate: a
     // client may size the buffer from the block alone, whatever the set says.
-    // The block must fit, and the set must carry a whole one.
+    // Set patches may reach behind the block, into that room only: the
+    // stages' tables travel there.  The block must fit, and the set must
+    // carry a whole one.
     const std::uint32_t held = clientRoom_ ? clientRoom_ : paramBlockSize();
     const std::uint32_t room = std::min(blockSize_, held);
     if (room < paramBlockSize() || blockData_.size() < paramBlockSize()) return kFailure;
