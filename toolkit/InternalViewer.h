@@ -73,8 +73,8 @@ public:
     ~InternalViewer() override;
 
     // Fills the model from `medium`: the smallest selection becomes the
-    // thumbnail size, the file and the Exif lists come from the medium, the
-    // image from its "Medium::image" (kNoMemory without one), the Exif
+    // thumbnail size, the file and the Exif lists come from the medium (its
+    // import fills them with the full copy preset), the image from its "Medium::image" (kNoMemory without one), the Exif
     // resolution from the image when the lists have none, the date from
     // DateTimeOriginal or else the file's last-write time, the second text
     // from the medium's information line and the title from the file's name.
@@ -136,13 +136,21 @@ public:
     const char* dateText() const { return date_; }
 
 private:
+    // The Exif block of a viewer: the medium's import copies every tag the
+    // viewer can show or save back (the full preset, maker note included),
+    // not the summary the media lists keep.
+    class FullExif : public codec::ExifEx {
+    public:
+        void import(codec::ExifJpegFile& file) override { importFull(file); }
+    };
+
     // Whether the shown file is a raw file, by its medium's kind or its name.
     bool isRawFile() const;
 
     framework::Ref<ImageFile> medium_;
     framework::Ref<framework::File> file_;
     bool modified_ = false;
-    codec::ExifEx exif_;
+    FullExif exif_;
     framework::Ref<ByteImage> mask_;
     framework::Point position_;
     std::uint32_t overlayColour_ = kDefaultColour;

@@ -22,6 +22,7 @@
 #include "ScriptedInput.h"
 #include "SimpleCommand.h"
 #include "TextLabel.h"
+#include "BaselineJpeg.h"
 #include "ViewerTestSupport.h"
 
 using framework::Ref;
@@ -112,6 +113,47 @@ TEST(InternalViewer, AMediumWithoutImageThrows) {
     } catch (int code) {
         EXPECT_EQ(code, -1);
     }
+}
+
+TEST(InternalViewer, ExifBlockTakesEveryListOfTheFileNotTheSummary) {
+    auto field = [](std::uint16_t tag, std::uint16_t type, std::vector<std::uint32_t> values, std::string text = "") {
+        testkit::ExifField f;
+        f.tag = tag;
+        f.type = type;
+        f.values = std::move(values);
+        f.text = std::move(text);
+        return f;
+    };
+    const std::vector<std::uint8_t> note = testkit::buildMakerNote(
+        {field(0x1000, testkit::kExifAscii, {}, "FINE   "), field(0x1001, testkit::kExifShort, {2})});
+    testkit::ExifBlockSpec spec;
+    spec.ifd0 = {field(0x10F, testkit::kExifAscii, {}, "QUORIVAN"), field(0x112, testkit::kExifShort, {6})};
+    spec.exifIfd = {field(0x8822, testkit::kExifShort, {3}), field(0x9003, testkit::kExifAscii, {}, "2024:05:06 07:08:09"),
+                    field(0x927C, testkit::kExifUndefined, std::vector<std::uint32_t>(note.begin(), note.end()))};
+    spec.gps = {field(0, testkit::kExifByte, {2, 2, 0, 0})};
+    testkit::JpegImageSpec picture;
+    picture.width = 16;
+    picture.height = 8;
+    PictureFile f;
+    f.object->exifJpeg = testkit::encodeBaselineJpeg(picture, testkit::buildExifTiff(spec));
+
+    Ref<InternalViewer> viewer(new InternalViewer);
+    viewer->setMedium(*f.object);
+    codec::ExifEx& exif = viewer->exif();
+    // Tags the summary leaves out: orientation, exposure program, the GPS
+    // version and the maker note's entries besides the quality.
+    const struct {
+        const char* list;
+        const codec::ExifTagList& tags;
+        std::uint16_t tag;
+    } kept[] = {
+        {"IFD0", exif.ifd0, 0x10F},  {"IFD0", exif.ifd0, 0x112},          {"Exif", exif.exif, 0x8822},
+        {"Exif", exif.exif, 0x9003}, {"GPS", exif.gps, 0},                {"maker note", exif.makerNote, 0x1000},
+        {"maker note", exif.makerNote, 0x1001},
+    };
+    for (const auto& k : kept) EXPECT_NE(k.tags.find(k.tag), nullptr) << k.list << " tag " << k.tag;
+    EXPECT_EQ(exif.exif.find(0x927C), nullptr) << "the maker note block is read into its own list";
+    EXPECT_EQ(exif.makerNote.shortValue(0x1001), 2);
 }
 
 TEST(InternalViewer, OverlaysAreSetCommittedAndRemoved) {

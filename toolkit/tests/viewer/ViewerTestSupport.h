@@ -16,6 +16,8 @@
 #include "Alert.h"
 #include "Event.h"
 #include "ExifEx.h"
+#include "codec/ExifJpegFile.h"
+#include "codec/MemoryCodecStream.h"
 #include "ImageFile.h"
 #include "ImageFileMedium.h"
 #include "ImageWriter.h"
@@ -61,8 +63,10 @@ public:
     framework::Object* createObject(int) override { return nullptr; }
 };
 
-// A medium object holding a picture; its Exif fill gives the date taken and
-// the resolution when set; with `writable` it answers ImageWriter::self.
+// A medium object holding a picture; its Exif fill imports an Exif JPEG's
+// directories when given one (with the block's own copy preset, as the
+// media do), then the date taken and the resolution when set; with
+// `writable` it answers ImageWriter::self.
 class PictureObject : public toolkit::ImageFile, public toolkit::ImageWriter {
 public:
     PictureObject(toolkit::Medium* owner, framework::File* file, toolkit::RgbImage* picture, bool writable)
@@ -73,6 +77,16 @@ public:
 
     int fillExif(codec::ExifEx& exif) override {
         exif.clear();
+        if (!exifJpeg.empty()) {
+            codec::MemoryCodecStream stream;
+            const auto size = static_cast<std::uint32_t>(exifJpeg.size());
+            EXPECT_EQ(stream.reserve(size), codec::kOk);
+            EXPECT_EQ(stream.load(size, exifJpeg.data()), codec::kOk);
+            EXPECT_EQ(stream.seek(0), codec::kOk);
+            codec::ExifJpegFile file(&stream);
+            EXPECT_EQ(file.parse(), codec::kOk);
+            exif.import(file);
+        }
         if (!dateTaken.empty()) exif.exif.setAsciiValue(0x9003, dateTaken.c_str(), 0);
         if (dpi) exif.setResolution(dpi, dpi);
         return 1;
@@ -97,6 +111,7 @@ public:
         std::string date;
     };
     std::vector<Write> writes;
+    std::vector<std::uint8_t> exifJpeg;  // imported by the Exif fill when not empty
     std::string dateTaken;   // DateTimeOriginal, none when empty
     std::uint32_t dpi = 0;   // the Exif resolution, none when 0
     int failWith = 0;        // thrown by the writer when not 0
