@@ -11,7 +11,10 @@ const char kBusyLockName[] = "Global\\{3C61E0A2-7B19-4D58-9E04-B2F6A1D8C357}";
 
 int openToolMutex(HANDLE& handle) {
     handle = CreateMutexA(nullptr, FALSE, kBusyLockName);
-    if (handle && GetLastError() == ERROR_ALREADY_EXISTS) {
+    // A lock that cannot be made at all (a program under another account
+    // holds it and denies us access) keeps this tool out as a held one does.
+    if (!handle) return kMutexHeldElsewhere;
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(handle);
         handle = nullptr;
         return kMutexHeldElsewhere;

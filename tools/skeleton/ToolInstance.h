@@ -18,7 +18,7 @@ namespace tools {
 // Results of openToolMutex and closeToolMutex.
 enum ToolMutexResult : int {
     kMutexOk = 0,
-    kMutexHeldElsewhere = 4,  // the busy lock existed already: another program runs
+    kMutexHeldElsewhere = 4,  // the busy lock existed already, or could not be made: another program runs
     kMutexNoHandle = 5,
 };
 

@@ -109,6 +109,23 @@ TEST_F(ToolDialogInProcess, CommandLineGivenBeforeStartIsQueuedOnceTheDialogIsUp
     EXPECT_EQ((std::vector<std::string>{a, b}), rows(dialog.list()));
 }
 
+TEST_F(ToolDialogInProcess, BusyLockThatCannotBeMadeCountsAsHeld) {
+    // Another kind of object under the lock's name: the mutex cannot be
+    // made, as when a program under another account holds it.
+    HANDLE squatter = CreateEventA(nullptr, TRUE, FALSE, tools::kBusyLockName);
+    ASSERT_NE(nullptr, squatter);
+    HANDLE handle = reinterpret_cast<HANDLE>(1);
+    EXPECT_EQ(tools::kMutexHeldElsewhere, tools::openToolMutex(handle));
+    EXPECT_EQ(nullptr, handle);
+    {
+        const std::string a = raw("A0001.QVR");
+        DialogThread dialog(platform, "\"" + a + "\"");
+        EXPECT_TRUE(tooltest::waitFor([&] { return dialog.ended(); }, 10000));
+        EXPECT_TRUE(platform.shown("Mirelda (E202)"));
+    }
+    CloseHandle(squatter);
+}
+
 TEST_F(ToolDialogInProcess, CloseBoxEndsTheDialog) {
     DialogThread dialog(platform);
     ASSERT_NE(nullptr, dialog.window());
