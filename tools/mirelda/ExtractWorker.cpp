@@ -114,9 +114,8 @@ void ExtractWorker::run(ToolDialog& dialog, WorkerParams& params) {
         int next, count;
         dialog.queuePosition(next, count);
         if (next >= count) {
-            if (dialog.handBackMode() == 1) dialog.launchHostOnFolder();
-            dialog.setDialogState(kStateCompleted);
-            return;
+            if (dialog.finishRun()) return;
+            continue;  // a file queued since: this run takes it
         }
         if (params.cancel.signalled()) {
             dialog.showToolError(kErrCancelled);

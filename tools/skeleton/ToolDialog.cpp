@@ -18,6 +18,12 @@ namespace tools {
 namespace {
 
 constexpr UINT_PTR kCloseTimer = 0;
+// Sent by the worker when it finds the queue done; answers kRunGoesOn when
+// a file was queued meanwhile.
+constexpr UINT kRunEndingMessage = WM_APP + 1;
+constexpr LRESULT kRunGoesOn = 1;
+// Posted by the worker's thread as the last thing it does.
+constexpr UINT kWorkerEndedMessage = WM_APP + 2;
 constexpr char kQvrSignature[] = "QUORIVANCCD-RAW 02";  // magic, "CCD-RAW " tag and major version
 constexpr DWORD kHeaderProbeSize = 92;
 constexpr int kProbeNameTries = 100;
@@ -60,6 +66,17 @@ ToolDialog::ToolDialog(ToolKind kind, ToolPlatform& platform, HINSTANCE resource
     onMessage(kHandOverMessage, [this](WPARAM, LPARAM, LRESULT& result) {
         receiveHandOver();
         result = 0;
+        return true;
+    });
+    onMessage(kRunEndingMessage, [this](WPARAM, LPARAM, LRESULT& result) {
+        result = endRunIfQueueDone() ? 0 : kRunGoesOn;
+        return true;
+    });
+    onMessage(kWorkerEndedMessage, [this](WPARAM, LPARAM, LRESULT&) {
+        if (runRequested_) {
+            runRequested_ = false;
+            startRun();
+        }
         return true;
     });
     onCommand(kConvertButton, [this] { startRun(); });
@@ -290,14 +307,13 @@ void ToolDialog::addSourceFile(const std::string& given, std::uint32_t rotation,
         showToolError(kErrWriteProtected);
         return;
     }
-    int row, pending;
+    int row;
     {
         std::lock_guard<std::mutex> lock(queueLock_);
         sourcePaths_.push_back(path);
         rotations_.push_back(rotation);
         row = rowCount_++;
         ++queueCount_;
-        pending = queueCount_ - nextIndex_;
     }
     std::string text;
     {
@@ -307,7 +323,13 @@ void ToolDialog::addSourceFile(const std::string& given, std::uint32_t rotation,
     }
     list_.insertItem(row, text);
     scrollToRow(row);
-    if (state_ != kStateRunning && pending > 0) setDialogState(kStateReady);
+    // A run that is still going takes the file itself: it ends only on this
+    // thread, once it finds nothing queued (finishRun).
+    if (state_ != kStateRunning) {
+        int next, count;
+        queuePosition(next, count);
+        if (count > next) setDialogState(kStateReady);
+    }
 }
 
 void ToolDialog::clearQueue() {
@@ -451,6 +473,22 @@ void ToolDialog::launchHostOnFolder() {
     if (!host.empty()) startHost("\"" + host + "\" \"" + folder + "\"");
 }
 
+bool ToolDialog::finishRun() {
+    // Decided on the dialog's thread, between two of its handlers, so that
+    // no file can be queued between finding the queue done and showing the
+    // run's end.  A dialog already gone answers 0: the run is over.
+    return SendMessageA(hwnd(), kRunEndingMessage, 0, 0) != kRunGoesOn;
+}
+
+bool ToolDialog::endRunIfQueueDone() {
+    int next, count;
+    queuePosition(next, count);
+    if (next < count) return false;
+    if (handBackMode_ == 1) launchHostOnFolder();
+    setDialogState(kStateCompleted);
+    return true;
+}
+
 bool ToolDialog::isQvrFile(const std::string& path) const {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -494,10 +532,17 @@ void ToolDialog::onDropFiles(HDROP drop) {
 }
 
 void ToolDialog::startRun() {
-    if (!worker_ || closing_ || !workerParams_.idle.signalled()) return;
+    if (!worker_ || closing_ || state_ == kStateRunning) return;
     int next, count;
     queuePosition(next, count);
     if (count - next <= 0) return;
+    if (!workerParams_.idle.signalled()) {
+        // The last run has shown how it ended and its thread is returning:
+        // the press is kept, and the run starts once the thread has ended.
+        runRequested_ = true;
+        return;
+    }
+    runRequested_ = false;
     if (workerThread_) {  // the last run's thread has ended: idle is set
         WaitForSingleObject(workerThread_, INFINITE);
         CloseHandle(workerThread_);
@@ -519,6 +564,7 @@ unsigned __stdcall ToolDialog::workerEntry(void* parameter) {
     auto* params = static_cast<WorkerParams*>(parameter);
     params->dialog->worker_->run(*params->dialog, *params);
     params->idle.set();
+    PostMessageA(params->dialog->hwnd(), kWorkerEndedMessage, 0, 0);
     return 0;
 }
 

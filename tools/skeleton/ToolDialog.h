@@ -88,11 +88,15 @@ public:
     std::string outputDisplay() const;
     void addProducedFile(const std::string& path, std::uint32_t rotation);
     bool fromXml() const { return fromXml_; }
-    int handBackMode() const { return handBackMode_; }
     // Hands the produced files to the host viewer in a list of their own.
     void handFilesToHost();
-    // Starts the host viewer on the output folder of the last file processed.
-    void launchHostOnFolder();
+    // Called when the worker finds no queued file left.  The answer comes
+    // from the dialog's thread, where files are queued: false when a file
+    // was queued meanwhile (the run goes on with it); else the run is over:
+    // the host viewer is started on the folder in hand-back mode 1, the
+    // state is "completed", and a file queued from now on finds Convert
+    // enabled.
+    bool finishRun();
 
     // The text shown for `path` in a row whose label is `labelWidth` pixels
     // wide, measured by `width`: the path, or its head, "......" and tail.
@@ -114,6 +118,9 @@ private:
     void onTimer(UINT_PTR id);
     void onPaint();
     void receiveHandOver();
+    bool endRunIfQueueDone();
+    // Starts the host viewer on the output folder of the last file processed.
+    void launchHostOnFolder();
     void clearQueue();
     void measureRows();
     void layoutStatusBar();
@@ -124,6 +131,7 @@ private:
     ToolWorker* worker_;
     mutable std::mutex queueLock_;  // the queue, its counters, the produced files, the output fields and list
     HANDLE workerThread_ = nullptr;
+    bool runRequested_ = false;  // Convert was pressed while the last run's thread was still returning
     bool closing_ = false;
 
     winui::WinButton convertButton_;

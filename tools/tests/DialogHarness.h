@@ -191,6 +191,14 @@ private:
     HANDLE thread_;
 };
 
+// A manual-reset event for a test's hand-offs between threads.
+struct Gate {
+    HANDLE h = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ~Gate() { CloseHandle(h); }
+    void open() { SetEvent(h); }
+    bool wait(DWORD ms = 20000) { return WaitForSingleObject(h, ms) == WAIT_OBJECT_0; }
+};
+
 // A drop of `paths` as the shell hands it to a window: a DROPFILES header and
 // the zero-separated names, in movable global memory that the receiver frees.
 inline HDROP makeDrop(const std::vector<std::string>& paths) {

@@ -27,12 +27,13 @@ using tooltest::Box;
 using tooltest::DialogThread;
 using tooltest::RecordingPlatform;
 
-std::vector<std::string> rows(HWND list) {
+std::vector<std::string> rows(HWND list, int column = 0) {
     std::vector<std::string> out;
     const int n = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
     for (int i = 0; i < n; ++i) {
         char text[1024] = {};
         LVITEMA item{};
+        item.iSubItem = column;
         item.pszText = text;
         item.cchTextMax = sizeof text;
         SendMessageA(list, LVM_GETITEMTEXTA, i, reinterpret_cast<LPARAM>(&item));
@@ -46,6 +47,37 @@ protected:
     testkit::ScratchDir dir;
     RecordingPlatform platform;
     std::string raw(const std::string& name) { return dir.write(name, tooltest::rawHeader()); }
+    static bool stateIs(DialogThread& d, int state) { return d.dialog() && d.dialog()->state() == state; }
+};
+
+// A worker that takes each queued file by marking its row "done".  The first
+// time it finds the queue done it waits until the test lets it end the run;
+// once the run is over it waits again before it returns.
+class HeldWorker : public tools::ToolWorker {
+public:
+    void run(tools::ToolDialog& dialog, tools::WorkerParams&) override {
+        for (;;) {
+            dialog.updateProgress();
+            int next, count;
+            dialog.queuePosition(next, count);
+            if (next < count) {
+                dialog.setRowText(next, "done");
+                dialog.setNextIndex(next + 1);
+                continue;
+            }
+            if (!heldOnce_.exchange(true)) {
+                foundDone.open();
+                mayEnd.wait();
+            }
+            if (dialog.finishRun()) break;
+        }
+        ended.open();
+        mayReturn.wait();
+    }
+    tooltest::Gate foundDone, mayEnd, ended, mayReturn;
+
+private:
+    std::atomic<bool> heldOnce_{false};
 };
 
 TEST_F(ToolDialogInProcess, DroppedRawFilesJoinTheQueueFoldersAndOtherFilesDoNot) {
@@ -107,6 +139,45 @@ TEST_F(ToolDialogInProcess, CommandLineGivenBeforeStartIsQueuedOnceTheDialogIsUp
     DialogThread dialog(platform, "\"" + a + "\" \"" + b + "\"");
     ASSERT_NE(nullptr, dialog.window());
     EXPECT_EQ((std::vector<std::string>{a, b}), rows(dialog.list()));
+}
+
+TEST_F(ToolDialogInProcess, AFileQueuedAsTheWorkerFindsTheQueueDoneIsTakenByThatRun) {
+    const std::string a = raw("A0001.QVR"), b = raw("A0002.QVR");
+    HeldWorker worker;
+    worker.mayReturn.open();
+    DialogThread dialog(platform, "\"" + a + "\"", &worker);
+    ASSERT_TRUE(tooltest::waitFor([&] { return stateIs(dialog, tools::kStateReady); }));
+    dialog.press(1001);
+    ASSERT_TRUE(worker.foundDone.wait());
+    const std::string line = "\"" + b + "\"";
+    dialog.onDialogThread([&](tools::ToolDialog& d) { d.processCommandLine(line); });
+    EXPECT_TRUE(stateIs(dialog, tools::kStateRunning));
+    worker.mayEnd.open();
+    ASSERT_TRUE(tooltest::waitFor([&] { return stateIs(dialog, tools::kStateCompleted); }));
+    EXPECT_EQ((std::vector<std::string>{"done", "done"}), rows(dialog.list(), 1));
+}
+
+TEST_F(ToolDialogInProcess, AFileQueuedAfterTheRunEndedIsTakenByAConvertPressedWhileTheWorkerReturns) {
+    const std::string a = raw("A0001.QVR"), b = raw("A0002.QVR");
+    HeldWorker worker;
+    worker.mayEnd.open();
+    DialogThread dialog(platform, "\"" + a + "\"", &worker);
+    ASSERT_TRUE(tooltest::waitFor([&] { return stateIs(dialog, tools::kStateReady); }));
+    dialog.press(1001);
+    ASSERT_TRUE(worker.ended.wait());
+    EXPECT_TRUE(stateIs(dialog, tools::kStateCompleted));
+    const std::string line = "\"" + b + "\"";
+    dialog.onDialogThread([&](tools::ToolDialog& d) {
+        d.processCommandLine(line);
+        EXPECT_EQ(tools::kStateReady, d.state());
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d.hwnd(), 1001)));
+        // Pressed while the last run's thread is still there: the press is kept.
+        SendMessageA(d.hwnd(), WM_COMMAND, MAKEWPARAM(1001, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(d.hwnd(), 1001)));
+        worker.mayReturn.open();
+    });
+    ASSERT_TRUE(tooltest::waitFor([&] { return stateIs(dialog, tools::kStateCompleted); }));
+    EXPECT_EQ((std::vector<std::string>{"done", "done"}), rows(dialog.list(), 1));
 }
 
 TEST_F(ToolDialogInProcess, BusyLockThatCannotBeMadeCountsAsHeld) {

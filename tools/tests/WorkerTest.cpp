@@ -22,6 +22,7 @@
 namespace {
 
 using tooltest::DialogThread;
+using tooltest::Gate;
 using tooltest::RecordingPlatform;
 
 std::vector<std::uint8_t> fileBytes(const std::string& path) {
@@ -40,14 +41,6 @@ std::string cell(HWND list, int row, int column) {
     SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
     return text;
 }
-
-// A manual-reset event for a test's hand-offs between threads.
-struct Gate {
-    HANDLE h = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    ~Gate() { CloseHandle(h); }
-    void open() { SetEvent(h); }
-    bool wait(DWORD ms = 20000) { return WaitForSingleObject(h, ms) == WAIT_OBJECT_0; }
-};
 
 class ExtractionInProcess : public ::testing::Test {
 protected:
