@@ -429,8 +429,9 @@ void ToolDialog::startHost(const std::string& commandLine) {
     line.push_back(0);
     STARTUPINFOA si{};
     si.cb = sizeof si;
+    // A hidden start: how the result is shown is the host viewer's own affair.
     si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_SHOWNORMAL;
+    si.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION pi{};
     if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
         CloseHandle(pi.hThread);

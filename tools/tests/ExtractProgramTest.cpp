@@ -120,10 +120,10 @@ TEST_F(ExtractProgram, XmlListIsReadDeletedAndEachJpegHandedBackInAListOfItsOwn)
         EXPECT_EQ(std::vector<std::string>{outputs[i]}, handed.fileNames);
         EXPECT_EQ(std::vector<std::int32_t>{rotations[i]}, handed.rot);
         EXPECT_EQ(std::vector<std::int32_t>{1}, handed.current);
-        // The registered viewer, quoted, shown normally; never the list's mypath.
+        // The registered viewer, quoted, started hidden; never the list's mypath.
         const std::string cmd = host.recorded(n, "cmd");
         EXPECT_EQ(0u, cmd.find("\"" + host.program() + "\" \"")) << cmd;
-        EXPECT_EQ(std::to_string(SW_SHOWNORMAL), host.recorded(n, "show"));
+        EXPECT_EQ(std::to_string(SW_HIDE), host.recorded(n, "show"));
     }
     EXPECT_EQ(builder.jpeg(), fileBytes(outputs[0]));
 }
@@ -139,6 +139,7 @@ TEST_F(ExtractProgram, TmpListIsReadDeletedAndTheViewerOpensTheLastFolderOnce) {
     EXPECT_EQ((std::vector<std::string>{"A0001_1.JPG", "A0002_1.JPG"}), mirelda.outputs());
     ASSERT_TRUE(tooltest::waitFor([&] { return host.calls() == 1; }));
     EXPECT_EQ("\"" + host.program() + "\" \"" + dir.path() + "\"", host.recorded(1, "cmd"));
+    EXPECT_EQ(std::to_string(SW_HIDE), host.recorded(1, "show"));
     EXPECT_FALSE(exists(host.call(2)));
 }
 
