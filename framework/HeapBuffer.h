@@ -28,6 +28,16 @@ public:
         size_ = size;
     }
 
+    // Exchanges the blocks of two buffers.
+    void swap(HeapBuffer& other) noexcept {
+        std::int32_t size = size_;
+        std::uint8_t* data = data_;
+        size_ = other.size_;
+        data_ = other.data_;
+        other.size_ = size;
+        other.data_ = data;
+    }
+
     // Frees the block when there is one; the buffer is then empty.
     void free() {
         delete[] data_;

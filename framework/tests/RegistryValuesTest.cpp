@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "RegistryValues.h"
@@ -70,10 +69,10 @@ TEST_F(RegistryValues, ANullTextDeletesAndTextsAlwaysEndInANul) {
     EXPECT_EQ(RegQueryValueExA(key_, "Name", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(writeRegistryString(key_, "Name", nullptr), 1) << "deleting a missing value is no failure";
 
-    // Stored by someone else without its NUL.
-    RegSetValueExA(key_, "Bare", 0, REG_SZ, reinterpret_cast<const BYTE*>("abc"), 3);
-    const std::string bare = read("Bare", REG_SZ);
-    ASSERT_FALSE(bare.empty());
-    EXPECT_EQ(bare.back(), '\0');
-    EXPECT_EQ(std::strlen(bare.c_str()), bare.size() - 1);
+    // Stored by someone else without its NUL: every character is kept.  The
+    // byte after the counted ones is no NUL, or the system would count it.
+    RegSetValueExA(key_, "Bare", 0, REG_SZ, reinterpret_cast<const BYTE*>("abcX"), 3);
+    EXPECT_EQ(read("Bare", REG_SZ), std::string("abc", 4));
+    RegSetValueExA(key_, "One", 0, REG_SZ, reinterpret_cast<const BYTE*>("xy"), 1);
+    EXPECT_EQ(read("One", REG_SZ), std::string("x", 2));
 }

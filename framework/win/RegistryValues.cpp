@@ -10,7 +10,7 @@ int readRegistryBinary(HKEY key, const char* name, HeapBuffer& buffer, DWORD typ
     try {
         DWORD found = 0, size = 0;
         if (RegQueryValueExA(key, name, nullptr, &found, nullptr, &size) != ERROR_SUCCESS || found != type ||
-            size == 0 || size > 0x7FFFFFFF)
+            size == 0 || size >= 0x7FFFFFFF)
             return 0;
         buffer.allocate(static_cast<std::int32_t>(size));
         DWORD read = size;
@@ -20,7 +20,14 @@ int readRegistryBinary(HKEY key, const char* name, HeapBuffer& buffer, DWORD typ
             buffer.free();
             return 0;
         }
-        if (type == REG_SZ) buffer.data()[size - 1] = 0;
+        if (type == REG_SZ && buffer.data()[size - 1] != 0) {
+            // Stored without its terminator: every character stays, a NUL
+            // is added after the last one.
+            HeapBuffer ended;
+            ended.allocate(static_cast<std::int32_t>(size) + 1);
+            std::memcpy(ended.data(), buffer.data(), size);
+            buffer.swap(ended);
+        }
         return 1;
     } catch (int) {
         buffer.free();

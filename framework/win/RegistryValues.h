@@ -12,8 +12,9 @@
 namespace framework {
 
 // Empties `buffer`; when the value exists with type `type` and a size above 0,
-// sizes the buffer to it and reads it (a REG_SZ value ends in a NUL even when
-// stored without one).  1 when read; 0 otherwise, the buffer then empty.
+// sizes the buffer to it and reads it (a REG_SZ value stored without its NUL
+// gets one after its last character, the buffer then one byte longer).  1
+// when read; 0 otherwise, the buffer then empty.
 int readRegistryBinary(HKEY key, const char* name, HeapBuffer& buffer, DWORD type);
 
 int writeRegistryDword(HKEY key, const char* name, DWORD value);
