@@ -147,34 +147,38 @@ void Task::Scheduler::step() {
     int n = tasks_.count();
     for (int i = 0; i < n; ++i) {
         Ref<Object> held = tasks_.at(i);
+        Object* next = i + 1 < tasks_.count() ? tasks_.at(i + 1).get() : nullptr;
+        const unsigned removals = removals_;
+        bool done = false;
         try {
             auto* task = lookupAs<TaskInterface>(held.get(), self);
-            bool done = true;
-            if (task) {
-                Object* next = i + 1 < tasks_.count() ? tasks_.at(i + 1).get() : nullptr;
-                const unsigned removals = removals_;
+            if (!task) {
+                done = true;  // no task any more: taken out unstepped
+            } else {
                 task->step();
                 done = task->isDone();
-                if (removals != removals_) {
-                    // The step took tasks out: go on from where the entry,
-                    // or the one after it, is now.
-                    n = tasks_.count();
-                    const int at = indexOfTask(held.get());
-                    if (at == n) {
-                        const int after = next ? indexOfTask(next) : n;
-                        i = (after < n ? after : std::min(i, n)) - 1;
-                        continue;
-                    }
-                    i = at;
-                }
-            }
-            if (done) {
-                tasks_.removeAt(i);
-                --i;
-                n = tasks_.count();
             }
         } catch (int code) {
             report(code);  // reported even when 0
+        }
+        if (removals != removals_) {
+            // Tasks were taken out while this one ran (by its step, also one
+            // that then threw, or while its failure was reported): the list
+            // may have shrunk or be gone, so go on from where the entry, or
+            // the one after it, is now.
+            n = tasks_.count();
+            const int at = indexOfTask(held.get());
+            if (at == n) {
+                const int after = next ? indexOfTask(next) : n;
+                i = (after < n ? after : std::min(i, n)) - 1;
+                continue;
+            }
+            i = at;
+        }
+        if (done) {
+            tasks_.removeAt(i);
+            --i;
+            n = tasks_.count();
         }
     }
 }

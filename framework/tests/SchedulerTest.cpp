@@ -151,6 +151,37 @@ TEST_F(Scheduler, ATaskTakenOutIsNotSteppedAndAStepMayTakeOutOthers) {
     EXPECT_EQ(scheduler->taskCount(), 0);
 }
 
+// A step that takes tasks out and then fails: the pass goes on from where
+// the list now is, also when the step emptied it.
+TEST_F(Scheduler, AStepThatTakesOutTasksAndThenThrowsLeavesThePassWhole) {
+    std::vector<std::string> journal;
+    Ref<ScriptedTask> a(new ScriptedTask("a", &journal));
+    Ref<ScriptedTask> b(new ScriptedTask("b", &journal));
+    Ref<ScriptedTask> c(new ScriptedTask("c", &journal));
+    Ref<ScriptedTask> d(new ScriptedTask("d", &journal));
+    for (ScriptedTask* t : {a.get(), b.get(), c.get(), d.get()}) scheduler->add(t);
+    b->body = [&] {
+        scheduler->remove(a.get());
+        throw -6001;
+    };
+    scheduler->step();
+    EXPECT_EQ(journal, (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(app.reported, std::vector<int>{-6001});
+    EXPECT_EQ(scheduler->taskCount(), 3) << "the failed task stays";
+
+    // b now empties the list, itself included, before failing.
+    journal.clear();
+    b->body = [&] {
+        for (ScriptedTask* t : {b.get(), c.get(), d.get()}) scheduler->remove(t);
+        throw -6002;
+    };
+    scheduler->step();
+    EXPECT_EQ(journal, std::vector<std::string>{"b"});
+    EXPECT_EQ(app.reported, (std::vector<int>{-6001, -6002}));
+    EXPECT_EQ(scheduler->taskCount(), 0);
+    EXPECT_EQ(b->referenceCount(), 1) << "the list's count is given back";
+}
+
 TEST_F(Scheduler, ProgressKeepsItsValuesInRange) {
     Ref<Progress> progress(new Progress);
     const struct {
