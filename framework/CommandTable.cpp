@@ -2,7 +2,12 @@
 
 namespace framework {
 
-void CommandTable::add(int id, Object* handler) { entries_.append({id, Ref<Object>(handler)}); }
+void CommandTable::add(int id, Object* handler) {
+    // Room first: a handler nobody holds yet would die with the entry's
+    // reference if the append failed.
+    entries_.makeRoom();
+    entries_.append({id, Ref<Object>(handler)});
+}
 
 int CommandTable::remove(int id, Object* handler) {
     for (int i = entries_.count() - 1; i >= 0; --i) {

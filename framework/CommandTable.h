@@ -17,7 +17,8 @@ namespace framework {
 class CommandTable : public Command {
 public:
     // Appends an entry; a handler may be added under an id more than once.
-    // Throws kNoMemory when the table cannot grow.
+    // Throws kNoMemory when the table cannot grow; the handler is then left
+    // as it was given.
     void add(int id, Object* handler);
     // Removes the newest entry with the id (and, when `handler` is not null,
     // with that handler); the others keep their order.  -1 when there is none.

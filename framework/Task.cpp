@@ -98,7 +98,12 @@ void Task::Scheduler::install(Scheduler* made) {
 
 void* Task::Scheduler::lookup(const Key& key) { return key == entity ? this : nullptr; }
 
-void Task::Scheduler::add(Object* task) { tasks_.append(Ref<Object>(task)); }
+void Task::Scheduler::add(Object* task) {
+    // Room first: a task nobody holds yet would die with the list's reference
+    // if the append failed.
+    tasks_.makeRoom();
+    tasks_.append(Ref<Object>(task));
+}
 
 bool Task::Scheduler::remove(Object* task) {
     for (int i = 0; i < tasks_.count(); ++i)

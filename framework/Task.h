@@ -95,7 +95,8 @@ public:
     virtual int run();
     // Ends a running loop with `code`; nothing when it is not running.
     virtual void quit(int code);
-    // Appends a task entity (no duplicate check).
+    // Appends a task entity (no duplicate check).  kNoMemory when the list
+    // cannot grow; the task is then left as it was given.
     virtual void add(Object* task);
     // Takes the first entry of `task` out of the list: true when it was
     // there.  A step under way may take out any task, itself included.

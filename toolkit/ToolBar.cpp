@@ -106,6 +106,9 @@ ToolBar* ToolBar::create() { return framework::throwIfNull(new (std::nothrow) To
 framework::Controller* ToolBar::createController() { return new (std::nothrow) Clicks(this); }
 
 void ToolBar::addButton(ComponentInterface* button) {
+    // Room first: a button nobody holds yet would die with the list's
+    // reference if the append failed.
+    entries_.makeRoom();
     entries_.append(Ref<ComponentInterface>(button));
     framework::Container* outer = container();
     if (!outer || !button) return;
@@ -114,6 +117,7 @@ void ToolBar::addButton(ComponentInterface* button) {
 }
 
 void ToolBar::addNamedButton(ComponentInterface* button, const Key& key) {
+    named_.makeRoom();  // so the button is either listed and named, or neither
     addButton(button);
     named_.append({key.text(), Ref<ComponentInterface>(button)});
 }

@@ -41,9 +41,11 @@ public:
 
     // Appends a component (counted); when the bar already has a container the
     // component gets it and the container hears "VisualComponent::waitForActive"
-    // with the key ToolBar::self.  Throws kNoMemory.
+    // with the key ToolBar::self.  Throws kNoMemory, the component then left
+    // as it was given.
     void addButton(framework::ComponentInterface* button);
-    // addButton, and the bar answers `key` with the button.
+    // addButton, and the bar answers `key` with the button; on kNoMemory
+    // neither.
     void addNamedButton(framework::ComponentInterface* button, const framework::Key& key);
     void addSeparator();
     // A new image button of that image (three pictures stacked) and id.

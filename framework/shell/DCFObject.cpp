@@ -50,7 +50,12 @@ DCFObject* DCFObject::forPicture(File& file) {
     return group.release();
 }
 
-void DCFObject::add(File* file) { files_.append(Ref<File>(file)); }
+void DCFObject::add(File* file) {
+    // Room first: a file nobody holds yet would die with the list's reference
+    // if the append failed.
+    files_.makeRoom();
+    files_.append(Ref<File>(file));
+}
 
 int DCFObject::fileNumber() {
     File* main = mainFile();

@@ -26,7 +26,8 @@ public:
     // file or more than one; kCleanedUp when anything fails.
     static DCFObject* forPicture(File& file);
 
-    // Appends a file to the group; kNoMemory when the list cannot grow.
+    // Appends a file to the group; kNoMemory when the list cannot grow, the
+    // file then left as it was given.
     void add(File* file);
     // The file number of the main file's name.
     int fileNumber();

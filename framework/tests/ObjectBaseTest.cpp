@@ -8,10 +8,14 @@
 
 #include "AllocationCounter.h"
 #include "Array.h"
+#include "CommandTable.h"
+#include "DCFObject.h"
 #include "Key.h"
 #include "List.h"
 #include "Object.h"
 #include "Ref.h"
+#include "Task.h"
+#include "WinFile.h"
 
 using namespace framework;
 
@@ -184,6 +188,51 @@ TEST(ObjectBase, FailedGrowthThrowsMinusOneAndChangesNothing) {
     }
     EXPECT_EQ(deleted.size(), 5u);
     EXPECT_EQ(scope.leaked(), 0);
+}
+
+// An object nobody holds yet (its maker's, count 0) handed to a holder whose
+// list cannot grow: the failure is thrown and the object is still alive and
+// its maker's; handed over again with room, the holder keeps it.
+TEST(ObjectBase, HoldersThatCannotGrowLeaveAFreshObjectToItsMaker) {
+    struct MortalFile : WinFile {
+        explicit MortalFile(bool* gone) : gone(gone) {}
+        ~MortalFile() override { *gone = true; }
+        bool* gone;
+    };
+    struct Case {
+        const char* holder;
+        std::function<void(Object*)> add;
+        std::function<int()> count;
+    };
+    Ref<Task::Scheduler> scheduler(Task::Scheduler::create());
+    Ref<CommandTable> table(new CommandTable);
+    Ref<DCFObject> group(new DCFObject);
+    const Case cases[] = {
+        {"scheduler", [&](Object* o) { scheduler->add(o); }, [&] { return scheduler->taskCount(); }},
+        {"command table", [&](Object* o) { table->add(7, o); }, [&] { return table->count(); }},
+        {"picture group", [&](Object* o) { group->add(dynamic_cast<File*>(o)); }, [&] { return group->count(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.holder);
+        bool gone = false;
+        auto* fresh = new MortalFile(&gone);
+        {
+            testkit::InjectedFailure failure(1);  // the empty list's first block
+            try {
+                c.add(fresh);
+                ADD_FAILURE() << "a list that cannot grow throws";
+            } catch (int code) {
+                EXPECT_EQ(code, kNoMemory);
+            }
+            EXPECT_TRUE(failure.happened());
+        }
+        ASSERT_FALSE(gone);
+        EXPECT_EQ(fresh->referenceCount(), 0);
+        EXPECT_EQ(c.count(), 0);
+        c.add(fresh);
+        EXPECT_EQ(c.count(), 1);
+        EXPECT_EQ(fresh->referenceCount(), 1);
+    }
 }
 
 TEST(ObjectBase, ForEachVisitsEntriesAppendedDuringTheWalk) {

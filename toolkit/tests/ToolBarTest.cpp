@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.h"
 #include "Application.h"
 #include "Command.h"
 #include "CommandWidget.h"
 #include "Container.h"
 #include "DibCanvas.h"
 #include "EtchedToolBar.h"
+#include "Failure.h"
 #include "Ref.h"
 #include "RgbImage.h"
 #include "ButtonWatchdog.h"
@@ -205,6 +207,45 @@ TEST_F(ToolBars, ButtonsJoinTheBarsContainerAndNamedOnesAnswerTheirKey) {
     EXPECT_EQ(bar->lookup(ToolBar::self), bar.get());
     EXPECT_EQ(bar->lookup(toolkit::ToolTips::self), nullptr) << "no tool tips yet";
     EXPECT_NE(bar->lookup(framework::VisualComponent::waitingController), nullptr);
+}
+
+// A button nobody holds yet, added while the bar's lists cannot grow (the
+// names' first block, then the entries'): the failure is thrown, the bar
+// neither lists nor names it, and it is still its maker's.
+TEST_F(ToolBars, AButtonAddedWithoutRoomIsLeftToItsMaker) {
+    struct MortalWidget : Widget {
+        explicit MortalWidget(bool* gone) : gone(gone) {}
+        ~MortalWidget() override { *gone = true; }
+        bool* gone;
+    };
+    static constexpr char kOpenText[] = "Viewer::open";
+    static constexpr Key kOpen(kOpenText);
+    for (long n : {1, 2}) {
+        SCOPED_TRACE(n);
+        Ref<ToolBar> bar(ToolBar::create());
+        bool gone = false;
+        auto* fresh = new MortalWidget(&gone);
+        {
+            testkit::InjectedFailure failure(n);
+            try {
+                bar->addNamedButton(fresh, kOpen);
+                ADD_FAILURE() << "a list that cannot grow throws";
+            } catch (int code) {
+                EXPECT_EQ(code, framework::kNoMemory);
+            }
+            EXPECT_TRUE(failure.happened());
+        }
+        ASSERT_FALSE(gone);
+        EXPECT_EQ(fresh->referenceCount(), 0);
+        EXPECT_EQ(bar->entryCount(), 0);
+        EXPECT_EQ(bar->lookup(kOpen), nullptr);
+
+        bar->addNamedButton(fresh, kOpen);
+        EXPECT_EQ(bar->entryAt(0), fresh);
+        EXPECT_EQ(bar->lookup(kOpen), fresh);
+        bar = nullptr;
+        EXPECT_TRUE(gone) << "the bar held its only references";
+    }
 }
 
 TEST_F(ToolBars, RefreshStatesFollowsTheWindowsCommandsAndSelection) {
