@@ -8,6 +8,7 @@
 #include "Container.h"
 #include "Drawing.h"
 #include "GC.h"
+#include "Ref.h"
 
 namespace toolkit {
 
@@ -83,6 +84,9 @@ void SelectionList::handleReflected(framework::MessageFrame& frame) {
     if (chosen == selection_) return;
     previousSelection_ = selection_;
     selection_ = chosen;
+    // The command may let go of the list (a panel rebuilt): it lives until
+    // the focus has moved.
+    framework::Ref<framework::Object> keep(this);
     execute();
     if (handle()) SetFocus(GetParent(handle()));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -31,8 +32,10 @@ class StubHandler : public framework::Command {
 public:
     std::vector<int> performed;
     std::set<int> selected;  // Menu::selection's chosen ids
+    std::function<void()> onPerform;  // runs inside each perform
     int perform(int id, Object*) override {
         performed.push_back(id);
+        if (onPerform) onPerform();
         return 1;
     }
     int canPerform(int, Object*) override { return 1; }

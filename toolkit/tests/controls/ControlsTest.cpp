@@ -152,6 +152,28 @@ TEST_F(Controls, ChoosingAnotherEntryPerformsOnceAndKeepsThePreviousOne) {
     EXPECT_EQ(handler->performed, (std::vector<int>{404, 404}));
 }
 
+// The chosen entry's command lets go of the list's last reference: the list
+// still hands the keyboard focus to its parent, then goes.
+TEST_F(Controls, AListWhoseCommandDropsItStillMovesTheFocusToItsParent) {
+    Ref<SelectionList> l(SelectionList::create(409, nullptr, frame.get(), nullptr));
+    l->setContainer(&outer);
+    for (const char* s : {"zero", "one"}) l->addString(s);
+    l->select(0);
+    l->setEnabled(1, 1);
+    EditControl* elsewhere = hold(EditControl::create(410, ES_LEFT, nullptr, frame.get(), nullptr));
+    elsewhere->setEnabled(1, 1);
+    SetFocus(elsewhere->handle());
+    ASSERT_EQ(GetFocus(), elsewhere->handle());
+    const HWND window = l->handle();
+    handler->onPerform = [&] { l = nullptr; };
+    SendMessageA(window, CB_SETCURSEL, 1, 0);
+    notify(window, CBN_SELENDOK);
+    handler->onPerform = nullptr;
+    EXPECT_EQ(handler->performed, std::vector<int>{409});
+    EXPECT_EQ(GetFocus(), frameWindow());
+    EXPECT_FALSE(IsWindow(window)) << "gone once the choice was handled";
+}
+
 TEST_F(Controls, FreshControlsStartAsTheirWindowsAndTheFirstEnablingReachesThem) {
     const Rect area(0, 0, 80, 20);
     struct Case {
