@@ -38,13 +38,18 @@ std::uint32_t fromColorref(COLORREF c) {
     return (std::uint32_t(GetRValue(c)) << 16) | (std::uint32_t(GetGValue(c)) << 8) | GetBValue(c);
 }
 
-// What the dialog's hook works on.
+// What the dialog's hook works on.  An OK press is kept aside: the dialog
+// may still refuse it and stay (a size that is no number, a face that does
+// not exist), so the caller's text and colour change only once the dialog
+// has ended with OK.
 struct DialogState {
-    StringBuffer* text;
-    std::uint32_t* colour;
+    const StringBuffer* text;
+    std::uint32_t colour;
     const char* insertion;
-    COLORREF swatch;
-    bool noMemory = false;
+    COLORREF swatch = 0;
+    StringBuffer typed;     // the text field at the last OK press
+    COLORREF confirmed = 0;  // the swatch at the last OK press
+    bool noMemory = false;   // the last OK press could not keep the text
 };
 
 LRESULT CALLBACK swatchProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -80,7 +85,7 @@ UINT_PTR CALLBACK fontHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
     case WM_INITDIALOG: {
         auto* state = reinterpret_cast<DialogState*>(reinterpret_cast<CHOOSEFONTA*>(lParam)->lCustData);
         SetPropA(dialog, kDialogState, state);
-        state->swatch = toColorref(*state->colour);
+        state->swatch = toColorref(state->colour);
         if (HWND swatch = GetDlgItem(dialog, IDC_FONT_SWATCH)) {
             const LONG_PTR old = SetWindowLongPtrA(swatch, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&swatchProcedure));
             SendMessageA(swatch, kSwatchSetUp, static_cast<WPARAM>(old), reinterpret_cast<LPARAM>(&state->swatch));
@@ -97,14 +102,15 @@ UINT_PTR CALLBACK fontHook(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
         if (LOWORD(wParam) == IDOK) {
             HWND edit = GetDlgItem(dialog, IDC_FONT_TEXT);
             const int length = GetWindowTextLengthA(edit);
+            state->noMemory = false;
             try {
-                char* chars = state->text->resize(length + 1);
+                char* chars = state->typed.resize(length + 1);
                 GetWindowTextA(edit, chars, length + 1);
             } catch (int) {
-                state->noMemory = true;  // thrown once the dialog has ended
+                state->noMemory = true;  // thrown once the dialog has ended with OK
             }
-            *state->colour = fromColorref(state->swatch);
-            return FALSE;  // the dialog goes on to close
+            state->confirmed = state->swatch;
+            return FALSE;  // the dialog goes on to close, or refuses
         }
         if (LOWORD(wParam) == IDC_FONT_INSERT) {
             SendMessageA(GetDlgItem(dialog, IDC_FONT_TEXT), EM_REPLACESEL, TRUE,
@@ -182,7 +188,7 @@ WinFont* WinFont::create() {
 }
 
 int WinFont::chooseFont(StringBuffer& text, std::uint32_t& colour, const char* insertion) {
-    DialogState state{&text, &colour, insertion, 0};
+    DialogState state{&text, colour, insertion};
     framework::ModalScope scope;
     HWND owner = scope.begin();
     LOGFONTA chosen = font_;
@@ -200,8 +206,10 @@ int WinFont::chooseFont(StringBuffer& text, std::uint32_t& colour, const char* i
     request.nFontType = SCREEN_FONTTYPE | SIMULATED_FONTTYPE;  // 0xA000
     const BOOL confirmed = ChooseFontA(&request);
     scope.end();
-    if (state.noMemory) fail(kNoMemory);
     if (!confirmed) return 0;
+    if (state.noMemory) fail(kNoMemory);
+    text.assignBuffer(state.typed);
+    colour = fromColorref(state.confirmed);
     font_ = chosen;
     return 1;
 }
