@@ -64,12 +64,11 @@ void ViewVexlorRoot::fillMain(toolkit::GroupPanel& main, std::uint32_t colour) {
 bool ViewVexlorRoot::paint(framework::GC& gc) {
     // The children's rectangles leave the clip only while the ground is
     // painted: the window paints its content on the same device context.
-    gc.save();
+    framework::GC::SaveScope saved(gc);
     gc.setBackground(framework::Colour(resolvedColour()));
     gc.eraseRect(gc.clipBounds());
     // The button is a native control and paints itself.
     paintQueueGrounds(gc);
-    gc.restore();
     return true;
 }
 

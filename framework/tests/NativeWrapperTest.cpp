@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Colour.h"
 #include "ContainerWindow.h"
 #include "Desktop.h"
 #include "Dialog.h"
@@ -333,4 +334,35 @@ TEST(NativeWrapper, PointerLeavesOneControllerBeforeEnteringTheNext) {
     SendMessageA(f.child, WM_SETCURSOR, reinterpret_cast<WPARAM>(f.child), move);
     EXPECT_EQ(words(), std::vector<std::string>{"mouseExit"});
     EXPECT_EQ(WinEdgeWidgetWrapper::controllerUnderPointer(), nullptr);
+}
+
+// The erase message's device context is the one the following paint draws
+// with: the component's ground leaves it as it found it.
+TEST(NativeWrapper, TheGroundLeavesTheEraseContextAsItFoundIt) {
+    Fixture f;
+    f.root->erases = true;
+    f.root->onBackground = [](GC& gc) {
+        gc.excludeClip(framework::Rectangle(0, 0, 10, 10));
+        gc.translate(Point(3, 4));
+        gc.setBackground(Colour(0x123456));
+    };
+    HDC dc = CreateCompatibleDC(nullptr);
+    ASSERT_NE(dc, nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 32, 32);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SetBkColor(dc, RGB(1, 2, 3));
+    f.root->log.clear();
+    EXPECT_EQ(SendMessageA(f.child, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 1);
+    EXPECT_EQ(f.root->log, std::vector<std::string>{"drawBackground"});
+    HRGN clip = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetClipRgn(dc, clip), 0) << "a clip region was left in the context";
+    DeleteObject(clip);
+    POINT origin{-1, -1};
+    GetViewportOrgEx(dc, &origin);
+    EXPECT_EQ(origin.x, 0);
+    EXPECT_EQ(origin.y, 0);
+    EXPECT_EQ(GetBkColor(dc), RGB(1, 2, 3));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
 }

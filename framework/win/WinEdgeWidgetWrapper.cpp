@@ -334,6 +334,10 @@ void WinEdgeWidgetWrapper::eraseBackground(MessageFrame& frame) {
     if (component()) {
         Ref<ComponentInterface> held(component());
         Ref<WinGC> gc(throwIfNull(new (std::nothrow) WinGC(reinterpret_cast<HDC>(frame.wParam), nullptr)));
+        // The erase context is the one the paint that follows draws with:
+        // what the ground leaves in it (clip exclusions, origin, colours)
+        // must not reach the component's drawing.
+        GC::SaveScope saved(*gc);
         if (held->drawBackground(*gc)) {
             frame.result = 1;
             return;

@@ -206,6 +206,16 @@ TEST_F(LightRootView, TheGroundIsButtonFaceAndTheHeaderAndListPaintTheirOwnInsid
     EXPECT_EQ(gc.moves, (std::vector<Point>{Point(10, 10), Point(10, 26)}));
 }
 
+// The save stack is one for every context: a ground that cannot be painted
+// must not leave a save behind for a later restore to take.
+TEST_F(LightRootView, AGroundThatFailsToPaintRestoresWhatItSaved) {
+    root->setBounds(Rect(0, 0, 640, 256), 1);
+    DibCanvas canvas(640, 256, 0x00FF00);
+    toolkittest::FailingGC gc(canvas.dc(), toolkittest::FailingGC::kEraseRect);
+    EXPECT_THROW(root->paint(gc), int);
+    EXPECT_EQ(gc.depth, 0);
+}
+
 TEST_F(LightRootView, ASettingsFileIsRequestedAndEndsTheDrop) {
     framework::RefArray<framework::Object> list;
     items(list, {"a.QVR", "b.ucp", "c.QVR"});
