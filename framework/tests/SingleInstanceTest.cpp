@@ -259,9 +259,10 @@ TEST(SingleInstance, TheFrameWindowIsTheProcessFirstWindowOfTheFrameClass) {
     DestroyWindow(other);
 }
 
-// What anyone may post as message 1038: only a block that maps is read, only
-// inside its view, and only the handle that mapped is closed.
-TEST(SingleInstance, TheReceiverReadsOnlyWhatMapsAndOnlyInsideTheView) {
+// What anyone may post as message 1038: only a section laid out as a later
+// start writes its block (count strings, then zeros, in no more pages than
+// they need) is read and closed; every other handle value is left as it is.
+TEST(SingleInstance, TheReceiverTakesOnlyAHandOffBlock) {
     testkit::ScratchDir dir;
     WinLoader* loader = freshLoader();
     Recorder app;
@@ -275,6 +276,8 @@ TEST(SingleInstance, TheReceiverReadsOnlyWhatMapsAndOnlyInsideTheView) {
     const std::string unterminated = joined({prog, a}) + std::string(4096, 'x');
     const DWORD huge = 16u << 20;
     const std::string hugeUnterminated = joined({prog, a}) + std::string(huge, 'x');
+    // No path (it opens nothing), as long as leaves no byte of the page.
+    const std::string filler(4096 - joined({prog, a}).size() - 1, 'f');
 
     const struct {
         const char* what;
@@ -284,21 +287,25 @@ TEST(SingleInstance, TheReceiverReadsOnlyWhatMapsAndOnlyInsideTheView) {
         DWORD size;
         std::string refuse;
         Lines opened;
+        bool taken;  // read and closed
     } cases[] = {
-        {"three paths", 4, nullptr, joined({prog, a, b, c}), 0, "", {"a", "b", "c"}},
-        {"a refused first path", 4, nullptr, joined({prog, a, b, c}), 0, "a", {"a"}},
-        {"only the program path", 1, nullptr, joined({prog}), 0, "", {}},
-        {"count 0", 0, nullptr, joined({prog, a}), 0, "", {}},
-        {"a block without its last NUL, count 1000", 1000, nullptr, unterminated, 4096, "", {"a"}},
-        {"count 0x7FFFFFFF", 0x7FFFFFFF, nullptr, joined({prog, a, b}), 4096, "", {"a", "b"}},
-        {"16 MiB without a NUL after the first path", 3, nullptr, hugeUnterminated, huge, "", {"a"}},
-        {"16 MiB of NULs after two paths, count 0x7FFFFFFF", 0x7FFFFFFF, nullptr, joined({prog, a, b}), huge, "",
-         {"a", "b"}},
-        {"an event", 4, event, "", 0, "", {}},
-        {"the program's own publication", 4, publication, "", 0, "", {}},
-        {"a value that is no handle", 4, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x7FFF0010)), "", 0, "", {}},
-        {"the current-process value", 4, GetCurrentProcess(), "", 0, "", {}},
-        {"null", 4, nullptr, "", 0, "", {}},
+        {"three paths", 4, nullptr, joined({prog, a, b, c}), 0, "", {"a", "b", "c"}, true},
+        {"a refused first path", 4, nullptr, joined({prog, a, b, c}), 0, "a", {"a"}, true},
+        {"only the program path", 1, nullptr, joined({prog}), 0, "", {}, true},
+        {"an empty path ends the opening", 4, nullptr, joined({prog, a, "", c}), 0, "", {"a"}, true},
+        {"strings that fill their page", 3, nullptr, joined({prog, a, filler}), 0, "", {"a"}, true},
+        {"count 0", 0, nullptr, joined({prog, a}), 0, "", {}, false},
+        {"more strings than the count", 2, nullptr, joined({prog, a, b}), 0, "", {}, false},
+        {"a block without its last NUL, count 1000", 1000, nullptr, unterminated, 4096, "", {}, false},
+        {"count 0x7FFFFFFF", 0x7FFFFFFF, nullptr, joined({prog, a, b}), 4096, "", {}, false},
+        {"16 MiB without a NUL after the first path", 3, nullptr, hugeUnterminated, huge, "", {}, false},
+        {"a page more than the strings need", 3, nullptr, joined({prog, a, b}), 8192, "", {}, false},
+        {"an event", 4, event, "", 0, "", {}, false},
+        {"the program's own publication", 4, publication, "", 0, "", {}, false},
+        {"a value that is no handle", 4, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(0x7FFF0010)), "", 0, "",
+         {}, false},
+        {"the current-process value", 4, GetCurrentProcess(), "", 0, "", {}, false},
+        {"null", 4, nullptr, "", 0, "", {}, false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
@@ -312,7 +319,8 @@ TEST(SingleInstance, TheReceiverReadsOnlyWhatMapsAndOnlyInsideTheView) {
         WinLoader::receiveArguments(row.count, reinterpret_cast<LPARAM>(block));
         EXPECT_EQ(app.opened, row.opened);
         if (row.handle || !block) continue;
-        EXPECT_FALSE(handleIsOpen(block)) << "the block's handle is closed";
+        EXPECT_EQ(handleIsOpen(block), !row.taken) << "only a hand-off block's handle is closed";
+        if (!row.taken) CloseHandle(block);
     }
 
     EXPECT_TRUE(SetEvent(event)) << "the event stays open";

@@ -58,6 +58,32 @@ void openPaths(int count, char** paths) {
     }
 }
 
+// The length of the `count` strings at `view` when the view is a hand-off
+// block: a mapped (not an image) view holding `count` NUL-ended strings and
+// after them only zeros to the end of the view, which is no longer than
+// the pages the strings need.  0 for anything else.
+std::uint64_t handOffBlockSize(const void* view, WPARAM count) {
+    MEMORY_BASIC_INFORMATION region{};
+    if (VirtualQuery(view, &region, sizeof region) != sizeof region) return 0;
+    if (region.State != MEM_COMMIT || region.Type != MEM_MAPPED || region.BaseAddress != view) return 0;
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    const auto* begin = static_cast<const char*>(view);
+    const char* const end = begin + region.RegionSize;
+    const char* at = begin;
+    for (WPARAM i = 0; i < count; ++i) {
+        if (at >= end) return 0;
+        const auto* nul = static_cast<const char*>(std::memchr(at, 0, static_cast<std::size_t>(end - at)));
+        if (!nul) return 0;
+        at = nul + 1;
+    }
+    const std::uint64_t used = static_cast<std::uint64_t>(at - begin);
+    if (region.RegionSize - used >= system.dwPageSize) return 0;  // a larger section than the strings need
+    for (const char* p = at; p < end; ++p)
+        if (*p) return 0;  // more than `count` strings
+    return used;
+}
+
 // Takes one message of this thread off its queue without dispatching it;
 // answers whether it was WM_QUIT.  The waits of a later start use it, so a
 // start that is told to end stops waiting.
@@ -223,29 +249,33 @@ void WinLoader::enforceSingleInstance(int count, char** arguments) {
 void WinLoader::receiveArguments(WPARAM count, LPARAM block) {
     HANDLE handle = reinterpret_cast<HANDLE>(block);
     WinLoader* self = current();
-    if (!handle || (self && handle == self->instanceMapping_)) return;
+    if (!handle || count == 0 || (self && handle == self->instanceMapping_)) return;
     MappedView view(MapViewOfFile(handle, FILE_MAP_READ, 0, 0, 0));
     if (!view) return;  // not a block at all: not ours to close
+    // Anyone may post the message with any handle value of this process, and
+    // a section that OLE or the shell still uses maps as well: only a block
+    // laid out as a later start writes it is read and closed.
+    const std::uint64_t size = handOffBlockSize(view.get(), count);
+    if (size == 0) return;
     OwnedHandle owned(handle);
-    MEMORY_BASIC_INFORMATION region{};
-    if (count <= 1 || VirtualQuery(view.get(), &region, sizeof region) != sizeof region) return;
-    if (region.State != MEM_COMMIT) return;
-    // Every string takes at least its NUL, so the view bounds the count.
-    const std::uint64_t size = region.RegionSize;
+    if (count <= 1) return;
+    // Every string takes at least its NUL, so the block bounds the count.
     const std::uint64_t entries = std::min<std::uint64_t>({count, size, 0x7FFFFFFFu});
     try {
+        // A copy: the sender may still hold a view of the block and write it.
+        const auto* begin = static_cast<const char*>(view.get());
+        std::vector<char> strings(begin, begin + size);
+        strings.back() = '\0';
         std::vector<char*> table;
         table.reserve(static_cast<std::size_t>(entries));
-        char* at = static_cast<char*>(view.get());
-        char* const end = at + size;
+        char* at = strings.data();
+        char* const end = at + strings.size();
         while (table.size() < entries && at < end) {
-            char* nul = static_cast<char*>(std::memchr(at, 0, static_cast<std::size_t>(end - at)));
-            if (!nul) break;  // cut off by the view's end
             // An empty path opens nothing and ends the opening: a block of
             // NULs is no table of millions of them.
-            if (nul == at && !table.empty()) break;
+            if (*at == '\0' && !table.empty()) break;
             table.push_back(at);
-            at = nul + 1;
+            at = static_cast<char*>(std::memchr(at, 0, static_cast<std::size_t>(end - at))) + 1;
         }
         if (table.size() > 1) openPaths(static_cast<int>(table.size() - 1), table.data() + 1);
     } catch (...) {

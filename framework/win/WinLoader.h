@@ -66,12 +66,14 @@ public:
     // publication cannot be made.
     void enforceSingleInstance(int count, char** arguments);
     // The receiving end of kHandOffMessage, on the user-interface thread.
-    // The message may come from anyone, so `block` is trusted only once it
-    // maps as a view: a value that does not map, or is this program's own
-    // publication, is ignored and left open.  The strings are read only
-    // inside the view, entry 0 (the sender's program path) skipped and the
-    // others opened as `openArguments` does; a string the view cuts off is
-    // dropped.  The mapped handle is closed.
+    // The message may come from anyone with any handle value of this
+    // process, so `block` is taken only when it maps as a hand-off block:
+    // a mapped section holding `count` NUL-ended strings, after them nothing
+    // but zeros, and no more pages than the strings need.  Anything else (a
+    // value that does not map, another section, this program's own
+    // publication) is ignored and left open.  A block's strings are read
+    // from a copy, entry 0 (the sender's program path) skipped and the others
+    // opened as `openArguments` does, and its handle is closed.
     static void receiveArguments(WPARAM count, LPARAM block);
     // This process's publication, or null when it has not published itself.
     HANDLE instanceMapping() const { return instanceMapping_; }
