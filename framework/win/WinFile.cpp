@@ -166,6 +166,9 @@ WinFile::WinFile(const WinFile& other) : Object(other), File(other), spec_(*this
 WinFile* WinFile::create(const char* path) {
     std::unique_ptr<WinFile> file(new (std::nothrow) WinFile);
     if (!file) fail(kNoMemory);
+    // The cause's code rather than 0: callers tell a lack of memory from a path
+    // that cannot be named, and the main loop reports the failure instead of
+    // dropping it unseen.
     file->spec_.setPath(path);
     return file.release();
 }
@@ -520,12 +523,16 @@ std::int64_t WinFile::StoragePart::size() {
 framework::Stream* WinFile::StoragePart::open(DWORD access, DWORD disposition) {
     std::unique_ptr<WinFile::Stream> stream(new (std::nothrow) WinFile::Stream(owner_));
     if (!stream) fail(kNoMemory);
+    // The cause's code rather than 0, as in `create`: a file that cannot be
+    // opened is reported with its reason instead of failing unseen.
     stream->open(access, disposition);
     return stream.release();
 }
 
 framework::Stream* WinFile::StoragePart::openRead() { return open(GENERIC_READ, OPEN_EXISTING); }
 
+// Emptied first: writing over a longer file would otherwise leave its old tail
+// behind the new contents, a file that is neither the old one nor the new.
 framework::Stream* WinFile::StoragePart::openWrite() { return open(GENERIC_WRITE, TRUNCATE_EXISTING); }
 
 framework::Stream* WinFile::StoragePart::openReadWrite() { return open(GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING); }
