@@ -43,9 +43,9 @@ std::uint32_t fromColorref(COLORREF c) {
 // not exist), so the caller's text and colour change only once the dialog
 // has ended with OK.
 struct DialogState {
-    const StringBuffer* text;
-    std::uint32_t colour;
-    const char* insertion;
+    const StringBuffer* text = nullptr;
+    std::uint32_t colour = 0;
+    const char* insertion = nullptr;
     COLORREF swatch = 0;
     StringBuffer typed;     // the text field at the last OK press
     COLORREF confirmed = 0;  // the swatch at the last OK press
@@ -188,7 +188,10 @@ WinFont* WinFont::create() {
 }
 
 int WinFont::chooseFont(StringBuffer& text, std::uint32_t& colour, const char* insertion) {
-    DialogState state{&text, colour, insertion};
+    DialogState state;
+    state.text = &text;
+    state.colour = colour;
+    state.insertion = insertion;
     framework::ModalScope scope;
     HWND owner = scope.begin();
     LOGFONTA chosen = font_;
