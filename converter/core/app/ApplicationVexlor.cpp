@@ -248,8 +248,8 @@ int ApplicationVexlor::openDocument(framework::File* file) {
         } else if (nameEndsWith(name, ".QVR")) {
             if (current) current->queueFile(file, -1);
         } else if (nameEndsWith(name, ".XML")) {
-            openHostFileList(file);
-            if (!hasLauncher(*this) && current) {
+            // Another program's XML file names no host viewer to hand results to.
+            if (openHostFileList(file) && !hasLauncher(*this) && current) {
                 current->lockFileList();
                 const std::string myPath = current->fileList().myPath();
                 current->unlockFileList();
@@ -273,12 +273,17 @@ int ApplicationVexlor::openHostFileList(framework::File* file) {
     try {
         ModelVexlor* current = model();
         if (!current) return 0;
+        // Read aside: only a file that reads as the host viewer's list is
+        // taken and deleted.  Any other file (another program's XML beside
+        // the raw files, one that cannot be read) stays where it is, and the
+        // list of an earlier hand-over stays the one answered.
+        FileList read;
+        if (!read.load(file)) return 0;
         std::vector<FileList::Entry> entries;
+        for (int i = 0; i < read.entryCount(); ++i) entries.push_back(read.entryAt(i));
         current->lockFileList();
         try {
-            FileList& list = current->fileList();
-            list.load(file);
-            for (int i = 0; i < list.entryCount(); ++i) entries.push_back(list.entryAt(i));
+            current->fileList().adopt(read);
         } catch (...) {
             current->unlockFileList();
             throw;

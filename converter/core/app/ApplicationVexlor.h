@@ -94,7 +94,9 @@ public:
     // that (a list file always is).
     int openDocument(framework::File* file);
     // The host viewer's XML list: queues its files, deletes it, marks the
-    // model's host-list mode.  1, or 0 on a failure.
+    // model's host-list mode.  1, or 0 on a failure; a file that does not
+    // read as the host viewer's list (its <filelist> document) is left
+    // untouched, and so are the queue and the list read before: 0.
     int openHostFileList(framework::File* file);
     // A list of paths, one a line (CR LF, LF or CR): queues the existing
     // ones, deletes it, marks the model's path-list mode.  1, or 0.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <windows.h>
 
@@ -34,6 +35,56 @@ struct HeldNames {
         }
     }
 };
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Whether the text's document is a file list: after an optional byte-order
+// mark, the XML declaration and any other processing instructions, comments
+// and the document type (its internal subset too), the first element is
+// <filelist>.  Another program's XML file (a sidecar, a catalogue) is not,
+// even where it holds elements of the same names.
+bool isFileListDocument(const std::string& text) {
+    const std::size_t size = text.size();
+    std::size_t at = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    for (;;) {
+        while (at < size && isBlank(text[at])) ++at;
+        if (at >= size || text[at] != '<') return false;
+        std::size_t end;
+        if (text.compare(at, 2, "<?") == 0) {
+            end = text.find("?>", at + 2);
+            if (end == std::string::npos) return false;
+            at = end + 2;
+        } else if (text.compare(at, 4, "<!--") == 0) {
+            end = text.find("-->", at + 4);
+            if (end == std::string::npos) return false;
+            at = end + 3;
+        } else if (text.compare(at, 9, "<!DOCTYPE") == 0) {
+            end = text.find_first_of("[>", at + 9);
+            if (end == std::string::npos) return false;
+            if (text[end] == '[') {
+                // The internal subset's declarations hold '>' of their own:
+                // the type ends at "]" and ">".
+                for (;;) {
+                    end = text.find(']', end + 1);
+                    if (end == std::string::npos) return false;
+                    std::size_t close = end + 1;
+                    while (close < size && isBlank(text[close])) ++close;
+                    if (close < size && text[close] == '>') {
+                        end = close;
+                        break;
+                    }
+                }
+            }
+            at = end + 1;
+        } else {
+            constexpr char kDocument[] = "filelist";
+            constexpr std::size_t n = sizeof kDocument - 1;
+            if (text.compare(at + 1, n, kDocument) != 0) return false;
+            const std::size_t after = at + 1 + n;
+            return after < size && (isBlank(text[after]) || text[after] == '>' || text[after] == '/');
+        }
+    }
+}
 
 }  // namespace
 
@@ -67,6 +118,10 @@ int FileList::load(File* file) {
         text_.resize(static_cast<std::size_t>(size));
         Ref<framework::Stream> stream(storage->openRead());
         if (size > 0) stream->readExactly(static_cast<std::int32_t>(size), &text_[0], framework::kReadFault);
+        if (!isFileListDocument(text_)) {
+            clear();
+            return 0;
+        }
         const framework::FileListContent content = framework::readFileList(text_);
         // A list must name the program that wrote it when it has the element at all.
         if (content.myPathSeen && (!content.myPathClosed || content.myPath.empty())) {
@@ -87,6 +142,16 @@ int FileList::load(File* file) {
         clear();
         return 0;
     }
+}
+
+void FileList::adopt(FileList& read) {
+    if (&read == this) return;
+    entries_ = std::move(read.entries_);
+    text_ = std::move(read.text_);
+    myPath_ = std::move(read.myPath_);
+    myPathAt_ = read.myPathAt_;
+    myPathLength_ = read.myPathLength_;
+    read.clear();
 }
 
 FileList::Entry FileList::entryAt(int index) const {

@@ -37,10 +37,17 @@ public:
     explicit FileList(framework::File* answerFolder = nullptr);
 
     // Reads `file` whole and scans it.  1 after reading; 0 when no file is
-    // given or anything fails (an unreadable file, an empty or unclosed
-    // <mypath>, no memory), with no entries and no text kept then.  Entries
-    // whose file does not exist are skipped.
+    // given or anything fails (an unreadable file, a text whose document is
+    // not <filelist>, an empty or unclosed <mypath>, no memory), with no
+    // entries and no text kept then.  Entries whose file does not exist are
+    // skipped.
     int load(framework::File* file);
+
+    // Takes over what `read` holds (its entries, text and program path),
+    // leaving `read` empty; this list keeps its own answer folder.  A list
+    // is read aside first, so that a file that is no list leaves the one in
+    // use as it was.
+    void adopt(FileList& read);
 
     int entryCount() const { return static_cast<int>(entries_.size()); }
     // Entries in file order; an index out of range answers {-1, null}.

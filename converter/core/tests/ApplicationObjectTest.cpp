@@ -142,6 +142,13 @@ TEST_F(DocumentOpening, EachKindOfDocument) {
          std::string(testkit::kFileListHead) + "<filelist>\r\n<guid>{G}</guid>\r\n<mypath>C:\\V.exe</mypath>\r\n" +
              "<filename rot=\"1\">\r\n" + z + "\r\n</filename>\r\n<filename>\r\n" + x + "\r\n</filename>\r\n</filelist>\r\n",
          {z, x}, -6001, false},
+        // Other programs' XML files: only a <filelist> document is a host list.
+        {"sidecar.XML", "<?xml version=\"1.0\"?>\r\n<catalog>\r\n<filename>\r\n" + z + "\r\n</filename>\r\n</catalog>\r\n",
+         {}, 0, true},
+        {"export.xml", "<export><filelist><mypath>C:\\V.exe</mypath><filename>" + z + "</filename></filelist></export>",
+         {}, 0, true},
+        {"paths.XML", z + "\r\n", {}, 0, true},
+        {"empty.XML", "", {}, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,7 +160,7 @@ TEST_F(DocumentOpening, EachKindOfDocument) {
         EXPECT_EQ(queued(), c.queued);
         EXPECT_EQ(fileExists(path), c.kept);
         EXPECT_EQ(made()->pathListMode(), std::string(c.name).find(".tmp") != std::string::npos);
-        EXPECT_EQ(made()->hostListMode(), std::string(c.name).find(".XML") != std::string::npos);
+        EXPECT_EQ(made()->hostListMode(), std::string(c.name).find(".XML") != std::string::npos && !c.kept);
         if (c.kept) {
             HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
             char text[512] = {};
@@ -291,6 +298,60 @@ TEST_F(DocumentOpening, TheListsProgramIsTheLauncherOnlyWhenItIsTheRegisteredVie
         ASSERT_NE(target.get(), nullptr);
         EXPECT_TRUE(target->sameAs(*expected)) << "always the registered viewer, never the named program";
     }
+}
+
+// A host viewer's list naming the program `myPath` and the raw file `raw`.
+std::string hostList(const std::string& myPath, const std::string& raw) {
+    return std::string(testkit::kFileListHead) + "<filelist>\r\n<guid>{G}</guid>\r\n<mypath>" + myPath +
+           "</mypath>\r\n<filename rot=\"1\">\r\n" + raw + "\r\n</filename>\r\n</filelist>\r\n";
+}
+
+std::string heldListText(converter::ModelVexlor& model) {
+    model.lockFileList();
+    const std::string text = model.fileList().text();
+    model.unlockFileList();
+    return text;
+}
+
+TEST_F(DocumentOpening, AListThatCannotBeReadIsLeftWhereItIs) {
+    ASSERT_EQ(start({}), 0);
+    const std::string z = tree.make("z.QVR");
+    const std::string path = tree.make("held.XML", hostList("C:\\V.exe", z));
+    // Another program has it open and lets no one read it, though it may be deleted.
+    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(open(path), 0);
+    CloseHandle(held);
+    EXPECT_TRUE(fileExists(path));
+    EXPECT_TRUE(queued().empty());
+    EXPECT_FALSE(made()->hostListMode());
+
+    // Once it can be read it is the host viewer's list.
+    EXPECT_EQ(open(path), framework::kFileNotFound);
+    EXPECT_EQ(queued(), std::vector<std::string>{z});
+    EXPECT_TRUE(made()->hostListMode());
+}
+
+TEST_F(DocumentOpening, AnotherProgramsXmlFileLeavesTheLauncherAndTheHostListAlone) {
+    const std::string viewer = programFolder() + "\\qvrhoststandin.exe";
+    ASSERT_TRUE(fileExists(viewer));
+    HostViewerEntry entry(viewer);
+    ASSERT_EQ(start({}), 0);
+    const std::string z = tree.make("z.QVR");
+    const std::string foreign = "<?xml version=\"1.0\"?>\r\n<catalog>\r\n<mypath>" + viewer +
+                                "</mypath>\r\n<filename>\r\n" + z + "\r\n</filename>\r\n</catalog>\r\n";
+
+    EXPECT_EQ(open(tree.make("first.XML", foreign)), 0);
+    EXPECT_EQ(app.findEntity(framework::ApplLauncher::self), nullptr) << "no host viewer to hand results to";
+
+    EXPECT_EQ(open(tree.make("list.XML", hostList(viewer, z))), framework::kFileNotFound);
+    EXPECT_NE(app.findEntity(framework::ApplLauncher::self), nullptr);
+    const std::string answered = heldListText(*made());
+    ASSERT_NE(answered.find("<filelist>"), std::string::npos);
+    EXPECT_EQ(open(tree.make("second.XML", foreign)), 0);
+    EXPECT_EQ(heldListText(*made()), answered) << "results still go back into the viewer's list";
+    EXPECT_EQ(queued(), std::vector<std::string>{z});
 }
 
 using ApplicationObject = ApplicationTest;

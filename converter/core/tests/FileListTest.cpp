@@ -167,6 +167,36 @@ TEST_F(HostFileList, ATextEndingInsideATagLoadsWhatCameBefore) {
     }
 }
 
+// Only a text whose document is <filelist> is a list: another program's XML
+// file is not, whatever elements it holds.
+TEST_F(HostFileList, OnlyAFileListDocumentLoads) {
+    const std::string body = "<guid>{G}</guid>\r\n<mypath>" + std::string(kViewer) + "</mypath>\r\n" +
+                             element(" rot=\"1\"", raw) + "</filelist>\r\n";
+    const struct {
+        std::string text;
+        int loaded;
+    } cases[] = {
+        {listTop() + element("", raw) + "</filelist>\r\n", 1},
+        {"<filelist>" + body, 1},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- from the viewer -->\n<filelist >" + body, 1},
+        {"<?xml version=\"1.0\"?><!DOCTYPE filelist SYSTEM \"list.dtd\"><filelist>" + body, 1},
+        {"<!DOCTYPE filelist[\r\n<!ELEMENT filelist(guid,mypath)>\r\n] >\r\n<filelist>" + body, 1},
+        {"<?xml version=\"1.0\"?>\r\n<catalog>\r\n" + body + "</catalog>\r\n", 0},
+        {"<export><filelist>" + body + "</export>", 0},
+        {"<!DOCTYPE filelist[\r\n<!ELEMENT filelist(guid,mypath)>\r\n]>\r\n<filelists>" + body, 0},
+        {"notes <filelist>" + body, 0},
+        {"<!-- unclosed <filelist>" + body, 0},
+        {raw + "\r\n", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        FileList list;
+        EXPECT_EQ(load(list, c.text), c.loaded) << c.text;
+        EXPECT_EQ(list.entryCount(), c.loaded) << c.text;
+        EXPECT_EQ(list.text().empty(), c.loaded == 0) << c.text;
+    }
+}
+
 TEST_F(HostFileList, NoFileOrAnUnreadableOneFails) {
     FileList list;
     EXPECT_EQ(list.load(nullptr), 0);
