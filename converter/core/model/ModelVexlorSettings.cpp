@@ -124,6 +124,9 @@ std::int16_t storeImported(const SettingsRecord& record) {
         if (!entry) {
             entry = parameter->addEntry(library.c_str());
             parameter->readEntry(library.c_str());
+            // The stored format belongs to the stored colour space, as when
+            // the library is prepared: only another space resets it.
+            entry->savedMode = modeOfText(entry->outSpace);
         }
         parameter->setCurrentLibrary(library.c_str());
         entry->blockSize = static_cast<std::int32_t>(sizeof record);

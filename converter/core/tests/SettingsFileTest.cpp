@@ -16,6 +16,7 @@
 #include "Parameter.h"
 #include "QueueFixture.h"
 #include "QvrBuilder.h"
+#include "RegistryRoot.h"
 #include "SettingsRecord.h"
 #include "WinLoader.h"
 #include "codec/MemoryCodecStream.h"
@@ -453,6 +454,34 @@ TEST_F(SettingsFileCommands, AnImportIsWhatTheCamerasNextFileStartsWith) {
     EXPECT_EQ(current.sharpnessCustom, 1);
     EXPECT_EQ(current.sharpnessIndex, 2);
     EXPECT_EQ(current.colourIndex, 1);
+}
+
+// The camera's output format, stored with its colour space, outlives an
+// import of settings in the same colour space.
+TEST_F(SettingsFileCommands, AnImportKeepsTheCamerasOutputFormat) {
+    RegistryRoot registry;
+    const std::string key = "RD0f423f";  // kFakeName's
+    registry.setText(key, "OutSpace", "sRGB EX/0/");
+    registry.setDword(key, "OutFormat", format::kJpegNormal);
+    framework::Ref<Parameter> stored(new Parameter(registry.programKey()));
+    registerSettings(stored.get());
+    ASSERT_NO_FATAL_FAILURE(placeImportLibrary());
+    ASSERT_NO_FATAL_FAILURE(start());
+    model->requestSettingsLoad(writeFakeFile("IMPORT.UCP", fakeCameraRecord("sRGB EX/0/")).c_str());
+    const bool imported = waitFor(0x4) && model->settingsFileLoaded();
+    if (imported) queueRaw("A.QVR");
+    const bool prepared = imported && waitFor(0x4);
+    registerSettings(settings.get());
+    ASSERT_TRUE(imported) << std::hex << task.flags();
+    ASSERT_TRUE(prepared) << std::hex << task.flags();
+    EXPECT_TRUE(g_boxes.empty());
+
+    const DevelopParams& current = program.context().currentParams();
+    EXPECT_EQ(current.outputFormat, format::kJpegNormal);
+    EXPECT_EQ(current.outputFileKind, 1) << "a .JPG name";
+    ParameterEntry* entry = stored->findEntryByName(kFakeName);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->outFormat, format::kJpegNormal) << "what is written at exit";
 }
 
 TEST_F(SettingsFileCommands, ACameraSettingImportedWithNoLibraryOpenOutlivesTheProgram) {
