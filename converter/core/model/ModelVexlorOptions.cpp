@@ -369,6 +369,11 @@ void ModelVexlor::updateFormatList(int camera, DevelopParams* block, bool locked
         }
         current.outputFormat = word;
         current.outputFileKind = kind;
+        // The binding's block alone would take the request's older format
+        // back at the next preview, and the conversion would write a format
+        // the list does not show.  A block given goes out with its request.
+        if (!block)
+            if (ThreadPreview* worker = ThreadPreview::instance()) worker->setRequestedFormat(word, kind);
         if (entry) entry->outFormat = word;
     }
 
@@ -511,7 +516,7 @@ void ModelVexlor::optionCommand(int id) {
     case kColourCustom: onColourCustom(); return;
     case kSensitizationCustom: onSensitizationCustom(); return;
     case kToneCurveList:
-    case kLightSourceList:  // performOption kept the balance for Undo first
+    case kLightSourceList:  // performOption keeps the balance for Undo first
     case kSharpnessList:
     case kColourList:
     case kSensitizationList: onListSelection(); return;
@@ -759,11 +764,10 @@ void ModelVexlor::onListSelection() {
             h.binding->saveToneState(s);
             s->toneCurveIndex = curve;
         }
-        const std::uint16_t light = selected(kLightSourceList, s->lightSourceIndex);
-        if (light != s->lightSourceIndex) {
-            h.binding->saveWhiteState(s);
-            s->lightSourceIndex = light;
-        }
+        // The command hook kept the white balance for a new light source
+        // before it reset the fine-tune point; kept again here, Undo would
+        // bring the old light source back with the point in the middle.
+        s->lightSourceIndex = selected(kLightSourceList, s->lightSourceIndex);
         s->sharpnessIndex = selected(kSharpnessList, s->sharpnessIndex);
         s->colourIndex = selected(kColourList, s->colourIndex);
         s->sensitizationIndex = selected(kSensitizationList, s->sensitizationIndex);

@@ -257,13 +257,15 @@ void ModelVexlor::performOption(int id) {
         convertAll();
         return;
     case 1427: {
-        // A new light source: the white balance as it was stays for Undo,
-        // and fine tuning starts again from the middle.
+        // A new light source: the white balance the user has (this thread's
+        // snapshot, with its fine-tune point) stays for Undo, and fine tuning
+        // starts again from the middle.  This is the one place it is kept:
+        // the list's handler after it finds the point reset already.
         ThreadPreview* worker = ThreadPreview::instance();
         RawDevelopContext* binding = RawDevelopContext::instance();
         if (worker && binding) {
             ThreadPreview::Locked hold(*worker);
-            binding->saveWhiteState();
+            binding->saveWhiteState(worker->readSnapshot());
             binding->setFineTunePoint(0, 0);
         }
         optionCommand(id);

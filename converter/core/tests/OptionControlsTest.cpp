@@ -280,6 +280,73 @@ TEST_F(OptionControls, ANewFileShownByTheWorkerBringsItsFormatsAndPanelsFromTheB
     EXPECT_FALSE(model->newFileMarked());
 }
 
+// The format the list corrects for a new file is the one the next preview
+// leaves in the binding's block, which the conversion writes.
+TEST_F(OptionControls, TheFormatTheListShowsForANewFileIsTheOneConverted) {
+    openEightBitLibrary(2, 2);  // offers no 16-bit TIFF
+    RawDevelopContext& binding = program.context();
+    ASSERT_EQ(0, binding.openFile(files.file("A.QVR").c_str()));
+    codec::MemoryCodecStream stream;
+    ASSERT_EQ(0, binding.prepareFile(stream));
+    workertest::FakeDevelopment development;
+    worker.setDevelopment(&development);
+    worker.startWorker();
+
+    model->markNewFile();
+    DevelopParams* snapshot = worker.readSnapshot();
+    snapshot->sharpnessIndex = 1;
+    snapshot->outputFormat = format::kTiff16WithProfile;
+    snapshot->outputFileKind = 0;
+    ASSERT_TRUE(worker.requestPreview(snapshot));
+    ASSERT_EQ(UiThreadCalls::wait(worker.previewDoneEvent(), workertest::kWaitLimit), WAIT_OBJECT_0);
+    ASSERT_EQ(list(1379)->selection(), 0);
+    ASSERT_EQ(entries(1379).front(), "8bit Exif-TIFF");
+
+    // A later change of the settings is developed from the request.
+    snapshot = worker.readSnapshot();
+    EXPECT_EQ(snapshot->outputFormat, format::kTiff8);
+    snapshot->sharpnessIndex = 2;
+    ASSERT_TRUE(worker.requestPreview(snapshot));
+    ASSERT_EQ(UiThreadCalls::wait(worker.previewDoneEvent(), workertest::kWaitLimit), WAIT_OBJECT_0);
+    worker.stop();
+    ASSERT_EQ(development.developed().size(), 2u);
+    EXPECT_EQ(binding.currentParams().outputFormat, format::kTiff8);
+    EXPECT_EQ(binding.currentParams().outputFileKind, 0);
+}
+
+// Undo after a new light source brings back the light source and the
+// fine-tune point the user had; a second Undo the new one from the middle.
+TEST_F(OptionControls, UndoAfterANewLightSourceBringsBackTheBalanceTheUserHad) {
+    makeCurrentEntry();
+    openEightBitLibrary(2, 2);
+    model->updateFormatList(0, nullptr, false);
+    RawDevelopContext& binding = program.context();
+    DevelopParams* snapshot = worker.readSnapshot();
+    snapshot->customSettings = 1;
+    snapshot->whiteBalanceMode = 1;
+    snapshot->lightSourceIndex = 0;
+    binding.setFineTunePoint(400, -300);
+    for (int id : {1392, 1421, 1422}) check(id);
+    model->updateControls(0);
+
+    list(1427)->select(1);
+    model->performOption(1427);
+    ASSERT_EQ(snapshot->lightSourceIndex, 1);
+    ASSERT_EQ(binding.fineTunePoint().x, 0);
+    ASSERT_EQ(binding.fineTunePoint().y, 0);
+
+    const struct {
+        int lightSource, x, y;
+    } undos[] = {{0, 400, -300}, {1, 0, 0}};
+    for (const auto& u : undos) {
+        model->performOption(1425);
+        EXPECT_EQ(snapshot->whiteBalanceMode, 1);
+        EXPECT_EQ(snapshot->lightSourceIndex, u.lightSource);
+        EXPECT_EQ(binding.fineTunePoint().x, u.x);
+        EXPECT_EQ(binding.fineTunePoint().y, u.y);
+    }
+}
+
 TEST_F(OptionControls, AControlGroupFindsTheNewestControlAndServesIdsWithoutACommand) {
     framework::Ref<ControlGroup> group(new ControlGroup);
     framework::Ref<controlstest::StubHandler> command(new controlstest::StubHandler);

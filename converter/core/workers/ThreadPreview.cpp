@@ -395,6 +395,17 @@ void ThreadPreview::setPickRequest(bool on) {
     if (RawDevelopContext* b = binding()) b->currentParams().pickRequest = on ? 1 : 0;
 }
 
+void ThreadPreview::setRequestedFormat(std::uint32_t format, std::uint16_t fileKind) {
+    Locked l(*this);
+    request_.outputFormat = format;
+    request_.outputFileKind = fileKind;
+    if (!thread()) return;  // the request is every thread's snapshot then
+    const int slot = threadSlot();
+    if (slot < 0 || !snapshotRead_[slot]) return;
+    snapshots_[slot].outputFormat = format;
+    snapshots_[slot].outputFileKind = fileKind;
+}
+
 bool ThreadPreview::isGrayPickerActive() {
     Locked l(*this);
     return request_.customSettings == 1 && request_.whiteBalanceMode == 3;

@@ -128,6 +128,10 @@ public:
     bool shouldStop();
     // Sets the pick request of the request and of the binding's current block.
     void setPickRequest(bool on);
+    // Sets the output format and file kind of the request and of the calling
+    // thread's snapshot, so that the next preview does not copy an older
+    // format into the binding's block that the conversion writes.
+    void setRequestedFormat(std::uint32_t format, std::uint16_t fileKind);
     bool isGrayPickerActive();
     bool hasGrayPoint();
     std::int16_t lastConversionResult() const { return lastConversionResult_.load(); }
