@@ -260,7 +260,7 @@ void ModelVexlor::performOption(int id) {
         // A new light source: the white balance the user has (this thread's
         // snapshot, with its fine-tune point) stays for Undo, and fine tuning
         // starts again from the middle.  This is the one place it is kept:
-        // the list's handler after it finds the point reset already.
+        // the list's handler that follows finds the point reset already.
         ThreadPreview* worker = ThreadPreview::instance();
         RawDevelopContext* binding = RawDevelopContext::instance();
         if (worker && binding) {
