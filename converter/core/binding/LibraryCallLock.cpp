@@ -1,10 +1,6 @@
 #include "LibraryCallLock.h"
 
-#include <windows.h>
-
-#include <memory>
-#include <utility>
-#include <vector>
+#include "LockHolds.h"
 
 namespace converter {
 
@@ -21,55 +17,40 @@ CRITICAL_SECTION& section() {
     return *made;
 }
 
-using Waiting = std::vector<std::function<void()>>;
-
-// The calling thread's holds, and what waits for the last one to end
-// (made when something first waits).
+// The calling thread's holds of this lock.
 thread_local unsigned t_holds = 0;
-thread_local Waiting* t_waiting = nullptr;
-
-void runEach(Waiting& work) {
-    for (auto& item : work) {
-        try {
-            item();
-        } catch (...) {
-        }
-    }
-}
 
 }  // namespace
+
+HANDLE LibraryCallLock::releasedEvent() {
+    static const HANDLE released = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    return released;
+}
 
 void LibraryCallLock::lock() {
     EnterCriticalSection(&section());
     ++t_holds;
+    LockHolds::taken();
 }
 
 bool LibraryCallLock::tryLock() {
     if (!TryEnterCriticalSection(&section())) return false;
     ++t_holds;
+    LockHolds::taken();
     return true;
 }
 
 void LibraryCallLock::unlock() {
-    --t_holds;
+    const bool last = --t_holds == 0;
     LeaveCriticalSection(&section());
-    // Work handed in while this ran may wait for a later release again.
-    while (t_holds == 0 && t_waiting) {
-        std::unique_ptr<Waiting> work(std::exchange(t_waiting, nullptr));
-        runEach(*work);
-    }
+    // Signalled after the section is left: a waiter woken by it finds the
+    // lock free unless another thread has taken it since, whose own release
+    // signals again.
+    if (last)
+        if (HANDLE released = releasedEvent()) SetEvent(released);
+    LockHolds::released();
 }
 
 bool LibraryCallLock::heldHere() { return t_holds > 0; }
-
-void LibraryCallLock::afterRelease(std::function<void()> work) {
-    if (t_holds == 0) {
-        Waiting now{std::move(work)};
-        runEach(now);
-        return;
-    }
-    if (!t_waiting) t_waiting = new Waiting;
-    t_waiting->push_back(std::move(work));
-}
 
 }  // namespace converter

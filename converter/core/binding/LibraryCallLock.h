@@ -1,17 +1,17 @@
 // The lock around calls into the development library, which takes no lock
 // of its own.  The workers hold it around their library calls (never while
-// they wait for anything); the user-interface thread only tries it, so it
-// never blocks on a development: it calls the library only when the lock is
-// free, and otherwise leaves the call to a worker.
+// they wait for anything); the user-interface thread never blocks on it: it
+// tries it, and where a call cannot be left to a worker it waits for the
+// holder's release while it runs the workers' calls, then tries again.
 //
 // Nothing that waits for a person happens under the lock: a message box
-// raised while a thread holds it waits, through `afterRelease`, until that
-// thread has let go of it.
+// raised while a thread holds it waits (LockHolds) until that thread has let
+// go of it and of the development worker's mutex.
 //
 // Process-wide and recursive (one thread may take it again); any thread.
 #pragma once
 
-#include <functional>
+#include <windows.h>
 
 namespace converter {
 
@@ -20,15 +20,16 @@ public:
     static void lock();
     // True when taken (the caller unlocks), false when another thread holds it.
     static bool tryLock();
-    // Releases one hold; the last one of the thread runs what waited for it
-    // (afterRelease), in the order it was handed in.
+    // Releases one hold; the last one of the thread signals releasedEvent
+    // and runs what waited for the thread's locks (LockHolds).
     static void unlock();
     // Whether the calling thread holds the lock.
     static bool heldHere();
-    // Runs `work` on the calling thread once it holds the lock no more: at
-    // once when it holds none, else when its last hold ends.  What `work`
-    // throws ends only `work`.
-    static void afterRelease(std::function<void()> work);
+    // Auto-reset, signalled each time a thread lets go of its last hold
+    // (null when it cannot be made).  A waiter tries the lock again when it
+    // wakes: another thread may have taken it meanwhile, and a signal may be
+    // left over from a release nobody waited for.
+    static HANDLE releasedEvent();
 
     // Holds the lock for a scope.
     class Held {

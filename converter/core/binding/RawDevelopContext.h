@@ -200,8 +200,9 @@ public:
     bool parametersLoaded() const { return parametersLoaded_ && libraryOpen(); }
     // 0 and -11 pass silently; -2 shows 1513 and answers it; any other code
     // shows 1521 and answers it.  Called inside library calls: the box
-    // comes up once the caller has let go of the library call lock, on the
-    // user-interface thread (the alert road of UiThreadCalls).
+    // comes up once the caller has let go of the library call lock and the
+    // development worker's mutex, on the user-interface thread (the alert
+    // road of UiThreadCalls).
     int reportLibraryError(int code);
     // KVQvrMantaray on the open file (no caller in the full converter).
     std::int16_t convertInOneCall(const rawdev::OutputDescriptor* descriptor, KVQvrProgressFn callback);

@@ -3,8 +3,12 @@
 // user-interface thread, conversions beside previews, and the ways it ends.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "Alert.h"
 #include "ConverterAlerts.h"
+#include "LibraryCallLock.h"
+#include "LockHolds.h"
 #include "WorkerFixture.h"
 
 namespace workertest {
@@ -164,6 +168,80 @@ TEST_F(DevelopmentWorker, AFatalDevelopmentClosesTheMainWindowAndEndsTheWorker) 
         EXPECT_EQ(WaitForSingleObject(worker.previewDoneEvent(), 0), WAIT_OBJECT_0);
         worker.stop();
         DestroyWindow(window);
+    }
+}
+
+// Message boxes with the thread they came up on and whether that thread
+// could have taken both the library call lock and the worker's mutex then.
+struct LockedBox {
+    DWORD thread;
+    bool locksFree;
+};
+std::mutex g_lockedBoxGuard;
+std::vector<LockedBox> g_lockedBoxes;
+ThreadPreview* g_boxWorker = nullptr;
+
+int recordLockState(HWND, const char*, const char*, UINT) {
+    bool free = !converter::LockHolds::anyHere() && converter::LibraryCallLock::tryLock();
+    if (free) converter::LibraryCallLock::unlock();
+    HANDLE holder = nullptr;
+    if (free) {
+        free = g_boxWorker->tryLock(&holder);
+        g_boxWorker->unlock(&holder);
+    }
+    std::lock_guard<std::mutex> hold(g_lockedBoxGuard);
+    g_lockedBoxes.push_back({GetCurrentThreadId(), free});
+    return IDOK;
+}
+
+TEST_F(DevelopmentWorker, ABoxRaisedUnderTheWorkersLocksComesUpOnceTheThreadHoldsNeither) {
+    // The user-interface thread takes the worker's mutex without running the
+    // workers' calls: a box that came up while its thread still held the
+    // mutex would wait for a thread that waits for it.
+    worker.startWorker();
+    g_boxWorker = &worker;
+    struct Recording {
+        framework::MessageBoxCall previous = framework::setMessageBoxCall(recordLockState);
+        ~Recording() { framework::setMessageBoxCall(previous); }
+    } recording;
+    // Every case holds the mutex around the box.
+    const struct {
+        const char* what;
+        bool library, libraryInside;
+    } cases[] = {
+        {"the library's call inside the mutex", true, true},
+        {"the mutex inside the library's call", true, false},
+        {"the mutex alone", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<std::mutex> hold(g_lockedBoxGuard);
+            g_lockedBoxes.clear();
+        }
+        std::function<void()> body = [&] {
+            auto raise = [] { framework::alert("0%Error%Met inside a library call.", 0); };
+            if (c.libraryInside) {
+                converter::WorkerHold hold(&worker);
+                converter::LibraryCallLock::Held calls;
+                raise();
+            } else if (c.library) {
+                converter::LibraryCallLock::Held calls;
+                converter::WorkerHold hold(&worker);
+                raise();
+            } else {
+                converter::WorkerHold hold(&worker);
+                raise();
+            }
+        };
+        HANDLE thread = startThread(body);
+        ASSERT_NE(thread, nullptr);
+        ASSERT_EQ(UiThreadCalls::wait(thread, kWaitLimit), WAIT_OBJECT_0);
+        CloseHandle(thread);
+        std::lock_guard<std::mutex> hold(g_lockedBoxGuard);
+        ASSERT_EQ(g_lockedBoxes.size(), 1u);
+        EXPECT_EQ(g_lockedBoxes[0].thread, GetCurrentThreadId());
+        EXPECT_TRUE(g_lockedBoxes[0].locksFree);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "ControlItem.h"
 #include "FileQueueTask.h"
 #include "LibraryCallLock.h"
+#include "LockHolds.h"
 #include "ModelVexlor.h"
 #include "Parameter.h"
 #include "PartVexlorFolder.h"
@@ -177,8 +178,21 @@ private:
 };
 
 // Message boxes, recorded as "<title>|<text>".
+// Whether the calling thread could take both the library call lock and the
+// development worker's mutex now: no thread holds either, this one included.
+inline bool locksFree() {
+    if (LockHolds::anyHere() || !LibraryCallLock::tryLock()) return false;
+    LibraryCallLock::unlock();
+    ThreadPreview* worker = ThreadPreview::instance();
+    HANDLE holder = nullptr;
+    if (worker && !worker->tryLock(&holder)) return false;
+    if (worker) worker->unlock(&holder);
+    return true;
+}
+
 // Records every message box instead of showing it: its text, the thread it
-// was shown on and whether the library call lock was free meanwhile.  The
+// was shown on and whether the library call lock and the development
+// worker's mutex were free meanwhile.  The
 // workers touch no window: a box shown on any thread but the one that made
 // the recorder (the test's user-interface thread) fails the test.
 class MessageBoxes {
@@ -186,7 +200,7 @@ public:
     struct Box {
         std::string text;
         DWORD thread;
-        bool lockFree;  // the user-interface thread could have taken the lock
+        bool lockFree;  // the user-interface thread could have taken both locks
     };
 
     MessageBoxes() : uiThread_(GetCurrentThreadId()), previous_(framework::setMessageBoxCall(record)) {
@@ -211,8 +225,7 @@ public:
 
 private:
     static int record(HWND, const char* text, const char*, UINT) {
-        bool lockFree = !LibraryCallLock::heldHere() && LibraryCallLock::tryLock();
-        if (lockFree) LibraryCallLock::unlock();
+        const bool lockFree = locksFree();
         std::lock_guard<std::mutex> hold(guard());
         list().push_back({text ? text : "", GetCurrentThreadId(), lockFree});
         return IDOK;

@@ -58,14 +58,17 @@ BOOL answerDialog(OPENFILENAMEA* dialog, bool save) {
     return TRUE;
 }
 
-// Message boxes answering `g_answer`, recorded as their texts, and the
-// threads they were shown on.
+// Message boxes answering `g_answer`, recorded as their texts, the threads
+// they were shown on and whether the library call lock and the worker's
+// mutex were free then.
 int g_answer = IDOK;
 std::vector<std::string> g_boxes;
 std::vector<DWORD> g_boxThreads;
+std::vector<bool> g_boxLocksFree;
 int answerBox(HWND, const char* text, const char*, UINT) {
     g_boxes.push_back(text ? text : "");
     g_boxThreads.push_back(GetCurrentThreadId());
+    g_boxLocksFree.push_back(locksFree());
     return g_answer;
 }
 
@@ -98,6 +101,7 @@ public:
         g_answer = IDOK;
         g_boxes.clear();
         g_boxThreads.clear();
+        g_boxLocksFree.clear();
         previousDialog_ = ModelVexlor::setFileDialogCall(answerDialog);
         previousBox_ = framework::setMessageBoxCall(answerBox);
     }
@@ -106,9 +110,12 @@ public:
         if (started_) shutDown(task);
         framework::setMessageBoxCall(previousBox_);
         // The queue worker's loads show their messages through the
-        // user-interface thread, as every worker does.
-        for (std::size_t i = 0; i < g_boxThreads.size(); ++i)
+        // user-interface thread, as every worker does, once no thread holds
+        // the library or the worker's mutex.
+        for (std::size_t i = 0; i < g_boxThreads.size(); ++i) {
             EXPECT_EQ(g_boxThreads[i], GetCurrentThreadId()) << "a worker thread showed the box \"" << g_boxes[i] << "\"";
+            EXPECT_TRUE(g_boxLocksFree[i]) << "the box \"" << g_boxes[i] << "\" came up under a lock";
+        }
         model->setQueueWorker(&queueWorker);
         unregisterSettings(settings.get());
     }
@@ -388,6 +395,24 @@ TEST_F(SettingsFileCommands, SavingOverAFileAsksFirstAndCancelLeavesItsBytes) {
     g_boxes.clear();
     save("NO-SUCH-FOLDER\\NEW.UCP");
     EXPECT_EQ(g_boxes, std::vector<std::string>{"Can not Save setting."});
+}
+
+TEST_F(SettingsFileCommands, TheQueueWorkersLoadsSayTheirFailuresOnceTheLocksAreFree) {
+    ASSERT_NO_FATAL_FAILURE(start("Herayagara = -8\n"));
+    // No library open and no import library: the import fails.
+    model->requestSettingsLoad(writeFakeFile("IMPORT.UCP", fakeCameraRecord("sRGB EX/0/")).c_str());
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    // The camera's library open: the library finds the file damaged.
+    queueRaw("A.QVR");
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    model->requestSettingsLoad(files.file("ANY.UCP").c_str());
+    ASSERT_TRUE(waitFor(0x4)) << std::hex << task.flags();
+    EXPECT_EQ(g_boxes, (std::vector<std::string>{"Can not read setting file.",
+                                                 "Setting file is corrupted.\nIgnore the setting file."}));
+    for (std::size_t i = 0; i < g_boxes.size(); ++i) {
+        EXPECT_EQ(g_boxThreads[i], GetCurrentThreadId());
+        EXPECT_TRUE(g_boxLocksFree[i]) << g_boxes[i];
+    }
 }
 
 TEST_F(SettingsFileCommands, AnImportWithNoLibraryOpenStoresTheRecordForItsCamera) {

@@ -9,6 +9,7 @@
 #include "Cursor.h"
 #include "Edition.h"
 #include "LibraryCallLock.h"
+#include "LockHolds.h"
 #include "LibraryMessages.h"
 #include "PartVexlorPreview.h"
 #include "PartVexlorWhite.h"
@@ -145,12 +146,19 @@ void ThreadPreview::closeHandles() {
     }
 }
 
+// The binding's holds of one thread may nest: the outermost one takes the
+// mutex through its holder, the inner ones ride on that hold.
+namespace {
+thread_local HANDLE t_bindingHolder = nullptr;
+thread_local unsigned t_bindingDepth = 0;
+}  // namespace
+
 void ThreadPreview::BindingLock::lock() {
-    if (worker->mutex_) WaitForSingleObject(worker->mutex_, INFINITE);
+    if (t_bindingDepth++ == 0) worker->lock(&t_bindingHolder);
 }
 
 void ThreadPreview::BindingLock::unlock() {
-    if (worker->mutex_) ReleaseMutex(worker->mutex_);
+    if (t_bindingDepth > 0 && --t_bindingDepth == 0) worker->unlock(&t_bindingHolder);
 }
 
 void ThreadPreview::startWorker() {
@@ -187,11 +195,23 @@ void ThreadPreview::lock(HANDLE* holder) {
     if (!mutex_) return;
     WaitForSingleObject(mutex_, INFINITE);
     *holder = mutex_;
+    LockHolds::taken();
+}
+
+bool ThreadPreview::tryLock(HANDLE* holder) {
+    if (!mutex_) return true;
+    const DWORD taken = WaitForSingleObject(mutex_, 0);
+    if (taken != WAIT_OBJECT_0 && taken != WAIT_ABANDONED) return false;
+    *holder = mutex_;
+    LockHolds::taken();
+    return true;
 }
 
 void ThreadPreview::unlock(HANDLE* holder) {
-    if (*holder) ReleaseMutex(*holder);
+    if (!*holder) return;
+    ReleaseMutex(*holder);
     *holder = nullptr;
+    LockHolds::released();
 }
 
 int ThreadPreview::threadSlot() {

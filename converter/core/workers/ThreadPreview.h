@@ -59,8 +59,13 @@ public:
     // until the thread has ended and closes it.
     int stop() override;
 
-    // The recursive lock, through a holder that names the taken lock.
+    // The recursive lock, through a holder that names the taken lock.  The
+    // holds are the thread's LockHolds: what waits for them runs after the
+    // last one.
     void lock(HANDLE* holder);
+    // Takes the lock when no other thread holds it: false when one does
+    // (true, with nothing to hold, before the lock is made).
+    bool tryLock(HANDLE* holder);
     void unlock(HANDLE* holder);
     // Holds the lock for a scope.
     class Locked {

@@ -5,7 +5,7 @@
 
 #include "Alert.h"
 #include "CallbackHooks.h"
-#include "LibraryCallLock.h"
+#include "LockHolds.h"
 
 namespace converter {
 
@@ -102,13 +102,15 @@ int showOnUiThread(const framework::AlertBox& box) {
 
 // The alert road while the queue is installed.
 int alertRoad(const framework::AlertBox& box) {
-    if (LibraryCallLock::heldHere()) {
-        // The lock's holder would keep it for as long as the box is up: the
-        // user-interface thread's tries would fail and the other worker
-        // would stand still.  A question needs its answer now, so it is not
-        // asked.
+    if (LockHolds::anyHere()) {
+        // The holder would keep its lock for as long as the box is up: the
+        // user-interface thread's tries of the library would fail, the other
+        // worker would stand still, and the user-interface thread, which
+        // waits for the worker's mutex without running these calls, would
+        // never show the box.  It comes up once the thread holds neither
+        // lock.  A question needs its answer now, so it is not asked.
         if (box.style & MB_OKCANCEL) return IDCANCEL;
-        LibraryCallLock::afterRelease([box] { showOnUiThread(box); });
+        LockHolds::whenNoneHeld([box] { showOnUiThread(box); });
         return IDOK;
     }
     if (UiThreadCalls::isUiThread()) return framework::showAlertBox(box);

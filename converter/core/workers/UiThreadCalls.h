@@ -14,8 +14,9 @@
 // While installed the queue is also the framework's alert road: a message
 // box raised on another thread is shown on the user-interface thread while
 // the raising thread waits for its answer, and one raised under the library
-// call lock waits until that thread has let go of the lock (a box answered
-// before then counts as OK, a question as Cancel).  The wait is given up
+// call lock or the development worker's mutex waits until that thread holds
+// neither (LockHolds; a box answered before then counts as OK, a question
+// as Cancel).  The wait is given up
 // when the thread's stop event (setThreadStop) is signalled.
 #pragma once
 

@@ -322,6 +322,7 @@ TEST_F(LightPreparation, ASettingsLibraryThatCannotBeOpenedSaysSoAndStaysUnloade
         UiThreadCalls::runPending();
         ASSERT_EQ(shown + 1, boxes.shown().size());
         EXPECT_EQ("Can not read setting file.", boxes.shown().back());
+        EXPECT_TRUE(boxes.boxes().back().lockFree) << "shown once the library and the worker's mutex are free";
         EXPECT_FALSE(RawDevelopContext::isLibraryLoaded()) << "no half-bound library is left to pass a later bind";
         EXPECT_FALSE(RawDevelopContext::libraryOpen());
         EXPECT_FALSE(model->settingsFileLoaded());
