@@ -158,6 +158,28 @@ std::int16_t importLocked(RawDevelopContext& binding, const std::string& path) {
     return message;
 }
 
+// Saves the binding's settings into `path` once no worker is inside the
+// library: the library's answer.  A worker's call (a preview's development,
+// a check of a queued file) is no reason to refuse; the save follows it.
+// This thread never blocks on that call: it holds nothing while it waits
+// for the lock's release, and runs the workers' calls meanwhile, which the
+// holder may be waiting for.
+std::int16_t saveWhenLibraryFree(RawDevelopContext& binding, const std::string& path) {
+    ThreadPreview* worker = ThreadPreview::instance();
+    const HANDLE released = LibraryCallLock::releasedEvent();
+    for (;;) {
+        // The record is made from the settings the preview shows: a preview
+        // under way ends first.
+        if (worker) worker->waitPreviewDone();
+        {
+            WorkerHold hold(worker);
+            LibraryCallLock::Tried calls;
+            if (calls.taken()) return binding.saveSettingsFile(path.c_str());
+        }
+        if (!released || UiThreadCalls::wait(released, INFINITE) != WAIT_OBJECT_0) return -1;
+    }
+}
+
 }  // namespace
 
 ModelVexlor::FileDialogCall ModelVexlor::setFileDialogCall(FileDialogCall call) {
@@ -182,18 +204,7 @@ void ModelVexlor::chooseSettingsFileToSave() {
     // Cancel throws 1: the command ends and the file keeps its bytes.
     if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) showMessage(kMsgSettingFileExists, 1);
     RawDevelopContext* binding = RawDevelopContext::instance();
-    ThreadPreview* worker = ThreadPreview::instance();
-    std::int16_t result = -1;
-    if (binding) {
-        // The record is made from the settings the preview shows: a preview
-        // under way ends first.  This thread never blocks on another
-        // thread's library call; a library still busy (a check or a
-        // conversion, while the command is disabled) refuses the save.
-        if (worker) worker->waitPreviewDone();
-        WorkerHold hold(worker);
-        LibraryCallLock::Tried calls;
-        if (calls.taken()) result = binding->saveSettingsFile(path.c_str());
-    }
+    const std::int16_t result = binding ? saveWhenLibraryFree(*binding, path) : -1;
     if (result != 0) showMessage(kMsgCannotSaveSetting);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -395,6 +396,35 @@ TEST_F(SettingsFileCommands, SavingOverAFileAsksFirstAndCancelLeavesItsBytes) {
     g_boxes.clear();
     save("NO-SUCH-FOLDER\\NEW.UCP");
     EXPECT_EQ(g_boxes, std::vector<std::string>{"Can not Save setting."});
+}
+
+TEST_F(SettingsFileCommands, ASaveWhileAWorkerIsInTheLibraryFollowsItsCall) {
+    ASSERT_NO_FATAL_FAILURE(openSample());
+    const std::string path = files.file("AFTER.UCP");
+    workertest::Event holding(true);
+    bool called = false, savedBeforeRelease = true;
+    // The worker's call waits for the user-interface thread, which runs it
+    // only while the save waits.
+    std::function<void()> body = [&] {
+        LibraryCallLock::Held calls;
+        holding.set();
+        UiThreadCalls::call(
+            [&] {
+                called = true;
+                savedBeforeRelease = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+            },
+            nullptr);
+    };
+    HANDLE thread = workertest::startThread(body);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_TRUE(holding.wait());
+    save("AFTER.UCP");
+    ASSERT_EQ(UiThreadCalls::wait(thread, kWaitLimit), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_TRUE(g_boxes.empty()) << ::testing::PrintToString(g_boxes);
+    EXPECT_TRUE(called);
+    EXPECT_FALSE(savedBeforeRelease);
+    EXPECT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(SettingsFileCommands, TheQueueWorkersLoadsSayTheirFailuresOnceTheLocksAreFree) {
