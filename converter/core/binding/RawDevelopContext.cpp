@@ -350,6 +350,7 @@ void RawDevelopContext::resetWhitePoint() {
 
 int RawDevelopContext::loadLibraryParameters() {
     parametersLoaded_ = false;
+    failureShown_ = 0;
     try {
         freeBuffers();
         std::memset(static_cast<void*>(&record_), 0, sizeof record_);
@@ -397,6 +398,9 @@ int RawDevelopContext::loadLibraryParameters() {
         parametersLoaded_ = true;
         return 0;
     } catch (int code) {
+        // A count the library could not give has shown its message while
+        // the lists were read: the load fails with it, and one box says so.
+        if (failureShown_ != 0) return failureShown_;
         return reportLibraryError(static_cast<std::int16_t>(code));
     }
 }
@@ -405,6 +409,7 @@ int RawDevelopContext::reportLibraryError(int code) {
     if (code == 0 || code == -11) return 0;
     const int message = code == -2 ? kMsgInsufficientMemory : kMsgProcessAborted;
     showAlertById(message);
+    failureShown_ = message;
     return message;
 }
 

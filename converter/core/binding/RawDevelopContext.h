@@ -443,6 +443,10 @@ private:
     // The open session's parameters and lists were loaded whole: only then
     // does the current block belong to the bound library.
     bool parametersLoaded_ = false;
+    // The message reportLibraryError showed last since the parameters'
+    // load began (0: none), which the load answers rather than showing a
+    // second one.
+    int failureShown_ = 0;
     bool regionMode_ = false, sizeFound_ = false, previewValid_ = false, fitZoom_ = false;
     std::int32_t version_[2] = {};
     // The library's parameter block, allocated through operator new

@@ -183,6 +183,25 @@ TEST(OptionLists, AnEmptyOrFailingListEndsTheParameterLoad) {
     }
 }
 
+TEST(OptionLists, ACountFailingWhileTheParametersLoadIsOneMessage) {
+    // The count's own report is the load's failure: no second box.
+    const struct {
+        const char* script;
+        int message;
+    } rows[] = {
+        {"Koban = -1\n", kMsgProcessAborted},
+        {"Kani = -2\n", kMsgInsufficientMemory},
+        {"sharpness = 70000\n", kMsgProcessAborted},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.script);
+        Alerts alerts;
+        FakeLoaded fake(row.script, row.message);
+        EXPECT_EQ(std::vector<int>{row.message}, alerts.shown());
+        EXPECT_FALSE(fake.context().parametersLoaded());
+    }
+}
+
 TEST(OptionLists, ResizingKeepsTheEntriesThatFit) {
     // The second read gets a new count and its entries export fails: what the
     // list holds then is what the resize kept.
