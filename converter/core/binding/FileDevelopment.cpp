@@ -197,11 +197,10 @@ std::int16_t RawDevelopContext::developToFile(const char* path, const char* soft
         descriptor.yDenominator = 1;
         descriptor.yNumerator = 72;
         descriptor.format = current_.outputFormat;
-    } catch (int code) {
-        return code == -2 ? -2 : -1;
-    } catch (const std::bad_alloc&) {
-        return -2;
     } catch (...) {
+        // Whatever was thrown before the development itself (the samples'
+        // buffer, the library's size or read answers) is a general failure:
+        // a sample size the library gave as 0 is no lack of memory.
         return -1;
     }
     return develop(rawSamples_.data(), paramBlock_.data(), imageInfo_.data(),

@@ -146,7 +146,9 @@ public:
     // size and settings, `software` as the Exif Software text (at most 255
     // characters), reporting through `callback`: the library's result; -1
     // without the exports, an output size or a development-size record, or
-    // when anything before the library fails; -2 when memory is short.
+    // when anything thrown stops it before the development (the samples'
+    // buffer that cannot be had among them); -2 when the development
+    // record's block cannot be had.
     std::int16_t developToFile(const char* path, const char* software, KVQvrProgressFn callback);
     // Develops the preview of the prepared file from the current block
     // (`block` is the binding's current block): only the stages its flags

@@ -396,7 +396,9 @@ TEST(DevelopThroughLibrary, OutputFailuresAreReturnedAndLeaveNoDevelopmentRunnin
         {"Sasamuro = -5\n", -5, 1},
         {"Nichirindate = -1\n", -1, 0},
         {"Nichirindate = -2\n", -1, 0},
-        {"bytes = 0\n", -2, 0},
+        // A sample size of 0 stops it before the library develops: a
+        // general failure, no lack of memory.
+        {"bytes = 0\n", -1, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.script);
