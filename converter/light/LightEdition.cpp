@@ -63,6 +63,7 @@ converter::EditionRecord makeLightEdition() {
     record.previewDevelops = false;
     record.workerRecordsEnd = false;
     record.workerPassesPickRequest = false;
+    record.grayPickerMode = 2;
     record.queuePreparesEachEntry = true;
     record.entryMadeCurrent = entryMadeCurrent;
     record.convertQueuedFile = convertQueuedFile;

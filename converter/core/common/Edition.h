@@ -179,6 +179,9 @@ struct EditionRecord {
     // request and the binding's current block (else the request does
     // nothing).
     bool workerPassesPickRequest = true;
+    // The white-balance mode in which, with custom settings, the gray
+    // picker is active (ThreadPreview::isGrayPickerActive).
+    std::int32_t grayPickerMode = 3;
     // The queue worker prepares each entry's library without the
     // output-format dialog (ApplicationVexlor::prepareLibraryWithoutDialog):
     // its check request prepares the entries in turn, and before an entry's

@@ -428,7 +428,7 @@ void ThreadPreview::setRequestedFormat(std::uint32_t format, std::uint16_t fileK
 
 bool ThreadPreview::isGrayPickerActive() {
     Locked l(*this);
-    return request_.customSettings == 1 && request_.whiteBalanceMode == 3;
+    return request_.customSettings == 1 && request_.whiteBalanceMode == edition().grayPickerMode;
 }
 
 bool ThreadPreview::hasGrayPoint() {

@@ -137,6 +137,8 @@ public:
     // thread's snapshot, so that the next preview does not copy an older
     // format into the binding's block that the conversion writes.
     void setRequestedFormat(std::uint32_t format, std::uint16_t fileKind);
+    // The request has custom settings and the edition's gray-picker mode of
+    // white balance.
     bool isGrayPickerActive();
     bool hasGrayPoint();
     std::int16_t lastConversionResult() const { return lastConversionResult_.load(); }

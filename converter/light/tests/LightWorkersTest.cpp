@@ -278,11 +278,11 @@ TEST_F(LightWorkers, AConversionStopsThePreviewWithoutWaitingForItsOwnWorker) {
     EXPECT_EQ(0, worker.lastConversionResult());
 }
 
-TEST_F(LightWorkers, TheGrayPickerIsActiveForCustomSettingsWithTheGrayPointModeAndAPickIsIgnored) {
+TEST_F(LightWorkers, TheGrayPickerIsActiveForCustomSettingsWithWhiteBalanceModeTwoAndAPickIsIgnored) {
     const struct {
         int custom, mode;
         bool active;
-    } rows[] = {{1, 3, true}, {1, 2, false}, {1, 1, false}, {0, 3, false}, {2, 3, false}};
+    } rows[] = {{1, 2, true}, {1, 3, false}, {1, 1, false}, {0, 2, false}, {2, 2, false}};
     for (const auto& row : rows) {
         SCOPED_TRACE(std::to_string(row.custom) + "/" + std::to_string(row.mode));
         converter::DevelopParams* request = worker.readSnapshot();  // the request itself before the start
