@@ -173,7 +173,10 @@ std::int16_t convertQueuedFile(ModelVexlor& model, framework::Object* entryObjec
             entry->setState(entry_state::kFailed);
             return thrown;
         } catch (...) {
-            return fail(model, *entry, converter::kMsgProcessAborted);
+            // Whatever else went wrong belongs to this file's library: the
+            // entry fails and the run goes on with the next one.
+            entry->setState(entry_state::kFailed);
+            return 0;
         }
     }
 

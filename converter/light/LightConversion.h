@@ -44,8 +44,10 @@ std::int16_t convertOneCall(const char* output, const char* software, KVQvrProgr
 // library and opens its file when another library (or none) is loaded, and
 // converts.  0 after success (entry state 4, the output handed over), -11
 // after a cancellation (1514 shown, the state kept), otherwise the message
-// id shown (entry state 8); 1513 and 1521 are thrown as fatal.  Throws -1
-// without the application.
+// id shown (entry state 8); 1513 and 1521 are thrown as fatal.  A library
+// preparation that failed in another way than with a code of its own fails
+// the entry (state 8) and answers 0, so the run goes on.  Throws -1 without
+// the application.
 std::int16_t convertQueuedFile(converter::ModelVexlor& model, framework::Object* entry);
 
 // The queue worker's step after a conversion that was not stopped: the raw

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,29 @@ TEST(LightConversionRows, AnEntryOfAnotherCameraIsConvertedWithItsOwnLibrary) {
             EXPECT_EQ(row.code == 0 ? 1 : 0, occurrences(bench.logOf(kOtherCamera), "KVQvrMantaray("));
         }
     }
+}
+
+// A preparation of the entry's own library that fails in a way of its own.
+std::int16_t preparationThrows(ApplicationVexlor&, framework::File*) { throw std::runtime_error("unexpected"); }
+
+TEST_F(LightConversion, AnUnexpectedFailureWhilePreparingTheLibraryFailsTheEntryAloneAndSilently) {
+    placeFake("");
+    toolkit::Medium* first = queueRaw("A.QVR");
+    toolkit::Medium* second = queueRaw("B.QVR", "KV999998");
+    check(first);
+    first->setState(entry_state::kDone);
+    second->setState(entry_state::kCurrent);
+    ASSERT_EQ(0, model->setOutputFolderFromEntry(second));
+    EditionRecord record = lightEdition();
+    record.prepareWithoutDialog = preparationThrows;
+    const EditionRecord* previous = setEdition(&record);
+    const Outcome o = convert(second);
+    setEdition(previous);
+    EXPECT_FALSE(o.threw);
+    EXPECT_EQ(0, o.code) << "nothing the worker would take for the end of the program";
+    EXPECT_EQ(entry_state::kFailed, second->state());
+    EXPECT_TRUE(shown().empty()) << shown()[0];
+    EXPECT_EQ(0, occurrences(logOf(kFakeCamera), "KVQvrMantaray("));
 }
 
 TEST_F(LightConversion, TheRunPassClosesTheFileAndKeepsTheOutputFolder) {
