@@ -599,6 +599,63 @@ TEST(MainRoadFailures, LibraryFailuresShowTheirMessageAndAFatalOneClosesTheProgr
     }
 }
 
+// The file-creation seam: the first probe of the destination (before the
+// library) goes to the system, every later one is refused with
+// `g_refusal`.
+std::atomic<DWORD> g_refusal{0};
+std::atomic<int> g_probes{0};
+std::atomic<ModelVexlor::FileCreateCall> g_systemCreate{nullptr};
+HANDLE refusedAfterTheFirstProbe(const char* path, DWORD* error) {
+    if (g_probes.fetch_add(1) == 0) return g_systemCreate.load()(path, error);
+    *error = g_refusal.load();
+    return INVALID_HANDLE_VALUE;
+}
+
+TEST(MainRoadFailures, AShortWriteWhoseDestinationThenRefusesShowsTheDestinationsMessage) {
+    // The library's short write is tested against the destination once
+    // more: what the destination says now is the message, and the run goes
+    // on with the next file.
+    const struct {
+        DWORD error;
+        bool all;  // "Convert all", else "Convert"
+        int message;
+    } cases[] = {
+        {ERROR_DISK_FULL, false, kMsgDiskFull},
+        {ERROR_ACCESS_DENIED, true, kMsgWriteProtectedStop},
+        {ERROR_WRITE_PROTECT, false, kMsgWriteProtectedSkip},
+        {ERROR_PATH_NOT_FOUND, false, kMsgNoOutputName},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        MainRoad bench;
+        ASSERT_TRUE(bench.placeFake("Barracuda = -15\n"));
+        StandInViewer viewer(bench.app);
+        bench.start();
+        bench.queue(bench.raw());
+        ASSERT_TRUE(bench.readyWithImage()) << std::hex << bench.task.flags();
+        g_refusal.store(c.error);
+        g_probes.store(0);
+        g_systemCreate.store(ModelVexlor::setFileCreateCall(refusedAfterTheFirstProbe));
+        if (c.all) {
+            bench.model->convertAll();
+        } else {
+            bench.model->convertCurrent();
+        }
+        const bool finished = bench.waitFor(queue_flag::kRunFinished);
+        ModelVexlor::setFileCreateCall(g_systemCreate.load());
+        ASSERT_TRUE(finished) << std::hex << bench.task.flags();
+        EXPECT_EQ(2, g_probes.load()) << "before the library and after its answer";
+        EXPECT_EQ(closesSent().load(), 0);
+        EXPECT_EQ(bench.states(), (std::vector<int>{entry_state::kFailed}));
+        const std::vector<std::string> shown = bench.shown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(boxText(c.message)), std::string::npos) << shown[0];
+        EXPECT_EQ(1, occurrences(bench.program.log(), "Barracuda(")) << bench.program.log();
+        bench.expectSourceFolderHolds();
+        EXPECT_FALSE(viewer.called(1));
+    }
+}
+
 TEST(MainRoadFailures, AWorkersMessageIsShownOnTheUserInterfaceThreadOnceTheLibraryIsFree) {
     // Each failure is met by a worker inside a library call; its box must
     // wait until the worker has let go of the library, and come up on the

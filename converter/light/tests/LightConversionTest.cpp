@@ -272,6 +272,13 @@ TEST(LightConversionRows, EachResultHasItsMessageStateAndAnswer) {
         {"bad argument", "Mantaray = -8\n", false, "Process aborted because error occurred.", entry_state::kFailed,
          1521, true},
         {"write-protected", "", true, "Disk or folder is write-protected.", entry_state::kFailed, 1523, false},
+        // Results about this file alone: the run goes on.  A short write
+        // where the destination still takes a new file was the raw file's
+        // read.
+        {"another camera's file", "Mantaray = -14\n", false,
+         "A.QVR is a CCD-RAW file shot by another type of camera.", entry_state::kFailed, 1522, false},
+        {"a short read", "Mantaray = -15\n", false, "A.QVR is an unsupported CCD-RAW file.", entry_state::kFailed,
+         1512, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
