@@ -143,6 +143,68 @@ TEST(VexlorLanguages, EveryEnglishStringExistsInEachLanguage) {
     }
 }
 
+// The host viewer finds the plug-in by the descriptors in the program file,
+// and the document class by its names.
+TEST(VexlorLanguages, TheHostViewerFindsThePlugInsDescriptorsInEachLanguage) {
+    Program program;
+    ASSERT_NE(program.module(), nullptr);
+    const auto strings = program.resources(MAKEINTRESOURCEW(6));  // RT_STRING
+    const auto text = [&](WORD language, int id) {
+        const auto named = strings.find("#" + std::to_string(id / 16 + 1));
+        if (named == strings.end() || !named->second.count(language)) return std::wstring(L"(none)");
+        return bundle(named->second.at(language))[id % 16];
+    };
+    const struct {
+        int id;
+        const wchar_t* text;
+    } same[] = {
+        {103, L"CATEGORY=EXTENSION"},
+        {104, L"EXTENSION=QVR"},
+        {105, L"PROCESS_TYPE=MULTI"},
+        {106, L"WIZARD=OFF"},
+        {107, L"CONTEXTMENU=PRIMARY"},
+        {200, L"DARVENTO EX"},
+        {205, L"2048"},
+        {206, L"E"},
+        {207, L"QVR"},
+        {208, L"M"},
+        {212, L"Vexlor\\INDEX.HTM"},
+        {1330, L"DARVENTO EX"},
+        {1331, L"DARVENTO EX\\DefaultIcon"},
+        {1332, L"DARVENTO EX\\shell\\open\\command"},
+        {1333, L"DARVENTO EX\\shell\\open\\ddeexec"},
+        {1334, L"DARVENTO EX\\shell\\open\\ddeexec\\application"},
+    };
+    for (WORD language : {kEnglish, kGerman, kFrench, kJapanese})
+        for (const auto& s : same) EXPECT_EQ(text(language, s.id), s.text) << s.id << " in language " << language;
+
+    // The menu texts, the help's title and the About text in the
+    // language's own words, the same menu text under each of its ids.
+    const struct {
+        WORD language;
+        const wchar_t* convert;  // 101 and 204
+        const wchar_t* save;     // 102, 201, 202 and 203
+        const wchar_t* help;     // 213
+        const wchar_t* about;    // 1325
+    } own[] = {
+        {kEnglish, L"Convert a CCD-RAW file into TIFF or Exif-JPEG(RGB)", L"Save CCD-RAW as TIFF or Exif-JPEG",
+         L"How to Use DARVENTO EX", L"About DARVENTO EX"},
+        {kGerman, L"CCD-RAW-Datei in TIFF oder Exif-JPEG(RGB) umwandeln", L"CCD-RAW als TIFF oder Exif-JPEG speichern",
+         L"Anleitung zu DARVENTO EX", L"Info zu DARVENTO EX"},
+        {kFrench, L"Convertir un fichier CCD-RAW en TIFF ou Exif-JPEG(RVB)",
+         L"Enregistrer le CCD-RAW en TIFF ou Exif-JPEG", L"Utilisation de DARVENTO EX", L"A propos de DARVENTO EX"},
+        {kJapanese, L"CCD-RAW\u30d5\u30a1\u30a4\u30eb\u3092TIFF\u307e\u305f\u306fExif-JPEG(RGB)\u306b\u5909\u63db\u3057\u307e\u3059",
+         L"CCD-RAW\u3092TIFF\u307e\u305f\u306fExif-JPEG\u3067\u4fdd\u5b58", L"DARVENTO EX \u306e\u4f7f\u3044\u65b9",
+         L"DARVENTO EX \u306e\u30d0\u30fc\u30b8\u30e7\u30f3\u60c5\u5831"},
+    };
+    for (const auto& o : own) {
+        for (int id : {101, 204}) EXPECT_EQ(text(o.language, id), o.convert) << id << " in language " << o.language;
+        for (int id : {102, 201, 202, 203}) EXPECT_EQ(text(o.language, id), o.save) << id << " in language " << o.language;
+        EXPECT_EQ(text(o.language, 213), o.help) << o.language;
+        EXPECT_EQ(text(o.language, 1325), o.about) << o.language;
+    }
+}
+
 TEST(VexlorLanguages, EveryDialogExistsInEachLanguageWithItsSizeAndControls) {
     Program program;
     ASSERT_NE(program.module(), nullptr);
