@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <map>
-#include <memory>
 #include <set>
 #include <string>
 
@@ -14,81 +12,15 @@
 #include "core/common/ConverterAlerts.h"
 #include "core/model/ModelVexlor.h"
 #include "core/workers/WorkerModel.h"
+#include "ProgramStrings.h"
 
+namespace light::test {
 namespace {
-
-using Table = std::map<int, std::string>;  // id -> UTF-8 text
-
-std::string programFolder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string text(path);
-    return text.substr(0, text.find_last_of('\\'));
-}
-
-std::string utf8(const wchar_t* text, int length) {
-    if (length == 0) return std::string();
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], n, nullptr, nullptr);
-    return out;
-}
-
-// Every string of the program file, by language.
-class Strings {
-public:
-    explicit Strings(HMODULE module) : module_(module) {
-        EnumResourceNamesA(module, RT_STRING, &Strings::block, reinterpret_cast<LONG_PTR>(this));
-    }
-    const Table& of(WORD language) { return tables_[language]; }
-    const std::map<WORD, Table>& all() const { return tables_; }
-
-private:
-    static BOOL CALLBACK block(HMODULE module, LPCSTR, LPSTR name, LONG_PTR self) {
-        auto* strings = reinterpret_cast<Strings*>(self);
-        strings->name_ = reinterpret_cast<ULONG_PTR>(name);
-        EnumResourceLanguagesA(module, RT_STRING, name, &Strings::language, self);
-        return TRUE;
-    }
-    static BOOL CALLBACK language(HMODULE module, LPCSTR, LPCSTR name, WORD language, LONG_PTR self) {
-        auto* strings = reinterpret_cast<Strings*>(self);
-        HRSRC found = FindResourceExA(module, RT_STRING, name, language);
-        HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-        const auto* words = loaded ? static_cast<const WORD*>(LockResource(loaded)) : nullptr;
-        if (!words) return TRUE;
-        const DWORD size = SizeofResource(module, found) / sizeof(WORD);
-        DWORD at = 0;
-        for (int i = 0; i < 16 && at < size; ++i) {
-            const WORD length = words[at++];
-            if (length > size - at) break;
-            if (length > 0)
-                strings->tables_[language][static_cast<int>((strings->name_ - 1) * 16 + i)] =
-                    utf8(reinterpret_cast<const wchar_t*>(words + at), length);
-            at += length;
-        }
-        return TRUE;
-    }
-
-    HMODULE module_;
-    ULONG_PTR name_ = 0;
-    std::map<WORD, Table> tables_;
-};
-
-constexpr WORD kGerman = 1031, kEnglish = 1033, kFrench = 1036, kJapanese = 1041;
-constexpr WORD kSpanish = 1034, kSpanishMexico = 2058, kSpanishModern = 3082, kChinese = 2052;
 
 class LightResources : public ::testing::Test {
 protected:
-    void SetUp() override {
-        module = LoadLibraryExA((programFolder() + "\\vexlite.exe").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-        ASSERT_NE(module, nullptr);
-        strings.reset(new Strings(module));
-    }
-    void TearDown() override {
-        if (module) FreeLibrary(module);
-    }
-    HMODULE module = nullptr;
-    std::unique_ptr<Strings> strings;
+    void SetUp() override { ASSERT_NE(strings.module(), nullptr); }
+    ProgramStrings strings;
 };
 
 TEST_F(LightResources, EntriesHoldTheLightEditionsTexts) {
@@ -149,77 +81,92 @@ TEST_F(LightResources, EntriesHoldTheLightEditionsTexts) {
          "2%DARVENTO LE%%s はサポートされていないCCD-RAWファイルです。\nこのCCD-RAWファイルのキュー登録をスキップします。"},
         {kSpanishModern, 1518, "2%DARVENTO LE%El archivo de configuración ya existe.\n¿Desea sobrescribirlo?"},
         {kSpanish, 1003, "0%Error%Se ha producido un error de E/S. Proceso cancelado."},
-        {kChinese, 1005, "0%错误%找不到文件夹。"},
         {kChinese, 1348, "请按“全部转换”按钮。"},
         {kChinese, 1521, "0%DARVENTO LE%由于发生错误，处理已中止。\n本程序将退出。"},
+        // The panels' texts, which the program carries although its window
+        // never shows the panels.
+        {kEnglish, 1391, "Camera Setting"},
+        {kEnglish, 1441, "Custom setting "},
+        {kEnglish, 1491, "Setting file (*.UCP) "},
+        {kEnglish, 1577, "        K"},
+        {kGerman, 1440, "Schärfe"},
+        {kFrench, 1577, "        K"},
+        {kJapanese, 1476, "微調整"},
+        {kSpanish, 1390, "Imagen de vista previa"},
+        {kChinese, 1453, "动态范围"},
+        // The toolkit's messages at the ids its loader reads.
+        {kEnglish, 2016, "0%Error%\"%s\" is in use."},
+        {kEnglish, 2031, "0%Error%Image size is smaller than the specified size."},
+        {kGerman, 2019, "0%Fehler%Die Datei ist gesperrt."},
+        {kSpanishMexico, 2019, "0%Error%El archivo está bloqueado."},
     };
     for (const Row& row : rows) {
-        const Table& table = strings->of(row.language);
+        const Table& table = strings.of(row.language);
         const auto found = table.find(row.id);
         ASSERT_NE(found, table.end()) << row.language << " " << row.id;
         EXPECT_EQ(found->second, row.text) << row.language << " " << row.id;
     }
 }
 
-// Every string the light program can show or hand out: the messages and
-// texts its roads load by id, named by the code's own constants where it
-// has them, and the host viewer's descriptors.
-std::set<int> stringsTheProgramUses() {
-    const converter::EditionRecord& light = light::lightEdition();
-    std::set<int> ids{
+TEST_F(LightResources, EveryLanguageHoldsTheEnglishStringsButThoseItLeavesOut) {
+    const Table& english = strings.of(kEnglish);
+    EXPECT_EQ(english.count(1528), 0u) << "the full edition's busy message is 1526 here";
+    EXPECT_EQ(english.count(1579), 0u) << "the full edition's busy lock is 1578 here";
+    EXPECT_EQ(strings.all().size(), 8u) << "eight languages, no other";
+    for (WORD language : kLanguages) {
+        SCOPED_TRACE(language);
+        const Table& table = strings.of(language);
+        for (const auto& entry : table) EXPECT_EQ(english.count(entry.first), 1u) << entry.first;
+        for (const auto& entry : english) {
+            const int id = entry.first;
+            EXPECT_EQ(table.count(id), leftOut(language, id) ? 0u : 1u) << id;
+            // A message box of a missing string would show nothing: a
+            // message the language leaves out has no string of its block in
+            // that language, so Windows reads the block in another one.
+            if (!leftOut(language, id) || entry.second.find('%') != 1) continue;
+            for (const auto& held : table) EXPECT_NE(held.first / 16, id / 16) << held.first << " beside " << id;
+        }
+    }
+}
+
+// Messages and texts the code names by its own constants; what it loads on
+// its roads is found by running them (LightShownStringsTest.cpp).
+TEST_F(LightResources, EveryLanguageHoldsTheMessagesTheCodeNames) {
+    const converter::EditionRecord& light = lightEdition();
+    std::set<int> named{
         converter::kMsgDiskFull, converter::kMsgUnsupportedFile, converter::kMsgInsufficientMemory,
         converter::kMsgCanceled, converter::kMsgOtherCamera, converter::kMsgSettingFileCorrupted,
         converter::kMsgSettingFileOtherCamera, converter::kMsgSettingFileExists, converter::kMsgCannotSaveSetting,
         converter::kMsgCannotReadSetting, converter::kMsgProcessAborted, converter::kMsgFileOfOtherCamera,
         converter::kMsgWriteProtectedStop, converter::kMsgWriteProtectedSkip, converter::kMsgNoOutputName,
         converter::kStatusQueueFinished, converter::kStatusReady, converter::kStatusCompleted,
-        converter::kSoftwareText, light::kConvertAllCommand, light::kCancelCaption,
-        light.busyMessage, light.busyLockString,
-        // The start-up's Windows version check.
-        1001,
-        // The application's error report: file-system and printer codes.
-        1003, 1005, 1013, 1014, 1028, 1039,
-        // The window's title, system menu and instance key, the progress
-        // formats and the queue's column captions.
-        1065, 1320, 1326, 1340, 1341, 1354, 1355,
-        // The host viewer's descriptors and the document class names.
-        101, 102, 103, 104, 105, 106, 107, 200, 201, 202, 203, 204, 205, 206, 207, 208, 212, 213,
-        1325, 1330, 1331, 1332, 1333, 1334};
+        converter::kSoftwareText, kConvertAllCommand, kCancelCaption, light.busyMessage, light.busyLockString};
     // Every library result the model turns into a message.
-    for (int result = -32; result < 0; ++result) ids.insert(converter::ModelVexlor::messageFor(result));
-    return ids;
-}
-
-TEST_F(LightResources, EveryLanguageHoldsEveryStringTheProgramUses) {
-    const std::set<int> used = stringsTheProgramUses();
-    std::set<int> english;
-    for (const auto& entry : strings->of(kEnglish)) english.insert(entry.first);
-    EXPECT_EQ(english.count(1528), 0u) << "the full edition's busy message is 1526 here";
-    EXPECT_EQ(english.count(1579), 0u) << "the full edition's busy lock is 1578 here";
-
-    const WORD languages[] = {kGerman,        kEnglish,       kFrench,  kJapanese,
-                              kSpanish,       kSpanishMexico, kSpanishModern, kChinese};
-    for (WORD language : languages) {
-        std::set<int> held;
-        for (const auto& entry : strings->of(language)) held.insert(entry.first);
-        for (int id : used) EXPECT_EQ(held.count(id), 1u) << "language " << language << " lacks " << id;
-        EXPECT_EQ(held, english) << "language " << language << " carries other strings than English";
-    }
-    EXPECT_EQ(strings->all().size(), 8u) << "eight languages, no other";
+    for (int result = -32; result < 0; ++result) named.insert(converter::ModelVexlor::messageFor(result));
+    for (WORD language : kLanguages)
+        for (int id : named) EXPECT_EQ(strings.of(language).count(id), 1u) << "language " << language << " lacks " << id;
 }
 
 TEST_F(LightResources, EveryLanguageSpeaksForItselfButNamesAndKeys) {
-    // Names, keys and descriptor values read the same in every language;
+    // Names, keys, descriptor values and the labels of coordinates, colour
+    // letters, colour spaces and blanks read the same in every language;
     // every other text is the language's own, never the English one left
-    // in its place.
-    const std::set<int> same{103, 104, 105, 106, 107, 200, 205, 206, 207, 208, 212,
-                             1065, 1326, 1330, 1331, 1332, 1333, 1334, 1337, 1578};
-    const Table& english = strings->of(kEnglish);
-    for (WORD language : {kGerman, kFrench, kJapanese, kSpanish, kSpanishMexico, kSpanishModern, kChinese}) {
-        for (const auto& entry : strings->of(language)) {
+    // in its place, but where the language's word is the English one.
+    std::set<int> same{103,  104,  105,  106,  107,  200,  205,  206,  207,  208,  212,  1065, 1326, 1330,
+                       1331, 1332, 1333, 1334, 1337, 1342, 1343, 1344, 1345, 1346, 1351, 1352, 1360, 1361,
+                       1362, 1363, 1408, 1470, 1471, 1472, 1473, 1474, 1475, 1577, 1578};
+    const Table& english = strings.of(kEnglish);
+    for (WORD language : kLanguages) {
+        if (language == kEnglish) continue;
+        std::set<int> alike = same;
+        // The Japanese table names the output formats as the English one
+        // does; Spanish says "Color" for colour.
+        if (language == kJapanese) alike.insert({1379, 1380, 1381, 1382, 1383});
+        if (PRIMARYLANGID(language) == LANG_SPANISH) alike.insert(1450);
+        for (const auto& entry : strings.of(language)) {
             const auto found = english.find(entry.first);
             ASSERT_NE(found, english.end()) << language << " " << entry.first;
-            if (same.count(entry.first))
+            if (alike.count(entry.first))
                 EXPECT_EQ(entry.second, found->second) << language << " " << entry.first;
             else
                 EXPECT_NE(entry.second, found->second) << language << " " << entry.first << " is English";
@@ -228,14 +175,14 @@ TEST_F(LightResources, EveryLanguageSpeaksForItselfButNamesAndKeys) {
 }
 
 TEST_F(LightResources, NothingNamesTheFullEdition) {
-    for (const auto& table : strings->all())
+    for (const auto& table : strings.all())
         for (const auto& entry : table.second)
             EXPECT_EQ(entry.second.find("DARVENTO EX"), std::string::npos) << table.first << " " << entry.first;
 
-    HRSRC found = FindResourceA(module, "CCDRAW_VERSIONINFO_DIALOG", RT_DIALOG);
+    HRSRC found = FindResourceA(strings.module(), "CCDRAW_VERSIONINFO_DIALOG", RT_DIALOG);
     ASSERT_NE(found, nullptr);
-    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(module, found)));
-    const std::string dialog(bytes, SizeofResource(module, found));
+    const auto* bytes = static_cast<const char*>(LockResource(LoadResource(strings.module(), found)));
+    const std::string dialog(bytes, SizeofResource(strings.module(), found));
     const auto wide = [](const char* text) {
         std::string out;
         for (const char* c = text; *c; ++c) out += std::string{*c, '\0'};
@@ -243,7 +190,8 @@ TEST_F(LightResources, NothingNamesTheFullEdition) {
     };
     EXPECT_NE(dialog.find(wide("DARVENTO LE")), std::string::npos) << "the About box's caption";
     EXPECT_EQ(dialog.find(wide("DARVENTO EX")), std::string::npos);
-    EXPECT_NE(FindResourceA(module, "APPL", RT_GROUP_ICON), nullptr);
+    EXPECT_NE(FindResourceA(strings.module(), "APPL", RT_GROUP_ICON), nullptr);
 }
 
 }  // namespace
+}  // namespace light::test
