@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Colour.h"
 #include "ContainerWindow.h"
 #include "Desktop.h"
 #include "Dialog.h"
+#include "EraseContextCheck.h"
 #include "DialogItem.h"
 #include "Event.h"
 #include "RecordingRoot.h"
@@ -340,29 +340,9 @@ TEST(NativeWrapper, PointerLeavesOneControllerBeforeEnteringTheNext) {
 // with: the component's ground leaves it as it found it.
 TEST(NativeWrapper, TheGroundLeavesTheEraseContextAsItFoundIt) {
     Fixture f;
-    f.root->erases = true;
-    f.root->onBackground = [](GC& gc) {
-        gc.excludeClip(framework::Rectangle(0, 0, 10, 10));
-        gc.translate(Point(3, 4));
-        gc.setBackground(Colour(0x123456));
-    };
-    HDC dc = CreateCompatibleDC(nullptr);
-    ASSERT_NE(dc, nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, 32, 32);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    SetBkColor(dc, RGB(1, 2, 3));
     f.root->log.clear();
-    EXPECT_EQ(SendMessageA(f.child, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 1);
+    frameworktest::expectGroundLeavesEraseContext(*f.root, [&](HDC dc) {
+        return SendMessageA(f.child, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    });
     EXPECT_EQ(f.root->log, std::vector<std::string>{"drawBackground"});
-    HRGN clip = CreateRectRgn(0, 0, 0, 0);
-    EXPECT_EQ(GetClipRgn(dc, clip), 0) << "a clip region was left in the context";
-    DeleteObject(clip);
-    POINT origin{-1, -1};
-    GetViewportOrgEx(dc, &origin);
-    EXPECT_EQ(origin.x, 0);
-    EXPECT_EQ(origin.y, 0);
-    EXPECT_EQ(GetBkColor(dc), RGB(1, 2, 3));
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
 }

@@ -14,11 +14,11 @@
 #include "Alert.h"
 #include "Application.h"
 #include "BusyScope.h"
-#include "Colour.h"
 #include "Command.h"
 #include "ComponentWindows.h"
 #include "ContainerWindow.h"
 #include "DesktopApplication.h"
+#include "EraseContextCheck.h"
 #include "Event.h"
 #include "RecordingRoot.h"
 #include "Ref.h"
@@ -332,30 +332,9 @@ TEST(WinWindow, TheFontIsKeptAndARedrawRepaintsAtOnce) {
 // context as it found it, so those children are still drawn.
 TEST(WinWindow, TheGroundLeavesTheEraseContextAsItFoundIt) {
     Frame f;
-    f.root->erases = true;
-    f.root->onBackground = [](GC& gc) {
-        gc.excludeClip(framework::Rectangle(0, 0, 10, 10));
-        gc.translate(Point(3, 4));
-        gc.setBackground(Colour(0x123456));
-    };
-    HDC dc = CreateCompatibleDC(nullptr);
-    ASSERT_NE(dc, nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, 32, 32);
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    SetBkColor(dc, RGB(1, 2, 3));
-    EXPECT_EQ(f.send(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc)), 1);
+    frameworktest::expectGroundLeavesEraseContext(
+        *f.root, [&](HDC dc) { return f.send(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc)); });
     EXPECT_NE(std::find(f.root->log.begin(), f.root->log.end(), "drawBackground"), f.root->log.end());
-    HRGN clip = CreateRectRgn(0, 0, 0, 0);
-    EXPECT_EQ(GetClipRgn(dc, clip), 0) << "a clip region was left in the context";
-    DeleteObject(clip);
-    POINT origin{-1, -1};
-    GetViewportOrgEx(dc, &origin);
-    EXPECT_EQ(origin.x, 0);
-    EXPECT_EQ(origin.y, 0);
-    EXPECT_EQ(GetBkColor(dc), RGB(1, 2, 3));
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
 }
 
 TEST(WinWindow, TheCursorFollowsTheHitCode) {

@@ -19,6 +19,18 @@ const std::vector<std::string> kEightBitFormats = {"8bit Exif-TIFF", "8bit Exif-
 const std::vector<std::string> kAdobeFormats = {"16bit TIFF", "8bit Exif-JPEG (FINE)", "8bit Exif-JPEG (NORMAL)",
                                                 "8bit Exif-JPEG (BASIC)"};
 
+// The 8-bit library (output choice 2, no 16-bit TIFF) with "A.QVR" open and
+// prepared, and the worker started on `development`.
+void startWorkerOnAFile(OptionControls& bench, workertest::FakeDevelopment& development) {
+    bench.openEightBitLibrary(2, 2);
+    RawDevelopContext& binding = bench.program.context();
+    ASSERT_EQ(0, binding.openFile(bench.files.file("A.QVR").c_str()));
+    codec::MemoryCodecStream stream;
+    ASSERT_EQ(0, binding.prepareFile(stream));
+    bench.worker.setDevelopment(&development);
+    bench.worker.startWorker();
+}
+
 TEST_F(OptionControls, TheFormatListFollowsTheOutputChoiceAndTheBlockTakesAWordItOffers) {
     ParameterEntry* entry = openEightBitLibrary(2, 2);
     const struct {
@@ -253,14 +265,9 @@ TEST_F(OptionControls, PanelsFollowTheEngineOnlyWithAPreparedFileAndAllPanels) {
 }
 
 TEST_F(OptionControls, ANewFileShownByTheWorkerBringsItsFormatsAndPanelsFromTheBinding) {
-    openEightBitLibrary(2, 2);
-    RawDevelopContext& binding = program.context();
-    ASSERT_EQ(0, binding.openFile(files.file("A.QVR").c_str()));
-    codec::MemoryCodecStream stream;
-    ASSERT_EQ(0, binding.prepareFile(stream));
     workertest::FakeDevelopment development;
-    worker.setDevelopment(&development);
-    worker.startWorker();
+    ASSERT_NO_FATAL_FAILURE(startWorkerOnAFile(*this, development));
+    RawDevelopContext& binding = program.context();
     ASSERT_TRUE(entries(1379).empty());
 
     model->markNewFile();
@@ -283,14 +290,9 @@ TEST_F(OptionControls, ANewFileShownByTheWorkerBringsItsFormatsAndPanelsFromTheB
 // The format the list corrects for a new file is the one the next preview
 // leaves in the binding's block, which the conversion writes.
 TEST_F(OptionControls, TheFormatTheListShowsForANewFileIsTheOneConverted) {
-    openEightBitLibrary(2, 2);  // offers no 16-bit TIFF
-    RawDevelopContext& binding = program.context();
-    ASSERT_EQ(0, binding.openFile(files.file("A.QVR").c_str()));
-    codec::MemoryCodecStream stream;
-    ASSERT_EQ(0, binding.prepareFile(stream));
     workertest::FakeDevelopment development;
-    worker.setDevelopment(&development);
-    worker.startWorker();
+    ASSERT_NO_FATAL_FAILURE(startWorkerOnAFile(*this, development));  // offers no 16-bit TIFF
+    RawDevelopContext& binding = program.context();
 
     model->markNewFile();
     DevelopParams* snapshot = worker.readSnapshot();
