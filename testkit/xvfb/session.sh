@@ -77,7 +77,14 @@ shot_wait_ready() {
     while [ "$(shot_lines)" -lt "$want" ] && kill -0 "$shot_program" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
         sleep 0.1
     done
-    [ "$(shot_lines)" -ge "$want" ] || { echo "the sample did not report its window"; exit 1; }
+    if [ "$(shot_lines)" -lt "$want" ]; then
+        if kill -0 "$shot_program" 2>/dev/null; then
+            echo "the sample did not report its window within 60 s"
+        else
+            echo "the sample ended without reporting its window"
+        fi
+        exit 1
+    fi
 }
 
 # The image samples write lines "what x y 0xRRGGBB" and then "title ...":
