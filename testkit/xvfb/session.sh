@@ -28,6 +28,7 @@
 work=
 xvfb_pid=
 shot_program=
+shot_exe=
 status=0
 
 xvfb_cleanup() {
@@ -65,9 +66,23 @@ shot_begin() {
 shot_start() {
     local variable=$1 desktop=$2
     shift 2
+    shot_exe=$(basename "$1")
     env DISPLAY="$display" ${shot_locale:+"LC_ALL=$shot_locale"} "$variable=$winready" "$QVR_WINEXEC" explorer \
         "/desktop=$desktop$$,1024x768,x11" "$@" &
     shot_program=$!
+}
+
+# Where a sample that hangs is: the backtraces of its threads, or word that
+# Wine never ran it.
+shot_backtrace() {
+    local script
+    script=$(mktemp "$work/bt.XXXXXX")
+    printf 'bt all\nquit\n' >"$script"
+    timeout 120 "$QVR_WINEXEC" winedbg --file "$(windows_path "$script")" 2>/dev/null | tr -d '\r' |
+        awk -v exe="$shot_exe" '
+            /^Backtracing for thread/ { keep = index(tolower($0), tolower(exe)) > 0; if (keep) found = 1 }
+            keep { print }
+            END { if (!found) print "no " exe " process: Wine never ran it" }' || true
 }
 
 shot_lines() { if [ -f "$ready" ]; then awk 'END { print NR }' "$ready"; else echo 0; fi; }
@@ -80,6 +95,7 @@ shot_wait_ready() {
     if [ "$(shot_lines)" -lt "$want" ]; then
         if kill -0 "$shot_program" 2>/dev/null; then
             echo "the sample did not report its window within 60 s"
+            shot_backtrace
         else
             echo "the sample ended without reporting its window"
         fi
