@@ -37,6 +37,9 @@ Result compressInto(const qvrcmp::QvrHandle& handle, std::int32_t compress, cons
         sourcePath = static_cast<const char*>(handle.data);
         r = source.openSource(sourcePath, handle.kind, 0);
     } else if (handle.kind == qvrcmp::kSourceMemory) {
+        // A path record switched to memory unclosed: its path copy is no
+        // buffer of the file's size.
+        if (qvrcmp::PathCopies::holds(handle.data)) return kBadArgument;
         r = source.openSource(handle.data, handle.kind, static_cast<std::uint32_t>(handle.size));
     } else {
         return kBadArgument;
@@ -158,10 +161,13 @@ QVRCMP_API std::int16_t QvrCmpOpen(const char* path, qvrcmp::QvrHandle* handle) 
 QVRCMP_API std::int16_t QvrCmpClose(qvrcmp::QvrHandle* handle) {
     if (!initialised) return kFailure;
     if (!handle) return kBadArgument;
-    if (handle->kind == qvrcmp::kSourcePath) {
-        // Without a path copy of ours the record was never opened by path.
-        if (!qvrcmp::PathCopies::release(handle->data)) return kNotOpen;
+    // A path copy of ours goes whatever the kind says now (a path record
+    // switched to another kind unclosed); anything else is the client's.
+    if (qvrcmp::PathCopies::release(handle->data)) {
         handle->data = nullptr;
+    } else if (handle->kind == qvrcmp::kSourcePath) {
+        // Without a path copy of ours the record was never opened by path.
+        return kNotOpen;
     }
     handle->size = 0;
     return kOk;

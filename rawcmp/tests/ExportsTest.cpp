@@ -319,6 +319,31 @@ TEST_F(Exports, OnlyThePathCopiesTheLibraryMadeAreFreed) {
     EXPECT_EQ(0, QvrCmpExit());
 }
 
+// A record opened by path and then switched to another kind without a close:
+// its path copy is no buffer to compress from, and the close frees it
+// whatever the kind says.
+TEST_F(Exports, APathRecordSwitchedToAnotherKindIsNeitherReadNorLeaked) {
+    ASSERT_EQ(0, QvrCmpInit(0));
+    Output o(dir.file("out.QVR"));
+    for (const std::uint8_t kind : {std::uint8_t{qvrcmp::kSourceMemory}, std::uint8_t{7}}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        testkit::AllocationScope scope;
+        QvrHandle h{qvrcmp::kSourcePath, 0, nullptr};
+        ASSERT_EQ(0, QvrCmpOpen(path.c_str(), &h));
+        ASSERT_EQ(static_cast<std::int32_t>(source.size()), h.size);
+        h.kind = kind;
+        EXPECT_EQ(-8, QvrCmpCompress(&h, 1, &settings, &o.record, nullptr));
+        EXPECT_FALSE(fileExists(o.target));
+        EXPECT_EQ(1, scope.leaked()) << "the path copy until the close";
+        EXPECT_EQ(0, QvrCmpClose(&h));
+        EXPECT_EQ(nullptr, h.data);
+        EXPECT_EQ(0, h.size);
+        EXPECT_EQ(0, scope.leaked());
+        EXPECT_EQ(0, QvrCmpClose(&h)) << "a closed record of that kind";
+    }
+    EXPECT_EQ(0, QvrCmpExit());
+}
+
 // An empty file opens by path to a handle that is not open (size 0); its
 // path copy goes with the next open of the record, or with its close.
 TEST_F(Exports, AnEmptyFileByPathKeepsNothingBehind) {
