@@ -291,8 +291,14 @@ int ApplicationVexlor::openHostFileList(framework::File* file) {
         current->unlockFileList();
         for (FileList::Entry& entry : entries)
             if (entry.file) current->queueFile(entry.file.get(), entry.rotation);
-        file->remove();
+        // Read and queued, it is the viewer's list whatever its deletion
+        // does: a list the viewer still holds, or whose folder refuses the
+        // delete, stays where it is, and the results still go back.
         current->setHostListMode(true);
+        try {
+            file->remove();
+        } catch (int) {
+        }
         return 1;
     } catch (...) {
         return 0;

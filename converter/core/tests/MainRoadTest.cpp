@@ -45,6 +45,7 @@ using testkit::filesIn;
 constexpr DWORD kWaitLimit = 40000;
 constexpr char kCheckFolder[] = "testdata\\main-road";
 constexpr char kViewerKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\QvrMainRoadViewer.exe";
+constexpr char kHostViewerKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\PelloraViewer.EXE";
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -164,23 +165,32 @@ std::string field(const std::string& record, const std::string& key) {
     return record.substr(at + start.size(), end == std::string::npos ? end : end - at - start.size());
 }
 
-// The stand-in registered under App Paths and as the application's
-// launcher for the object's life; its records go to a folder of their own,
-// and every viewer it recorded is ended by its process id at the end.
+// The stand-in registered under App Paths and, unless `asViewer`, as the
+// application's launcher for the object's life; `asViewer` registers it as
+// the host viewer instead, for the application to find when a list arrives.
+// Its records go to a folder of their own, and every viewer it recorded is
+// ended by its process id at the end.
 class StandInViewer {
 public:
-    explicit StandInViewer(ApplicationVexlor& app) : app_(app) {
+    explicit StandInViewer(ApplicationVexlor& app, bool asViewer = false)
+        : app_(app), key_(asViewer ? kHostViewerKey : kViewerKey) {
         ole_ = SUCCEEDED(OleInitialize(nullptr));
         if (!framework::WinLoader::current()) new framework::WinLoader(GetModuleHandleA(nullptr));
         const std::string program = programFolder() + "\\qvrhoststandin.exe";
         HKEY key;
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kViewerKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) ==
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key_, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
             ERROR_SUCCESS) {
+            char text[MAX_PATH] = {};
+            DWORD size = sizeof text - 1;
+            hadValue_ = RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) ==
+                        ERROR_SUCCESS;
+            oldValue_ = text;
             RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
                            static_cast<DWORD>(program.size() + 1));
             RegCloseKey(key);
         }
         SetEnvironmentVariableA("QVR_HOST_RECORD", records_.path().c_str());
+        if (asViewer) return;
         launcher_ = framework::Ref<framework::ApplLauncher>(framework::findAppPath("QvrMainRoadViewer.exe"));
         if (launcher_) app_.registerEntity(launcher_.get(), framework::ApplLauncher::self);
     }
@@ -192,13 +202,23 @@ public:
                 CloseHandle(p);
             }
         }
-        if (launcher_) {
-            app_.unregisterEntity(launcher_.get());
-            framework::releaseObject(launcher_.get());  // the registry's reference
+        // Ours, or the one the application made from a list.
+        if (framework::Object* registered = app_.findEntity(framework::ApplLauncher::self)) {
+            app_.unregisterEntity(registered);
+            framework::releaseObject(registered);  // the registry's reference
         }
         launcher_.release();
         SetEnvironmentVariableA("QVR_HOST_RECORD", nullptr);
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kViewerKey);
+        if (hadValue_) {
+            HKEY key;
+            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_, 0, KEY_WRITE, &key) == ERROR_SUCCESS) {
+                RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(oldValue_.c_str()),
+                               static_cast<DWORD>(oldValue_.size() + 1));
+                RegCloseKey(key);
+            }
+        } else {
+            RegDeleteKeyA(HKEY_LOCAL_MACHINE, key_);
+        }
         if (ole_) OleUninitialize();
     }
     bool registered() const { return launcher_.get() != nullptr; }
@@ -229,6 +249,9 @@ public:
 
 private:
     ApplicationVexlor& app_;
+    const char* key_;
+    bool hadValue_ = false;
+    std::string oldValue_;
     bool ole_ = false;
     testkit::ScratchDir records_;
     framework::Ref<framework::ApplLauncher> launcher_;
@@ -345,6 +368,14 @@ public:
         ResetEvent(pane.shown.get());
         if (!waitFor(queue_flag::kReady)) return false;
         return UiThreadCalls::wait(pane.shown.get(), kWaitLimit) == WAIT_OBJECT_0;
+    }
+    // Converts the one queued file once its preview is shown: the run ends
+    // with it done.
+    void convertTheQueuedFile() {
+        ASSERT_TRUE(readyWithImage()) << std::hex << task.flags();
+        model->convertCurrent();
+        ASSERT_TRUE(waitFor(queue_flag::kRunFinished)) << std::hex << task.flags();
+        EXPECT_EQ(states(), (std::vector<int>{entry_state::kDone}));
     }
     std::vector<int> states() const {
         std::vector<int> s;
@@ -490,10 +521,7 @@ TEST_F(MainRoad, AFileFromTheViewersListIsHandedBackInANewList) {
     model->setHostListMode(true);
     model->queueFile(entry.file.get(), entry.rotation);
     UiThreadCalls::runPending();
-    ASSERT_TRUE(readyWithImage()) << std::hex << task.flags();
-    model->convertCurrent();
-    ASSERT_TRUE(waitFor(queue_flag::kRunFinished)) << std::hex << task.flags();
-    EXPECT_EQ(states(), (std::vector<int>{entry_state::kDone}));
+    ASSERT_NO_FATAL_FAILURE(convertTheQueuedFile());
 
     const std::string record = viewer.record(1);
     ASSERT_FALSE(record.empty()) << "the viewer was not started";
@@ -516,6 +544,59 @@ TEST_F(MainRoad, AFileFromTheViewersListIsHandedBackInANewList) {
     EXPECT_TRUE(DeleteFileA(answerPath.c_str()));
     EXPECT_FALSE(exists(answerPath.substr(0, answerPath.size() - 4) + ".tmp"));
     expectSourceFolderHolds({"SAMPLE_1.TIF"});
+    DeleteFileA(output.c_str());
+}
+
+// A list the viewer still holds open without delete sharing is read, queued
+// and answered, and stays where it is; another program's XML file beside it
+// names no viewer and stays too.
+TEST_F(MainRoad, AViewersListThatCannotBeDeletedStillGetsItsResults) {
+    ASSERT_TRUE(placeLibrary());
+    StandInViewer viewer(app, true);
+    start();
+    const std::string viewerPath = programFolder() + "\\qvrhoststandin.exe";
+    testkit::ScratchDir listFolder;
+    auto opened = [&](const std::string& path) {
+        framework::Ref<framework::File> file(framework::WinFile::create(path.c_str()));
+        try {
+            return app.openDocument(file.get());
+        } catch (int code) {
+            return code;
+        }
+    };
+    const std::string foreignText = "<?xml version=\"1.0\"?>\r\n<catalog>\r\n<mypath>" + viewerPath +
+                                    "</mypath>\r\n<filename>\r\n" + raw() + "\r\n</filename>\r\n</catalog>\r\n";
+    const std::string foreign = listFolder.write("CATALOG.XML", Bytes(foreignText.begin(), foreignText.end()));
+    EXPECT_EQ(opened(foreign), 1);
+    EXPECT_TRUE(exists(foreign));
+    EXPECT_EQ(app.findEntity(framework::ApplLauncher::self), nullptr);
+    EXPECT_EQ(model->entryCount(), 0);
+
+    const std::string listText = std::string(testkit::kFileListHead) +
+                                 "<filelist>\r\n<guid>{0A1B2C3D-0000-4000-8000-00AA00BB00CD}</guid>\r\n<mypath>" +
+                                 viewerPath + "</mypath>\r\n<filename rot=\"0\">\r\n" + raw() +
+                                 "\r\n</filename>\r\n</filelist>\r\n";
+    const std::string listPath = listFolder.write("LIST.XML", Bytes(listText.begin(), listText.end()));
+    const HANDLE held =
+        CreateFileA(listPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(opened(listPath), 1) << "the list is still there: no -6001";
+    EXPECT_TRUE(exists(listPath));
+    EXPECT_TRUE(model->hostListMode());
+    EXPECT_NE(app.findEntity(framework::ApplLauncher::self), nullptr);
+    UiThreadCalls::runPending();
+    ASSERT_EQ(model->entryCount(), 1);
+    ASSERT_NO_FATAL_FAILURE(convertTheQueuedFile());
+    const std::string record = viewer.record(1);
+    ASSERT_FALSE(record.empty()) << "the viewer was not started";
+    const std::string output = files.file("SAMPLE_1.TIF");
+    EXPECT_NE(viewer.list(1).find("<filename rot=\"0\" current=\"1\">\r\n" + output + "\r\n</filename>"),
+              std::string::npos)
+        << viewer.list(1);
+    CloseHandle(held);
+    EXPECT_TRUE(exists(listPath));
+    EXPECT_TRUE(exists(foreign));
+    DeleteFileA(field(record, "arg1").c_str());
     DeleteFileA(output.c_str());
 }
 
