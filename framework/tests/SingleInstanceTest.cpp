@@ -259,9 +259,26 @@ TEST(SingleInstance, TheFrameWindowIsTheProcessFirstWindowOfTheFrameClass) {
     DestroyWindow(other);
 }
 
+// Whether this system keeps a paging-file section's size in whole pages (it
+// reports a section of 1 byte as a page long).
+static bool sectionSizesKeptInPages() {
+    using QuerySection = LONG(WINAPI*)(HANDLE, int, void*, SIZE_T, SIZE_T*);
+    struct {
+        void* base;
+        ULONG attributes;
+        LARGE_INTEGER size;
+    } info{};
+    const auto query = reinterpret_cast<QuerySection>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySection")));
+    HANDLE probe = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 1, nullptr);
+    const bool known = query && probe && query(probe, 0, &info, sizeof info, nullptr) >= 0;
+    if (probe) CloseHandle(probe);
+    return !known || info.size.QuadPart != 1;
+}
+
 // What anyone may post as message 1038: only a section laid out as a later
-// start writes its block (count strings, then zeros, in no more pages than
-// they need) is read and closed; every other handle value is left as it is.
+// start writes its block (exactly count non-empty strings) is read and
+// closed; every other handle value is left as it is.
 TEST(SingleInstance, TheReceiverTakesOnlyAHandOffBlock) {
     testkit::ScratchDir dir;
     WinLoader* loader = freshLoader();
@@ -278,6 +295,7 @@ TEST(SingleInstance, TheReceiverTakesOnlyAHandOffBlock) {
     const std::string hugeUnterminated = joined({prog, a}) + std::string(huge, 'x');
     // No path (it opens nothing), as long as leaves no byte of the page.
     const std::string filler(4096 - joined({prog, a}).size() - 1, 'f');
+    const bool pagesKept = sectionSizesKeptInPages();
 
     const struct {
         const char* what;
@@ -292,8 +310,15 @@ TEST(SingleInstance, TheReceiverTakesOnlyAHandOffBlock) {
         {"three paths", 4, nullptr, joined({prog, a, b, c}), 0, "", {"a", "b", "c"}, true},
         {"a refused first path", 4, nullptr, joined({prog, a, b, c}), 0, "a", {"a"}, true},
         {"only the program path", 1, nullptr, joined({prog}), 0, "", {}, true},
-        {"an empty path ends the opening", 4, nullptr, joined({prog, a, "", c}), 0, "", {"a"}, true},
         {"strings that fill their page", 3, nullptr, joined({prog, a, filler}), 0, "", {"a"}, true},
+        {"an empty path", 4, nullptr, joined({prog, a, "", c}), 0, "", {}, false},
+        {"an empty program path", 2, nullptr, joined({"", a}), 0, "", {}, false},
+        {"a page of zeros, count 1", 1, nullptr, std::string(1, '\0'), 4096, "", {}, false},
+        {"a page of zeros, count 3", 3, nullptr, std::string(1, '\0'), 4096, "", {}, false},
+        // A section longer than its strings: where the system keeps section
+        // sizes in whole pages, one of the pages they need is all it can tell.
+        {"zeros after the strings in their page", 2, nullptr, joined({prog, a}), 4096, "",
+         pagesKept ? Lines{"a"} : Lines{}, pagesKept},
         {"count 0", 0, nullptr, joined({prog, a}), 0, "", {}, false},
         {"more strings than the count", 2, nullptr, joined({prog, a, b}), 0, "", {}, false},
         {"a block without its last NUL, count 1000", 1000, nullptr, unterminated, 4096, "", {}, false},

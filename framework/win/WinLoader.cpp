@@ -58,27 +58,70 @@ void openPaths(int count, char** paths) {
     }
 }
 
-// The length of the `count` strings at `view` when the view is a hand-off
-// block: a mapped (not an image) view holding `count` NUL-ended strings and
-// after them only zeros to the end of the view, which is no longer than
-// the pages the strings need.  0 for anything else.
-std::uint64_t handOffBlockSize(const void* view, WPARAM count) {
+// A section's own size as the system keeps it: `known` false when the
+// system cannot tell (no section query), `size` 0 when the handle answers no
+// query (no section, or no query right).
+struct SectionSize {
+    bool known;
+    std::uint64_t size;
+};
+
+SectionSize sectionSize(HANDLE section) {
+    // The section query of the native layer; its basic information record.
+    using QuerySection = LONG(WINAPI*)(HANDLE, int, void*, SIZE_T, SIZE_T*);
+    struct BasicInformation {
+        void* base;
+        ULONG attributes;
+        LARGE_INTEGER size;
+    };
+    constexpr int kBasicInformation = 0;
+    static const auto query = reinterpret_cast<QuerySection>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySection")));
+    if (!query) return {false, 0};
+    BasicInformation info{};
+    if (query(section, kBasicInformation, &info, sizeof info, nullptr) < 0 || info.size.QuadPart <= 0) return {true, 0};
+    return {true, static_cast<std::uint64_t>(info.size.QuadPart)};
+}
+
+// Whether the system keeps a paging-file section's size in whole pages
+// rather than as asked (some systems round it up): then a block's section is
+// as long as its strings rounded up to the page.
+bool sectionSizesInPages() {
+    static const bool inPages = [] {
+        OwnedHandle probe(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 1, nullptr));
+        return !probe || sectionSize(probe.get()).size != 1;
+    }();
+    return inPages;
+}
+
+// The length of the `count` strings in the section `handle` mapped at `view`
+// when it is a hand-off block: a mapped (not an image) section exactly as
+// long as `count` non-empty NUL-ended strings.  Where the system keeps
+// section sizes in pages, the section is the pages the strings need and holds
+// nothing but zeros after them.  0 for anything else.
+std::uint64_t handOffBlockSize(HANDLE handle, const void* view, WPARAM count) {
     MEMORY_BASIC_INFORMATION region{};
     if (VirtualQuery(view, &region, sizeof region) != sizeof region) return 0;
     if (region.State != MEM_COMMIT || region.Type != MEM_MAPPED || region.BaseAddress != view) return 0;
     SYSTEM_INFO system{};
     GetSystemInfo(&system);
+    const SectionSize own = sectionSize(handle);
+    const bool inPages = !own.known || sectionSizesInPages();
+    const std::uint64_t size = own.known ? own.size : region.RegionSize;
+    if (size == 0 || size > region.RegionSize) return 0;
     const auto* begin = static_cast<const char*>(view);
-    const char* const end = begin + region.RegionSize;
+    const char* const end = begin + size;
     const char* at = begin;
     for (WPARAM i = 0; i < count; ++i) {
-        if (at >= end) return 0;
+        if (at >= end || *at == '\0') return 0;  // past the section, or an empty argument
         const auto* nul = static_cast<const char*>(std::memchr(at, 0, static_cast<std::size_t>(end - at)));
         if (!nul) return 0;
         at = nul + 1;
     }
     const std::uint64_t used = static_cast<std::uint64_t>(at - begin);
-    if (region.RegionSize - used >= system.dwPageSize) return 0;  // a larger section than the strings need
+    if (!inPages) return used == size ? used : 0;
+    const std::uint64_t page = system.dwPageSize;
+    if ((used + page - 1) / page * page != size) return 0;  // a larger section than the strings need
     for (const char* p = at; p < end; ++p)
         if (*p) return 0;  // more than `count` strings
     return used;
@@ -255,25 +298,22 @@ void WinLoader::receiveArguments(WPARAM count, LPARAM block) {
     // Anyone may post the message with any handle value of this process, and
     // a section that OLE or the shell still uses maps as well: only a block
     // laid out as a later start writes it is read and closed.
-    const std::uint64_t size = handOffBlockSize(view.get(), count);
+    const std::uint64_t size = handOffBlockSize(handle, view.get(), count);
     if (size == 0) return;
     OwnedHandle owned(handle);
     if (count <= 1) return;
-    // Every string takes at least its NUL, so the block bounds the count.
-    const std::uint64_t entries = std::min<std::uint64_t>({count, size, 0x7FFFFFFFu});
     try {
-        // A copy: the sender may still hold a view of the block and write it.
+        // A copy: the sender may still hold a view of the block and write
+        // it.  The block holds exactly `count` non-empty strings, each at
+        // least two bytes, so the count is bounded by the block.
         const auto* begin = static_cast<const char*>(view.get());
         std::vector<char> strings(begin, begin + size);
         strings.back() = '\0';
         std::vector<char*> table;
-        table.reserve(static_cast<std::size_t>(entries));
+        table.reserve(static_cast<std::size_t>(count));
         char* at = strings.data();
         char* const end = at + strings.size();
-        while (table.size() < entries && at < end) {
-            // An empty path opens nothing and ends the opening: a block of
-            // NULs is no table of millions of them.
-            if (*at == '\0' && !table.empty()) break;
+        while (table.size() < count && at < end) {
             table.push_back(at);
             at = static_cast<char*>(std::memchr(at, 0, static_cast<std::size_t>(end - at))) + 1;
         }

@@ -67,9 +67,10 @@ public:
     void enforceSingleInstance(int count, char** arguments);
     // The receiving end of kHandOffMessage, on the user-interface thread.
     // The message may come from anyone with any handle value of this
-    // process, so `block` is taken only when it maps as a hand-off block:
-    // a mapped section holding `count` NUL-ended strings, after them nothing
-    // but zeros, and no more pages than the strings need.  Anything else (a
+    // process, so `block` is taken only when it is a hand-off block: a
+    // mapped section whose own size is that of `count` non-empty NUL-ended
+    // strings (where the system keeps section sizes in whole pages, the
+    // pages they need, with nothing but zeros after them).  Anything else (a
     // value that does not map, another section, this program's own
     // publication) is ignored and left open.  A block's strings are read
     // from a copy, entry 0 (the sender's program path) skipped and the others
