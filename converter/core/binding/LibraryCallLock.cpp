@@ -1,5 +1,8 @@
 #include "LibraryCallLock.h"
 
+#include <condition_variable>
+#include <mutex>
+
 #include "LockHolds.h"
 
 namespace converter {
@@ -20,7 +23,66 @@ CRITICAL_SECTION& section() {
 // The calling thread's holds of this lock.
 thread_local unsigned t_holds = 0;
 
+// The claim on the next turn: who made it and who may pass it.
+struct Turn {
+    std::mutex guard;
+    std::condition_variable changed;
+    DWORD claimant = 0;
+    DWORD passing = 0;
+
+    bool mayGo(DWORD thread) const { return claimant == 0 || claimant == thread || passing == thread; }
+};
+
+// Kept until the process ends, as the lock itself.
+Turn& turn() {
+    static Turn* made = new Turn;
+    return *made;
+}
+
+// Whether the calling thread may take the lock now without waiting for a claim.
+bool mayGoNow() {
+    if (LockHolds::anyHere()) return true;
+    Turn& t = turn();
+    std::lock_guard<std::mutex> hold(t.guard);
+    return t.mayGo(GetCurrentThreadId());
+}
+
+// Waits while another thread's claim bars the calling thread.
+void waitForTurn() {
+    if (LockHolds::anyHere()) return;
+    Turn& t = turn();
+    const DWORD thread = GetCurrentThreadId();
+    std::unique_lock<std::mutex> hold(t.guard);
+    t.changed.wait(hold, [&] { return t.mayGo(thread); });
+}
+
 }  // namespace
+
+LibraryCallLock::Claim::Claim() {
+    Turn& t = turn();
+    std::lock_guard<std::mutex> hold(t.guard);
+    t.claimant = GetCurrentThreadId();
+    t.passing = 0;
+}
+
+LibraryCallLock::Claim::~Claim() {
+    Turn& t = turn();
+    {
+        std::lock_guard<std::mutex> hold(t.guard);
+        t.claimant = 0;
+        t.passing = 0;
+    }
+    t.changed.notify_all();
+}
+
+void LibraryCallLock::Claim::letPass(DWORD threadId) {
+    Turn& t = turn();
+    {
+        std::lock_guard<std::mutex> hold(t.guard);
+        t.passing = threadId;
+    }
+    t.changed.notify_all();
+}
 
 HANDLE LibraryCallLock::releasedEvent() {
     static const HANDLE released = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -28,13 +90,14 @@ HANDLE LibraryCallLock::releasedEvent() {
 }
 
 void LibraryCallLock::lock() {
+    waitForTurn();
     EnterCriticalSection(&section());
     ++t_holds;
     LockHolds::taken();
 }
 
 bool LibraryCallLock::tryLock() {
-    if (!TryEnterCriticalSection(&section())) return false;
+    if (!mayGoNow() || !TryEnterCriticalSection(&section())) return false;
     ++t_holds;
     LockHolds::taken();
     return true;

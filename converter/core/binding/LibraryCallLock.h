@@ -9,6 +9,8 @@
 // go of it and of the development worker's mutex.
 //
 // Process-wide and recursive (one thread may take it again); any thread.
+// The user-interface thread may claim it (Claim) while it waits for a
+// release, so that the next release is its turn.
 #pragma once
 
 #include <windows.h>
@@ -18,7 +20,8 @@ namespace converter {
 class LibraryCallLock {
 public:
     static void lock();
-    // True when taken (the caller unlocks), false when another thread holds it.
+    // True when taken (the caller unlocks), false when another thread holds
+    // it or another thread's claim bars this one.
     static bool tryLock();
     // Releases one hold; the last one of the thread signals releasedEvent
     // and runs what waited for the thread's locks (LockHolds).
@@ -30,6 +33,23 @@ public:
     // wakes: another thread may have taken it meanwhile, and a signal may be
     // left over from a release nobody waited for.
     static HANDLE releasedEvent();
+
+    // Puts the calling thread first in line for the lock for a scope: a
+    // thread that holds neither this lock nor the development worker's mutex
+    // and asks for the lock meanwhile (or tries it) waits until the claim
+    // ends, so a worker that takes the lock again as soon as it lets go
+    // cannot keep the claimant waiting.  A thread that holds either lock
+    // passes: the claimant may be waiting for it.  One claim at a time.
+    class Claim {
+    public:
+        Claim();
+        ~Claim();
+        Claim(const Claim&) = delete;
+        Claim& operator=(const Claim&) = delete;
+        // Lets the thread `threadId` (0: none) take the lock despite the
+        // claim, while the claimant waits for that thread's work.
+        void letPass(DWORD threadId);
+    };
 
     // Holds the lock for a scope.
     class Held {

@@ -160,23 +160,30 @@ std::int16_t importLocked(RawDevelopContext& binding, const std::string& path) {
 
 // Saves the binding's settings into `path` once no worker is inside the
 // library: the library's answer.  A worker's call (a preview's development,
-// a check of a queued file) is no reason to refuse; the save follows it.
-// This thread never blocks on that call: it holds nothing while it waits
-// for the lock's release, and runs the workers' calls meanwhile, which the
-// holder may be waiting for.
+// a check of a queued file) is no reason to refuse; the save follows it, and
+// goes next: the claim keeps a worker that would take the lock again at
+// once waiting until the save is done.  This thread never blocks on that
+// call: it holds nothing while it waits for the lock's release, and runs the
+// workers' calls meanwhile, which the holder may be waiting for, and paints
+// the windows; it takes no input, so no second command starts.
 std::int16_t saveWhenLibraryFree(RawDevelopContext& binding, const std::string& path) {
     ThreadPreview* worker = ThreadPreview::instance();
     const HANDLE released = LibraryCallLock::releasedEvent();
+    LibraryCallLock::Claim first;
     for (;;) {
         // The record is made from the settings the preview shows: a preview
-        // under way ends first.
-        if (worker) worker->waitPreviewDone();
+        // under way ends first, its development let through the claim.
+        if (worker) {
+            first.letPass(worker->threadId());
+            worker->waitPreviewDone();
+            first.letPass(0);
+        }
         {
             WorkerHold hold(worker);
             LibraryCallLock::Tried calls;
             if (calls.taken()) return binding.saveSettingsFile(path.c_str());
         }
-        if (!released || UiThreadCalls::wait(released, INFINITE) != WAIT_OBJECT_0) return -1;
+        if (!released || UiThreadCalls::waitPainting(released, INFINITE) != WAIT_OBJECT_0) return -1;
     }
 }
 

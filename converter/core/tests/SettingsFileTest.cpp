@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -425,6 +426,95 @@ TEST_F(SettingsFileCommands, ASaveWhileAWorkerIsInTheLibraryFollowsItsCall) {
     EXPECT_TRUE(called);
     EXPECT_FALSE(savedBeforeRelease);
     EXPECT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A shown window that counts its paints and keeps the clicks it is posted
+// undispatched for the test to find.
+class PaintCountingWindow {
+public:
+    PaintCountingWindow() {
+        static const ATOM registered = [] {
+            WNDCLASSA windowClass{};
+            windowClass.lpfnWndProc = proc;
+            windowClass.hInstance = GetModuleHandleA(nullptr);
+            windowClass.lpszClassName = "QvrPaintCounting";
+            return RegisterClassA(&windowClass);
+        }();
+        (void)registered;
+        window_ = CreateWindowExA(0, "QvrPaintCounting", "", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), this);
+        // The first paint of a new window is not the one a test waits for.
+        if (window_) ValidateRect(window_, nullptr);
+    }
+    ~PaintCountingWindow() {
+        if (window_) DestroyWindow(window_);
+    }
+    PaintCountingWindow(const PaintCountingWindow&) = delete;
+    PaintCountingWindow& operator=(const PaintCountingWindow&) = delete;
+    HWND handle() const { return window_; }
+    workertest::Event painted{true};
+    std::atomic<int> clicks{0};
+
+private:
+    static LRESULT CALLBACK proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_NCCREATE)
+            SetWindowLongPtrA(window, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
+        auto* self = reinterpret_cast<PaintCountingWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+        if (self && message == WM_PAINT) {
+            PAINTSTRUCT paint;
+            BeginPaint(window, &paint);
+            EndPaint(window, &paint);
+            self->painted.set();
+            return 0;
+        }
+        if (self && message == WM_LBUTTONDOWN) ++self->clicks;
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    HWND window_ = nullptr;
+};
+
+// A worker that takes the library lock again as soon as it lets go: the save
+// waits for the call under way and goes next, and meanwhile the window is
+// painted but takes no click.
+TEST_F(SettingsFileCommands, ASaveGoesNextAfterTheCallUnderWayAndTheWindowPaintsMeanwhile) {
+    ASSERT_NO_FATAL_FAILURE(openSample());
+    const std::string path = files.file("NEXT.UCP");
+    PaintCountingWindow window;
+    ASSERT_NE(window.handle(), nullptr);
+    model->setMainWindow(window.handle());
+    workertest::Event holding(true);
+    std::atomic<bool> stop{false};
+    int callsBeforeTheSave = 0;
+    bool paintedDuringTheCall = false;
+    std::function<void()> body = [&] {
+        for (bool first = true; !stop.load(); first = false) {
+            LibraryCallLock::Held calls;
+            if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) ++callsBeforeTheSave;
+            if (!first) continue;
+            holding.set();
+            // Only the save's wait paints: the test's thread is inside it.
+            InvalidateRect(window.handle(), nullptr, TRUE);
+            PostMessageA(window.handle(), WM_LBUTTONDOWN, 0, 0);
+            paintedDuringTheCall = window.painted.wait();
+        }
+    };
+    HANDLE thread = workertest::startThread(body);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_TRUE(holding.wait());
+    save("NEXT.UCP");
+    stop.store(true);
+    ASSERT_EQ(UiThreadCalls::wait(thread, kWaitLimit), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_TRUE(g_boxes.empty()) << ::testing::PrintToString(g_boxes);
+    EXPECT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(paintedDuringTheCall);
+    EXPECT_GE(callsBeforeTheSave, 1);
+    EXPECT_LE(callsBeforeTheSave, 2) << "the call under way and at most one more";
+    EXPECT_EQ(window.clicks.load(), 0) << "no input during the save";
+    MSG click;
+    EXPECT_TRUE(PeekMessageA(&click, window.handle(), WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE)) << "still queued";
+    model->setMainWindow(nullptr);
 }
 
 TEST_F(SettingsFileCommands, TheQueueWorkersLoadsSayTheirFailuresOnceTheLocksAreFree) {

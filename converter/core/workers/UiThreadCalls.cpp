@@ -246,7 +246,27 @@ int UiThreadCalls::runPending() {
     }
 }
 
+namespace {
+
+// Dispatches the thread's pending messages from `first` to `last`, at most a
+// round of them: a window that leaves its paint unvalidated gets it again
+// only at the next wake.
+void dispatchPending(UINT first, UINT last) {
+    MSG msg;
+    for (int n = 0; n < 64 && PeekMessageA(&msg, nullptr, first, last, PM_REMOVE); ++n) DispatchMessageA(&msg);
+}
+
+}  // namespace
+
 DWORD UiThreadCalls::wait(DWORD count, const HANDLE* handles, DWORD milliseconds) {
+    return waitServing(count, handles, milliseconds, false);
+}
+
+DWORD UiThreadCalls::waitPainting(HANDLE handle, DWORD milliseconds) {
+    return waitServing(1, &handle, milliseconds, true);
+}
+
+DWORD UiThreadCalls::waitServing(DWORD count, const HANDLE* handles, DWORD milliseconds, bool paint) {
     HANDLE queued = nullptr;
     {
         Guard g;
@@ -264,12 +284,17 @@ DWORD UiThreadCalls::wait(DWORD count, const HANDLE* handles, DWORD milliseconds
             const DWORD spent = GetTickCount() - start;
             left = spent >= milliseconds ? 0 : milliseconds - spent;
         }
-        const DWORD result = MsgWaitForMultipleObjects(count + 1, all, FALSE, left, QS_SENDMESSAGE);
+        const DWORD wake = QS_SENDMESSAGE | (paint ? QS_PAINT | QS_TIMER : 0);
+        const DWORD result = MsgWaitForMultipleObjects(count + 1, all, FALSE, left, wake);
         if (result == WAIT_OBJECT_0 + count) {
             runPending();
         } else if (result == WAIT_OBJECT_0 + count + 1) {
             MSG msg;
             PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+            if (paint) {
+                dispatchPending(WM_PAINT, WM_PAINT);
+                dispatchPending(WM_TIMER, WM_TIMER);
+            }
         } else {
             return result;
         }

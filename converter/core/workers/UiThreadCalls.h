@@ -52,6 +52,10 @@ public:
     // meanwhile.
     static DWORD wait(DWORD count, const HANDLE* handles, DWORD milliseconds);
     static DWORD wait(HANDLE handle, DWORD milliseconds) { return wait(1, &handle, milliseconds); }
+    // As wait, and on the user-interface thread its windows are painted and
+    // its timers run meanwhile (WM_PAINT and WM_TIMER); no other posted
+    // message is taken, so no input reaches a window and no command starts.
+    static DWORD waitPainting(HANDLE handle, DWORD milliseconds);
     // Runs what is queued now (user-interface thread only); answers how many ran.
     static int runPending();
 
@@ -59,6 +63,9 @@ public:
     // not name one for (its message boxes): a worker names its stop event
     // when it starts.  Null: none.
     static void setThreadStop(HANDLE stop);
+
+private:
+    static DWORD waitServing(DWORD count, const HANDLE* handles, DWORD milliseconds, bool paint);
 };
 
 }  // namespace converter
