@@ -39,21 +39,15 @@ Turn& turn() {
     return *made;
 }
 
-// Whether the calling thread may take the lock now without waiting for a claim.
-bool mayGoNow() {
+// Whether another thread's claim lets the calling thread take the lock;
+// with `wait`, waits until it does.
+bool turnFor(bool wait) {
     if (LockHolds::anyHere()) return true;
-    Turn& t = turn();
-    std::lock_guard<std::mutex> hold(t.guard);
-    return t.mayGo(GetCurrentThreadId());
-}
-
-// Waits while another thread's claim bars the calling thread.
-void waitForTurn() {
-    if (LockHolds::anyHere()) return;
     Turn& t = turn();
     const DWORD thread = GetCurrentThreadId();
     std::unique_lock<std::mutex> hold(t.guard);
-    t.changed.wait(hold, [&] { return t.mayGo(thread); });
+    if (wait) t.changed.wait(hold, [&] { return t.mayGo(thread); });
+    return t.mayGo(thread);
 }
 
 }  // namespace
@@ -90,14 +84,14 @@ HANDLE LibraryCallLock::releasedEvent() {
 }
 
 void LibraryCallLock::lock() {
-    waitForTurn();
+    turnFor(true);
     EnterCriticalSection(&section());
     ++t_holds;
     LockHolds::taken();
 }
 
 bool LibraryCallLock::tryLock() {
-    if (!mayGoNow() || !TryEnterCriticalSection(&section())) return false;
+    if (!turnFor(false) || !TryEnterCriticalSection(&section())) return false;
     ++t_holds;
     LockHolds::taken();
     return true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AppPathsEntry.h"
 #include "ApplLauncher.h"
 #include "ConverterAlerts.h"
 #include "DragSource.h"
@@ -24,7 +25,6 @@
 namespace startuptest {
 namespace {
 
-constexpr char kAppPaths[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\PelloraViewer.EXE";
 
 std::vector<int>& alerts() {
     static std::vector<int> ids;
@@ -253,27 +253,8 @@ TEST_F(DocumentOpening, FilesDroppedOnTheWindowReachTheDocumentsInTheirOrder) {
 }
 
 // The host viewer's App Paths entry, restored afterwards.
-struct HostViewerEntry {
-    explicit HostViewerEntry(const std::string& program) {
-        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAppPaths, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-        char text[MAX_PATH] = {};
-        DWORD size = sizeof text, type = 0;
-        had = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) == ERROR_SUCCESS;
-        old = text;
-        RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
-                       static_cast<DWORD>(program.size() + 1));
-    }
-    ~HostViewerEntry() {
-        if (had)
-            RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(old.c_str()),
-                           static_cast<DWORD>(old.size() + 1));
-        else
-            RegDeleteValueA(key, nullptr);
-        RegCloseKey(key);
-    }
-    HKEY key = nullptr;
-    bool had = false;
-    std::string old;
+struct HostViewerEntry : converter::test::AppPathsEntry {
+    explicit HostViewerEntry(const std::string& program) : AppPathsEntry("PelloraViewer.EXE", program) {}
 };
 
 TEST_F(DocumentOpening, TheListsProgramIsTheLauncherOnlyWhenItIsTheRegisteredViewer) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "AppPathsEntry.h"
 #include "ApplLauncher.h"
 #include "FileList.h"
 #include "FileListText.h"
@@ -44,8 +45,7 @@ using testkit::filesIn;
 
 constexpr DWORD kWaitLimit = 40000;
 constexpr char kCheckFolder[] = "testdata\\main-road";
-constexpr char kViewerKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\QvrMainRoadViewer.exe";
-constexpr char kHostViewerKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\PelloraViewer.EXE";
+constexpr char kViewerName[] = "QvrMainRoadViewer.exe";
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -173,25 +173,12 @@ std::string field(const std::string& record, const std::string& key) {
 class StandInViewer {
 public:
     explicit StandInViewer(ApplicationVexlor& app, bool asViewer = false)
-        : app_(app), key_(asViewer ? kHostViewerKey : kViewerKey) {
+        : app_(app), entry_(asViewer ? "PelloraViewer.EXE" : kViewerName, programFolder() + "\\qvrhoststandin.exe") {
         ole_ = SUCCEEDED(OleInitialize(nullptr));
         if (!framework::WinLoader::current()) new framework::WinLoader(GetModuleHandleA(nullptr));
-        const std::string program = programFolder() + "\\qvrhoststandin.exe";
-        HKEY key;
-        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, key_, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
-            ERROR_SUCCESS) {
-            char text[MAX_PATH] = {};
-            DWORD size = sizeof text - 1;
-            hadValue_ = RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) ==
-                        ERROR_SUCCESS;
-            oldValue_ = text;
-            RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(program.c_str()),
-                           static_cast<DWORD>(program.size() + 1));
-            RegCloseKey(key);
-        }
         SetEnvironmentVariableA("QVR_HOST_RECORD", records_.path().c_str());
         if (asViewer) return;
-        launcher_ = framework::Ref<framework::ApplLauncher>(framework::findAppPath("QvrMainRoadViewer.exe"));
+        launcher_ = framework::Ref<framework::ApplLauncher>(framework::findAppPath(kViewerName));
         if (launcher_) app_.registerEntity(launcher_.get(), framework::ApplLauncher::self);
     }
     ~StandInViewer() {
@@ -209,16 +196,6 @@ public:
         }
         launcher_.release();
         SetEnvironmentVariableA("QVR_HOST_RECORD", nullptr);
-        if (hadValue_) {
-            HKEY key;
-            if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key_, 0, KEY_WRITE, &key) == ERROR_SUCCESS) {
-                RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(oldValue_.c_str()),
-                               static_cast<DWORD>(oldValue_.size() + 1));
-                RegCloseKey(key);
-            }
-        } else {
-            RegDeleteKeyA(HKEY_LOCAL_MACHINE, key_);
-        }
         if (ole_) OleUninitialize();
     }
     bool registered() const { return launcher_.get() != nullptr; }
@@ -249,9 +226,7 @@ public:
 
 private:
     ApplicationVexlor& app_;
-    const char* key_;
-    bool hadValue_ = false;
-    std::string oldValue_;
+    AppPathsEntry entry_;
     bool ole_ = false;
     testkit::ScratchDir records_;
     framework::Ref<framework::ApplLauncher> launcher_;

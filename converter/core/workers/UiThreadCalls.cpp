@@ -117,6 +117,14 @@ int alertRoad(const framework::AlertBox& box) {
     return showOnUiThread(box);
 }
 
+// Dispatches the thread's pending messages from `first` to `last`, at most a
+// round of them: a window that leaves its paint unvalidated gets it again
+// only at the next wake.
+void dispatchPending(UINT first, UINT last) {
+    MSG msg;
+    for (int n = 0; n < 64 && PeekMessageA(&msg, nullptr, first, last, PM_REMOVE); ++n) DispatchMessageA(&msg);
+}
+
 }  // namespace
 
 void UiThreadCalls::setThreadStop(HANDLE stop) { t_stop = stop; }
@@ -245,18 +253,6 @@ int UiThreadCalls::runPending() {
         ++ran;
     }
 }
-
-namespace {
-
-// Dispatches the thread's pending messages from `first` to `last`, at most a
-// round of them: a window that leaves its paint unvalidated gets it again
-// only at the next wake.
-void dispatchPending(UINT first, UINT last) {
-    MSG msg;
-    for (int n = 0; n < 64 && PeekMessageA(&msg, nullptr, first, last, PM_REMOVE); ++n) DispatchMessageA(&msg);
-}
-
-}  // namespace
 
 DWORD UiThreadCalls::wait(DWORD count, const HANDLE* handles, DWORD milliseconds) {
     return waitServing(count, handles, milliseconds, false);
