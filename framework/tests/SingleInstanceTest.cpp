@@ -156,8 +156,12 @@ std::string joined(const Lines& strings) {
 // with "::Window::", handing message 1038 to the loader.
 constexpr char kStandInClass[] = "::Window::SingleInstanceTest";
 
+// The block handle of the last message 1038 the stand-in took.
+HANDLE g_lastHandOff = nullptr;
+
 LRESULT CALLBACK standInProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WinLoader::kHandOffMessage) {
+        g_lastHandOff = reinterpret_cast<HANDLE>(lParam);
         WinLoader::receiveArguments(wParam, lParam);
         return 0;
     }
@@ -449,6 +453,41 @@ TEST(SingleInstance, ALaterStartWaitsForTheIdThenPostsToTheFrameWindow) {
     EXPECT_TRUE(pumpUntil([&] { return app.opened.size() >= 3; }, kWatchdog)) << "nothing arrived";
     EXPECT_EQ(app.opened, (Lines{"a", "b", "c"}));
     EXPECT_EQ(later.exitCode(), 0u);
+}
+
+// Empty arguments of a later start (a script or a shortcut may pass "") are
+// left out of its block: the running instance opens the others and closes
+// the block's handle.
+TEST(SingleInstance, ALaterStartLeavesEmptyArgumentsOutOfItsBlock) {
+    testkit::ScratchDir dir;
+    WinLoader* loader = freshLoader();
+    Publication publication(*loader);
+    ASSERT_TRUE(publication.fresh()) << "an fwsingle is still running";
+    publication.write(GetCurrentProcessId());
+    Recorder app;
+    StandInWindow frame;
+    ASSERT_NE(frame.handle(), nullptr);
+
+    const std::string a = dir.file("a.QVR"), b = dir.file("b.QVR");
+    const struct {
+        const char* what;
+        std::string arguments;
+        Lines opened;
+    } cases[] = {
+        {"one between two paths", "\"" + a + "\" \"\" \"" + b + "\"", {"a.QVR", "b.QVR"}},
+        {"first and last", "\"\" \"" + a + "\" \"\"", {"a.QVR"}},
+        {"nothing else", "\"\" \"\"", {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        app.opened.clear();
+        g_lastHandOff = nullptr;
+        Child later(dir, "later", row.arguments);
+        EXPECT_EQ(later.exitCode(), 0u);
+        ASSERT_TRUE(pumpUntil([] { return g_lastHandOff != nullptr; }, kWatchdog)) << "no block arrived";
+        EXPECT_EQ(app.opened, row.opened);
+        EXPECT_FALSE(handleIsOpen(g_lastHandOff)) << "the block was refused and its handle left open";
+    }
 }
 
 // The published process has no frame window: the later start ends quietly

@@ -166,11 +166,18 @@ HWND waitForInstanceWindow(HANDLE process, DWORD processId) {
 }
 
 // Copies the arguments into a new block, hands it to `process` and posts it to
-// `window`.  Whatever fails, the handle given to the other process is taken
-// back unless the message carrying it was posted.
+// `window`.  The block holds the program path and the non-empty arguments
+// after it, and the count says how many strings that is: the receiver takes
+// only such a block (an empty string opens nothing, and a script may pass
+// one).  Whatever fails, the handle given to the other process is taken back
+// unless the message carrying it was posted.
 void handOver(HANDLE process, HWND window, int count, char** arguments) {
+    if (!arguments[0] || !arguments[0][0]) return;
+    std::vector<const char*> strings;
+    for (int i = 0; i < count; ++i)
+        if (i == 0 || (arguments[i] && arguments[i][0])) strings.push_back(arguments[i]);
     std::uint64_t total = 0;
-    for (int i = 0; i < count; ++i) total += std::strlen(arguments[i]) + 1;
+    for (const char* s : strings) total += std::strlen(s) + 1;
     if (total > 0xFFFFFFFFu) return;
     OwnedHandle block(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                          static_cast<DWORD>(total), nullptr));
@@ -181,14 +188,14 @@ void handOver(HANDLE process, HWND window, int count, char** arguments) {
     bool posted = false;
     if (MappedView view{MapViewOfFile(block.get(), FILE_MAP_WRITE, 0, 0, 0)}) {
         char* at = static_cast<char*>(view.get());
-        for (int i = 0; i < count; ++i) {
-            const std::size_t n = std::strlen(arguments[i]) + 1;
-            std::memcpy(at, arguments[i], n);
+        for (const char* s : strings) {
+            const std::size_t n = std::strlen(s) + 1;
+            std::memcpy(at, s, n);
             at += n;
         }
         view.reset();
         SetForegroundWindow(window);
-        posted = PostMessageA(window, WinLoader::kHandOffMessage, static_cast<WPARAM>(count),
+        posted = PostMessageA(window, WinLoader::kHandOffMessage, static_cast<WPARAM>(strings.size()),
                               reinterpret_cast<LPARAM>(remote)) != FALSE;
     }
     if (!posted) DuplicateHandle(process, remote, nullptr, nullptr, 0, FALSE, DUPLICATE_CLOSE_SOURCE);
