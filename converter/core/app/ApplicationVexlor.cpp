@@ -15,6 +15,7 @@
 #include "Failure.h"
 #include "FileList.h"
 #include "FileQueueTask.h"
+#include "LibraryCallLock.h"
 #include "ModelVexlor.h"
 #include "PathListText.h"
 #include "Parameter.h"
@@ -136,6 +137,11 @@ void* ApplicationVexlor::lookup(const framework::Key& key) {
 }
 
 void ApplicationVexlor::setModel(ModelVexlor* model) { model_.assign(model); }
+
+void ApplicationVexlor::setExiting() {
+    exiting_.store(1);
+    LibraryCallLock::endClaim();
+}
 
 const char* ApplicationVexlor::setSettingsKey(const char* programKey) {
     const char* previous = g_settingsKey;

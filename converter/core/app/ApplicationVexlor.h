@@ -52,8 +52,10 @@ public:
     void* lookup(const framework::Key& key) override;
 
     bool isExiting() const override { return exiting_.load() != 0; }
-    // Sets the exit flag; it is never cleared.
-    void setExiting() { exiting_.store(1); }
+    // Sets the exit flag; it is never cleared.  The exit waits for the
+    // workers: a claim on the library call lock (a save waiting for it, with
+    // the exit run inside its wait) no longer keeps one of them waiting.
+    void setExiting();
     int colourSpace() const { return colourSpace_.load(); }
     void setColourSpace(int space) { colourSpace_.store(space); }
     // The output format is settled for the bound library.

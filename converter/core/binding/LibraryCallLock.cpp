@@ -29,6 +29,7 @@ struct Turn {
     std::condition_variable changed;
     DWORD claimant = 0;
     DWORD passing = 0;
+    int waiting = 0;  // threads waiting in turnFor
 
     bool mayGo(DWORD thread) const { return claimant == 0 || claimant == thread || passing == thread; }
 };
@@ -46,7 +47,11 @@ bool turnFor(bool wait) {
     Turn& t = turn();
     const DWORD thread = GetCurrentThreadId();
     std::unique_lock<std::mutex> hold(t.guard);
-    if (wait) t.changed.wait(hold, [&] { return t.mayGo(thread); });
+    if (wait && !t.mayGo(thread)) {
+        ++t.waiting;
+        t.changed.wait(hold, [&] { return t.mayGo(thread); });
+        --t.waiting;
+    }
     return t.mayGo(thread);
 }
 
@@ -73,9 +78,26 @@ void LibraryCallLock::Claim::letPass(DWORD threadId) {
     Turn& t = turn();
     {
         std::lock_guard<std::mutex> hold(t.guard);
+        if (t.claimant == 0) return;  // ended meanwhile
         t.passing = threadId;
     }
     t.changed.notify_all();
+}
+
+void LibraryCallLock::endClaim() {
+    Turn& t = turn();
+    {
+        std::lock_guard<std::mutex> hold(t.guard);
+        t.claimant = 0;
+        t.passing = 0;
+    }
+    t.changed.notify_all();
+}
+
+int LibraryCallLock::waitingOnClaim() {
+    Turn& t = turn();
+    std::lock_guard<std::mutex> hold(t.guard);
+    return t.waiting;
 }
 
 HANDLE LibraryCallLock::releasedEvent() {

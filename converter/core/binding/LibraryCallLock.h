@@ -40,6 +40,8 @@ public:
     // ends, so a worker that takes the lock again as soon as it lets go
     // cannot keep the claimant waiting.  A thread that holds either lock
     // passes: the claimant may be waiting for it.  One claim at a time.
+    // An exit ends the claim in force (endClaim): it waits for the workers,
+    // and a worker kept waiting by the claim would never end.
     class Claim {
     public:
         Claim();
@@ -50,6 +52,12 @@ public:
         // claim, while the claimant waits for that thread's work.
         void letPass(DWORD threadId);
     };
+
+    // Ends the claim in force, if any: the threads it keeps waiting go on.
+    // The claimant's later letPass changes nothing.  Any thread.
+    static void endClaim();
+    // How many threads wait for a claim to let them ask for the lock.
+    static int waitingOnClaim();
 
     // Holds the lock for a scope.
     class Held {

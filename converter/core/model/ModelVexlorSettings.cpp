@@ -163,9 +163,12 @@ std::int16_t importLocked(RawDevelopContext& binding, const std::string& path) {
 // a check of a queued file) is no reason to refuse; the save follows it, and
 // goes next: the claim keeps a worker that would take the lock again at
 // once waiting until the save is done.  This thread never blocks on that
-// call: it holds nothing while it waits for the lock's release, and runs the
-// workers' calls meanwhile, which the holder may be waiting for, and paints
-// the windows; it takes no input, so no second command starts.
+// call: it holds nothing while it waits for a preview under way and for the
+// lock's release, and runs the workers' calls meanwhile, which the holder
+// may be waiting for, and paints the windows; it takes no input, so no
+// second command starts.  An exit that runs inside these waits (the
+// session's end, a close sent from outside or dispatched by a message box)
+// ends the claim, as it waits for the workers; the save then follows them.
 std::int16_t saveWhenLibraryFree(RawDevelopContext& binding, const std::string& path) {
     ThreadPreview* worker = ThreadPreview::instance();
     const HANDLE released = LibraryCallLock::releasedEvent();
@@ -175,7 +178,7 @@ std::int16_t saveWhenLibraryFree(RawDevelopContext& binding, const std::string& 
         // under way ends first, its development let through the claim.
         if (worker) {
             first.letPass(worker->threadId());
-            worker->waitPreviewDone();
+            worker->waitPreviewDonePainting();
             first.letPass(0);
         }
         {

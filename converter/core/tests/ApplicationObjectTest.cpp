@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "DropTarget.h"
 #include "Failure.h"
 #include "FileListText.h"
+#include "LibraryCallLock.h"
 #include "RawDevelopContext.h"
 #include "RegistryRoot.h"
 #include "ShellTestTree.h"
@@ -391,6 +394,101 @@ TEST_F(ApplicationObject, ExitAfterTheClosingHookOnlySavesAndShutsDown) {
     EXPECT_EQ(queueTask->flags(), 0x2u) << "the closing hook stopped the workers already";
     EXPECT_EQ(registry.value("", "WINDOWRECT").bytes.size(), 16u) << "the settings are saved";
     EXPECT_EQ(app.findEntity(converter::Parameter::self), nullptr);
+}
+
+std::string& savePathAnswer() {
+    static std::string path;
+    return path;
+}
+BOOL answerSaveDialog(OPENFILENAMEA* dialog, bool) {
+    lstrcpynA(dialog->lpstrFile, savePathAnswer().c_str(), static_cast<int>(dialog->nMaxFile));
+    return TRUE;
+}
+
+// Whether `ready` holds before `milliseconds` have passed, looked at every
+// millisecond (on a thread that runs no calls of the user-interface queue).
+bool becomes(const std::function<bool()>& ready, DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    while (!ready()) {
+        if (GetTickCount() - start >= milliseconds) return ready();
+        Sleep(1);
+    }
+    return true;
+}
+
+// Save settings waits for a library call under way and keeps the queue
+// worker, whose check asks for the library meanwhile, waiting for its turn.
+// An exit that another program sends runs inside that wait: it ends the
+// claim, so the queue worker goes on and the exit's wait for it ends.
+class ExitDuringASave : public ApplicationTest {
+public:
+    // Starts the program, holds the library, presses Save settings and,
+    // once the queue worker waits for the save's turn, sends `message` to
+    // the main window from another thread; answers when the save is over.
+    void saveAndSend(UINT message, WPARAM wParam) {
+        ASSERT_EQ(start({}), 0);
+        converter::ModelVexlor* model = made();
+        ASSERT_NE(model, nullptr);
+        window = model->mainWindow();
+        ASSERT_NE(window, nullptr);
+        framework::Task::Scheduler::current()->step();  // the first turn shows the window
+        ASSERT_TRUE(IsWindowVisible(window));
+        const std::string raw = tree.make("A.QVR");
+        savePathAnswer() = tree.root() + "\\SAVED.UCP";
+        const converter::ModelVexlor::FileDialogCall previousDialog =
+            converter::ModelVexlor::setFileDialogCall(answerSaveDialog);
+
+        workertest::Event holding(true);
+        // The library call under way: it ends once an exit has begun.
+        std::function<void()> call = [&] {
+            converter::LibraryCallLock::Held calls;
+            // Queued from inside the save's wait, where the claim is in force.
+            converter::UiThreadCalls::post([model, raw] {
+                framework::Ref<framework::File> file(framework::WinFile::create(raw.c_str()));
+                model->queueFile(file.get(), -1);
+            });
+            holding.set();
+            becomes([&] { return app.isExiting(); }, 20000);
+        };
+        std::function<void()> sender = [&] {
+            barred = becomes([] { return converter::LibraryCallLock::waitingOnClaim() > 0; }, 20000);
+            SendMessageA(window, message, wParam, 0);
+            sent = true;
+        };
+        HANDLE threads[2] = {workertest::startThread(call), nullptr};
+        ASSERT_NE(threads[0], nullptr);
+        ASSERT_TRUE(holding.wait());
+        threads[1] = workertest::startThread(sender);
+        ASSERT_NE(threads[1], nullptr);
+        model->chooseSettingsFileToSave();
+        for (HANDLE thread : threads) {
+            EXPECT_EQ(converter::UiThreadCalls::wait(thread, kWaitLimit), WAIT_OBJECT_0);
+            CloseHandle(thread);
+        }
+        converter::ModelVexlor::setFileDialogCall(previousDialog);
+        EXPECT_TRUE(barred.load()) << "the queue worker never waited for the save's turn";
+        EXPECT_TRUE(sent.load());
+        EXPECT_TRUE(app.isExiting());
+        EXPECT_FALSE(queueTask->isRunning(0));
+        EXPECT_FALSE(worker->isRunning(0));
+    }
+    bool settingsWritten() const { return registry.value("", "WINDOWRECT").bytes.size() == 16u; }
+
+    HWND window = nullptr;
+    std::atomic<bool> barred{false}, sent{false};
+};
+
+TEST_F(ExitDuringASave, ACloseSentFromOutsideEndsTheProgramAndItWritesTheSettings) {
+    ASSERT_NO_FATAL_FAILURE(saveAndSend(WM_CLOSE, 0));
+    EXPECT_FALSE(IsWindow(window)) << "the close was refused";
+    EXPECT_EQ(log.count("closing"), 1);
+    app.exit();  // the loader's terminate, once the main loop has ended
+    EXPECT_TRUE(settingsWritten());
+}
+
+TEST_F(ExitDuringASave, TheSessionsEndWritesTheSettings) {
+    ASSERT_NO_FATAL_FAILURE(saveAndSend(WM_ENDSESSION, TRUE));
+    EXPECT_TRUE(settingsWritten());
 }
 
 // A folder below the tree's root with its write time.

@@ -517,6 +517,51 @@ TEST_F(SettingsFileCommands, ASaveGoesNextAfterTheCallUnderWayAndTheWindowPaints
     model->setMainWindow(nullptr);
 }
 
+// Save pressed while a preview develops: the save waits for that preview to
+// end, and meanwhile the window paints but takes no click.
+TEST_F(SettingsFileCommands, ASaveWaitingForAPreviewUnderWayLetsTheWindowPaint) {
+    ASSERT_NO_FATAL_FAILURE(openSample());
+    const std::string path = files.file("PREVIEWED.UCP");
+    PaintCountingWindow window;
+    ASSERT_NE(window.handle(), nullptr);
+    model->setMainWindow(window.handle());
+    worker.setDevelopment(&development);
+    worker.startWorker();
+    struct Stop {
+        ThreadPreview& worker;
+        ~Stop() { worker.stop(); }
+    } stopWorker{worker};
+    development.holdNext = true;
+    DevelopParams* request = worker.readSnapshot();
+    ASSERT_NE(request, nullptr);
+    request->sharpnessIndex = 5;  // something to develop
+    ASSERT_TRUE(worker.requestPreview(request));
+    ASSERT_TRUE(development.started.waitOnUi());
+
+    bool paintedDuringTheDevelopment = false, savedBeforeItsEnd = true;
+    std::function<void()> body = [&] {
+        // Only the save's wait can paint: the test's thread is inside it.
+        InvalidateRect(window.handle(), nullptr, TRUE);
+        PostMessageA(window.handle(), WM_LBUTTONDOWN, 0, 0);
+        paintedDuringTheDevelopment = WaitForSingleObject(window.painted.get(), 10000) == WAIT_OBJECT_0;
+        savedBeforeItsEnd = GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+        development.release.set();
+    };
+    HANDLE thread = workertest::startThread(body);
+    ASSERT_NE(thread, nullptr);
+    save("PREVIEWED.UCP");
+    ASSERT_EQ(UiThreadCalls::wait(thread, kWaitLimit), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_TRUE(g_boxes.empty()) << ::testing::PrintToString(g_boxes);
+    EXPECT_TRUE(paintedDuringTheDevelopment);
+    EXPECT_FALSE(savedBeforeItsEnd) << "the save did not wait for the preview";
+    EXPECT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(window.clicks.load(), 0) << "no input during the save";
+    MSG click;
+    EXPECT_TRUE(PeekMessageA(&click, window.handle(), WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE)) << "still queued";
+    model->setMainWindow(nullptr);
+}
+
 TEST_F(SettingsFileCommands, TheQueueWorkersLoadsSayTheirFailuresOnceTheLocksAreFree) {
     ASSERT_NO_FATAL_FAILURE(start("Herayagara = -8\n"));
     // No library open and no import library: the import fails.

@@ -365,12 +365,14 @@ bool ThreadPreview::requestConversion(framework::Object* entry) {
     return true;
 }
 
-int ThreadPreview::waitDone(HANDLE done, bool signalOnQuit) {
+int ThreadPreview::waitDone(HANDLE done, bool signalOnQuit, bool painting) {
     if (!isRunning()) return -1;
     // The worker itself never waits for its own work (it would wait forever).
     if (onOwnThread()) return stopState() > 0 ? 1 : 0;
     const HANDLE handles[2] = {done, quitEvent_};
-    if (UiThreadCalls::wait(2, handles, INFINITE) != WAIT_OBJECT_0) {
+    const DWORD woken =
+        painting ? UiThreadCalls::waitPainting(2, handles, INFINITE) : UiThreadCalls::wait(2, handles, INFINITE);
+    if (woken != WAIT_OBJECT_0) {
         if (signalOnQuit) SetEvent(done);
         return -1;
     }
@@ -378,6 +380,8 @@ int ThreadPreview::waitDone(HANDLE done, bool signalOnQuit) {
 }
 
 int ThreadPreview::waitPreviewDone() { return waitDone(previewDone_, false); }
+
+int ThreadPreview::waitPreviewDonePainting() { return waitDone(previewDone_, false, true); }
 
 int ThreadPreview::waitConvertDone() { return waitDone(conversionDone_, true); }
 

@@ -120,6 +120,10 @@ public:
     // preview is done, 1 when the binding was told to stop, 0 otherwise.  On
     // the worker's own thread it answers at once.
     int waitPreviewDone();
+    // The same, and on the user-interface thread its windows are painted and
+    // its timers run meanwhile (UiThreadCalls::waitPainting): no input is
+    // taken, so no command starts.
+    int waitPreviewDonePainting();
     // The same for the conversion.
     int waitConvertDone();
     void setConvertDone();
@@ -174,7 +178,7 @@ private:
     void updateCommand();
     // Finishes the preview when nothing is pending (under the lock).
     void previewFinished();
-    int waitDone(HANDLE done, bool signalOnQuit);
+    int waitDone(HANDLE done, bool signalOnQuit, bool painting = false);
     void closeHandles();
 
     // The binding's lock hook: initialiseSettings takes the worker's lock.

@@ -258,8 +258,8 @@ DWORD UiThreadCalls::wait(DWORD count, const HANDLE* handles, DWORD milliseconds
     return waitServing(count, handles, milliseconds, false);
 }
 
-DWORD UiThreadCalls::waitPainting(HANDLE handle, DWORD milliseconds) {
-    return waitServing(1, &handle, milliseconds, true);
+DWORD UiThreadCalls::waitPainting(DWORD count, const HANDLE* handles, DWORD milliseconds) {
+    return waitServing(count, handles, milliseconds, true);
 }
 
 DWORD UiThreadCalls::waitServing(DWORD count, const HANDLE* handles, DWORD milliseconds, bool paint) {

@@ -55,7 +55,8 @@ public:
     // As wait, and on the user-interface thread its windows are painted and
     // its timers run meanwhile (WM_PAINT and WM_TIMER); no other posted
     // message is taken, so no input reaches a window and no command starts.
-    static DWORD waitPainting(HANDLE handle, DWORD milliseconds);
+    static DWORD waitPainting(DWORD count, const HANDLE* handles, DWORD milliseconds);
+    static DWORD waitPainting(HANDLE handle, DWORD milliseconds) { return waitPainting(1, &handle, milliseconds); }
     // Runs what is queued now (user-interface thread only); answers how many ran.
     static int runPending();
 
