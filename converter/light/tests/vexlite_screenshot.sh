@@ -15,7 +15,12 @@
 #                      row's second column shows the output's name and the
 #                      status bar shows other text than before
 #
-#   vexlite_screenshot.sh <program folder> <sample folder> <output folder>
+#   vexlite_screenshot.sh <program folder> <sample folder> <output folder> [slow]
+#
+# With "slow" the driven pictures are taken with every development slow: the
+# slow development library (testkit/standins/slowdevlib) is laid as
+# RD0ADF36.DLL, in front of the real one laid as RDSLOWRL.DLL with the
+# parameter and language files under that name too.
 #
 # QVR_WINEXEC starts the Windows program (cmake/Testing.cmake).  Ends with 77
 # (skipped) where Xvfb or ImageMagick is missing.
@@ -23,6 +28,7 @@ set -euo pipefail
 bin=$1
 sample=$2
 out=$3
+slow=${4:-}
 # shellcheck source=../../../testkit/xvfb/session.sh
 source "${BASH_SOURCE%/*}/../../../testkit/xvfb/session.sh"
 # Each start of vexlite waits first until no suite program of an earlier test
@@ -116,6 +122,12 @@ shoot() {
     program=$work/program
     mkdir -p "$program"
     cp "$bin/vexlite.exe" "$bin/RD0ADF36.DLL" "$sample/RD0ADF36.QCP" "$sample/RD0ADF36.QCL" "$program/"
+    if [ "$slow" = slow ]; then
+        mv "$program/RD0ADF36.DLL" "$program/RDSLOWRL.DLL"
+        cp "$bin/standins/SlowDevLibrary.DLL" "$program/RD0ADF36.DLL"
+        cp "$sample/RD0ADF36.QCP" "$program/RDSLOWRL.QCP"
+        cp "$sample/RD0ADF36.QCL" "$program/RDSLOWRL.QCL"
+    fi
     cp "$sample/SAMPLE.QVR" "$program/A.QVR"
     log=$work/driver.log
     # The driver starts vexlite from the program folder.

@@ -25,6 +25,13 @@
 #           ones), the colour-space line drawn, the option lists' names the
 #           library's German ones
 #
+# A picture after a change that starts a development waits for that
+# development's end as a user sees it ("Save settings" enabled again, the
+# pane showing a picture, the status bar's gauge empty) and checks it
+# (`developed`): the same pictures are taken in an installation whose
+# development library is slow (testkit/standins/slowdevlib), which a loaded
+# machine's may be as well.
+#
 #   vexlor_screenshots.sh <program folder> <installation> <output folder>
 #
 # QVR_WINEXEC starts the Windows programs (cmake/Testing.cmake).  Ends with 77
@@ -78,16 +85,22 @@ shoot() {
 }
 
 # With pane_before naming a picture of the pane: waits (60 s at most) until
-# the screen's pane, at client origin ($1, $2), differs from it (a preview
-# developed anew is drawn some time after the driver's last step).
+# the screen's pane, at client origin ($1, $2), shows a picture that differs
+# from it and the status bar's gauge is empty: the preview developed anew
+# is drawn some time after the driver's last step, and while a newer
+# request is developed the pane is plain ground.
 pane_differs_wait() {
     local deadline=$((SECONDS + 60))
     while [ $SECONDS -lt $deadline ]; do
         screen_crop "$work/after.png" $(($1 + pane_left)) $(($2 + pane_top)) "$pane_width" "$pane_height"
-        if ! same_pixels "$pane_before" "$work/after.png"; then return; fi
+        if ! same_pixels "$pane_before" "$work/after.png" &&
+            [ "$(convert "$work/after.png" -format %k info:)" -gt 1 ]; then
+            screen_crop "$work/gauge.png" $(($1 + 612)) $(($2 + 664)) 272 12
+            if [ "$(convert "$work/gauge.png" -format %k info:)" = 1 ]; then return; fi
+        fi
         sleep 0.2
     done
-    echo "the preview pane: still the pixels it had before the change after 60 s"
+    echo "the preview pane: no picture developed anew with the gauge empty after 60 s"
     status=1
     return 1
 }
@@ -314,6 +327,18 @@ option_names() {
     named "the sensitization list" 489 550 140 16
 }
 
+# The development has ended as a user sees it: the status bar's gauge (its
+# third part, from x 608) is empty, as plain as the ground of the text part
+# before it, and "Save settings" is enabled (its text dark; disabled while
+# the preview of a change is still to come, and while the pane holds no
+# picture).
+developed() {
+    local ground
+    ground=$(convert "$shot" -crop 1x1+410+670 +repage -format '%[hex:p{0,0}]' info:)
+    plain "the status bar's gauge" 612 664 272 12 "0x${ground:0:6}"
+    inked "the text of \"Save settings\", enabled" 782 578 80 12
+}
+
 # The histogram is empty: no bar reaches its lower rows, no colour line.
 histogram_empty() {
     local colour
@@ -432,6 +457,7 @@ shoot queued "answer 1569" "start Vexlor.exe \"{cwd}\\SAMPLE.QVR\"" "$window" "w
     "expect-caption 1452 Standard" "expect-caption 1462 Normal"
 inked "the queued file's path" 462 622 200 14
 not_blank "the preview pane"
+developed
 histogram_bars
 colour_space_line
 option_names
@@ -439,7 +465,8 @@ option_names
 # 3. Tone: "Custom setting" 1392, the tone's "Custom setting" 1401 and
 #    "Manual setting" 1403 chosen; a curve point added from the preview is
 #    dragged up (tone_pointer); the curve's "Undo" 1407 is enabled once it is
-#    applied, and the preview developed anew differs from the one of `queued`.
+#    applied, and the preview developed anew (waited for until the pane shows
+#    it and the gauge is empty) differs from the one of `queued`.
 queued_shot="$shot"
 pointer_file="$out/tone.pointer" target_file="$out/tone.target"
 winpointer=$(windows_path "$pointer_file") wintarget=$(windows_path "$target_file")
@@ -450,18 +477,21 @@ shoot tone "answer 1569" "start Vexlor.exe \"{cwd}\\SAMPLE.QVR\"" "$window" "wai
     "rect \"$winpointer\"" "wait-gone \"$winpointer\"" \
     "press" "rect \"$winpointer\"" "wait-gone \"$winpointer\"" "move-to \"$wintarget\"" \
     "rect \"$winpointer\"" "wait-gone-holding \"$winpointer\"" "release" \
-    "rect \"$winpointer\"" "wait-gone-holding \"$winpointer\"" "wait-enabled 1407 1"
+    "rect \"$winpointer\"" "wait-gone-holding \"$winpointer\"" "wait-enabled 1407 1" "wait-enabled 1395 1"
 not_blank "the preview pane"
+developed
 pane_differs "the preview pane" "$queued_shot"
 pane_before= pointer_work=
 
 # 4. White balance: "Custom setting" 1392, its white-balance "Custom setting"
 #    1421 and "Color temperature" 1424 chosen (the balance's "Undo" 1425 is
-#    enabled once they are applied): the Kelvin figure, the slider and the
-#    fine-tuning diagram of the settings view (at (456, 37)) are drawn, and
-#    the pane is still not blank.
+#    enabled at the click, "Save settings" 1395 once the preview of the new
+#    balance is shown): the Kelvin figure, the slider and the fine-tuning
+#    diagram of the settings view (at (456, 37)) are drawn, and the pane is
+#    still not blank.
 shoot white "answer 1569" "start Vexlor.exe \"{cwd}\\SAMPLE.QVR\"" "$window" "wait-enabled 1371 1" \
-    "click 1392" "wait-enabled 1421 1" "click 1421" "wait-enabled 1424 1" "click 1424" "wait-enabled 1425 1"
+    "click 1392" "wait-enabled 1421 1" "click 1421" "wait-enabled 1424 1" "click 1424" "wait-enabled 1425 1" \
+    "wait-enabled 1395 1"
 inked "the Kelvin figure" 660 370 44 16
 inked "the temperature slider" 495 386 210 12
 inked "the fine-tuning diagram" 740 300 140 140
@@ -472,6 +502,7 @@ inked "the end of the slider's minimum label" 500 400 14 12
 inked "the end of the slider's maximum label" 690 400 14 12
 inked "the diagram's axis letter B" 873 396 10 16
 not_blank "the preview pane"
+developed
 
 # 5. After "Convert all" (read as "Cancel" while the file is converted): the
 #    queue's row shows the output's name in its second column.  The picture
@@ -504,6 +535,7 @@ inked "the start of \"Ausgabegröße\"" 24 630 30 14
 colour_space_line
 queue_header
 not_blank "the preview pane"
+developed
 english_differs() {
     convert "$shot" -crop "${3}x${4}+${1}+${2}" +repage "$work/mine.png"
     convert "$queued_shot" -crop "${3}x${4}+${1}+${2}" +repage "$work/theirs.png"
