@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Ref.h"
+#include "ProgramRun.h"
 #include "ScratchDir.h"
 #include "WinLoader.h"
 
@@ -104,30 +105,24 @@ SampleRun runSample(const testkit::ScratchDir& dir, const std::string& arguments
     SampleRun result;
     const std::string logPath = dir.file("sample.log");
     DeleteFileA(logPath.c_str());
-    SetEnvironmentVariableA("FWSAMPLE_LOG", logPath.c_str());
     for (const char* name : {"FWSAMPLE_ANSWER", "FWSAMPLE_REFUSE", "FWSAMPLE_THROW"}) SetEnvironmentVariableA(name, nullptr);
-    for (const auto& s : settings) SetEnvironmentVariableA(s.first, s.second.c_str());
+    testkit::ProgramRun::Environment environment{{"FWSAMPLE_LOG", logPath}};
+    for (const auto& s : settings) environment.emplace_back(s.first, s.second);
 
     char module[MAX_PATH];
     GetModuleFileNameA(nullptr, module, MAX_PATH);
     std::string program(module);
     program = program.substr(0, program.rfind('\\') + 1) + "fwsample.exe";
-    std::string command = "\"" + program + "\" " + arguments;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
+    testkit::ProgramRun run;
+    if (!run.startWithArguments(program, arguments, environment)) {
+        ADD_FAILURE() << run.error();
         return result;
     }
-    if (WaitForSingleObject(process.hProcess, 10000) == WAIT_TIMEOUT) {
+    if (!run.waitForExit(10000, &result.exitCode)) {
         ADD_FAILURE() << "the sample hung";
-        TerminateProcess(process.hProcess, 99);
+        run.end();
+        result.exitCode = 99;
     }
-    GetExitCodeProcess(process.hProcess, &result.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     std::ifstream in(logPath);
     for (std::string line; std::getline(in, line);) result.log.push_back(line);
     return result;

@@ -17,6 +17,7 @@
 
 #include "Application.h"
 #include "InstanceWindow.h"
+#include "ProgramRun.h"
 #include "ScratchDir.h"
 #include "WinFile.h"
 #include "WinLoader.h"
@@ -71,51 +72,36 @@ public:
     Child(const testkit::ScratchDir& dir, const std::string& name, const std::string& arguments,
           const char* program = "fwsingle.exe", const char* logVariable = "FWSINGLE_LOG")
         : log_(dir.file(name + ".log")) {
-        SetEnvironmentVariableA(logVariable, log_.c_str());
-        std::string line = "\"" + programPath(program) + "\" " + arguments;
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        if (CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_))
-            CloseHandle(process_.hThread);
-        else
-            ADD_FAILURE() << "cannot start " << program << ": error " << GetLastError();
-        SetEnvironmentVariableA(logVariable, nullptr);
-    }
-    ~Child() {
-        if (!process_.hProcess) return;
-        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
-        WaitForSingleObject(process_.hProcess, 5000);
-        CloseHandle(process_.hProcess);
+        if (!run_.startWithArguments(programPath(program), arguments, {{logVariable, log_}}))
+            ADD_FAILURE() << run_.error();
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    DWORD id() const { return process_.dwProcessId; }
+    DWORD id() const { return run_.processId(); }
     Lines log() const { return readLines(log_); }
     bool logged(const std::string& line, DWORD milliseconds = 10000) const {
         return pumpUntil([&] { return contains(log(), line); }, milliseconds);
     }
-    bool running() const { return process_.hProcess && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT; }
-    void kill() {
-        TerminateProcess(process_.hProcess, 99);
-        WaitForSingleObject(process_.hProcess, 5000);
-    }
+    bool running() const { return run_.running(); }
+    void kill() { run_.end(); }
     // The exit code; the watchdog kills a child that is still running after
     // `milliseconds` and fails the test.
     DWORD exitCode(DWORD milliseconds = kWatchdog) {
-        if (!process_.hProcess) return 0xFFFFFFFF;
+        if (!run_.started()) return 0xFFFFFFFF;
         if (!pumpUntil([&] { return !running(); }, milliseconds)) {
             ADD_FAILURE() << "the watchdog killed a child";
-            kill();
+            run_.end();
+            return 0xFFFFFFFF;
         }
         DWORD code = 0xFFFFFFFF;
-        GetExitCodeProcess(process_.hProcess, &code);
+        run_.waitForExit(0, &code);
         return code;
     }
 
 private:
     std::string log_;
-    PROCESS_INFORMATION process_{};
+    testkit::ProgramRun run_;
 };
 
 // The documents the application is asked to open, by name; `refuse` answers 0.

@@ -20,6 +20,7 @@
 #include "DesktopApplication.h"
 #include "EraseContextCheck.h"
 #include "Event.h"
+#include "ProgramRun.h"
 #include "RecordingRoot.h"
 #include "Ref.h"
 #include "Watchdog.h"
@@ -475,22 +476,17 @@ TEST(WinWindow, TheSampleWindowOpensWithItsMenuAndEndsTheProgramWhenClosed) {
     GetTempPathA(MAX_PATH, folder);
     const std::string logPath = std::string(folder) + "fwsample-window-" + std::to_string(GetCurrentProcessId()) + ".log";
     DeleteFileA(logPath.c_str());
-    SetEnvironmentVariableA("FWSAMPLE_LOG", logPath.c_str());
-    std::string command = "\"" + program + "\" /window";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &process))
-        << GetLastError();
-    SetEnvironmentVariableA("FWSAMPLE_LOG", nullptr);
+    testkit::ProgramRun run;
+    ASSERT_TRUE(run.startWithArguments(program, "/window", {{"FWSAMPLE_LOG", logPath}})) << run.error();
 
     // Wait (10 s at most) for the visible frame window of the sample.
-    FindFrame find{process.dwProcessId, nullptr};
-    const DWORD start = GetTickCount();
-    while (!find.found && GetTickCount() - start < 10000 &&
-           WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT)
-        EnumWindows(findFrameOf, reinterpret_cast<LPARAM>(&find));
+    FindFrame find{run.processId(), nullptr};
+    run.waitFor(
+        [&] {
+            EnumWindows(findFrameOf, reinterpret_cast<LPARAM>(&find));
+            return find.found != nullptr;
+        },
+        10000);
     EXPECT_NE(find.found, nullptr) << "the sample showed no window";
     if (find.found) {
         EXPECT_NE(GetMenu(find.found), nullptr);
@@ -500,15 +496,12 @@ TEST(WinWindow, TheSampleWindowOpensWithItsMenuAndEndsTheProgramWhenClosed) {
         EXPECT_STREQ(title, "fwsample");
         PostMessageA(find.found, WM_CLOSE, 0, 0);
     }
-    if (WaitForSingleObject(process.hProcess, 10000) == WAIT_TIMEOUT) {
-        ADD_FAILURE() << "the sample did not end";
-        TerminateProcess(process.hProcess, 99);
-    }
     DWORD exitCode = 99;
-    GetExitCodeProcess(process.hProcess, &exitCode);
+    if (!run.waitForExit(10000, &exitCode)) {
+        ADD_FAILURE() << "the sample did not end";
+        run.end();
+    }
     EXPECT_EQ(exitCode, 0u);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     std::vector<std::string> log;
     std::ifstream in(logPath);
     for (std::string line; std::getline(in, line);) log.push_back(line);

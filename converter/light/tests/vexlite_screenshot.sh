@@ -12,8 +12,9 @@
 #                      column and nothing in its second, the button's text is
 #                      drawn dark (enabled)
 #   vexlite_converted  the same after "Convert all" has written A_1.TIF: the
-#                      row's second column shows the output's name and the
-#                      status bar shows other text than before
+#                      row's second column shows the output's name, the
+#                      status bar shows other text than before and its gauge
+#                      is empty
 #
 #   vexlite_screenshot.sh <program folder> <sample folder> <output folder> [slow]
 #
@@ -190,6 +191,9 @@ shoot vexlite_converted "click 1371" "wait-file \"{cwd}\\A_1.TIF\"" "wait-enable
     "expect-caption 1371 \"Convert all\""
 inked "the queued file's name after the conversion" 14 "$row" 200 14
 inked "the output's name in the second column" $((second + 4)) "$row" 150 14
+# The run has ended: the status bar's gauge (its last part, 150 wide) is empty.
+plain "the status bar's gauge after the conversion" $((640 - 150 + 4)) $((bt + 4)) 140 $((bb - bt - 8)) \
+    "$(awk '$1 == "face" { print $2 }' <<<"$checks")"
 colours=$(convert "$shot" -crop "$status_part" +repage -format "%k" info:)
 if [ "$colours" -lt 2 ]; then
     echo "no text in the status bar's first part after the conversion"

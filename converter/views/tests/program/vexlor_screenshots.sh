@@ -18,7 +18,7 @@
 #   converted  after "Convert all", as the program painted it: the queue's
 #           row shows the output's name, the preview view's caption, buttons
 #           and frame are drawn; the pane is empty, and so are the zoom text
-#           and the histogram
+#           and the histogram, and the status bar's gauge
 #   german  as `queued` with the system's language German: the program's
 #           texts are the German ones ("Alle umwandeln" on the button, the
 #           folder view's and the queue's captions differ from the English
@@ -327,15 +327,19 @@ option_names() {
     named "the sensitization list" 489 550 140 16
 }
 
-# The development has ended as a user sees it: the status bar's gauge (its
-# third part, from x 608) is empty, as plain as the ground of the text part
-# before it, and "Save settings" is enabled (its text dark; disabled while
-# the preview of a change is still to come, and while the pane holds no
-# picture).
-developed() {
+# The status bar's gauge (its third part, from x 608) is empty: as plain as
+# the ground of the text part before it.
+gauge_empty() {
     local ground
     ground=$(convert "$shot" -crop 1x1+410+670 +repage -format '%[hex:p{0,0}]' info:)
     plain "the status bar's gauge" 612 664 272 12 "0x${ground:0:6}"
+}
+
+# The development has ended as a user sees it: the gauge is empty and "Save
+# settings" is enabled (its text dark; disabled while the preview of a
+# change is still to come, and while the pane holds no picture).
+developed() {
+    gauge_empty
     inked "the text of \"Save settings\", enabled" 782 578 80 12
 }
 
@@ -520,6 +524,7 @@ plain "the pane's frame, top" 10 37 420 1 0xA0A0A0
 plain "the pane's frame, left" 10 37 1 420 0xA0A0A0
 plain "the preview's pane" 11 38 420 420 0x808080
 histogram_empty
+gauge_empty
 option_names
 
 # 6. German: as `queued`, the program started with the system's language
