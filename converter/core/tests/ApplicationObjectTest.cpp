@@ -18,6 +18,7 @@
 #include "Failure.h"
 #include "FileListText.h"
 #include "LibraryCallLock.h"
+#include "ProgramRun.h"
 #include "RawDevelopContext.h"
 #include "RegistryRoot.h"
 #include "ShellTestTree.h"
@@ -405,17 +406,6 @@ BOOL answerSaveDialog(OPENFILENAMEA* dialog, bool) {
     return TRUE;
 }
 
-// Whether `ready` holds before `milliseconds` have passed, looked at every
-// millisecond (on a thread that runs no calls of the user-interface queue).
-bool becomes(const std::function<bool()>& ready, DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    while (!ready()) {
-        if (GetTickCount() - start >= milliseconds) return ready();
-        Sleep(1);
-    }
-    return true;
-}
-
 // Save settings waits for a library call under way and keeps the queue
 // worker, whose check asks for the library meanwhile, waiting for its turn.
 // An exit that another program sends runs inside that wait: it ends the
@@ -448,10 +438,10 @@ public:
                 model->queueFile(file.get(), -1);
             });
             holding.set();
-            becomes([&] { return app.isExiting(); }, 20000);
+            testkit::waitUntil([&] { return app.isExiting(); }, 20000);
         };
         std::function<void()> sender = [&] {
-            barred = becomes([] { return converter::LibraryCallLock::waitingOnClaim() > 0; }, 20000);
+            barred = testkit::waitUntil([] { return converter::LibraryCallLock::waitingOnClaim() > 0; }, 20000);
             SendMessageA(window, message, wParam, 0);
             sent = true;
         };

@@ -84,6 +84,10 @@ shoot() {
     shot_end "$log" "$left" "$top" "$width" "$height"
 }
 
+# The status bar's gauge (its third part, from x 608), within its frame:
+# left, top, width, height in the client area.
+gauge=(612 664 272 12)
+
 # With pane_before naming a picture of the pane: waits (60 s at most) until
 # the screen's pane, at client origin ($1, $2), shows a picture that differs
 # from it and the status bar's gauge is empty: the preview developed anew
@@ -95,7 +99,7 @@ pane_differs_wait() {
         screen_crop "$work/after.png" $(($1 + pane_left)) $(($2 + pane_top)) "$pane_width" "$pane_height"
         if ! same_pixels "$pane_before" "$work/after.png" &&
             [ "$(convert "$work/after.png" -format %k info:)" -gt 1 ]; then
-            screen_crop "$work/gauge.png" $(($1 + 612)) $(($2 + 664)) 272 12
+            screen_crop "$work/gauge.png" $(($1 + gauge[0])) $(($2 + gauge[1])) "${gauge[2]}" "${gauge[3]}"
             if [ "$(convert "$work/gauge.png" -format %k info:)" = 1 ]; then return; fi
         fi
         sleep 0.2
@@ -327,12 +331,12 @@ option_names() {
     named "the sensitization list" 489 550 140 16
 }
 
-# The status bar's gauge (its third part, from x 608) is empty: as plain as
-# the ground of the text part before it.
+# The status bar's gauge is empty: as plain as the ground of the text part
+# before it.
 gauge_empty() {
     local ground
     ground=$(convert "$shot" -crop 1x1+410+670 +repage -format '%[hex:p{0,0}]' info:)
-    plain "the status bar's gauge" 612 664 272 12 "0x${ground:0:6}"
+    plain "the status bar's gauge" "${gauge[@]}" "0x${ground:0:6}"
 }
 
 # The development has ended as a user sees it: the gauge is empty and "Save
